@@ -1,0 +1,160 @@
+// The debug log. One mutex guards the file; the mask is also read without it for the
+// fast "category off" test, which costs no formatting.
+#include "foundation/DebugLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "foundation/Utf8.h"
+
+namespace debuglog_detail {
+std::atomic<uint32_t> g_mask{0};
+}
+
+namespace {
+
+std::mutex& LogMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+FILE* g_file = nullptr; // guarded by LogMutex()
+
+bool IsAbsolute(const char* path)
+{
+    return path && path[0] == '/';
+}
+
+void MakeFolder(const std::string& path)
+{
+    ::mkdir(path.c_str(), 0700); // an existing folder is fine; a failure shows when the file is opened
+}
+
+bool IsLogSwitch(std::string_view arg)
+{
+    if (arg.size() != 4 || (arg[0] != '/' && arg[0] != '-'))
+        return false;
+    static constexpr char kName[] = "LOG";
+    for (size_t i = 0; i < 3; ++i) {
+        char c = arg[i + 1];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != kName[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string GetDebugLogFolder()
+{
+    const char* overrideDir = std::getenv("QUORVALE_LOG_DIR");
+    if (overrideDir && *overrideDir) {
+        std::string folder(overrideDir);
+        if (folder.back() != '/')
+            folder += '/';
+        return folder;
+    }
+    std::string base;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (IsAbsolute(dataHome)) {
+        base = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.local/share";
+    }
+    if (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base + "/Zentrova/Quorvale/";
+}
+
+void LogPrintf(uint32_t category, const char* format, ...)
+{
+    if ((GetLogMask() & category) == 0)
+        return;
+
+    char stackBuffer[1024];
+    std::string heapBuffer;
+    std::string_view entry;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(copy);
+        return;
+    }
+    if (static_cast<size_t>(n) < sizeof stackBuffer) {
+        entry = std::string_view(stackBuffer, static_cast<size_t>(n));
+    } else {
+        heapBuffer.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(heapBuffer.data(), heapBuffer.size(), format, copy);
+        heapBuffer.resize(static_cast<size_t>(n));
+        entry = heapBuffer;
+    }
+    va_end(copy);
+    entry = Utf8Truncate(entry, kMaxLogEntry);
+
+    std::lock_guard lock(LogMutex());
+    if (g_file == nullptr)
+        return;
+    if (category & LOG_ERRORS)
+        std::fputs("************ERROR************", g_file);
+    std::fwrite(entry.data(), 1, entry.size(), g_file);
+    std::fflush(g_file);
+}
+
+void EnableLogging(uint32_t mask)
+{
+    std::lock_guard lock(LogMutex());
+    debuglog_detail::g_mask.store(mask, std::memory_order_relaxed);
+    if (g_file != nullptr || mask == 0)
+        return;
+    std::string folder = GetDebugLogFolder();
+    // Create each missing level of the folder (0700: the log may hold addresses and paths).
+    for (size_t pos = 1; (pos = folder.find('/', pos)) != std::string::npos; ++pos)
+        MakeFolder(folder.substr(0, pos));
+    std::string path = folder + "Kelvor.log";
+    // A failure leaves logging on without a file: entries are dropped.
+    g_file = std::fopen(path.c_str(), "we");
+}
+
+void DisableLogging()
+{
+    std::lock_guard lock(LogMutex());
+    if (g_file != nullptr) {
+        std::fclose(g_file);
+        g_file = nullptr;
+    }
+    debuglog_detail::g_mask.store(0, std::memory_order_relaxed);
+}
+
+void InitDebugLog(int argc, const char* const* argv)
+{
+    bool found = false;
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            commandLine += ' ';
+        commandLine += argv[i];
+        if (i > 0 && IsLogSwitch(argv[i]))
+            found = true;
+    }
+    if (!found)
+        return;
+    EnableLogging(LOG_ALL);
+    LogPrintf(LOG_WINDOWS, "Logging enabled via command line: %s\n", commandLine.c_str());
+}
+
+void TermDebugLog()
+{
+    DisableLogging();
+}
