@@ -11,49 +11,153 @@ namespace {
 
 std::atomic<UrlCanonicalizer> g_canonicalizer{nullptr};
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+// What an escaper does with a byte: keep it, write its replacement text (empty: drop it), or
+// keep the UTF-8 sequence it starts when that is valid and write U+FFFD when not.
+enum class ByteAction : uint8_t { Keep, Replace, CheckUtf8 };
 
-void AppendPercentByte(std::string& out, unsigned char byte)
+struct EscapeTable {
+    std::array<ByteAction, 256> action{};
+    std::array<std::string_view, 256> replacement{};
+    bool noncharactersInvalid = false; // U+FFFE and U+FFFF are no XML characters
+};
+
+// "%XX" for every byte, upper-case digits.
+const std::array<std::array<char, 3>, 256>& PercentTexts()
 {
-    out += '%';
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0F];
+    static const auto texts = [] {
+        constexpr char kHexDigits[] = "0123456789ABCDEF";
+        std::array<std::array<char, 3>, 256> t{};
+        for (size_t b = 0; b < 256; ++b)
+            t[b] = {'%', kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+        return t;
+    }();
+    return texts;
 }
 
-// What XmlEscape does with each byte: copy it, drop it, write its reference, or (high bytes)
-// check the UTF-8 sequence it starts.
-enum class XmlByte : uint8_t { Copy, Drop, Reference, Multibyte };
-
-constexpr std::array<XmlByte, 256> MakeXmlByteTable()
+std::string_view PercentText(size_t byte)
 {
-    std::array<XmlByte, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        if (b >= 0x80)
-            table[b] = XmlByte::Multibyte;
-        else if (b == 9 || b == 10 || b == 13 || b == '"' || b == '&' || b == '\'' || b == '<' || b == '>')
-            table[b] = XmlByte::Reference;
-        else if (b < 0x20)
-            table[b] = XmlByte::Drop;
-        else
-            table[b] = XmlByte::Copy;
-    }
+    return {PercentTexts()[byte].data(), 3};
+}
+
+const EscapeTable& XmlTable()
+{
+    static const EscapeTable table = [] {
+        EscapeTable t;
+        for (size_t b = 0; b < 256; ++b) {
+            t.action[b] = b >= 0x80 ? ByteAction::CheckUtf8 : b < 0x20 ? ByteAction::Replace : ByteAction::Keep;
+            t.replacement[b] = ""; // control bytes are dropped
+        }
+        const std::pair<char, std::string_view> references[] = {
+            {'\t', "&#9;"},  {'\n', "&#10;"}, {'\r', "&#13;"}, {'"', "&#34;"},
+            {'&', "&#38;"}, {'\'', "&#39;"}, {'<', "&#60;"},  {'>', "&#62;"},
+        };
+        for (const auto& [c, reference] : references) {
+            t.action[static_cast<unsigned char>(c)] = ByteAction::Replace;
+            t.replacement[static_cast<unsigned char>(c)] = reference;
+        }
+        t.noncharactersInvalid = true;
+        return t;
+    }();
     return table;
 }
 
-constexpr std::array<XmlByte, 256> kXmlBytes = MakeXmlByteTable();
-
-std::string_view XmlReference(unsigned char byte)
+const EscapeTable& XmlUrlTable()
 {
-    switch (byte) {
-    case 9: return "&#9;";
-    case 10: return "&#10;";
-    case 13: return "&#13;";
-    case '"': return "&#34;";
-    case '&': return "&#38;";
-    case '\'': return "&#39;";
-    case '<': return "&#60;";
-    default: return "&#62;";
+    static const EscapeTable table = [] {
+        EscapeTable t;
+        for (size_t b = 0; b < 256; ++b) {
+            bool printable = b >= 0x21 && b <= 0x7E;
+            t.action[b] = printable ? ByteAction::Keep : ByteAction::Replace;
+            t.replacement[b] = PercentText(b);
+        }
+        const std::pair<char, std::string_view> entities[] = {
+            {'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"},
+        };
+        for (const auto& [c, entity] : entities) {
+            t.action[static_cast<unsigned char>(c)] = ByteAction::Replace;
+            t.replacement[static_cast<unsigned char>(c)] = entity;
+        }
+        return t;
+    }();
+    return table;
+}
+
+const EscapeTable& HtmlUrlTable()
+{
+    static const EscapeTable table = [] {
+        EscapeTable t;
+        for (size_t b = 0; b < 256; ++b) {
+            t.action[b] = b >= 0x80                ? ByteAction::CheckUtf8
+                          : b < 0x20 || b == 0x7F ? ByteAction::Replace
+                                                  : ByteAction::Keep;
+            t.replacement[b] = PercentText(b);
+        }
+        const std::pair<char, std::string_view> entities[] = {
+            {'&', "&amp;"}, {'\'', "&#39;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"},
+        };
+        for (const auto& [c, entity] : entities) {
+            t.action[static_cast<unsigned char>(c)] = ByteAction::Replace;
+            t.replacement[static_cast<unsigned char>(c)] = entity;
+        }
+        return t;
+    }();
+    return table;
+}
+
+struct SizeCounter {
+    size_t size = 0;
+    void Append(std::string_view text) { size += text.size(); }
+};
+
+struct StringAppender {
+    std::string& out;
+    void Append(std::string_view text) { out.append(text); }
+};
+
+// One pass over the text: runs of kept bytes go to the sink whole.
+template <typename Sink>
+void EscapeInto(const EscapeTable& table, std::string_view text, Sink& sink)
+{
+    size_t run = 0; // start of the kept bytes not yet passed on
+    size_t pos = 0;
+    while (pos < text.size()) {
+        unsigned char byte = static_cast<unsigned char>(text[pos]);
+        ByteAction action = table.action[byte];
+        if (action == ByteAction::Keep) {
+            ++pos;
+            continue;
+        }
+        if (action == ByteAction::CheckUtf8) {
+            Utf8Char c = DecodeUtf8Char(text, pos);
+            bool keep = c.valid && !(table.noncharactersInvalid && (c.codePoint == 0xFFFE || c.codePoint == 0xFFFF));
+            if (keep) {
+                pos += c.length;
+                continue;
+            }
+            sink.Append(text.substr(run, pos - run));
+            sink.Append(kUtf8Replacement);
+            pos += c.length;
+        } else {
+            sink.Append(text.substr(run, pos - run));
+            sink.Append(table.replacement[byte]);
+            ++pos;
+        }
+        run = pos;
     }
+    sink.Append(text.substr(run));
+}
+
+// Counts first, so the result is allocated once at its exact size: no regrowth copies, and no
+// spare capacity kept by callers that store the text.
+std::string Escape(const EscapeTable& table, std::string_view text)
+{
+    SizeCounter counter;
+    EscapeInto(table, text, counter);
+    std::string out;
+    out.reserve(counter.size);
+    StringAppender appender{out};
+    EscapeInto(table, text, appender);
+    return out;
 }
 
 } // namespace
@@ -65,60 +169,12 @@ std::string XmlEscape(const char* text)
 
 std::string XmlEscape(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + 16);
-    size_t run = 0; // start of the bytes not yet appended
-    size_t pos = 0;
-    while (pos < text.size()) {
-        unsigned char byte = static_cast<unsigned char>(text[pos]);
-        XmlByte kind = kXmlBytes[byte];
-        if (kind == XmlByte::Copy) {
-            ++pos;
-            continue;
-        }
-        if (kind == XmlByte::Multibyte) {
-            Utf8Char c = DecodeUtf8Char(text, pos);
-            // U+FFFE and U+FFFF are valid UTF-8 but no XML character.
-            if (c.valid && c.codePoint != 0xFFFE && c.codePoint != 0xFFFF) {
-                pos += c.length;
-                continue;
-            }
-            out.append(text.substr(run, pos - run));
-            out.append(kUtf8Replacement);
-            pos += c.length;
-            run = pos;
-            continue;
-        }
-        out.append(text.substr(run, pos - run));
-        if (kind == XmlByte::Reference)
-            out.append(XmlReference(byte));
-        ++pos;
-        run = pos;
-    }
-    out.append(text.substr(run));
-    return out;
+    return Escape(XmlTable(), text);
 }
 
 std::string XmlEscapeUrl(std::string_view address)
 {
-    std::string out;
-    out.reserve(address.size() + address.size() / 8 + 16);
-    for (char c : address) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        switch (byte) {
-        case '"': out.append("&quot;"); break;
-        case '&': out.append("&amp;"); break;
-        case '\'': out.append("&apos;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        default:
-            if (byte >= 0x21 && byte <= 0x7E)
-                out += c;
-            else
-                AppendPercentByte(out, byte);
-        }
-    }
-    return out;
+    return Escape(XmlUrlTable(), address);
 }
 
 void SetUrlCanonicalizer(UrlCanonicalizer canonicalizer)
@@ -143,35 +199,7 @@ std::string CanonicalizeUrlText(std::string_view address, int protocolKind)
 
 std::string EscapeUrlForHtml(std::string_view address)
 {
-    std::string out;
-    out.reserve(address.size() + address.size() / 8 + 16);
-    size_t pos = 0;
-    while (pos < address.size()) {
-        unsigned char byte = static_cast<unsigned char>(address[pos]);
-        if (byte >= 0x80) {
-            Utf8Char c = DecodeUtf8Char(address, pos);
-            if (c.valid)
-                out.append(address.substr(pos, c.length));
-            else
-                out.append(kUtf8Replacement);
-            pos += c.length;
-            continue;
-        }
-        switch (byte) {
-        case '&': out.append("&amp;"); break;
-        case '\'': out.append("&#39;"); break;
-        case '"': out.append("&quot;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        default:
-            if (byte < 0x20 || byte == 0x7F)
-                AppendPercentByte(out, byte);
-            else
-                out += static_cast<char>(byte);
-        }
-        ++pos;
-    }
-    return out;
+    return Escape(HtmlUrlTable(), address);
 }
 
 std::string CanonicalizeUrlForHtml(std::string_view address, int protocolKind)
