@@ -26,49 +26,39 @@ const std::string_view kPageSample =
 const std::string_view kAddressSample = "http://www.example.com/caf\xC3\xA9/page.htm?a=1&b='x'#top ";
 const std::string_view kWesternSample = "Caf\xE9 cr\xE8me br\xFBl\xE9" "e costs 5\x80, fresh daily. ";
 
-void SetBytes(benchmark::State& state, size_t size)
+// Runs one conversion over the sample repeated to the benchmark's size.
+template <typename Convert>
+void RunOverText(benchmark::State& state, std::string_view sample, Convert convert)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    const std::string text = Repeat(sample, static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(convert(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
 void BM_XmlEscape(benchmark::State& state)
 {
-    const std::string text = Repeat(kPageSample, static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(XmlEscape(text));
-    SetBytes(state, text.size());
+    RunOverText(state, kPageSample, [](std::string_view t) { return XmlEscape(t); });
 }
 
 void BM_XmlEscapeUrl(benchmark::State& state)
 {
-    const std::string text = Repeat(kAddressSample, static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(XmlEscapeUrl(text));
-    SetBytes(state, text.size());
+    RunOverText(state, kAddressSample, [](std::string_view t) { return XmlEscapeUrl(t); });
 }
 
 void BM_EscapeUrlForHtml(benchmark::State& state)
 {
-    const std::string text = Repeat(kAddressSample, static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(EscapeUrlForHtml(text));
-    SetBytes(state, text.size());
+    RunOverText(state, kAddressSample, [](std::string_view t) { return EscapeUrlForHtml(t); });
 }
 
 void BM_CharsetToUtf8_Windows1252(benchmark::State& state)
 {
-    const std::string text = Repeat(kWesternSample, static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CharsetToUtf8("windows-1252", text));
-    SetBytes(state, text.size());
+    RunOverText(state, kWesternSample, [](std::string_view t) { return CharsetToUtf8("windows-1252", t); });
 }
 
 void BM_CharsetToUtf8_ValidUtf8(benchmark::State& state)
 {
-    const std::string text = Repeat(kPageSample, static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CharsetToUtf8("utf-8", text));
-    SetBytes(state, text.size());
+    RunOverText(state, kPageSample, [](std::string_view t) { return CharsetToUtf8("utf-8", t); });
 }
 
 } // namespace

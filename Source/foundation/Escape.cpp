@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 
 #include "foundation/TextConvert.h"
 #include "foundation/Utf8.h"
@@ -39,68 +40,57 @@ std::string_view PercentText(size_t byte)
     return {PercentTexts()[byte].data(), 3};
 }
 
+struct Replacement {
+    char byte;
+    std::string_view text;
+};
+
+// A table from a rule for every byte and the replacements of the bytes named; every other byte
+// the rule replaces becomes %XX, or (without percent) is dropped.
+EscapeTable MakeTable(ByteAction (*rule)(size_t byte), bool percent, std::initializer_list<Replacement> named,
+                      bool noncharactersInvalid = false)
+{
+    EscapeTable t;
+    for (size_t b = 0; b < 256; ++b) {
+        t.action[b] = rule(b);
+        t.replacement[b] = percent ? PercentText(b) : std::string_view();
+    }
+    for (const Replacement& r : named) {
+        t.action[static_cast<unsigned char>(r.byte)] = ByteAction::Replace;
+        t.replacement[static_cast<unsigned char>(r.byte)] = r.text;
+    }
+    t.noncharactersInvalid = noncharactersInvalid;
+    return t;
+}
+
 const EscapeTable& XmlTable()
 {
-    static const EscapeTable table = [] {
-        EscapeTable t;
-        for (size_t b = 0; b < 256; ++b) {
-            t.action[b] = b >= 0x80 ? ByteAction::CheckUtf8 : b < 0x20 ? ByteAction::Replace : ByteAction::Keep;
-            t.replacement[b] = ""; // control bytes are dropped
-        }
-        const std::pair<char, std::string_view> references[] = {
-            {'\t', "&#9;"},  {'\n', "&#10;"}, {'\r', "&#13;"}, {'"', "&#34;"},
-            {'&', "&#38;"}, {'\'', "&#39;"}, {'<', "&#60;"},  {'>', "&#62;"},
-        };
-        for (const auto& [c, reference] : references) {
-            t.action[static_cast<unsigned char>(c)] = ByteAction::Replace;
-            t.replacement[static_cast<unsigned char>(c)] = reference;
-        }
-        t.noncharactersInvalid = true;
-        return t;
-    }();
+    static const EscapeTable table = MakeTable(
+        [](size_t b) { return b >= 0x80 ? ByteAction::CheckUtf8 : b < 0x20 ? ByteAction::Replace : ByteAction::Keep; },
+        false,
+        {{'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}, {'"', "&#34;"}, {'&', "&#38;"}, {'\'', "&#39;"},
+         {'<', "&#60;"}, {'>', "&#62;"}},
+        true);
     return table;
 }
 
 const EscapeTable& XmlUrlTable()
 {
-    static const EscapeTable table = [] {
-        EscapeTable t;
-        for (size_t b = 0; b < 256; ++b) {
-            bool printable = b >= 0x21 && b <= 0x7E;
-            t.action[b] = printable ? ByteAction::Keep : ByteAction::Replace;
-            t.replacement[b] = PercentText(b);
-        }
-        const std::pair<char, std::string_view> entities[] = {
-            {'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"},
-        };
-        for (const auto& [c, entity] : entities) {
-            t.action[static_cast<unsigned char>(c)] = ByteAction::Replace;
-            t.replacement[static_cast<unsigned char>(c)] = entity;
-        }
-        return t;
-    }();
+    static const EscapeTable table = MakeTable(
+        [](size_t b) { return b >= 0x21 && b <= 0x7E ? ByteAction::Keep : ByteAction::Replace; }, true,
+        {{'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"}});
     return table;
 }
 
 const EscapeTable& HtmlUrlTable()
 {
-    static const EscapeTable table = [] {
-        EscapeTable t;
-        for (size_t b = 0; b < 256; ++b) {
-            t.action[b] = b >= 0x80                ? ByteAction::CheckUtf8
-                          : b < 0x20 || b == 0x7F ? ByteAction::Replace
-                                                  : ByteAction::Keep;
-            t.replacement[b] = PercentText(b);
-        }
-        const std::pair<char, std::string_view> entities[] = {
-            {'&', "&amp;"}, {'\'', "&#39;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"},
-        };
-        for (const auto& [c, entity] : entities) {
-            t.action[static_cast<unsigned char>(c)] = ByteAction::Replace;
-            t.replacement[static_cast<unsigned char>(c)] = entity;
-        }
-        return t;
-    }();
+    static const EscapeTable table = MakeTable(
+        [](size_t b) {
+            return b >= 0x80 ? ByteAction::CheckUtf8
+                   : b < 0x20 || b == 0x7F ? ByteAction::Replace
+                                           : ByteAction::Keep;
+        },
+        true, {{'&', "&amp;"}, {'\'', "&#39;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}});
     return table;
 }
 

@@ -16,6 +16,11 @@ constexpr FILETIME kSecond = kFileTimeUnitsPerSecond;
 constexpr FILETIME k1900 = 94'354'848'000'000'000;
 constexpr FILETIME kLastSecondOf9999 = 2'650'467'743'990'000'000;
 
+struct Case {
+    FILETIME time;
+    const char* text;
+};
+
 // Runs the body under a far-away time zone (and, when one is installed, a non-English locale).
 class FarZoneTest : public ::testing::Test {
 protected:
@@ -43,10 +48,6 @@ protected:
 
 TEST_F(FarZoneTest, HttpDate)
 {
-    struct Case {
-        FILETIME time;
-        const char* text;
-    };
     const Case cases[] = {
         {124'285'853'770'000'000, "Sun, 06 Nov 1994 08:49:37 GMT"},
         {0, "Mon, 01 Jan 1601 00:00:00 GMT"},
@@ -62,10 +63,6 @@ TEST_F(FarZoneTest, HttpDate)
 
 TEST_F(FarZoneTest, W3cDateTime)
 {
-    struct Case {
-        FILETIME time;
-        const char* text;
-    };
     const Case cases[] = {
         {128'753'390'450'000'000, "2009-01-02T03:04:05+00:00"},
         {125'962'992'000'000'000, "2000-02-29T12:00:00+00:00"},
