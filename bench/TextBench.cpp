@@ -21,14 +21,14 @@ std::string Repeat(std::string_view sample, size_t size)
 }
 
 // Page text: words, markup characters, line ends and accented letters.
-const std::string_view kPageSample =
-    "Caf\xC3\xA9 & cr\xC3\xA8me <b>br\xC3\xBBl\xC3\xA9" "e</b> costs 5\xE2\x82\xAC, \"fresh\" 'daily'.\r\n\t";
+const std::string_view kPageSample = "Caf\xC3\xA9 & cr\xC3\xA8me <b>br\xC3\xBBl\xC3\xA9"
+                                     "e</b> costs 5\xE2\x82\xAC, \"fresh\" 'daily'.\r\n\t";
 const std::string_view kAddressSample = "http://www.example.com/caf\xC3\xA9/page.htm?a=1&b='x'#top ";
-const std::string_view kWesternSample = "Caf\xE9 cr\xE8me br\xFBl\xE9" "e costs 5\x80, fresh daily. ";
+const std::string_view kWesternSample = "Caf\xE9 cr\xE8me br\xFBl\xE9"
+                                        "e costs 5\x80, fresh daily. ";
 
 // Runs one conversion over the sample repeated to the benchmark's size.
-template <typename Convert>
-void RunOverText(benchmark::State& state, std::string_view sample, Convert convert)
+template <typename Convert> void RunOverText(benchmark::State& state, std::string_view sample, Convert convert)
 {
     const std::string text = Repeat(sample, static_cast<size_t>(state.range(0)));
     for (auto _ : state)

@@ -66,19 +66,27 @@ EscapeTable MakeTable(ByteAction (*rule)(size_t byte), bool percent, std::initia
 const EscapeTable& XmlTable()
 {
     static const EscapeTable table = MakeTable(
-        [](size_t b) { return b >= 0x80 ? ByteAction::CheckUtf8 : b < 0x20 ? ByteAction::Replace : ByteAction::Keep; },
+        [](size_t b) { return b >= 0x80  ? ByteAction::CheckUtf8
+                              : b < 0x20 ? ByteAction::Replace
+                                         : ByteAction::Keep; },
         false,
-        {{'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}, {'"', "&#34;"}, {'&', "&#38;"}, {'\'', "&#39;"},
-         {'<', "&#60;"}, {'>', "&#62;"}},
+        {{'\t', "&#9;"},
+         {'\n', "&#10;"},
+         {'\r', "&#13;"},
+         {'"', "&#34;"},
+         {'&', "&#38;"},
+         {'\'', "&#39;"},
+         {'<', "&#60;"},
+         {'>', "&#62;"}},
         true);
     return table;
 }
 
 const EscapeTable& XmlUrlTable()
 {
-    static const EscapeTable table = MakeTable(
-        [](size_t b) { return b >= 0x21 && b <= 0x7E ? ByteAction::Keep : ByteAction::Replace; }, true,
-        {{'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"}});
+    static const EscapeTable table =
+        MakeTable([](size_t b) { return b >= 0x21 && b <= 0x7E ? ByteAction::Keep : ByteAction::Replace; }, true,
+                  {{'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"}});
     return table;
 }
 
@@ -86,9 +94,7 @@ const EscapeTable& HtmlUrlTable()
 {
     static const EscapeTable table = MakeTable(
         [](size_t b) {
-            return b >= 0x80 ? ByteAction::CheckUtf8
-                   : b < 0x20 || b == 0x7F ? ByteAction::Replace
-                                           : ByteAction::Keep;
+            return b >= 0x80 ? ByteAction::CheckUtf8 : b < 0x20 || b == 0x7F ? ByteAction::Replace : ByteAction::Keep;
         },
         true, {{'&', "&amp;"}, {'\'', "&#39;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}});
     return table;
@@ -105,8 +111,7 @@ struct StringAppender {
 };
 
 // One pass over the text: runs of kept bytes go to the sink whole.
-template <typename Sink>
-void EscapeInto(const EscapeTable& table, std::string_view text, Sink& sink)
+template <typename Sink> void EscapeInto(const EscapeTable& table, std::string_view text, Sink& sink)
 {
     size_t run = 0; // start of the kept bytes not yet passed on
     size_t pos = 0;

@@ -15,8 +15,8 @@ constexpr int64_t kUnixEpochDays = kUnixEpochSeconds / 86'400;
 
 struct CivilTime {
     int64_t year;
-    unsigned month; // 1-12
-    unsigned day;   // 1-31
+    unsigned month;   // 1-12
+    unsigned day;     // 1-31
     unsigned weekday; // 0 = Sunday
     unsigned hour;
     unsigned minute;
@@ -103,7 +103,7 @@ std::string FormatW3cDateTime(FILETIME fileTime)
     if (t.year < 1900 || t.year > 9999)
         t = ToCivil(kUnixEpochFileTime);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u+00:00", static_cast<int>(t.year), t.month,
-                  t.day, t.hour, t.minute, t.second);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u+00:00", static_cast<int>(t.year), t.month, t.day,
+                  t.hour, t.minute, t.second);
     return text;
 }

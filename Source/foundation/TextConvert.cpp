@@ -123,22 +123,38 @@ struct CodePage {
 };
 
 const CodePage kCodePages[] = {
-    {874, System(SystemCharset::Windows874)},    {932, System(SystemCharset::ShiftJis)},
-    {936, System(SystemCharset::Gbk)},           {949, System(SystemCharset::EucKr)},
-    {950, System(SystemCharset::Cp950)},         {1200, {DecodeKind::Utf16LE}},
-    {1201, {DecodeKind::Utf16BE}},               {1250, System(SystemCharset::Windows1250)},
-    {1251, System(SystemCharset::Windows1251)},  {1252, System(SystemCharset::Windows1252)},
-    {1253, System(SystemCharset::Windows1253)},  {1254, System(SystemCharset::Windows1254)},
-    {1255, System(SystemCharset::Windows1255)},  {1256, System(SystemCharset::Windows1256)},
-    {1257, System(SystemCharset::Windows1257)},  {1258, System(SystemCharset::Windows1258)},
-    {20127, System(SystemCharset::Ascii)},       {20866, System(SystemCharset::Koi8R)},
-    {21866, System(SystemCharset::Koi8U)},       {28591, System(SystemCharset::Iso8859_1)},
-    {28592, System(SystemCharset::Iso8859_2)},   {28593, System(SystemCharset::Iso8859_3)},
-    {28594, System(SystemCharset::Iso8859_4)},   {28595, System(SystemCharset::Iso8859_5)},
-    {28596, System(SystemCharset::Iso8859_6)},   {28597, System(SystemCharset::Iso8859_7)},
-    {28598, System(SystemCharset::Iso8859_8)},   {28599, System(SystemCharset::Iso8859_9)},
-    {28603, System(SystemCharset::Iso8859_13)},  {28605, System(SystemCharset::Iso8859_15)},
-    {51932, System(SystemCharset::EucJp)},       {54936, System(SystemCharset::Gb18030)},
+    {874, System(SystemCharset::Windows874)},
+    {932, System(SystemCharset::ShiftJis)},
+    {936, System(SystemCharset::Gbk)},
+    {949, System(SystemCharset::EucKr)},
+    {950, System(SystemCharset::Cp950)},
+    {1200, {DecodeKind::Utf16LE}},
+    {1201, {DecodeKind::Utf16BE}},
+    {1250, System(SystemCharset::Windows1250)},
+    {1251, System(SystemCharset::Windows1251)},
+    {1252, System(SystemCharset::Windows1252)},
+    {1253, System(SystemCharset::Windows1253)},
+    {1254, System(SystemCharset::Windows1254)},
+    {1255, System(SystemCharset::Windows1255)},
+    {1256, System(SystemCharset::Windows1256)},
+    {1257, System(SystemCharset::Windows1257)},
+    {1258, System(SystemCharset::Windows1258)},
+    {20127, System(SystemCharset::Ascii)},
+    {20866, System(SystemCharset::Koi8R)},
+    {21866, System(SystemCharset::Koi8U)},
+    {28591, System(SystemCharset::Iso8859_1)},
+    {28592, System(SystemCharset::Iso8859_2)},
+    {28593, System(SystemCharset::Iso8859_3)},
+    {28594, System(SystemCharset::Iso8859_4)},
+    {28595, System(SystemCharset::Iso8859_5)},
+    {28596, System(SystemCharset::Iso8859_6)},
+    {28597, System(SystemCharset::Iso8859_7)},
+    {28598, System(SystemCharset::Iso8859_8)},
+    {28599, System(SystemCharset::Iso8859_9)},
+    {28603, System(SystemCharset::Iso8859_13)},
+    {28605, System(SystemCharset::Iso8859_15)},
+    {51932, System(SystemCharset::EucJp)},
+    {54936, System(SystemCharset::Gb18030)},
 };
 
 bool IsLabelTrim(char c)
@@ -181,8 +197,7 @@ Decoder LookUpCodePage(uint32_t codePage)
 }
 
 // UTF-16 code units to UTF-8; unit(i) gives the i-th unit.
-template <typename Unit>
-void AppendUtf16(std::string& out, size_t count, Unit unit)
+template <typename Unit> void AppendUtf16(std::string& out, size_t count, Unit unit)
 {
     for (size_t i = 0; i < count; ++i) {
         char32_t c = unit(i);

@@ -14,13 +14,12 @@ namespace {
 constexpr size_t kCharsetCount = static_cast<size_t>(SystemCharset::Count);
 
 constexpr std::array<const char*, kCharsetCount> kIconvNames = {
-    "ANSI_X3.4-1968", "IBM866",      "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",
-    "ISO-8859-5",     "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10",
-    "ISO-8859-13",    "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "KOI8-R",      "KOI8-U",
-    "MACINTOSH",      "MAC-CYRILLIC", "CP874",      "CP1250",      "CP1251",      "CP1252",
-    "CP1253",         "CP1254",      "CP1255",      "CP1256",      "CP1257",      "CP1258",
-    "GBK",            "GB18030",     "BIG5-HKSCS",  "CP950",       "EUC-JP",      "ISO-2022-JP",
-    "CP932",          "CP949",
+    "ANSI_X3.4-1968", "IBM866",      "ISO-8859-1", "ISO-8859-2", "ISO-8859-3",  "ISO-8859-4",   "ISO-8859-5",
+    "ISO-8859-6",     "ISO-8859-7",  "ISO-8859-8", "ISO-8859-9", "ISO-8859-10", "ISO-8859-13",  "ISO-8859-14",
+    "ISO-8859-15",    "ISO-8859-16", "KOI8-R",     "KOI8-U",     "MACINTOSH",   "MAC-CYRILLIC", "CP874",
+    "CP1250",         "CP1251",      "CP1252",     "CP1253",     "CP1254",      "CP1255",       "CP1256",
+    "CP1257",         "CP1258",      "GBK",        "GB18030",    "BIG5-HKSCS",  "CP950",        "EUC-JP",
+    "ISO-2022-JP",    "CP932",       "CP949",
 };
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);

@@ -46,7 +46,10 @@ TEST(XmlEscapeTest, Bytes)
         {"a\tb", "a&#9;b"},
         {"A<B", "A&#60;B"},
         {"x\x01y", "xy"},
-        {std::string("a\0b\x08\x0B\x0C\x0E\x1F" "c", 9), "abc"},
+        {std::string("a\0b\x08\x0B\x0C\x0E\x1F"
+                     "c",
+                     9),
+         "abc"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"&\"'>", "&#38;&#34;&#39;&#62;"},
         {"\r\n", "&#13;&#10;"},
@@ -54,7 +57,9 @@ TEST(XmlEscapeTest, Bytes)
         {"\xC3", kFffd},
         {"a\xC3<", "a" + kFffd + "&#60;"},
         {"\xEF\xBF\xBE", kFffd},
-        {"\xEF\xBF\xBF" "x", kFffd + "x"},
+        {"\xEF\xBF\xBF"
+         "x",
+         kFffd + "x"},
         {"\xED\xA0\x80", kFffd + kFffd + kFffd},
         {"\xF0\x9D\x84\x9E \xEF\xBF\xBD \xC2\x85", "\xF0\x9D\x84\x9E \xEF\xBF\xBD \xC2\x85"},
         {"", ""},
@@ -88,7 +93,9 @@ TEST(CanonicalizeUrlForHtmlTest, WithoutAHookEscapesTheAddressAsGiven)
         {"?a=1&amp;b", "?a=1&amp;amp;b"},
         {"x'\"<>", "x&#39;&quot;&lt;&gt;"},
         {"a\\b", "a/b"},
-        {"a\x01" "b\x7F\r\n", "a%01b%7F%0D%0A"},
+        {"a\x01"
+         "b\x7F\r\n",
+         "a%01b%7F%0D%0A"},
         {"caf\xC3\xA9 x", "caf\xC3\xA9 x"},
         {"a\xC3", "a" + kFffd},
     };

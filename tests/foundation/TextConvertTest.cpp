@@ -32,18 +32,26 @@ TEST(Utf8RepairTest, ValidTextIsUnchangedAndEachMaximalInvalidSubpartIsOneReplac
         {"plain ascii \x01\x7F", "plain ascii \x01\x7F"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xF4\x8F\xBF\xBF \xEF\xBF\xBE", ""}, // valid: unchanged
         {"\xC3", Fffd(1)},
-        {"\xC3" "A", Fffd(1) + "A"},
-        {"\xED\xA0\x80", Fffd(3)},              // a surrogate
-        {"\xC0\xAF", Fffd(2)},                  // overlong
-        {"\xE0\x80\x80", Fffd(3)},              // overlong
-        {"\xF4\x90\x80\x80", Fffd(4)},          // above U+10FFFF
+        {"\xC3"
+         "A",
+         Fffd(1) + "A"},
+        {"\xED\xA0\x80", Fffd(3)},     // a surrogate
+        {"\xC0\xAF", Fffd(2)},         // overlong
+        {"\xE0\x80\x80", Fffd(3)},     // overlong
+        {"\xF4\x90\x80\x80", Fffd(4)}, // above U+10FFFF
         {"\xF8\x88\x80\x80\x80", Fffd(5)},
-        {"\xE2\x82", Fffd(1)},                  // cut at the end
-        {"\xE2\x82" "A", Fffd(1) + "A"},
+        {"\xE2\x82", Fffd(1)}, // cut at the end
+        {"\xE2\x82"
+         "A",
+         Fffd(1) + "A"},
         {"\xF0\x9F\x98", Fffd(1)},
-        {"a\x80\xBF" "b", "a" + Fffd(2) + "b"}, // lone continuation bytes
+        {"a\x80\xBF"
+         "b",
+         "a" + Fffd(2) + "b"}, // lone continuation bytes
         {"\xFF\xFE", Fffd(2)},
-        {"0123456789abcdef\xC3\xA9\xC3" "0123456789", "0123456789abcdef\xC3\xA9" + Fffd(1) + "0123456789"},
+        {"0123456789abcdef\xC3\xA9\xC3"
+         "0123456789",
+         "0123456789abcdef\xC3\xA9" + Fffd(1) + "0123456789"},
     };
     for (const Case& c : cases) {
         std::string want = c.out.empty() ? c.in : c.out;
@@ -75,10 +83,14 @@ TEST(Utf8TruncateTest, NeverEndsInsideACharacterOfValidOrInvalidText)
         std::string out;
     };
     const Cut cases[] = {
-        {"ab\x80" "c", 2, "ab"},              // a stray continuation byte is no character to keep whole
+        {"ab\x80"
+         "c",
+         2, "ab"}, // a stray continuation byte is no character to keep whole
         {"a\xF0\x9D\x84\x9E", 4, "a"},
         {"a\xF0\x9D\x84\x9E", 5, "a\xF0\x9D\x84\x9E"},
-        {"\xE2\x82" "x", 1, ""},
+        {"\xE2\x82"
+         "x",
+         1, ""},
         {"\x80\x80\x80\x80\x80", 4, "\x80\x80\x80\x80"},
         {"abc", 0, ""},
     };
@@ -105,7 +117,9 @@ TEST(WideTextTest, RoundTripsAndRepairs)
     EXPECT_EQ(BstrToUtf8(highAtEnd), "x" + kFffd);
     EXPECT_EQ(WideToUtf8(reversed), Fffd(2));
 
-    EXPECT_EQ(OsToWide("a\xC3" "b\xED\xA0\x80"), u"a\uFFFDb\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(OsToWide("a\xC3"
+                       "b\xED\xA0\x80"),
+              u"a\uFFFDb\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(CharsetToUtf8Test, DecodesByTheDeclaredLabel)

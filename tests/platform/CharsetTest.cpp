@@ -39,12 +39,17 @@ TEST(CharsetTest, Decodes)
         {SystemCharset::Windows1251, "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
         {SystemCharset::ShiftJis, "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
         {SystemCharset::EucJp, "\xC6\xFC\xCB\xDC", "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {SystemCharset::Iso2022Jp, "\x1B$BF|K\\\x1B(Bx", "\xE6\x97\xA5\xE6\x9C\xAC" "x"},
+        {SystemCharset::Iso2022Jp, "\x1B$BF|K\\\x1B(Bx",
+         "\xE6\x97\xA5\xE6\x9C\xAC"
+         "x"},
         {SystemCharset::Koi8R, "\xF0", "\xD0\x9F"},
         {SystemCharset::Iso8859_1, "\x80", "\xC2\x80"},
         {SystemCharset::Windows1252, "", ""},
         // An undecodable byte becomes U+FFFD and decoding goes on after it.
-        {SystemCharset::Windows1252, "a\x81" "b", "a" + kFffd + "b"},
+        {SystemCharset::Windows1252,
+         "a\x81"
+         "b",
+         "a" + kFffd + "b"},
         {SystemCharset::Ascii, "a\xC3\xA9", "a" + kFffd + kFffd},
         // A sequence cut off at the end becomes one U+FFFD.
         {SystemCharset::ShiftJis, "\x93\xFA\x96", "\xE6\x97\xA5" + kFffd},
@@ -82,7 +87,9 @@ TEST(CharsetTest, ThreadsUseTheirOwnConverters)
             for (int i = 0; i < 200; ++i) {
                 // Half the calls leave the converter in a shifted state.
                 std::string in = (i + t) % 2 ? "\x1B$BF|K\\" : "\x1B$BF|K\\\x1B(Bok";
-                std::string want = (i + t) % 2 ? "\xE6\x97\xA5\xE6\x9C\xAC" : "\xE6\x97\xA5\xE6\x9C\xAC" "ok";
+                std::string want = (i + t) % 2 ? "\xE6\x97\xA5\xE6\x9C\xAC"
+                                               : "\xE6\x97\xA5\xE6\x9C\xAC"
+                                                 "ok";
                 if (SystemCharsetToUtf8(SystemCharset::Iso2022Jp, in) != want)
                     ++failures[t];
             }
