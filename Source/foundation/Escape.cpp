@@ -1,4 +1,4 @@
-// The XML and HTML escapers: one pass over the input, unchanged runs appended whole.
+// The XML and HTML escapers, each a byte table: one pass counts the output, a second writes it.
 #include "foundation/Escape.h"
 
 #include <array>
