@@ -1,0 +1,26 @@
+// Performance timers over the steady clock, gated by the debug log's mask.
+#include "foundation/PerfTimer.h"
+
+#include <chrono>
+
+#include "foundation/DebugLog.h"
+
+int64_t ReadPerfCounter()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void StartPerfTimer(PerfTimer& timer)
+{
+    if (GetLogMask() == 0)
+        return;
+    timer.start = ReadPerfCounter();
+}
+
+void StopPerfTimer(PerfTimer& timer)
+{
+    if (GetLogMask() == 0)
+        return;
+    timer.total += ReadPerfCounter() - timer.start;
+}
