@@ -8,6 +8,18 @@ namespace {
 std::mutex g_mutex;
 BusyHooks g_hooks; // guarded by g_mutex
 
+// Calls one of the hooks outside the lock, so that a hook may itself set the hooks.
+void Call(std::function<void()> BusyHooks::*which)
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_hooks.*which;
+    }
+    if (hook)
+        hook();
+}
+
 } // namespace
 
 void SetBusyHooks(BusyHooks hooks)
@@ -18,22 +30,10 @@ void SetBusyHooks(BusyHooks hooks)
 
 void BeginBusy()
 {
-    std::function<void()> begin;
-    {
-        std::lock_guard lock(g_mutex);
-        begin = g_hooks.begin;
-    }
-    if (begin)
-        begin();
+    Call(&BusyHooks::begin);
 }
 
 void EndBusy()
 {
-    std::function<void()> end;
-    {
-        std::lock_guard lock(g_mutex);
-        end = g_hooks.end;
-    }
-    if (end)
-        end();
+    Call(&BusyHooks::end);
 }
