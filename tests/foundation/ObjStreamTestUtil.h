@@ -96,7 +96,7 @@ inline void PutUInt16(std::string& bytes, size_t offset, uint16_t value)
 }
 
 // Field offsets inside a table-of-contents entry.
-enum TocField : size_t { kTocId = 0, kTocTag = 4, kTocOffset = 8, kTocSize = 12, kTocVersion = 16 };
+enum TocField : size_t { kFieldId = 0, kFieldTag = 4, kFieldOffset = 8, kFieldSize = 12, kFieldVersion = 16 };
 
 // Where a field of entry `index` lies in a (little-endian) file.
 inline size_t TocFieldAt(const std::string& bytes, uint32_t index, TocField field)
