@@ -17,6 +17,14 @@ namespace {
 // The byte-order word as a file of the other byte order reads.
 constexpr uint32_t kSwappedByteOrder = 0x0000FFFE;
 
+// An encoder's RLE8 turns two bytes into at most 255 pixels, so the pictures of a real file
+// never decode to more than about 128 pixels per byte of it; the budget allows twice that.
+constexpr uint64_t kPixelsPerFileByte = 256;
+
+// A file read as written is read once; bodies that overlap (many entries naming one body, or
+// older-format references leading back) would be read again and again.
+constexpr uint64_t kReadsPerFileByte = 2;
+
 } // namespace
 
 CObjIStream::~CObjIStream()
@@ -38,6 +46,8 @@ void CObjIStream::Fail(uint32_t code, int line) const
 
 void CObjIStream::Seek(uint64_t position)
 {
+    if (position == m_position)
+        return;
     if (::fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0)
         Fail(0xE000D, __LINE__);
     m_position = position;
@@ -45,8 +55,9 @@ void CObjIStream::Seek(uint64_t position)
 
 void CObjIStream::Get(void* data, size_t size)
 {
-    if (size > Remaining())
+    if (size > Remaining() || size > m_readBudget)
         Fail(0xE000D, __LINE__);
+    m_readBudget -= size;
     if (size != 0 && ::fread_unlocked(data, 1, size, m_file) != size) {
         int error = std::ferror(m_file) ? errno : 0;
         Fail(error == 0 ? 38 : ErrnoToSystemError(error), __LINE__);
@@ -64,6 +75,8 @@ uint64_t CObjIStream::GetValue(size_t width)
 void CObjIStream::Open(FILE* file, uint32_t kind, uint32_t second, ObjStreamProgress progress,
                        std::string_view fileName)
 {
+    if (file == nullptr)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
     m_file = file;
     m_fileName = fileName;
     m_expectedKind = kind;
@@ -84,7 +97,10 @@ void CObjIStream::Open(FILE* file, uint32_t kind, uint32_t second, ObjStreamProg
         m_fileSize = static_cast<uint64_t>(end);
     }
 
+    m_pixelBudget = kMaxDib8Pixels + kPixelsPerFileByte * m_fileSize;
+    m_readBudget = kObjStreamHeaderSize + kReadsPerFileByte * m_fileSize;
     m_limit = kObjStreamHeaderSize;
+    m_position = UINT64_MAX; // where the caller left the file is unknown
     Seek(0);
     uint8_t bytes[kObjStreamHeaderSize];
     Get(bytes, sizeof bytes);
@@ -156,13 +172,13 @@ void CObjIStream::ReadAll()
     for (uint32_t id = count - 1; id >= 1; --id) {
         if (m_toc[id].object == nullptr)
             continue;
-        ReadBody(id, false);
+        ReadBody(id, false, false);
         if (m_progress)
             m_progress(count - id, count);
     }
 }
 
-void CObjIStream::ReadBody(uint32_t id, bool inPlace)
+void CObjIStream::ReadBody(uint32_t id, bool inPlace, bool returnAfter)
 {
     TocEntry& entry = m_toc[id];
     const uint64_t savedPosition = m_position;
@@ -184,7 +200,8 @@ void CObjIStream::ReadBody(uint32_t id, bool inPlace)
         Fail(0xE000D, __LINE__);
     if (m_header.version == 2) {
         m_limit = savedLimit;
-        Seek(savedPosition);
+        if (returnAfter)
+            Seek(savedPosition);
     }
 }
 
@@ -352,6 +369,10 @@ std::optional<Dib8> CObjIStream::ReadBitmap()
         Fail(0xE000D, __LINE__);
     if (uint64_t{size} + sizeof(Dib8::colorTable) > Remaining())
         Fail(0xE000D, __LINE__);
+    const auto pixels = static_cast<uint64_t>(int64_t{width} * height);
+    if (pixels > m_pixelBudget)
+        Fail(0xE000D, __LINE__);
+    m_pixelBudget -= pixels;
     try {
         Dib8 bitmap(width, height);
         Get(bitmap.colorTable.data(), bitmap.colorTable.size());

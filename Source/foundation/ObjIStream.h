@@ -173,8 +173,9 @@ private:
     void CheckStack();
     void ReadAll();
     // Reads an entry's body into its attached object and checks it. In version 1 an object read
-    // in place is read where the stream stands.
-    void ReadBody(uint32_t id, bool inPlace);
+    // in place is read where the stream stands; in version 2 the stream returns to where it
+    // stood when returnAfter is set.
+    void ReadBody(uint32_t id, bool inPlace, bool returnAfter = true);
     // A 32-bit count of elements at least minSize bytes each, which must fit in the body.
     uint32_t ReadCount(uint64_t minSize);
     uint64_t Remaining() const { return m_limit - m_position; }
@@ -193,4 +194,9 @@ private:
     // Who owns whom, as a union-find forest over entry ids: an entry is its own root while
     // nobody took it, and 0 stands for owners outside the file. Keeps ownership a forest.
     std::vector<uint32_t> m_owner;
+    // Pixels all pictures of the file may still decode to: small pictures that claim the
+    // largest size must not turn a small file into gigabytes.
+    uint64_t m_pixelBudget = 0;
+    // Bytes all reads together may still take, which bounds the time and memory a load takes.
+    uint64_t m_readBudget = 0;
 };

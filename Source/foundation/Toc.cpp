@@ -95,5 +95,6 @@ bool CToc::Read(CObjIStream& is, uint32_t count, const TocBounds& bounds)
     }
     m_entries = std::move(entries);
     m_objects.clear();
+    m_objects.reserve(count);
     return true;
 }

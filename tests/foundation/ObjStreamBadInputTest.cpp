@@ -76,23 +76,20 @@ std::string MakeVersion1Chain(uint32_t n)
     return file + data;
 }
 
-// Touches every object a TstB graph reaches, so that a dangling pointer shows under ASan.
-int64_t WalkGraph(const TstB& b)
+// The file with `copies` more entries that name entry 1's body: the loader makes and reads
+// an object for each.
+std::string WithSharedBody(const std::string& file, uint32_t copies)
 {
-    int64_t sum = b.int32Value + static_cast<int64_t>(b.text.size()) + static_cast<int64_t>(b.pooled.size());
-    for (const auto& a : b.owned)
-        if (a)
-            sum += a->value + (a->ref ? a->ref->value : 0);
-    for (const TstA* a : b.seen)
-        if (a)
-            sum += a->value;
-    if (b.ref)
-        sum += b.ref->value;
-    for (const TstV& v : b.values)
-        sum += v.number + static_cast<int64_t>(v.label.size());
-    if (b.bitmap)
-        sum += b.bitmap->pixels.size();
-    return sum;
+    std::string result = file;
+    const uint32_t count = GetUInt32(result, GetUInt32(result, 36));
+    std::string entry = result.substr(TocFieldAt(result, 1, kFieldId), kTocEntrySize);
+    for (uint32_t i = 0; i < copies; ++i) {
+        PutUInt32(entry, 0, count + i);
+        result += entry;
+    }
+    PutUInt32(result, GetUInt32(result, 36), count + copies);
+    PutUInt32(result, 40, static_cast<uint32_t>(4 + kTocEntrySize * (count + copies)));
+    return result;
 }
 
 } // namespace
@@ -276,7 +273,7 @@ TEST_F(ObjStreamBadInputTest, RandomByteFlips)
         if (loaded.error == 0) {
             ++read;
             if (loaded.root)
-                WalkGraph(*loaded.root);
+                FollowReferences(loaded.root.get());
         }
     }
     // Flips in texts, pixels and reserved bytes leave a readable file.
@@ -297,6 +294,37 @@ TEST_F(ObjStreamBadInputTest, DeepNestingOnASmallStack)
     ASSERT_TRUE(loaded.root && loaded.root->ref && loaded.root->ref->ref);
     EXPECT_EQ(loaded.root->ref->ref->ref, nullptr);
     EXPECT_EQ(loaded.untaken.size(), 2u);
+}
+
+// Pictures that claim the largest size but hold a few bytes of data: one decodes, but all of
+// them together may not decode to more than the file's size allows.
+TEST_F(ObjStreamBadInputTest, PicturesCannotInflateASmallFile)
+{
+    TstB holder;
+    holder.bitmap = Dib8(3, 2);
+    std::string file = WriteDocument(&holder);
+    // After the fixed fields, an empty text and an empty pooled text, and the RLE8 size.
+    const size_t width = GetUInt32(file, TocFieldAt(file, 1, kFieldOffset)) + 43 + 4 + 4 + 4;
+    ASSERT_EQ(GetUInt32(file, width), 3u);
+    PutUInt32(file, width, 16384);
+    PutUInt32(file, width + 4, 1024);
+    auto one = LoadDocument<TstB>(file);
+    ASSERT_EQ(one.error, 0u);
+    ASSERT_TRUE(one.root && one.root->bitmap);
+    EXPECT_EQ(one.root->bitmap->pixels.size(), 16384u * 1024u);
+    EXPECT_EQ(LoadDocument<TstB>(WithSharedBody(file, 1)).error, 0xE000Du);
+}
+
+// Entries that all name one long body: the reads of a load stay bounded by the file's size.
+TEST_F(ObjStreamBadInputTest, SharedBodiesCannotMultiplyReads)
+{
+    TstB holder;
+    holder.text.assign(2000, 't');
+    std::string file = WriteDocument(&holder);
+    auto two = LoadDocument<TstB>(WithSharedBody(file, 1));
+    ASSERT_EQ(two.error, 0u);
+    EXPECT_EQ(two.untaken.size(), 1u);
+    EXPECT_EQ(LoadDocument<TstB>(WithSharedBody(file, 3)).error, 0xE000Du);
 }
 
 TEST_F(ObjStreamBadInputTest, LoaderNeverBuildsObjectsHeldByValue)

@@ -215,6 +215,33 @@ inline void RegisterTestPersistentClasses()
     });
 }
 
+// Follows every reference a test object holds, so that a dangling one shows under
+// AddressSanitizer; the sum keeps the reads from being optimised away.
+inline int64_t FollowReferences(const CPersistentObj* object)
+{
+    int64_t sum = 0;
+    if (const auto* a = dynamic_cast<const TstA*>(object)) {
+        sum += int64_t{a->value} + (a->ref ? a->ref->value : 0);
+    } else if (const auto* b = dynamic_cast<const TstB*>(object)) {
+        sum += static_cast<int64_t>(b->text.size() + b->pooled.size() + b->block.size() + b->map.size());
+        if (b->bitmap)
+            sum += static_cast<int64_t>(b->bitmap->pixels.size());
+        for (const auto& owned : b->owned)
+            sum += FollowReferences(owned.get());
+        for (const TstA* seen : b->seen)
+            sum += seen ? seen->value : 0;
+        sum += b->ref ? b->ref->value : 0;
+        for (const TstV& value : b->values)
+            sum += value.number + static_cast<int64_t>(value.label.size());
+    } else if (const auto* n = dynamic_cast<const TstN*>(object)) {
+        for (const TstN* child = n->child.get(); child != nullptr; child = child->child.get())
+            ++sum;
+    } else if (const auto* map = dynamic_cast<const TstSimMap*>(object)) {
+        sum += map->style ? static_cast<int64_t>(map->style->GetClassTag()) : 0;
+    }
+    return sum;
+}
+
 // The graph of golden file (b): a TstB holding each primitive once, two owned TstA (the first
 // referring to the second, which the list also names), a reference to the first, two TstV by
 // value and a pooled map whose keys sort differently as signed and unsigned bytes.
