@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -102,6 +103,18 @@ enum TocField : size_t { kFieldId = 0, kFieldTag = 4, kFieldOffset = 8, kFieldSi
 inline size_t TocFieldAt(const std::string& bytes, uint32_t index, TocField field)
 {
     return GetUInt32(bytes, 36) + 4 + kTocEntrySize * index + field;
+}
+
+// The code of the CError that action throws; 0 when it throws none.
+inline uint32_t ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        return e->GetCode();
+    }
+    return 0;
 }
 
 // A writer that can also produce the older format and the other byte order.

@@ -43,17 +43,6 @@ void SaveReplacing(const CPersistentObj& root, const std::string& target, uint64
     std::filesystem::rename(temporary, target);
 }
 
-uint32_t ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        return e->GetCode();
-    }
-    return 0;
-}
-
 } // namespace
 
 TEST_F(ObjStreamWriteTest, SharedObjectsAndCycles)

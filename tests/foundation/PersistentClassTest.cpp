@@ -5,24 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ObjStreamTestUtil.h"
 #include "PersistentTestClasses.h"
 #include "foundation/Error.h"
 #include "foundation/PersistentClassTable.h"
 
-namespace {
-
-uint32_t ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        return e->GetCode();
-    }
-    return 0;
-}
-
-} // namespace
+using objstream_test::ErrorOf;
 
 TEST(PersistentClassTest, Tags)
 {
