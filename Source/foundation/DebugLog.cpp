@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "foundation/Utf8.h"
+#include "platform/Folders.h"
 
 namespace debuglog_detail {
 std::atomic<uint32_t> g_mask{0};
@@ -24,11 +25,6 @@ std::mutex& LogMutex()
 }
 
 FILE* g_file = nullptr; // guarded by LogMutex()
-
-bool IsAbsolute(const char* path)
-{
-    return path && path[0] == '/';
-}
 
 void MakeFolder(const std::string& path)
 {
@@ -61,17 +57,7 @@ std::string GetDebugLogFolder()
             folder += '/';
         return folder;
     }
-    std::string base;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (IsAbsolute(dataHome)) {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.local/share";
-    }
-    if (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base + "/Zentrova/Quorvale/";
+    return GetXdgDataHome() + "/Zentrova/Quorvale/";
 }
 
 void LogPrintf(uint32_t category, const char* format, ...)

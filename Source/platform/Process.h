@@ -1,0 +1,18 @@
+// Starting other programs and the time this process started.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Starts argv[0] (searched on PATH when it holds no "/") with exactly these arguments, no
+// shell in between: standard input and output on /dev/null, no other inherited descriptor,
+// an empty signal mask and default signal actions, in a session of its own so that it
+// outlives this process. Not waited for; a detached thread reaps it when it ends.
+// Returns 0 or the errno of the failed start; stores the child's id in pid when given.
+int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid = nullptr);
+
+// The wall-clock time at static start-up, read from the coarse clock that file time
+// stamps come from, so a file written after start-up is never dated before it.
+std::chrono::system_clock::time_point GetProcessStartTime();

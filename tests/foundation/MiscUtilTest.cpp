@@ -1,0 +1,122 @@
+// FindNoCase, LightenColor, the stack guard, string-table texts and the providers.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include "foundation/MiscUtil.h"
+
+TEST(MiscUtilTest, FindNoCase)
+{
+    struct Case {
+        const char* text;
+        const char* searched;
+        std::optional<size_t> expected;
+    };
+    const Case cases[] = {
+        {"prog /LOG x", "/log", 5},
+        {"abc", "", 0},
+        {"", "", std::nullopt},
+        {"", "a", std::nullopt},
+        {"aAbB", "AB", 1},
+        {"ab", "abc", std::nullopt},
+        {"x\xC3\xA9", "\xC3\x89", std::nullopt}, // only ASCII letters fold
+        {"a[b", "A{B", std::nullopt},            // '[' and '{' differ by the case bit but are no letters
+        {"abcABC", "cab", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindNoCase(c.text, c.searched), c.expected) << '"' << c.text << "\" \"" << c.searched << '"';
+}
+
+TEST(MiscUtilTest, LightenColor)
+{
+    struct Case {
+        uint32_t colour;
+        int amount;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0xF0F0F0, 32, 0xFFFFFF},  {0x102030, -32, 0x000010},        {0x123456, 0, 0x123456},
+        {0xFF123456, 1, 0x133557}, {0x000000, 2147483647, 0xFFFFFF}, {0xFFFFFF, -2147483647 - 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LightenColor(c.colour, c.amount), c.expected) << std::hex << c.colour << " " << std::dec << c.amount;
+}
+
+namespace {
+
+// Runs body on a thread with a stack of the given size.
+void RunOnStack(size_t stackSize, void (*body)(void*), void* arg)
+{
+    struct Call {
+        void (*body)(void*);
+        void* arg;
+    } call{body, arg};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
+    pthread_t thread;
+    auto start = [](void* p) -> void* {
+        auto* c = static_cast<Call*>(p);
+        c->body(c->arg);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, start, &call), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// Descends while there is stack, each level holding a kilobyte of it.
+int Descend(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = 1;
+    if (!HasStackSpace())
+        return depth;
+    int deepest = Descend(depth + 1);
+    frame[1] = frame[0]; // the frame stays in use across the call: no tail call
+    return deepest;
+}
+
+} // namespace
+
+TEST(MiscUtilTest, HasStackSpace)
+{
+    EXPECT_TRUE(HasStackSpace());
+
+    bool small = true;
+    RunOnStack(
+        128 * 1024, [](void* r) { *static_cast<bool*>(r) = HasStackSpace(); }, &small);
+    EXPECT_FALSE(small);
+
+    int depth = 0;
+    RunOnStack(
+        1024 * 1024, [](void* r) { *static_cast<int*>(r) = Descend(0); }, &depth);
+    EXPECT_GT(depth, 100);
+    EXPECT_LT(depth, 1024);
+}
+
+TEST(MiscUtilTest, LoadUtf8String)
+{
+    EXPECT_EQ(LoadUtf8String(50035), "User created page");
+    EXPECT_EQ(LoadUtf8String(1), "");
+}
+
+TEST(MiscUtilTest, Providers)
+{
+    DllVersionInfo info;
+    EXPECT_EQ(GetShdocvwVersion(info), 0x80004005u);
+    EXPECT_EQ(GetCurrentSiteTitle(), "");
+
+    SetBrowserVersionProvider([] { return std::optional<DllVersionInfo>({6, 0, 2900, 2}); });
+    ASSERT_EQ(GetShdocvwVersion(info), 0u);
+    EXPECT_EQ(info.major, 6u);
+    EXPECT_EQ(info.build, 2900u);
+    SetBrowserVersionProvider([] { return std::optional<DllVersionInfo>(); });
+    EXPECT_EQ(GetShdocvwVersion(info), 0x80004005u);
+    SetBrowserVersionProvider(nullptr);
+
+    SetSiteProvider({[] { return std::string("Home page"); }});
+    EXPECT_EQ(GetCurrentSiteTitle(), "Home page");
+    SetSiteProvider({});
+    EXPECT_EQ(GetCurrentSiteTitle(), "");
+}
