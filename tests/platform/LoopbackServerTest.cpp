@@ -14,10 +14,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 
 namespace {
@@ -336,18 +336,15 @@ TEST(LoopbackServerTest, HandlersSeeTheRequestAndRoutesChangeWhileRunning)
 
 TEST(LoopbackServerTest, ServesAFixtureFolder)
 {
-    char pattern[] = "/tmp/qvloopXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
-    std::filesystem::create_directories(folder / "sub");
-    std::ofstream(folder / "index.html") << "index";
-    std::ofstream(folder / "sub" / "a b.css") << "css";
+    TempDir root;
+    root.Write("site/index.html", "index");
+    root.Write("site/sub/a b.css", "css");
     // A file beside the folder that no request may reach.
-    const std::string secret = folder.filename().string() + "-secret.txt";
-    std::ofstream(folder.parent_path() / secret) << "secret";
+    const std::string secret = "site-secret.txt";
+    root.Write(secret, "secret");
 
     LoopbackServer server;
-    server.MapFolder("Site.localhost", folder.string());
+    server.MapFolder("Site.localhost", root / "site");
     struct Case {
         std::string target;
         const char* status;
@@ -371,8 +368,6 @@ TEST(LoopbackServerTest, ServesAFixtureFolder)
             EXPECT_EQ(Body(reply), c.body);
         }
     }
-    std::filesystem::remove_all(folder);
-    std::filesystem::remove(folder.parent_path() / secret);
 }
 
 TEST(LoopbackServerTest, UnusedPortRefusesConnections)

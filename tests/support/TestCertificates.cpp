@@ -1,15 +1,15 @@
 // Makes the throw-away CA and server leaves of the TLS tests with libcrypto.
 #include "TestCertificates.h"
 
+#include "TempDir.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -102,20 +102,17 @@ TlsIdentity MakeLeaf(X509* ca, EVP_PKEY* caKey, const char* commonName, long not
     return {ToPem(cert.get(), nullptr), ToPem(nullptr, key.get())};
 }
 
-// Owns the folder of the CA file and removes it at process end.
+// Owns the folder of the CA file, which goes when the process ends.
 class CertificateStore {
 public:
     CertificateStore()
     {
-        char pattern[] = "/tmp/qvcertsXXXXXX";
-        Check(::mkdtemp(pattern) != nullptr, "temporary folder");
-        m_folder = pattern;
-
+        Check(!m_folder.Path().empty(), "temporary folder");
         KeyPtr caKey = MakeKey();
         CertPtr ca = MakeCertificate(caKey.get(), "Quorvale test CA", nullptr, nullptr, -kDay, 30 * kDay, nullptr);
-        m_certificates.caFile = (m_folder / "ca.pem").string();
-        std::ofstream(m_certificates.caFile, std::ios::binary) << ToPem(ca.get(), nullptr);
-        Check(std::filesystem::file_size(m_certificates.caFile) > 0, "CA file");
+        m_certificates.caFile = m_folder.Write("ca.pem", ToPem(ca.get(), nullptr));
+        std::error_code ec;
+        Check(std::filesystem::file_size(m_certificates.caFile, ec) > 0 && !ec, "CA file");
 
         const char* goodNames = "DNS:localhost,DNS:www.qtest.localhost,IP:127.0.0.1";
         m_certificates.good = MakeLeaf(ca.get(), caKey.get(), "localhost", -kDay, 30 * kDay, goodNames);
@@ -123,16 +120,11 @@ public:
         m_certificates.otherName =
             MakeLeaf(ca.get(), caKey.get(), "other.example.test", -kDay, 30 * kDay, "DNS:other.example.test");
     }
-    ~CertificateStore()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
 
     const TestCertificates& Certificates() const { return m_certificates; }
 
 private:
-    std::filesystem::path m_folder;
+    TempDir m_folder;
     TestCertificates m_certificates;
 };
 
