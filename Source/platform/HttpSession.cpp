@@ -202,6 +202,7 @@ public:
     {
         m_head = ResponseHead();
         m_blockBytes = 0;
+        m_inBlock = false;
         m_hop = false;
         m_final = false;
         m_connected = false;
@@ -277,13 +278,14 @@ private:
             return 0;
         if (m_final || m_hop)
             return line.size(); // trailers of a chunked body
-        m_blockBytes += line.size();
-        if (line.substr(0, 5) == "HTTP/") {
-            // Every status line starts a fresh block, so interim answers never mix in.
+        if (!m_inBlock) {
+            // Every block starts afresh with its status line, so interim answers never mix in.
             m_head.StartBlock(line);
+            m_inBlock = true;
             m_blockBytes = line.size();
             return line.size();
         }
+        m_blockBytes += line.size();
         if (m_blockBytes > kMaxHeaderBlock) {
             End(FetchReason::HeadersTooLarge);
             return 0;
@@ -298,6 +300,7 @@ private:
     bool EndOfBlock()
     {
         const int status = m_head.status;
+        m_inBlock = false;
         if (status >= 100 && status < 200)
             return true; // an interim answer: the final one follows
         if (status < 100 || status > 599) {
@@ -375,6 +378,7 @@ private:
 
     ResponseHead m_head;
     size_t m_blockBytes = 0;
+    bool m_inBlock = false; // between a status line and the empty line that ends its block
     bool m_hop = false;
     bool m_final = false; // the final header block is complete
     bool m_connected = false;

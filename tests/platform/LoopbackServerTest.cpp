@@ -238,8 +238,9 @@ TEST(LoopbackServerTest, MisbehavesOnRequest)
     raw.raw = "<html>HTTP/0.9 style</html>";
     server.SetRoute(LoopbackServer::kDefaultHost, "/raw", raw);
     LoopbackResponse endless;
-    endless.action = LoopbackResponse::Action::RawEndless;
-    endless.raw = "X-Filler: 0123456789\r\n";
+    endless.action = LoopbackResponse::Action::Raw;
+    endless.raw = "HTTP/1.1 200 OK\r\n";
+    endless.rawRepeat = "X-Filler: 0123456789\r\n";
     server.SetRoute(LoopbackServer::kDefaultHost, "/endless", endless);
 
     {
@@ -272,7 +273,7 @@ TEST(LoopbackServerTest, MisbehavesOnRequest)
         client.Send(Get("/endless", "h"));
         std::string part = client.Read(300 * 1024);
         EXPECT_EQ(part.size(), 300u * 1024);
-        EXPECT_EQ(part.substr(0, 22), "X-Filler: 0123456789\r\n");
+        EXPECT_EQ(part.substr(0, 39), "HTTP/1.1 200 OK\r\nX-Filler: 0123456789\r\n");
     }
 }
 

@@ -621,12 +621,9 @@ void LoopbackServer::Answer(Connection& connection, const RecordedRequest& reque
         keepAlive = false;
         return;
     case LoopbackResponse::Action::Raw:
-        connection.Write(response.raw);
-        keepAlive = false;
-        return;
-    case LoopbackResponse::Action::RawEndless:
-        while (!m_stopping && !response.raw.empty() && connection.Write(response.raw)) {
-        }
+        if (connection.Write(response.raw))
+            while (!m_stopping && !response.rawRepeat.empty() && connection.Write(response.rawRepeat)) {
+            }
         keepAlive = false;
         return;
     case LoopbackResponse::Action::Reply:

@@ -53,8 +53,7 @@ struct LoopbackResponse {
         Hang,           // read the request, answer nothing until the client goes or Stop()
         Close,          // close without a reply
         Reset,          // reset (SO_LINGER 0) without a reply
-        Raw,            // send `raw` as it is, then close
-        RawEndless,     // send `raw` again and again until the client goes or Stop()
+        Raw,            // send `raw` as it is, then `rawRepeat` until the client goes or Stop()
     };
 
     int status = 200;
@@ -64,6 +63,7 @@ struct LoopbackResponse {
     Framing framing = Framing::Length;
     Action action = Action::Reply;
     std::string raw;
+    std::string rawRepeat; // sent again and again after `raw` when not empty
     std::chrono::milliseconds delay{0};       // before the first byte of the answer
     size_t trickleBytes = 0;                  // send the body n bytes at a time ...
     std::chrono::milliseconds trickleEvery{0}; // ... with this pause in between
