@@ -25,16 +25,13 @@ inline constexpr size_t kMaxHostLength = 255;
 // scheme is opaque: what follows the colon is kept as written and never resolved.
 enum class UrlScheme { Unknown, Http, Https, Ftp, Gopher, File, News, Mailto, Javascript, Vbscript, Res, Socks };
 
+// True for Http, Https, Ftp, Gopher and File.
+bool IsHierarchicalScheme(UrlScheme scheme);
+
 enum class UrlMode {
     Decode, // the model form
     Encode, // the model form with unsafe bytes of path, query and fragment percent-encoded
 };
-
-// The scheme of a lower- or mixed-case scheme name ("HTTP" gives Http); Unknown for others.
-UrlScheme UrlSchemeFromName(std::string_view name);
-
-// True for the schemes that carry an authority.
-bool IsHierarchicalScheme(UrlScheme scheme);
 
 // The canonical form of an absolute address; nullopt when the text has no scheme, a bad host or
 // port, a NUL byte, or a result longer than kMaxUrlLength.
