@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 // Larger header blocks end the transfer before libcurl's own, less telling, limits apply.
 constexpr size_t kMaxHeaderBlock = 256 * 1024;
+// Longest wait inside libcurl before the abort flag, stop predicate and idle time are checked.
+constexpr std::chrono::milliseconds kCheckInterval{50};
 // Loopback never goes through a proxy.
 constexpr const char* kLoopbackNames = "localhost,127.0.0.1,::1";
 
@@ -126,6 +128,11 @@ FetchOutcome Failed(FetchReason reason, int code = CURLE_OK)
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
@@ -134,9 +141,9 @@ struct EasyCleanup {
 class Transfer {
 public:
     Transfer(const SessionState& session, const HttpRequest& request, const HttpCallbacks* callbacks)
-        : m_request(request), m_callbacks(callbacks), m_easy(curl_easy_init())
+        : m_request(request), m_callbacks(callbacks), m_multi(curl_multi_init()), m_easy(curl_easy_init())
     {
-        if (!m_easy)
+        if (!m_multi || !m_easy)
             return;
         CURL* easy = m_easy.get();
         bool ok = true;
@@ -208,7 +215,14 @@ public:
         m_connected = false;
         m_lastActivity = Clock::now();
         CURLcode code = curl_easy_setopt(m_easy.get(), CURLOPT_URL, wireUrl.c_str());
-        return code == CURLE_OK ? curl_easy_perform(m_easy.get()) : code;
+        if (code != CURLE_OK)
+            return code;
+        if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        code = Drive();
+        // The connection stays in the multi handle's cache for the next hop.
+        curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        return code;
     }
 
     // The outcome of the last Perform. A callback's exception is thrown again from here; the
@@ -338,6 +352,28 @@ private:
         return size;
     }
 
+    // Runs the transfer to its end. Between rounds the loop checks the abort flag, the stop
+    // predicate and the idle time; a silent server would otherwise leave them unchecked for
+    // up to a second.
+    CURLcode Drive()
+    {
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK)
+                return CURLE_OUT_OF_MEMORY;
+            if (running == 0)
+                break;
+            if (!Progress())
+                return CURLE_ABORTED_BY_CALLBACK;
+            curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(kCheckInterval.count()), nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left))
+            if (message->msg == CURLMSG_DONE)
+                return message->data.result;
+        return CURLE_GOT_NOTHING;
+    }
+
     bool Progress()
     {
         if (Interrupted())
@@ -372,8 +408,9 @@ private:
 
     const HttpRequest& m_request;
     const HttpCallbacks* m_callbacks; // none for a HEAD
+    std::unique_ptr<CURLM, MultiCleanup> m_multi; // outlives the easy handle
     std::unique_ptr<CURL, EasyCleanup> m_easy;
-    std::unique_ptr<curl_slist, EasyCleanup> m_headers;
+    std::unique_ptr<curl_slist, ListCleanup> m_headers;
     bool m_ready = false;
 
     ResponseHead m_head;

@@ -273,14 +273,14 @@ TEST_F(HttpSessionTest, SkippedBodiesAndFailingSinks)
 {
     server.SetRoute(kSite, "/big", LoopbackResponse::Html(std::string(100000, 'x'), 404));
 
-    Fetched skipped = Fetch(Url("/big"), Request(), {HeadersVerdict::SkipBody});
+    Fetched skipped = Fetch(Url("/big"), Request(), {HeadersVerdict::SkipBody, SinkResult::Ok, nullptr});
     EXPECT_EQ(skipped.outcome.reason, FetchReason::Skipped);
     EXPECT_EQ(skipped.outcome.phase, FetchPhase::Body);
     EXPECT_EQ(skipped.Status(), 404);
     EXPECT_TRUE(skipped.body.empty());
     EXPECT_EQ(skipped.outcome.bodyBytes, 0u);
 
-    Fetched failed = Fetch(Url("/big"), Request(), {HeadersVerdict::Continue, SinkResult::Failed});
+    Fetched failed = Fetch(Url("/big"), Request(), {HeadersVerdict::Continue, SinkResult::Failed, nullptr});
     EXPECT_EQ(failed.outcome.reason, FetchReason::SinkFailed);
     EXPECT_EQ(failed.Status(), 500);
     EXPECT_EQ(failed.outcome.bodyBytes, 0u);
@@ -389,9 +389,9 @@ TEST_F(HttpSessionTest, ConnectionFailures)
 TEST_F(HttpSessionTest, BadAddressesNeverReachTheNetwork)
 {
     const std::string port = std::to_string(server.Port());
-    for (std::string url : {"gopher://127.0.0.1:" + port + "/", "ftp://127.0.0.1:" + port + "/",
-                            "mailto:someone@qtest.localhost", std::string("http://h:99999/"),
-                            std::string("www.qtest.localhost/"), std::string()}) {
+    const std::string urls[] = {"gopher://127.0.0.1:" + port + "/", "ftp://127.0.0.1:" + port + "/",
+                                "mailto:someone@qtest.localhost", "http://h:99999/", "www.qtest.localhost/", ""};
+    for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         Fetched fetched = Fetch(url);
         EXPECT_EQ(fetched.outcome.reason, FetchReason::BadAddress);

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -477,6 +478,9 @@ void LoopbackServer::AcceptLoop()
             ::close(fd);
             return;
         }
+        // Replies go out in several writes; without this, delayed acknowledgements stall each one.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         m_openSockets.push_back(fd);
         auto worker = std::make_unique<Worker>();
         Worker* raw = worker.get();
