@@ -407,7 +407,7 @@ private:
     }
 
     const HttpRequest& m_request;
-    const HttpCallbacks* m_callbacks; // none for a HEAD
+    const HttpCallbacks* m_callbacks;             // none for a HEAD
     std::unique_ptr<CURLM, MultiCleanup> m_multi; // outlives the easy handle
     std::unique_ptr<CURL, EasyCleanup> m_easy;
     std::unique_ptr<curl_slist, ListCleanup> m_headers;
@@ -438,7 +438,9 @@ bool HttpSession::Init(const HttpSessionOptions& options)
         return false;
     CURLSH* share = curl_share_init();
     bool ok = share != nullptr;
-    auto set = [&](CURLSHoption option, auto value) { ok = ok && curl_share_setopt(share, option, value) == CURLSHE_OK; };
+    auto set = [&](CURLSHoption option, auto value) {
+        ok = ok && curl_share_setopt(share, option, value) == CURLSHE_OK;
+    };
     set(CURLSHOPT_LOCKFUNC, &LockShare);
     set(CURLSHOPT_UNLOCKFUNC, &UnlockShare);
     set(CURLSHOPT_USERDATA, &state);
@@ -499,8 +501,8 @@ FetchOutcome HttpSession::Get(std::string_view url, const HttpRequest& request, 
         if (outcome.reason != FetchReason::Complete || !transfer.IsHop())
             return outcome;
         // Hop addresses come from our own resolution, so they have the model form.
-        std::optional<std::string> next = CombineUrl(current, transfer.Head().Value("Location").value_or(""),
-                                                     UrlMode::Decode);
+        std::optional<std::string> next =
+            CombineUrl(current, transfer.Head().Value("Location").value_or(""), UrlMode::Decode);
         std::optional<std::string> nextWire = next ? WireAddress(*next) : std::nullopt;
         if (!nextWire)
             return transfer.EndAfterHop(FetchReason::BadRedirect);

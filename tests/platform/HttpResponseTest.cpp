@@ -102,8 +102,8 @@ TEST(HttpResponseTest, ContentLength)
 
 TEST(HttpResponseTest, Dates)
 {
-    ResponseHead head = Parse({"HTTP/1.1 200 OK", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT",
-                               "Expires: 0", "Date: soon"});
+    ResponseHead head =
+        Parse({"HTTP/1.1 200 OK", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT", "Expires: 0", "Date: soon"});
     EXPECT_EQ(head.Date("last-modified"), FILETIME{124'285'853'770'000'000});
     EXPECT_FALSE(head.Date("Expires"));
     EXPECT_FALSE(head.Date("Date"));

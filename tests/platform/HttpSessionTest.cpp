@@ -154,9 +154,9 @@ TEST_F(HttpSessionTest, FollowsRedirectsHopByHopWithCookies)
     LoopbackResponse first = LoopbackResponse::Redirect(301, "hop%7e2.html");
     first.headers.emplace_back("Set-Cookie", "hop=1; Path=/");
     server.SetRoute(kSite, "/dir/start.html", first);
-    server.SetRoute(kSite, "/dir/hop~2.html",
-                    LoopbackResponse::Redirect(302, "HTTP://WWW.QTEST.localhost:" + std::to_string(server.Port()) +
-                                                        "/final.html"));
+    server.SetRoute(
+        kSite, "/dir/hop~2.html",
+        LoopbackResponse::Redirect(302, "HTTP://WWW.QTEST.localhost:" + std::to_string(server.Port()) + "/final.html"));
     server.SetRoute(kSite, "/final.html", LoopbackResponse::Html("final"));
 
     Fetched fetched = Fetch(Url("/dir/start.html"));
@@ -389,8 +389,12 @@ TEST_F(HttpSessionTest, ConnectionFailures)
 TEST_F(HttpSessionTest, BadAddressesNeverReachTheNetwork)
 {
     const std::string port = std::to_string(server.Port());
-    const std::string urls[] = {"gopher://127.0.0.1:" + port + "/", "ftp://127.0.0.1:" + port + "/",
-                                "mailto:someone@qtest.localhost", "http://h:99999/", "www.qtest.localhost/", ""};
+    const std::string urls[] = {"gopher://127.0.0.1:" + port + "/",
+                                "ftp://127.0.0.1:" + port + "/",
+                                "mailto:someone@qtest.localhost",
+                                "http://h:99999/",
+                                "www.qtest.localhost/",
+                                ""};
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         Fetched fetched = Fetch(url);
@@ -405,30 +409,34 @@ TEST_F(HttpSessionTest, BadAddressesNeverReachTheNetwork)
 
 TEST_F(HttpSessionTest, HostileServers)
 {
+    constexpr FetchReason kTransport = FetchReason::TransportError;
     struct Case {
         const char* name;
         LoopbackResponse response;
+        FetchReason reason;
         int32_t status;
     } cases[] = {
-        {"HTTP/0.9 answer", Raw("<html>no status line</html>"), 503},
-        {"garbled status line", Raw("HTPT/1.1 200 OK\r\n\r\nbody"), 503},
-        {"status 904", Raw("HTTP/1.1 904 Fake\r\nContent-Length: 0\r\n\r\n"), 503},
-        {"status 99", Raw("HTTP/1.1 099 Low\r\nContent-Length: 0\r\n\r\n"), 503},
-        {"status 600", Raw("HTTP/1.1 600 High\r\nContent-Length: 0\r\n\r\n"), 503},
-        {"200 KiB header line", Raw("HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n"), 503},
-        {"endless headers", Raw("HTTP/1.1 200 OK\r\n", "X-Filler: 0123456789abcdef\r\n"), 503},
-        {"endless status lines", Raw("HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK\r\n"), 503},
-        {"broken chunking", Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nxx\r\n"), 504},
-        {"body shorter than announced", Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"), 504},
-        {"negative length", Raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"), 503},
+        {"HTTP/0.9 answer", Raw("<html>no status line</html>"), kTransport, 503},
+        {"garbled status line", Raw("HTPT/1.1 200 OK\r\n\r\nbody"), kTransport, 503},
+        {"status 904", Raw("HTTP/1.1 904 Fake\r\nContent-Length: 0\r\n\r\n"), FetchReason::BadReply, 503},
+        {"status 99", Raw("HTTP/1.1 099 Low\r\nContent-Length: 0\r\n\r\n"), kTransport, 503},
+        {"status 600", Raw("HTTP/1.1 600 High\r\nContent-Length: 0\r\n\r\n"), FetchReason::BadReply, 503},
+        {"200 KiB header line", Raw("HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n"),
+         kTransport, 503},
+        {"endless headers", Raw("HTTP/1.1 200 OK\r\n", "X-Filler: 0123456789abcdef\r\n"), FetchReason::HeadersTooLarge,
+         503},
+        {"endless status lines", Raw("HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK\r\n"), kTransport, 503},
+        {"broken chunking", Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nxx\r\n"), kTransport, 504},
+        {"body shorter than announced", Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"), kTransport, 504},
+        {"negative length", Raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"), kTransport, 503},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.SetRoute(kSite, "/hostile", c.response);
         Fetched fetched;
         EXPECT_NO_THROW(fetched = Fetch(Url("/hostile")));
-        EXPECT_EQ(fetched.Status(), c.status) << "reason " << static_cast<int>(fetched.outcome.reason) << " code "
-                                              << fetched.outcome.curlCode;
+        EXPECT_EQ(fetched.outcome.reason, c.reason) << "code " << fetched.outcome.curlCode;
+        EXPECT_EQ(fetched.Status(), c.status);
         EXPECT_TRUE(fetched.headerStatuses.empty() || c.status == 504);
     }
 }
@@ -450,8 +458,9 @@ TEST_F(HttpSessionTest, ReadsEveryFraming)
         {"length", LoopbackResponse::Html("hello"), "hello", nullptr},
         {"chunked", chunked, "hello", nullptr},
         {"closed", closing, "hello", nullptr},
-        {"interim answer", Raw("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
-         "hello", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"},
+        {"interim answer",
+         Raw("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"), "hello",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"},
         {"bare line feeds", Raw("HTTP/1.1 200 Fine\nX-A: b\nContent-Length: 5\n\nhello"), "hello",
          "HTTP/1.1 200 Fine\r\nX-A: b\r\nContent-Length: 5\r\n"},
         {"longer than announced", Raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nhello"), "hel", nullptr},

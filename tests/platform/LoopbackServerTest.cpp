@@ -46,7 +46,10 @@ public:
     int ConnectError() const { return m_connectError; }
     int Fd() const { return m_fd; }
 
-    void Send(std::string_view text) { ASSERT_EQ(::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+    void Send(std::string_view text)
+    {
+        ASSERT_EQ(::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+    }
 
     // Everything until the server closes; the errno of a failed read lands in lastError.
     std::string ReadAll()
@@ -88,8 +91,8 @@ private:
 std::string Get(std::string_view target, std::string_view host, std::string_view method = "GET",
                 std::string_view version = "HTTP/1.1")
 {
-    return std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\nHost: " +
-           std::string(host) + "\r\nConnection: close\r\n\r\n";
+    return std::string(method) + " " + std::string(target) + " " + std::string(version) +
+           "\r\nHost: " + std::string(host) + "\r\nConnection: close\r\n\r\n";
 }
 
 std::string Body(const std::string& reply)
@@ -198,10 +201,14 @@ TEST(LoopbackServerTest, FramesBodiesAsScripted)
         const char* expected;
     } cases[] = {
         {"length", LoopbackResponse::Framing::Length, {}, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
-        {"chunked", LoopbackResponse::Framing::Chunked, {},
+        {"chunked",
+         LoopbackResponse::Framing::Chunked,
+         {},
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhe\r\n2\r\nll\r\n1\r\no\r\n0\r\n\r\n"},
         {"close", LoopbackResponse::Framing::Close, {}, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello"},
-        {"wrong length", LoopbackResponse::Framing::AsGiven, {{"content-length", "3"}},
+        {"wrong length",
+         LoopbackResponse::Framing::AsGiven,
+         {{"content-length", "3"}},
          "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nhello"},
     };
     for (const Case& c : cases) {
@@ -426,12 +433,9 @@ TEST(LoopbackServerTest, TlsModeWithThrowAwayCertificates)
         const char* name;
         bool verified;
     } cases[] = {
-        {&certificates.good, "localhost", true},
-        {&certificates.good, "www.qtest.localhost", true},
-        {&certificates.good, "127.0.0.1", true},
-        {&certificates.good, "other.localhost", false},
-        {&certificates.expired, "localhost", false},
-        {&certificates.otherName, "localhost", false},
+        {&certificates.good, "localhost", true},     {&certificates.good, "www.qtest.localhost", true},
+        {&certificates.good, "127.0.0.1", true},     {&certificates.good, "other.localhost", false},
+        {&certificates.expired, "localhost", false}, {&certificates.otherName, "localhost", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,8 +44,8 @@ std::string Lower(std::string_view text)
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 std::string_view Trim(std::string_view text)
@@ -73,11 +73,11 @@ std::string HostName(std::string_view host)
 const char* ContentTypeFor(std::string_view path)
 {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {".html", "text/html"},       {".htm", "text/html"},         {".txt", "text/plain"},
-        {".css", "text/css"},         {".js", "text/javascript"},    {".xml", "text/xml"},
+        {".html", "text/html"},        {".htm", "text/html"},       {".txt", "text/plain"},
+        {".css", "text/css"},          {".js", "text/javascript"},  {".xml", "text/xml"},
         {".json", "application/json"}, {".pdf", "application/pdf"}, {".png", "image/png"},
-        {".gif", "image/gif"},        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
-        {".svg", "image/svg+xml"},    {".ico", "image/x-icon"},
+        {".gif", "image/gif"},         {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
+        {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
     };
     std::string lower = Lower(path);
     for (const auto& [extension, type] : kTypes) {
@@ -175,7 +175,8 @@ std::optional<RecordedRequest> ParseHead(std::string_view head)
     while (lineEnd != std::string_view::npos && lineEnd + 1 < head.size()) {
         size_t start = lineEnd + 1;
         lineEnd = head.find('\n', start);
-        std::string_view header = Trim(head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start));
+        std::string_view header =
+            Trim(head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start));
         if (header.empty())
             break;
         size_t colon = header.find(':');
@@ -201,8 +202,8 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const
 
 size_t RecordedRequest::CountHeader(std::string_view name) const
 {
-    return static_cast<size_t>(
-        std::count_if(headers.begin(), headers.end(), [&](const auto& header) { return EqualNoCase(header.first, name); }));
+    return static_cast<size_t>(std::count_if(headers.begin(), headers.end(),
+                                             [&](const auto& header) { return EqualNoCase(header.first, name); }));
 }
 
 LoopbackResponse LoopbackResponse::Redirect(int status, std::string location)
@@ -359,7 +360,8 @@ void LoopbackServer::Start()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (m_wake < 0 || m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(m_listener, 128) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ::listen(m_listener, 128) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error(std::string("loopback server: cannot listen: ") + std::strerror(errno));
     m_port = ntohs(address.sin_port);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
@@ -670,9 +672,9 @@ void LoopbackServer::Answer(Connection& connection, const RecordedRequest& reque
             return;
         }
         std::string_view part = body.substr(offset, piece);
-        bool written = chunked ? connection.Write(ChunkHeader(part.size())) && connection.Write(part) &&
-                                     connection.Write("\r\n")
-                               : connection.Write(part);
+        bool written =
+            chunked ? connection.Write(ChunkHeader(part.size())) && connection.Write(part) && connection.Write("\r\n")
+                    : connection.Write(part);
         if (!written) {
             keepAlive = false;
             return;

@@ -49,11 +49,11 @@ struct LoopbackResponse {
         AsGiven, // nothing added: the given headers frame the body (or fail to)
     };
     enum class Action {
-        Reply,          // the answer as scripted
-        Hang,           // read the request, answer nothing until the client goes or Stop()
-        Close,          // close without a reply
-        Reset,          // reset (SO_LINGER 0) without a reply
-        Raw,            // send `raw` as it is, then `rawRepeat` until the client goes or Stop()
+        Reply, // the answer as scripted
+        Hang,  // read the request, answer nothing until the client goes or Stop()
+        Close, // close without a reply
+        Reset, // reset (SO_LINGER 0) without a reply
+        Raw,   // send `raw` as it is, then `rawRepeat` until the client goes or Stop()
     };
 
     int status = 200;
@@ -63,9 +63,9 @@ struct LoopbackResponse {
     Framing framing = Framing::Length;
     Action action = Action::Reply;
     std::string raw;
-    std::string rawRepeat; // sent again and again after `raw` when not empty
-    std::chrono::milliseconds delay{0};       // before the first byte of the answer
-    size_t trickleBytes = 0;                  // send the body n bytes at a time ...
+    std::string rawRepeat;                     // sent again and again after `raw` when not empty
+    std::chrono::milliseconds delay{0};        // before the first byte of the answer
+    size_t trickleBytes = 0;                   // send the body n bytes at a time ...
     std::chrono::milliseconds trickleEvery{0}; // ... with this pause in between
     std::optional<size_t> resetAfterBodyBytes; // reset once this many body bytes were sent
 
