@@ -24,15 +24,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string_view WithoutLineEnd(std::string_view line)
 {
     if (!line.empty() && line.back() == '\n')
@@ -60,6 +51,15 @@ std::optional<uint64_t> ParseDecimal(std::string_view text)
 
 } // namespace
 
+std::string_view TrimHttpBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::optional<std::string_view> ResponseHead::Find(std::string_view name) const
 {
     for (const auto& [key, value] : headers)
@@ -73,7 +73,7 @@ std::optional<std::string> ResponseHead::Value(std::string_view name) const
     std::optional<std::string_view> value = Find(name);
     if (!value)
         return std::nullopt;
-    return std::string(TrimBlanks(*value));
+    return std::string(TrimHttpBlanks(*value));
 }
 
 std::optional<uint64_t> ResponseHead::ContentLength() const
@@ -82,7 +82,7 @@ std::optional<uint64_t> ResponseHead::ContentLength() const
     for (const auto& [key, value] : headers) {
         if (!EqualNoCase(key, "Content-Length"))
             continue;
-        std::optional<uint64_t> parsed = ParseDecimal(TrimBlanks(value));
+        std::optional<uint64_t> parsed = ParseDecimal(TrimHttpBlanks(value));
         // Two different lengths leave the body's end unknown, as does a value that is no number.
         if (!parsed || (length && *length != *parsed))
             return std::nullopt;

@@ -14,6 +14,9 @@
 // Header lines as (name, value) pairs in order; duplicates and letter case as they came.
 using HttpHeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The text without the spaces and tabs that may surround a header value.
+std::string_view TrimHttpBlanks(std::string_view text);
+
 struct ResponseHead {
     int status = 0;      // 0 when no status could be read
     std::string reason;  // the reason phrase, possibly empty

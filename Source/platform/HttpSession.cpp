@@ -85,22 +85,13 @@ std::string WithoutControls(std::string_view text)
     return out;
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 // One header line for libcurl, or "" when the name is no token. "Name;" sends an empty value.
 std::string HeaderLine(std::string_view name, std::string_view value)
 {
     std::string cleanName = WithoutControls(name);
     if (cleanName.empty() || cleanName.find_first_of(": ") != std::string::npos)
         return {};
-    std::string cleanValue(TrimBlanks(WithoutControls(value)));
+    std::string cleanValue(TrimHttpBlanks(WithoutControls(value)));
     return cleanValue.empty() ? cleanName + ";" : cleanName + ": " + cleanValue;
 }
 

@@ -115,7 +115,7 @@ TEST_F(HttpSessionTest, StreamsALargeBodyAsSentWithTheGivenHeaders)
 
     std::vector<RecordedRequest> log = server.Requests();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].method + " " + log[0].target + " " + log[0].version, "GET /p HTTP/1.1");
+    EXPECT_EQ(log[0].RequestLine(), "GET /p HTTP/1.1");
     EXPECT_EQ(log[0].host, std::string(kSite) + ":" + std::to_string(server.Port()));
     EXPECT_EQ(log[0].CountHeader("Accept"), 1u);
     EXPECT_EQ(log[0].Header("Accept"), "*/*");
@@ -496,7 +496,7 @@ TEST_F(HttpSessionTest, HeadAsksOnceOverHttp10)
     EXPECT_EQ(redirect.head.Value("Location"), "/y");
     std::vector<RecordedRequest> log = server.Requests();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].method + " " + log[0].target + " " + log[0].version, "HEAD /x HTTP/1.0");
+    EXPECT_EQ(log[0].RequestLine(), "HEAD /x HTTP/1.0");
     EXPECT_EQ(log[0].host, std::string(kSite) + ":" + std::to_string(server.Port()));
     EXPECT_EQ(log[0].CountHeader("Accept"), 1u);
     EXPECT_EQ(log[0].Header("Accept"), "*/*");

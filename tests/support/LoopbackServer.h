@@ -35,6 +35,8 @@ struct RecordedRequest {
     std::string host;   // the Host header as sent ("" when absent)
     HeaderList headers; // every header line in order, value without surrounding blanks
 
+    // "GET /p HTTP/1.1"
+    std::string RequestLine() const { return method + " " + target + " " + version; }
     // The first header of that name, compared without case.
     std::optional<std::string> Header(std::string_view name) const;
     size_t CountHeader(std::string_view name) const;
