@@ -369,7 +369,7 @@ private:
     {
         if (Interrupted())
             return false;
-        if (m_connected && Clock::now() - m_lastActivity > m_request.idleTimeout) {
+        if (m_connected && m_request.idleTimeout.count() > 0 && Clock::now() - m_lastActivity > m_request.idleTimeout) {
             End(FetchReason::IdleTimeout);
             return false;
         }

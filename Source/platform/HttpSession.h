@@ -28,6 +28,7 @@ struct HttpRequest {
     // Extra header lines; control characters are removed before sending, so no value can
     // add a line of its own. An "Accept" here replaces the default "Accept: */*".
     HttpHeaderList headers;
+    // 0 stands for no limit of our own (libcurl's default for connecting).
     std::chrono::milliseconds connectTimeout{30'000}; // name resolution, connect, TLS handshake
     std::chrono::milliseconds idleTimeout{30'000};    // longest wait for the next byte
     const std::atomic<bool>* abort = nullptr;         // set by another thread to end the request
