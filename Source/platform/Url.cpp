@@ -261,8 +261,8 @@ void AppendPort(std::string& out, uint16_t port)
 // root is dropped.
 std::string RemoveDotSegments(std::string_view path)
 {
-    if (path.empty())
-        return {};
+    if (path.find("/.") == std::string_view::npos)
+        return std::string(path);
     std::vector<std::string_view> segments;
     bool endsInFolder = false;
     for (size_t pos = 1;;) {

@@ -51,6 +51,7 @@ TEST(UrlTest, ModelForm)
         {true, "  page2.html  ", kDir + "page2.html"},
         {true, "page\t2.html", kDir + "page2.html"},
         {true, "\r\npage2.html\x01", kDir + "page2.html"},
+        {true, "a\x01" "b?c\x7F\x1F#d\x02" "e", kDir + "a%01b?c%7F%1F#d%02e"},
         {true, "../up.html", up},
         {true, "../../../up.html", up},
         {true, "%2E%2E/up.html", up},
