@@ -66,7 +66,8 @@ std::string RootUrl(std::string_view url);
 
 // The form sent to the network: the host in ASCII (IDNA through libidn2), no fragment, and in
 // user info, path and query every byte <= 0x20 or >= 0x7F, '"', '<', '>', '\', '^', '`', '{',
-// '|', '}' and a '%' that starts no escape percent-encoded. The result is printable ASCII.
+// '|', '}' and a '%' that starts no escape percent-encoded (and '@' in user info). The result is
+// printable ASCII.
 // nullopt when the address does not crack or its host has no ASCII form.
 std::optional<std::string> EncodeForWire(std::string_view url);
 

@@ -36,6 +36,17 @@ std::optional<std::string> AsciiHost(const std::string& host)
     return ascii;
 }
 
+// User info of the model form may hold a raw '@' (the last one ends it); on the wire it is
+// escaped so that no reader can take an earlier '@' for the end.
+void AppendUserInfoPart(std::string& out, std::string_view part)
+{
+    for (size_t at; (at = part.find('@')) != std::string_view::npos; part.remove_prefix(at + 1)) {
+        AppendPercentEncoded(out, part.substr(0, at));
+        out += "%40";
+    }
+    AppendPercentEncoded(out, part);
+}
+
 } // namespace
 
 std::optional<std::string> EncodeForWire(std::string_view url)
@@ -50,10 +61,10 @@ std::optional<std::string> EncodeForWire(std::string_view url)
             return std::nullopt;
         wire += "//";
         if (!parts->user.empty() || !parts->password.empty()) {
-            AppendPercentEncoded(wire, parts->user);
+            AppendUserInfoPart(wire, parts->user);
             if (!parts->password.empty()) {
                 wire += ':';
-                AppendPercentEncoded(wire, parts->password);
+                AppendUserInfoPart(wire, parts->password);
             }
             wire += '@';
         }

@@ -251,6 +251,8 @@ TEST(UrlTest, EncodeForWire)
         {"http://h/a\"<>^{}|`", "http://h/a%22%3C%3E%5E%7B%7D%7C%60"},
         {"http://h/a%2Fb%zz\x7F\x01\\", "http://h/a%2Fb%25zz%7F%01%5C"},
         {"http://u s:p\xC3\xA9@h:80/", "http://u%20s:p%C3%A9@h:80/"},
+        {"http://a@b:c@d@h/", "http://a%40b:c%40d@h/"},
+        {"http://B\xC3\x9C" "CHER.localhost/", "http://xn--bcher-kva.localhost/"},
         {"https://[::1]:8443", "https://[::1]:8443/"},
         {"http://h/\xFF", "http://h/%FF"},
         {"http://-\xE2\x98\x83-.localhost/", kNone},
