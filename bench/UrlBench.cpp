@@ -44,9 +44,8 @@ void RunMix(benchmark::State& state, UrlMode mode, bool combine)
     for (auto _ : state)
         for (const std::string& link : links)
             benchmark::DoNotOptimize(combine ? CombineUrl(kBase, link, mode) : CanonicalizeUrl(link, mode));
-    state.counters["per_link"] =
-        benchmark::Counter(static_cast<double>(links.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_link"] = benchmark::Counter(
+        static_cast<double>(links.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CombineUrl_Decode(benchmark::State& state)
@@ -88,7 +87,8 @@ void BM_CombineUrl_DotSegments(benchmark::State& state)
 
 void BM_EncodeForWire(benchmark::State& state)
 {
-    const std::string url = "http://b\xC3\xBC" "cher.qtest.localhost/caf\xC3\xA9 menu.html?q=\"x\"";
+    const std::string url = "http://b\xC3\xBC"
+                            "cher.qtest.localhost/caf\xC3\xA9 menu.html?q=\"x\"";
     for (auto _ : state)
         benchmark::DoNotOptimize(EncodeForWire(url));
 }

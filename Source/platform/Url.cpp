@@ -5,8 +5,10 @@
 // escapes) cost linear time; the length limit is checked on the result, never by cutting.
 #include "platform/Url.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "platform/UrlPercent.h"

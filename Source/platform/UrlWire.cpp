@@ -24,8 +24,8 @@ std::optional<std::string> AsciiHost(const std::string& host)
     if (IsAscii(host))
         return host;
     uint8_t* lookup = nullptr;
-    int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &lookup,
-                            IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    int rc =
+        idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &lookup, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     std::unique_ptr<uint8_t, void (*)(void*)> owned(lookup, idn2_free);
     if (rc != IDN2_OK || !lookup)
         return std::nullopt;
