@@ -27,8 +27,7 @@ bool EqualsNoCase(std::string_view word, std::string_view lower)
     return true;
 }
 
-template <size_t N>
-int IndexOf(const std::array<std::string_view, N>& names, std::string_view word)
+template <size_t N> int IndexOf(const std::array<std::string_view, N>& names, std::string_view word)
 {
     for (size_t i = 0; i < N; ++i)
         if (EqualsNoCase(word, names[i]))
@@ -63,8 +62,8 @@ public:
     std::string_view Word()
     {
         size_t start = m_pos;
-        while (m_pos < m_text.size() && ((m_text[m_pos] >= 'a' && m_text[m_pos] <= 'z') ||
-                                         (m_text[m_pos] >= 'A' && m_text[m_pos] <= 'Z')))
+        while (m_pos < m_text.size() &&
+               ((m_text[m_pos] >= 'a' && m_text[m_pos] <= 'z') || (m_text[m_pos] >= 'A' && m_text[m_pos] <= 'Z')))
             ++m_pos;
         return m_text.substr(start, m_pos - start);
     }
@@ -151,17 +150,12 @@ std::optional<FILETIME> ParseHttpDate(std::string_view text)
         // RFC 1123 "06 Nov 1994 08:49:37 GMT" or RFC 850 "06-Nov-94 08:49:37 GMT".
         reader.Blanks();
         fields.tm_mday = reader.Number(1, 2);
-        if (reader.Take('-')) {
-            fields.tm_mon = Month(reader.Word());
-            if (!reader.Take('-'))
-                return std::nullopt;
-        } else {
-            if (!reader.Blanks())
-                return std::nullopt;
-            fields.tm_mon = Month(reader.Word());
-            if (!reader.Blanks())
-                return std::nullopt;
-        }
+        bool dashed = reader.Take('-');
+        if (!dashed && !reader.Blanks())
+            return std::nullopt;
+        fields.tm_mon = Month(reader.Word());
+        if (!(dashed ? reader.Take('-') : reader.Blanks()))
+            return std::nullopt;
         year = Year(reader);
         if (!reader.Blanks() || !Clock(reader, fields) || !reader.Blanks() || !Zone(reader, offset))
             return std::nullopt;

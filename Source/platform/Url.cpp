@@ -5,8 +5,10 @@
 // escapes) cost linear time; the length limit is checked on the result, never by cutting.
 #include "platform/Url.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "platform/UrlPercent.h"
@@ -261,8 +263,8 @@ void AppendPort(std::string& out, uint16_t port)
 // root is dropped.
 std::string RemoveDotSegments(std::string_view path)
 {
-    if (path.empty())
-        return {};
+    if (path.find("/.") == std::string_view::npos)
+        return std::string(path);
     std::vector<std::string_view> segments;
     bool endsInFolder = false;
     for (size_t pos = 1;;) {

@@ -4,8 +4,9 @@
 // Every address the model keeps has the "model form" that CanonicalizeUrl(..., Decode) gives:
 // absolute, resolved, dot segments removed, scheme and host in lower case, default port dropped,
 // escapes decoded except those that would turn data into delimiters (%2F %3F %23 %25 %26 %3D
-// %2B %5C), control bytes and escaped bytes that are not UTF-8. The form is idempotent and at
-// most kMaxUrlLength bytes. EncodeForWire turns it into the printable ASCII that is sent.
+// %2B %5C); control bytes and bytes that are not UTF-8 escaped, raw or not. Spaces and UTF-8
+// stay raw. The form is idempotent and at most kMaxUrlLength bytes. EncodeForWire turns it
+// into the printable ASCII that is sent.
 #pragma once
 
 #include <cstddef>
@@ -44,14 +45,14 @@ std::optional<std::string> CombineUrl(std::string_view base, std::string_view re
 
 struct UrlParts {
     UrlScheme scheme = UrlScheme::Unknown;
-    std::string schemeText;    // lower case, without the colon
-    std::string user;          // as written
-    std::string password;      // as written
-    std::string host;          // without the brackets of an IPv6 literal
-    uint16_t port = 0;         // explicit, else the scheme's default (0 when it has none)
+    std::string schemeText; // lower case, without the colon
+    std::string user;       // as written
+    std::string password;   // as written
+    std::string host;       // without the brackets of an IPv6 literal
+    uint16_t port = 0;      // explicit, else the scheme's default (0 when it has none)
     bool portExplicit = false;
-    std::string path;          // path with the query, without the fragment; an opaque address's text
-    std::string query;         // "?..." or empty; also the tail of path
+    std::string path;  // path with the query, without the fragment; an opaque address's text
+    std::string query; // "?..." or empty; also the tail of path
 };
 
 // Splits an absolute address into its parts. decodePath decodes every escape of the path (not of
@@ -66,8 +67,8 @@ std::string RootUrl(std::string_view url);
 
 // The form sent to the network: the host in ASCII (IDNA through libidn2), no fragment, and in
 // user info, path and query every byte <= 0x20 or >= 0x7F, '"', '<', '>', '\', '^', '`', '{',
-// '|', '}' and a '%' that starts no escape percent-encoded. The result is printable ASCII.
-// nullopt when the address does not crack or its host has no ASCII form.
+// '|', '}' and a '%' that starts no escape percent-encoded (and '@' in user info). The result
+// is printable ASCII; nullopt when the address does not crack or its host has no ASCII form.
 std::optional<std::string> EncodeForWire(std::string_view url);
 
 // "file://" and the path with '%', '#', '?', '\', control bytes and bytes that are not UTF-8

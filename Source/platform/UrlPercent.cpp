@@ -35,6 +35,11 @@ bool IsContinuation(std::string_view text, size_t pos, unsigned char low, unsign
     return b >= low && b <= high;
 }
 
+bool IsControl(unsigned char b)
+{
+    return b < 0x20 || b == 0x7F;
+}
+
 // Bytes that the wire form and the Encode mode escape.
 constexpr std::array<bool, 256> kUnsafeBytes = [] {
     std::array<bool, 256> unsafe{};
@@ -62,7 +67,7 @@ bool KeptEscaped(unsigned char b, bool keepColon)
     case ':':
         return keepColon;
     default:
-        return b < 0x20 || b == 0x7F;
+        return IsControl(b);
     }
 }
 
@@ -107,6 +112,14 @@ void AppendEscape(std::string& out, unsigned char byte)
 
 void AppendModelForm(std::string& out, std::string_view part, bool keepColon, bool escapeLonePercent)
 {
+    bool plain = true;
+    for (char c : part)
+        plain = plain && c != '%' && c >= 0x20 && c < 0x7F;
+    if (plain) {
+        out += part;
+        return;
+    }
+
     // The bytes the part stands for, each with where it came from.
     std::string bytes;
     std::vector<Origin> origins;
@@ -139,11 +152,9 @@ void AppendModelForm(std::string& out, std::string_view part, bool keepColon, bo
         if (origins[i] == Origin::KeptEscape) {
             AppendEscape(out, b);
         } else if (b < 0x80) {
-            if (origins[i] == Origin::Decoded && IsHexDigit(b) && extendsLonePercent()) {
-                AppendEscape(out, b);
-                continue;
-            }
-            if (b == '%' && escapeLonePercent) {
+            bool escape = IsControl(b) || (b == '%' && escapeLonePercent) ||
+                          (origins[i] == Origin::Decoded && IsHexDigit(b) && extendsLonePercent());
+            if (escape) {
                 AppendEscape(out, b);
                 continue;
             }
@@ -163,7 +174,10 @@ void AppendRepairedAsWritten(std::string& out, std::string_view text)
 {
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (IsControl(b)) {
+            AppendEscape(out, b);
+        } else if (b < 0x80) {
             out += text[i];
         } else if (size_t length = Utf8CharLength(text, i)) {
             out.append(text, i, length);

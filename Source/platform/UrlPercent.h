@@ -20,12 +20,13 @@ void AppendEscape(std::string& out, unsigned char byte);
 
 // Appends a path, query or user-info part in the model form: escapes decoded except those of
 // '/', '?', '#', '%', '&', '=', '+', '\' (and ':' when keepColon), control bytes and bytes that do
-// not form UTF-8, which are written as upper-case escapes. Raw bytes that are no UTF-8 are
-// escaped too, so the result is UTF-8. The result decodes to itself. escapeLonePercent writes a
-// '%' that starts no escape as "%25", as the encoded form needs.
+// not form UTF-8, which are written as upper-case escapes. Raw control bytes and raw bytes that
+// are no UTF-8 are escaped too, so the result is UTF-8 without controls, which no trimming can
+// change. The result decodes to itself. escapeLonePercent writes a '%' that starts no escape as
+// "%25", as the encoded form needs.
 void AppendModelForm(std::string& out, std::string_view part, bool keepColon, bool escapeLonePercent = false);
 
-// Appends text as written, with only the raw bytes that are no UTF-8 escaped.
+// Appends text as written, with only control bytes and bytes that are no UTF-8 escaped.
 void AppendRepairedAsWritten(std::string& out, std::string_view text);
 
 // Appends text with bytes <= 0x20 or >= 0x7F, '"', '<', '>', '\', '^', '`', '{', '|', '}' and a

@@ -24,8 +24,8 @@ std::optional<std::string> AsciiHost(const std::string& host)
     if (IsAscii(host))
         return host;
     uint8_t* lookup = nullptr;
-    int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &lookup,
-                            IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    int rc =
+        idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &lookup, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     std::unique_ptr<uint8_t, void (*)(void*)> owned(lookup, idn2_free);
     if (rc != IDN2_OK || !lookup)
         return std::nullopt;
@@ -34,6 +34,17 @@ std::optional<std::string> AsciiHost(const std::string& host)
         if (c <= 0x20 || c >= 0x7F)
             return std::nullopt;
     return ascii;
+}
+
+// User info of the model form may hold a raw '@' (the last one ends it); on the wire it is
+// escaped so that no reader can take an earlier '@' for the end.
+void AppendUserInfoPart(std::string& out, std::string_view part)
+{
+    for (size_t at; (at = part.find('@')) != std::string_view::npos; part.remove_prefix(at + 1)) {
+        AppendPercentEncoded(out, part.substr(0, at));
+        out += "%40";
+    }
+    AppendPercentEncoded(out, part);
 }
 
 } // namespace
@@ -50,10 +61,10 @@ std::optional<std::string> EncodeForWire(std::string_view url)
             return std::nullopt;
         wire += "//";
         if (!parts->user.empty() || !parts->password.empty()) {
-            AppendPercentEncoded(wire, parts->user);
+            AppendUserInfoPart(wire, parts->user);
             if (!parts->password.empty()) {
                 wire += ':';
-                AppendPercentEncoded(wire, parts->password);
+                AppendUserInfoPart(wire, parts->password);
             }
             wire += '@';
         }

@@ -32,8 +32,7 @@ struct FormCase {
 
 void CheckForm(const FormCase& c, UrlMode mode)
 {
-    std::optional<std::string> result =
-        c.withBase ? CombineUrl(kBase, c.text, mode) : CanonicalizeUrl(c.text, mode);
+    std::optional<std::string> result = c.withBase ? CombineUrl(kBase, c.text, mode) : CanonicalizeUrl(c.text, mode);
     std::string label = (c.withBase ? "base + " : "") + c.text.substr(0, 80);
     EXPECT_EQ(result, c.expected) << label;
     ExpectIdempotent(result, mode, label);
@@ -51,6 +50,11 @@ TEST(UrlTest, ModelForm)
         {true, "  page2.html  ", kDir + "page2.html"},
         {true, "page\t2.html", kDir + "page2.html"},
         {true, "\r\npage2.html\x01", kDir + "page2.html"},
+        {true,
+         "a\x01"
+         "b?c\x7F\x1F#d\x02"
+         "e",
+         kDir + "a%01b?c%7F%1F#d%02e"},
         {true, "../up.html", up},
         {true, "../../../up.html", up},
         {true, "%2E%2E/up.html", up},
@@ -93,7 +97,9 @@ TEST(UrlTest, ModelForm)
         {false, "file:/tmp/x", "file:///tmp/x"},
         {false, "http://U:P@H:/", "http://U:P@h/"},
         {false, "http://u%3Ax:p%3Aw@h/", "http://u%3Ax:p:w@h/"},
-        {false, "http://%62%C3%BCcher.localhost/", "http://b\xC3\xBC" "cher.localhost/"},
+        {false, "http://%62%C3%BCcher.localhost/",
+         "http://b\xC3\xBC"
+         "cher.localhost/"},
         {false, "http://h/a/b/../../../..", "http://h/"},
         {false, "www.example.com", kNone},
         {false, "//h/x", kNone},
@@ -117,7 +123,11 @@ TEST(UrlTest, EncodeModeEscapesUnsafeBytesOfPathQueryAndFragment)
         {true, "caf%C3%A9%2F", kDir + "caf%C3%A9%2F"},
         {true, "x\x01y\x7F", kDir + "x%01y"},
         {true, "mailto:a b", "mailto:a%20b"},
-        {false, "http://b\xC3\xBC" "cher.localhost/\xC3\xBC", "http://b\xC3\xBC" "cher.localhost/%C3%BC"},
+        {false,
+         "http://b\xC3\xBC"
+         "cher.localhost/\xC3\xBC",
+         "http://b\xC3\xBC"
+         "cher.localhost/%C3%BC"},
     };
     for (const FormCase& c : cases)
         CheckForm(c, UrlMode::Encode);
@@ -215,8 +225,18 @@ TEST(UrlTest, Crack)
     EXPECT_EQ(decoded->path, "/a b/c?x%20");
 
     const std::string refused[] = {
-        "www.example.com", "/x", "http://h:0/", "http://h:65536/", "http://h:-1/", "http://", "http:///x",
-        "https:x", "http://a b/", "http://a%41/", "http://[::1/", "http://h/\0"s,
+        "www.example.com",
+        "/x",
+        "http://h:0/",
+        "http://h:65536/",
+        "http://h:-1/",
+        "http://",
+        "http:///x",
+        "https:x",
+        "http://a b/",
+        "http://a%41/",
+        "http://[::1/",
+        "http://h/\0"s,
         "http://h/" + std::string(2075, 'a'),
     };
     for (const std::string& url : refused)
@@ -245,11 +265,17 @@ TEST(UrlTest, EncodeForWire)
 {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"http://h:8080/a b.html?q=\xC3\xA9#frag", "http://h:8080/a%20b.html?q=%C3%A9"},
-        {"http://b\xC3\xBC" "cher.localhost/", "http://xn--bcher-kva.localhost/"},
+        {"http://b\xC3\xBC"
+         "cher.localhost/",
+         "http://xn--bcher-kva.localhost/"},
         {"http://h/50%", "http://h/50%25"},
         {"http://h/a\"<>^{}|`", "http://h/a%22%3C%3E%5E%7B%7D%7C%60"},
         {"http://h/a%2Fb%zz\x7F\x01\\", "http://h/a%2Fb%25zz%7F%01%5C"},
         {"http://u s:p\xC3\xA9@h:80/", "http://u%20s:p%C3%A9@h:80/"},
+        {"http://a@b:c@d@h/", "http://a%40b:c%40d@h/"},
+        {"http://B\xC3\x9C"
+         "CHER.localhost/",
+         "http://xn--bcher-kva.localhost/"},
         {"https://[::1]:8443", "https://[::1]:8443/"},
         {"http://h/\xFF", "http://h/%FF"},
         {"http://-\xE2\x98\x83-.localhost/", kNone},
@@ -282,13 +308,8 @@ TEST(UrlTest, FileAddresses)
     EXPECT_EQ(CreateFileUrl("/tmp/a b#c?d%e"), "file:///tmp/a b%23c%3Fd%25e");
 
     const std::pair<std::string, std::optional<std::string>> urls[] = {
-        {"file:///p", "/p"},
-        {"file://localhost/p%20q", "/p q"},
-        {"file://LOCALHOST/p?x", "/p"},
-        {"file://", "/"},
-        {"file:///a%00b", kNone},
-        {"file://server/p", kNone},
-        {"http://localhost/p", kNone},
+        {"file:///p", "/p"},      {"file://localhost/p%20q", "/p q"}, {"file://LOCALHOST/p?x", "/p"}, {"file://", "/"},
+        {"file:///a%00b", kNone}, {"file://server/p", kNone},         {"http://localhost/p", kNone},
     };
     for (const auto& [url, path] : urls)
         EXPECT_EQ(FileUrlToPath(url), path) << url;
