@@ -160,6 +160,7 @@ void CObjIStream::ReadAll()
 {
     const uint32_t count = m_toc.GetCount();
     // Every standalone object first, so that references resolve in any order.
+    std::vector<uint32_t> created;
     for (uint32_t id = 1; id < count; ++id) {
         const CPersistentClass& record = CPersistentClass::Find(m_toc[id].tag);
         if (!record.standalone)
@@ -167,14 +168,14 @@ void CObjIStream::ReadAll()
         std::unique_ptr<CPersistentObj> object = record.factory();
         m_toc.Attach(id, object.get());
         object.release();
+        created.push_back(id);
     }
-    // Last first: an object's Read may rely on what it refers to (normally higher ids) being read.
-    for (uint32_t id = count - 1; id >= 1; --id) {
-        if (m_toc[id].object == nullptr)
-            continue;
-        ReadBody(id, false, false);
+    // Last first: an object's Read may rely on what it refers to (normally higher ids) being
+    // read. Only the objects made here: the others are read by their owners as they go.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        ReadBody(*it, false, false);
         if (m_progress)
-            m_progress(count - id, count);
+            m_progress(count - *it, count);
     }
 }
 

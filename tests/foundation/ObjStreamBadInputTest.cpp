@@ -327,6 +327,28 @@ TEST_F(ObjStreamBadInputTest, SharedBodiesCannotMultiplyReads)
     EXPECT_EQ(LoadDocument<TstB>(WithSharedBody(file, 3)).error, 0xE000Du);
 }
 
+// Golden (b) with the TstB and its first TstV trading ids: the element, read in place while its
+// owner is read, comes before the owner in the table and must not be read a second time.
+TEST_F(ObjStreamBadInputTest, ObjectHeldByValueBeforeItsOwner)
+{
+    std::string file = m_golden;
+    std::string owner = file.substr(TocFieldAt(file, 1, kFieldId), kTocEntrySize);
+    std::string element = file.substr(TocFieldAt(file, 4, kFieldId), kTocEntrySize);
+    PutUInt32(owner, 0, 4);
+    PutUInt32(element, 0, 1);
+    file.replace(TocFieldAt(file, 1, kFieldId), kTocEntrySize, element);
+    file.replace(TocFieldAt(file, 4, kFieldId), kTocEntrySize, owner);
+    PutUInt32(file, 128, 4);              // the root reference
+    PutUInt32(file, kByValueFirstId, 1);  // the owner's first element
+    int readsBefore = TstV::s_reads;
+    auto loaded = LoadDocument<TstB>(file);
+    EXPECT_EQ(TstV::s_reads - readsBefore, 2);
+    ASSERT_EQ(loaded.error, 0u);
+    ASSERT_TRUE(loaded.root);
+    ExpectGoldenGraph(*loaded.root);
+    EXPECT_TRUE(loaded.untaken.empty());
+}
+
 TEST_F(ObjStreamBadInputTest, LoaderNeverBuildsObjectsHeldByValue)
 {
     int before = TstV::s_made;

@@ -49,7 +49,7 @@ public:
     TstA* ref = nullptr;
 };
 
-// Held by value and read in place; counts how many were ever made.
+// Held by value and read in place; counts how many were ever made and read.
 class TstV : public CPersistentObj {
 public:
     QV_TEST_CLASS("TstV", 1, false)
@@ -60,6 +60,7 @@ public:
     TstV(const TstV& other) : CPersistentObj(other), number(other.number), label(other.label) { ++s_made; }
     void Read(CObjIStream& is) override
     {
+        ++s_reads;
         number = is.ReadInt32();
         label = is.ReadPooledString();
     }
@@ -72,6 +73,7 @@ public:
     int32_t number = 0;
     PooledString label;
     static inline std::atomic<int> s_made{0};
+    static inline std::atomic<int> s_reads{0};
 };
 
 // Every primitive and container once. Version 1 lacks the 64-bit integer.
