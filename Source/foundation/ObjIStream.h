@@ -46,15 +46,10 @@ public:
     // A plain reference: its object (none for id 0), read on first sight.
     CPersistentObj* ReadObject();
     // A plain reference to an object of class T (or a subclass); another class is corrupt.
-    template <class T>
-    T* ReadObject()
-    {
-        return CheckedCast<T>(ReadObject());
-    }
+    template <class T> T* ReadObject() { return CheckedCast<T>(ReadObject()); }
     // An owning reference: the object is handed over. A second take of one object, a take of
     // an object read in place, or one that would make an object own itself is corrupt.
-    template <class T>
-    std::unique_ptr<T> TakeObject()
+    template <class T> std::unique_ptr<T> TakeObject()
     {
         uint32_t id = 0;
         T* object = CheckedCast<T>(ReadObjectAndId(id));
@@ -91,30 +86,13 @@ public:
     std::vector<uint8_t> ReadGlobal();
 
     // Containers: owning (unique_ptr) elements are taken, plain pointers are references.
-    template <class T>
-    void ReadObjectVector(std::vector<std::unique_ptr<T>>& objects)
-    {
-        ReadOwning(objects);
-    }
-    template <class T>
-    void ReadObjectVector(std::vector<T*>& objects)
-    {
-        ReadPlain(objects);
-    }
-    template <class T>
-    void ReadObjectList(std::list<std::unique_ptr<T>>& objects)
-    {
-        ReadOwning(objects);
-    }
-    template <class T>
-    void ReadObjectList(std::list<T*>& objects)
-    {
-        ReadPlain(objects);
-    }
+    template <class T> void ReadObjectVector(std::vector<std::unique_ptr<T>>& objects) { ReadOwning(objects); }
+    template <class T> void ReadObjectVector(std::vector<T*>& objects) { ReadPlain(objects); }
+    template <class T> void ReadObjectList(std::list<std::unique_ptr<T>>& objects) { ReadOwning(objects); }
+    template <class T> void ReadObjectList(std::list<T*>& objects) { ReadPlain(objects); }
     // Objects held by value: the vector gets its final size first, then each element is read in
     // place (the table of contents maps objects by address, so it must not move afterwards).
-    template <class T>
-    void ReadIssueVector(std::vector<T>& elements)
+    template <class T> void ReadIssueVector(std::vector<T>& elements)
     {
         uint32_t count = ReadCount(4);
         elements.clear();
@@ -123,8 +101,7 @@ public:
             ReadObjectInto(element);
     }
     // A repeated key replaces the earlier value.
-    template <class Map>
-    void ReadPooledStringMap(Map& map)
+    template <class Map> void ReadPooledStringMap(Map& map)
     {
         uint32_t count = ReadCount(8);
         map.clear();
@@ -136,8 +113,7 @@ public:
     }
 
 private:
-    template <class T>
-    T* CheckedCast(CPersistentObj* object)
+    template <class T> T* CheckedCast(CPersistentObj* object)
     {
         if (object == nullptr)
             return nullptr;
@@ -146,8 +122,7 @@ private:
             Fail(0xE000D, __LINE__);
         return typed;
     }
-    template <class Container>
-    void ReadOwning(Container& objects)
+    template <class Container> void ReadOwning(Container& objects)
     {
         using T = typename Container::value_type::element_type;
         uint32_t count = ReadCount(4);
@@ -155,8 +130,7 @@ private:
         for (uint32_t i = 0; i < count; ++i)
             objects.push_back(TakeObject<T>());
     }
-    template <class Container>
-    void ReadPlain(Container& objects)
+    template <class Container> void ReadPlain(Container& objects)
     {
         using T = std::remove_pointer_t<typename Container::value_type>;
         uint32_t count = ReadCount(4);

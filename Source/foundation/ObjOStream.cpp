@@ -182,7 +182,8 @@ void CObjOStream::WriteObject(const CPersistentObj* object)
     // A tag nothing reads, or a version no reader accepts, would give a file nothing can open.
     uint32_t tag = object->GetClassTag();
     uint16_t version = object->GetVersion();
-    if (version == 0 || CPersistentClass::Lookup(tag) == nullptr) {
+    const CPersistentClass* record = CPersistentClass::Lookup(tag);
+    if (version == 0 || record == nullptr || version > record->version) {
         LogPrintf(LOG_ERRORS, "CObjOStream::WriteObject refused '%s' version %u\n", TagToString(tag).c_str(),
                   static_cast<unsigned>(version));
         Fail(0xE000A, __LINE__);

@@ -43,8 +43,8 @@ public:
               std::string_view versionText = kProductVersion);
 
     // Writes a reference: 0 for none, the id of an object already written, or a new id whose
-    // body Close writes. An unregistered tag or a version of 0 is refused (0xE000A); nesting
-    // deeper than the stack allows fails with 0xE000D.
+    // body Close writes. An unregistered tag, or a version of 0 or above the registered one, is
+    // refused (0xE000A); nesting deeper than the stack allows fails with 0xE000D.
     void WriteObject(const CPersistentObj* object);
 
     // Writes the bodies and the table of contents, then flushes, syncs and closes the file.
@@ -71,36 +71,30 @@ public:
     void WriteGlobal(const std::vector<uint8_t>& block);
 
     // A count, then one reference per element (owning or plain pointers).
-    template <class Range>
-    void WriteObjectVector(const Range& objects)
+    template <class Range> void WriteObjectVector(const Range& objects)
     {
         WriteCount(objects.size());
         for (const auto& object : objects)
             WriteObject(PointerOf(object));
     }
-    template <class Range>
-    void WriteObjectList(const Range& objects)
-    {
-        WriteObjectVector(objects);
-    }
+    template <class Range> void WriteObjectList(const Range& objects) { WriteObjectVector(objects); }
     // Objects held by value: a count, then one reference per element; each element is an
     // entry of its own, so the vector must not change until Close.
-    template <class T>
-    void WriteIssueVector(const std::vector<T>& elements)
+    template <class T> void WriteIssueVector(const std::vector<T>& elements)
     {
         WriteCount(elements.size());
         for (const T& element : elements)
             WriteObject(&element);
     }
     // A count, then key and value of each pair, in ascending byte order of the keys.
-    template <class Map>
-    void WritePooledStringMap(const Map& map)
+    template <class Map> void WritePooledStringMap(const Map& map)
     {
         std::vector<const typename Map::value_type*> pairs;
         pairs.reserve(map.size());
         for (const auto& pair : map)
             pairs.push_back(&pair);
-        std::sort(pairs.begin(), pairs.end(), [](const auto* a, const auto* b) { return a->first.view() < b->first.view(); });
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const auto* a, const auto* b) { return a->first.view() < b->first.view(); });
         WriteCount(pairs.size());
         for (const auto* pair : pairs) {
             WritePooledString(pair->first);
@@ -119,8 +113,7 @@ protected:
     void SetSizeLimitForTests(uint64_t limit) { m_sizeLimit = limit; }
 
 private:
-    template <class T>
-    static const CPersistentObj* PointerOf(const T& object)
+    template <class T> static const CPersistentObj* PointerOf(const T& object)
     {
         if constexpr (std::is_pointer_v<T>)
             return object;
@@ -146,8 +139,7 @@ private:
 };
 
 // The sum of CountObjects over a container of owning or plain pointers (nulls count 0).
-template <class Range>
-uint32_t CountVectorObjects(const Range& objects)
+template <class Range> uint32_t CountVectorObjects(const Range& objects)
 {
     uint32_t count = 0;
     for (const auto& object : objects)
@@ -156,8 +148,7 @@ uint32_t CountVectorObjects(const Range& objects)
     return count;
 }
 
-template <class Range>
-uint32_t CountListObjects(const Range& objects)
+template <class Range> uint32_t CountListObjects(const Range& objects)
 {
     return CountVectorObjects(objects);
 }

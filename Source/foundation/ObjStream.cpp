@@ -15,8 +15,8 @@ constexpr size_t kHeaderFields = 11;
 std::array<uint8_t, kObjStreamHeaderSize> ObjStreamHeader::Encode(bool otherByteOrder) const
 {
     std::array<uint8_t, kObjStreamHeaderSize> bytes{};
-    const uint32_t fields[kHeaderFields] = {magic,     version,  guard,    byteOrder, kind,   second,
-                                            build,     dataStart, dataSize, tocOffset, tocSize};
+    const uint32_t fields[kHeaderFields] = {magic, version,   guard,    byteOrder, kind,   second,
+                                            build, dataStart, dataSize, tocOffset, tocSize};
     for (size_t i = 0; i < kHeaderFields; ++i) {
         if (otherByteOrder)
             StoreBigEndian(&bytes[4 * i], fields[i], 4);

@@ -62,7 +62,7 @@ public:
 
     Factory factory;
     uint32_t tag;
-    uint16_t version;       // the newest version the class reads and writes
+    uint16_t version; // the newest version the class reads and writes
     bool standalone;
     const CPersistentClass* next;
 
@@ -84,9 +84,8 @@ public:
     static const CPersistentClass* GetFirst();
 };
 
-template <class T>
-void RegisterPersistentClass()
+template <class T> void RegisterPersistentClass()
 {
-    CPersistentClass::Register([]() -> std::unique_ptr<CPersistentObj> { return std::make_unique<T>(); },
-                               T::kClassTag, T::kClassVersion, T::kStandalone);
+    CPersistentClass::Register([]() -> std::unique_ptr<CPersistentObj> { return std::make_unique<T>(); }, T::kClassTag,
+                               T::kClassVersion, T::kStandalone);
 }

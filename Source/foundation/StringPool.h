@@ -66,7 +66,10 @@ class PooledString {
 public:
     PooledString() noexcept : m_handle(GetEmptyPooledString()) {}
     explicit PooledString(std::string_view text) : m_handle(AcquirePooledString(text)) {}
-    PooledString(const PooledString& other) : m_handle(GetEmptyPooledString()) { CopyPooledString(other.m_handle, m_handle); }
+    PooledString(const PooledString& other) : m_handle(GetEmptyPooledString())
+    {
+        CopyPooledString(other.m_handle, m_handle);
+    }
     PooledString(PooledString&& other) noexcept : m_handle(other.m_handle) { other.m_handle = GetEmptyPooledString(); }
     ~PooledString() { DestroyPooledString(m_handle); }
 
@@ -103,7 +106,6 @@ private:
     PooledHandle m_handle;
 };
 
-template <>
-struct std::hash<PooledString> {
+template <> struct std::hash<PooledString> {
     size_t operator()(const PooledString& text) const noexcept { return std::hash<const void*>()(text.handle()); }
 };

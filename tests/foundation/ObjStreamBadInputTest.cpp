@@ -49,8 +49,8 @@ std::string MakeVersion1Chain(uint32_t n)
     };
     append(1);
     for (uint32_t i = 1; i <= n; ++i) {
-        append(0);                  // value
-        append(i < n ? i + 1 : 0);  // reference, followed by the next body
+        append(0);                 // value
+        append(i < n ? i + 1 : 0); // reference, followed by the next body
     }
     ObjStreamHeader header;
     header.magic = kObjStreamMagic;
@@ -338,8 +338,8 @@ TEST_F(ObjStreamBadInputTest, ObjectHeldByValueBeforeItsOwner)
     PutUInt32(element, 0, 1);
     file.replace(TocFieldAt(file, 1, kFieldId), kTocEntrySize, element);
     file.replace(TocFieldAt(file, 4, kFieldId), kTocEntrySize, owner);
-    PutUInt32(file, 128, 4);              // the root reference
-    PutUInt32(file, kByValueFirstId, 1);  // the owner's first element
+    PutUInt32(file, 128, 4);             // the root reference
+    PutUInt32(file, kByValueFirstId, 1); // the owner's first element
     int readsBefore = TstV::s_reads;
     auto loaded = LoadDocument<TstB>(file);
     EXPECT_EQ(TstV::s_reads - readsBefore, 2);

@@ -154,8 +154,7 @@ inline std::string WriteDocument(const CPersistentObj* root, WriteFormat format 
 }
 
 // The outcome of reading a document whose root is a T.
-template <class T>
-struct Loaded {
+template <class T> struct Loaded {
     uint32_t error = 0; // 0: read
     std::unique_ptr<T> root;
     std::vector<std::unique_ptr<CPersistentObj>> untaken;
@@ -166,8 +165,7 @@ struct Loaded {
 // Reads bytes from memory as the program reads a document: open, take the root, collect
 // what nobody took.
 template <class T>
-Loaded<T> LoadDocument(const std::string& bytes, uint32_t kind = kDocumentKindTag,
-                       uint32_t second = kDocumentSecondTag)
+Loaded<T> LoadDocument(const std::string& bytes, uint32_t kind = kDocumentKindTag, uint32_t second = kDocumentSecondTag)
 {
     Loaded<T> loaded;
     // A stream in memory needs at least one byte of buffer; the size still comes from its end.

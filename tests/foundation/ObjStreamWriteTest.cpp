@@ -91,8 +91,11 @@ TEST_F(ObjStreamWriteTest, OlderAndNewerClassVersions)
     EXPECT_EQ(loaded.root->rect, graph->rect);
     ASSERT_EQ(loaded.root->values.size(), 2u);
 
+    // A version no reader of this program accepts is refused when saving.
     graph->writeVersion = 3;
-    EXPECT_EQ(LoadDocument<TstB>(WriteDocument(graph.get())).error, 0xE000Fu);
+    uint32_t error = 0;
+    WriteDocument(graph.get(), {}, &error);
+    EXPECT_EQ(error, 0xE000Au);
 }
 
 TEST_F(ObjStreamWriteTest, RefusedObjects)

@@ -35,10 +35,10 @@ TEST(PersistentClassTest, ClassTable)
         if (!row.standalone)
             heldByValue.push_back(row.className);
     }
-    EXPECT_EQ(unregistered, (std::vector<std::string_view>{"CSiteMap", "CImageMap", "CSimErrMap", "CMapStyle",
-                                                            "CSimErrMapStyle"}));
-    EXPECT_EQ(heldByValue, (std::vector<std::string_view>{"CWeb", "CPageHeaders", "CIssue", "CXmlMapParam",
-                                                           "CBenchmarkSet"}));
+    EXPECT_EQ(unregistered,
+              (std::vector<std::string_view>{"CSiteMap", "CImageMap", "CSimErrMap", "CMapStyle", "CSimErrMapStyle"}));
+    EXPECT_EQ(heldByValue,
+              (std::vector<std::string_view>{"CWeb", "CPageHeaders", "CIssue", "CXmlMapParam", "CBenchmarkSet"}));
     static_assert(PersistentClassInfoOf("CSimErrMap").tag == PersistentClassInfoOf("CSimMap").tag);
     static_assert(PersistentClassInfoOf("CSimErrMapStyle").tag == PersistentClassInfoOf("CSimMapStyle").tag);
 }

@@ -18,12 +18,18 @@
 #include "foundation/StringPool.h"
 
 // Declares the tag, version and standalone flag of a test class and answers them.
-#define QV_TEST_CLASS(letters, version, standalone)                          \
-    static constexpr uint32_t kClassTag = MakeTag(letters);                  \
-    static constexpr uint16_t kClassVersion = version;                       \
-    static constexpr bool kStandalone = standalone;                          \
-    uint32_t GetClassTag() const override { return kClassTag; }              \
-    bool IsStandalone() const override { return kStandalone; }
+#define QV_TEST_CLASS(letters, version, standalone)                                                                    \
+    static constexpr uint32_t kClassTag = MakeTag(letters);                                                            \
+    static constexpr uint16_t kClassVersion = version;                                                                 \
+    static constexpr bool kStandalone = standalone;                                                                    \
+    uint32_t GetClassTag() const override                                                                              \
+    {                                                                                                                  \
+        return kClassTag;                                                                                              \
+    }                                                                                                                  \
+    bool IsStandalone() const override                                                                                 \
+    {                                                                                                                  \
+        return kStandalone;                                                                                            \
+    }
 
 // An int32 and a plain reference; a value of -1 is inconsistent.
 class TstA : public CPersistentObj {
@@ -261,7 +267,8 @@ inline std::unique_ptr<TstB> MakeGoldenGraph()
     b->text = std::string("Caf\xC3\xA9\0\xFF", 7);
     b->pooled = "text/html";
     Dib8 picture(3, 2);
-    const uint8_t colours[] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0x33, 0x66, 0x99, 0};
+    const uint8_t colours[] = {0,    0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,    0,    0xFF, 0,
+                               0xFF, 0, 0, 0, 0,    0xFF, 0,    0, 0x33, 0x66, 0x99, 0};
     std::copy(std::begin(colours), std::end(colours), picture.colorTable.begin());
     picture.pixels = {1, 1, 2, 3, 4, 5};
     b->bitmap = std::move(picture);

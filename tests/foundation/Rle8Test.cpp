@@ -141,9 +141,9 @@ TEST(Rle8Test, ReadByAnIndependentBmpReader)
     constexpr int32_t kHeight = 23;
     Dib8 picture(kWidth, kHeight);
     for (int i = 0; i < 256; ++i) {
-        picture.colorTable[4 * i] = static_cast<uint8_t>(i);             // blue
-        picture.colorTable[4 * i + 1] = static_cast<uint8_t>(255 - i);   // green
-        picture.colorTable[4 * i + 2] = static_cast<uint8_t>(i * 7);     // red
+        picture.colorTable[4 * i] = static_cast<uint8_t>(i);           // blue
+        picture.colorTable[4 * i + 1] = static_cast<uint8_t>(255 - i); // green
+        picture.colorTable[4 * i + 2] = static_cast<uint8_t>(i * 7);   // red
     }
     std::mt19937 random(11);
     for (int32_t row = 0; row < kHeight; ++row)
