@@ -1,0 +1,62 @@
+// Replacing a file through a temporary file and a rename.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "platform/FileReplace.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+size_t CountEntries(const std::filesystem::path& folder)
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(FileReplaceTest, WritesNewAndReplacesExistingFiles)
+{
+    TempDir dir;
+    std::string path = dir / "out.htm";
+    std::string bytes("a\0b\xff", 4);
+    ASSERT_EQ(ReplaceFileContents(path, bytes), 0);
+    EXPECT_EQ(ReadFile(path), bytes);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(ReplaceFileContents(path, "second"), 0);
+    EXPECT_EQ(ReadFile(path), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
+    EXPECT_EQ(CountEntries(dir.Path()), 1u) << "no temporary file stays behind";
+}
+
+TEST(FileReplaceTest, FailureKeepsThePreviousFileAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    // A folder at the target: the rename fails after the data was written.
+    std::string folder = dir / "target";
+    std::filesystem::create_directory(folder);
+    dir.Write("target/inside", "kept");
+    EXPECT_EQ(ReplaceFileContents(folder, "new"), EISDIR);
+    EXPECT_EQ(ReadFile(dir / "target/inside"), "kept");
+    EXPECT_EQ(CountEntries(dir.Path()), 1u);
+
+    EXPECT_EQ(ReplaceFileContents(dir / "missing/out.htm", "x"), ENOENT);
+}
