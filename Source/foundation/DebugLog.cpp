@@ -2,6 +2,7 @@
 // fast "category off" test, which costs no formatting.
 #include "foundation/DebugLog.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,11 @@ void LogPrintf(uint32_t category, const char* format, ...)
 {
     if ((GetLogMask() & category) == 0)
         return;
+    // Callers log a failure and then report its errno: writing the entry must not change it.
+    struct KeepErrno {
+        int saved = errno;
+        ~KeepErrno() { errno = saved; }
+    } keepErrno;
 
     char stackBuffer[1024];
     std::string heapBuffer;

@@ -1,6 +1,7 @@
 // The debug log, written into a folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,4 +156,15 @@ TEST(Utf8TruncateTest, Cuts)
     EXPECT_EQ(Utf8Truncate("a\xE2\x82\xAC" "b", 3), "a");
     EXPECT_EQ(Utf8Truncate("a\xE2\x82\xAC" "b", 4), "a\xE2\x82\xAC");
     EXPECT_EQ(Utf8Truncate("\xF0\x9F\x98\x80", 3), "");
+}
+
+// Callers log a failure before they report its errno, even when the log cannot be written.
+TEST_F(DebugLogTest, WritingAnEntryKeepsErrno)
+{
+    fs::create_directories(m_folder);
+    fs::create_symlink("/dev/full", m_folder / "Kelvor.log");
+    EnableLogging(LOG_ERRORS);
+    errno = ENOENT;
+    LogPrintf(LOG_ERRORS, "open failed %d\n", errno);
+    EXPECT_EQ(errno, ENOENT);
 }

@@ -1,8 +1,7 @@
 // FindNoCase, LightenColor, the stack guard, string-table texts and the providers.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
+#include "RunOnStack.h"
 #include "foundation/MiscUtil.h"
 
 TEST(MiscUtilTest, FindNoCase)
@@ -44,27 +43,6 @@ TEST(MiscUtilTest, LightenColor)
 
 namespace {
 
-// Runs body on a thread with a stack of the given size.
-void RunOnStack(size_t stackSize, void (*body)(void*), void* arg)
-{
-    struct Call {
-        void (*body)(void*);
-        void* arg;
-    } call{body, arg};
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
-    pthread_t thread;
-    auto start = [](void* p) -> void* {
-        auto* c = static_cast<Call*>(p);
-        c->body(c->arg);
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, start, &call), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 // Descends while there is stack, each level holding a kilobyte of it.
 int Descend(int depth)
 {
@@ -84,13 +62,11 @@ TEST(MiscUtilTest, HasStackSpace)
     EXPECT_TRUE(HasStackSpace());
 
     bool small = true;
-    RunOnStack(
-        128 * 1024, [](void* r) { *static_cast<bool*>(r) = HasStackSpace(); }, &small);
+    RunOnStack(128 * 1024, [&] { small = HasStackSpace(); });
     EXPECT_FALSE(small);
 
     int depth = 0;
-    RunOnStack(
-        1024 * 1024, [](void* r) { *static_cast<int*>(r) = Descend(0); }, &depth);
+    RunOnStack(1024 * 1024, [&] { depth = Descend(0); });
     EXPECT_GT(depth, 100);
     EXPECT_LT(depth, 1024);
 }
