@@ -18,6 +18,9 @@ int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid = null
 // file with execute permission counts. "" when none is found or the name holds a "/".
 std::string FindExecutableOnPath(const std::string& name);
 
+// The folder of this program's file (/proc/self/exe), with a trailing "/"; "" when unknown.
+std::string GetProgramFolder();
+
 // The wall-clock time at static start-up, read from the coarse clock that file time
 // stamps come from, so a file written after start-up is never dated before it.
 std::chrono::system_clock::time_point GetProcessStartTime();

@@ -119,22 +119,6 @@ void ForEachLevel(std::string_view path, F f)
     }
 }
 
-// Makes every missing folder of path (mode 0700); 0 or the errno of the failure.
-int MakeFolders(const std::string& path)
-{
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos < path.size() && path[pos] != '/')
-            continue;
-        std::string level = path.substr(0, pos);
-        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 // Renames without ever replacing an existing file; 0 or the errno.
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
@@ -237,7 +221,7 @@ void SettingsStore::Open()
     }
     size_t slash = m_path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-        if (int error = MakeFolders(m_path.substr(0, slash)); error != 0) {
+        if (int error = MakePrivateFolderPath(m_path.substr(0, slash)); error != 0) {
             m_openReport = "cannot make the folder of " + m_path + ": " + std::strerror(error);
             return;
         }
