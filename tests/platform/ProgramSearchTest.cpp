@@ -1,4 +1,5 @@
-// The program search on $PATH: absolute entries only, executable regular files only.
+// The program search on $PATH (absolute entries only, executable regular files only) and the
+// program's own folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,4 +51,12 @@ TEST(ProgramSearchTest, FindsTheFirstExecutableOnAbsoluteEntries)
         EXPECT_EQ(FindExecutableOnPath(c.name), c.expected) << c.path << " " << c.name;
     }
     fs::current_path(cwd);
+}
+
+TEST(ProgramSearchTest, ProgramFolderHoldsThisProgram)
+{
+    std::string folder = GetProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(fs::exists(folder + "test_platform"));
 }
