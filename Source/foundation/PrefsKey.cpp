@@ -109,6 +109,11 @@ std::optional<SettingsKeyId> CPrefsKeyScope::GetReadKey() const
     return m_state->readKey;
 }
 
+std::optional<SettingsKeyId> CPrefsKeyScope::FindReadSubKey(std::string_view name) const
+{
+    return m_state->readKey ? m_store->FindKey(name, *m_state->readKey) : std::nullopt;
+}
+
 SettingsKeyId CPrefsKeyScope::GetWriteKey()
 {
     if (!m_state->writeKey)

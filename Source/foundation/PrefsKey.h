@@ -69,6 +69,8 @@ public:
     // exists) and the key to write, created when missing.
     std::optional<SettingsKeyId> GetReadKey() const;
     SettingsKeyId GetWriteKey();
+    // Inside Run: the sub-key of the read key, never created (a list's, the colours').
+    std::optional<SettingsKeyId> FindReadSubKey(std::string_view name) const;
 
     // What a value written now depends on.
     std::shared_ptr<const PrefsCommitToken> GetCommitToken() const { return m_token; }

@@ -47,9 +47,7 @@ uint32_t CPrefsStrList::Load()
     if (scope == nullptr)
         return 0;
     return scope->Run("reading a list", [&](SettingsStore& store) {
-        std::optional<SettingsKeyId> key = scope->GetReadKey();
-        if (key)
-            key = store.FindKey(GetName(), *key);
+        std::optional<SettingsKeyId> key = scope->FindReadSubKey(GetName());
         if (!key) {
             m_stored.SetLoaded(std::nullopt);
             return;

@@ -95,10 +95,7 @@ uint32_t CPrefsColors::Load()
     if (scope == nullptr)
         return 0;
     return scope->Run("reading the colours", [&](SettingsStore& store) {
-        // Reading never creates the sub-key.
-        std::optional<SettingsKeyId> key = scope->GetReadKey();
-        if (key)
-            key = store.FindKey(GetName(), *key);
+        std::optional<SettingsKeyId> key = scope->FindReadSubKey(GetName());
         std::array<std::optional<uint32_t>, kCount> stored;
         for (size_t i = 0; key && i < kCount; ++i) {
             if (std::optional<StoredValue> value = store.QueryValue(*key, ValueName(i)))

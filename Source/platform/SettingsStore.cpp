@@ -178,6 +178,14 @@ void BindText(sqlite3_stmt* stmt, int index, std::string_view text)
     sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
+// Binds ?1 to a key and ?2 to a name, refusing names the store cannot keep apart.
+void BindKeyAndName(sqlite3_stmt* stmt, SettingsKeyId key, std::string_view name)
+{
+    CheckName(name);
+    sqlite3_bind_int64(stmt, 1, key);
+    BindText(stmt, 2, name);
+}
+
 std::string ColumnBytes(sqlite3_stmt* stmt, int column)
 {
     // The length comes from the column: stored strings may hold NUL bytes.
@@ -469,18 +477,16 @@ void SettingsStore::Exec(const char* sql, const char* doing)
         Fail(rc, doing);
 }
 
-SettingsStore::Statement& SettingsStore::Prepared(int which)
+sqlite3_stmt* SettingsStore::Prepared(int which)
 {
     CheckUsable();
-    return *m_statements[static_cast<size_t>(which)];
+    return m_statements[static_cast<size_t>(which)]->stmt;
 }
 
 std::optional<SettingsKeyId> SettingsStore::FindChild(SettingsKeyId parent, std::string_view name)
 {
-    CheckName(name);
-    StatementUse use(Prepared(kFindChild).stmt);
-    sqlite3_bind_int64(*use, 1, parent);
-    BindText(*use, 2, name);
+    StatementUse use(Prepared(kFindChild));
+    BindKeyAndName(*use, parent, name);
     int rc = sqlite3_step(*use);
     if (rc == SQLITE_ROW)
         return sqlite3_column_int64(*use, 0);
@@ -512,9 +518,8 @@ SettingsKeyId SettingsStore::CreateKey(std::string_view path, KeyDisposition* di
             last = KeyDisposition::Existed;
             return;
         }
-        StatementUse use(Prepared(kInsertKey).stmt);
-        sqlite3_bind_int64(*use, 1, key);
-        BindText(*use, 2, name);
+        StatementUse use(Prepared(kInsertKey));
+        BindKeyAndName(*use, key, name);
         if (int rc = sqlite3_step(*use); rc != SQLITE_DONE)
             Fail(rc, "creating a settings key");
         key = sqlite3_last_insert_rowid(m_db);
@@ -537,7 +542,7 @@ bool SettingsStore::DeleteKeyTree(std::string_view path, SettingsKeyId base)
         throw SettingsStoreError(SQLITE_MISUSE, 87, "the root of the settings cannot be deleted");
     // Values first, explicitly: the result must not depend on the foreign-key setting.
     for (int which : {kDeleteTreeValues, kDeleteTreeKeys}) {
-        StatementUse use(Prepared(which).stmt);
+        StatementUse use(Prepared(which));
         sqlite3_bind_int64(*use, 1, *key);
         if (int rc = sqlite3_step(*use); rc != SQLITE_DONE)
             Fail(rc, "deleting a settings key");
@@ -548,10 +553,8 @@ bool SettingsStore::DeleteKeyTree(std::string_view path, SettingsKeyId base)
 
 std::optional<StoredValue> SettingsStore::QueryValue(SettingsKeyId key, std::string_view name)
 {
-    CheckName(name);
-    StatementUse use(Prepared(kQueryValue).stmt);
-    sqlite3_bind_int64(*use, 1, key);
-    BindText(*use, 2, name);
+    StatementUse use(Prepared(kQueryValue));
+    BindKeyAndName(*use, key, name);
     int rc = sqlite3_step(*use);
     if (rc == SQLITE_DONE)
         return std::nullopt;
@@ -579,12 +582,10 @@ std::optional<StoredValue> SettingsStore::QueryValue(SettingsKeyId key, std::str
 void SettingsStore::SetValue(SettingsKeyId key, std::string_view name, uint32_t type,
                              std::variant<uint32_t, std::string_view> data)
 {
-    CheckName(name);
     if (key == kRootKey)
         throw SettingsStoreError(SQLITE_MISUSE, 87, "the root of the settings holds no values");
-    StatementUse use(Prepared(kSetValue).stmt);
-    sqlite3_bind_int64(*use, 1, key);
-    BindText(*use, 2, name);
+    StatementUse use(Prepared(kSetValue));
+    BindKeyAndName(*use, key, name);
     sqlite3_bind_int64(*use, 3, type);
     if (const uint32_t* number = std::get_if<uint32_t>(&data))
         sqlite3_bind_int64(*use, 4, *number);
@@ -607,10 +608,8 @@ void SettingsStore::SetString(SettingsKeyId key, std::string_view name, std::str
 
 bool SettingsStore::DeleteValue(SettingsKeyId key, std::string_view name)
 {
-    CheckName(name);
-    StatementUse use(Prepared(kDeleteValue).stmt);
-    sqlite3_bind_int64(*use, 1, key);
-    BindText(*use, 2, name);
+    StatementUse use(Prepared(kDeleteValue));
+    BindKeyAndName(*use, key, name);
     if (int rc = sqlite3_step(*use); rc != SQLITE_DONE)
         Fail(rc, "deleting a setting");
     return sqlite3_changes(m_db) > 0;
@@ -618,7 +617,7 @@ bool SettingsStore::DeleteValue(SettingsKeyId key, std::string_view name)
 
 std::vector<std::string> SettingsStore::ListNames(int which, SettingsKeyId key)
 {
-    StatementUse use(Prepared(which).stmt);
+    StatementUse use(Prepared(which));
     sqlite3_bind_int64(*use, 1, key);
     std::vector<std::string> names;
     int rc;

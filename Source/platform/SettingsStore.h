@@ -128,7 +128,7 @@ private:
     bool MoveAside(std::string& why);
     void Configure();
     void AddReport(const std::string& text);
-    Statement& Prepared(int which);
+    sqlite3_stmt* Prepared(int which);
     [[noreturn]] void Fail(int rc, const char* doing) const;
     void Exec(const char* sql, const char* doing);
     void CheckUsable() const;

@@ -30,13 +30,7 @@ std::string ReadFile(const std::string& path)
 
 class PrefsTest : public ::testing::Test {
 protected:
-    // A connection of its own on the sandbox's file: what another process sees and does.
-    SettingsStore& Other()
-    {
-        if (!m_other)
-            m_other = std::make_unique<SettingsStore>(m_sandbox.SettingsPath());
-        return *m_other;
-    }
+    SettingsStore& Other() { return m_sandbox.Other(); }
     std::optional<StoredValue> Stored(const std::string& keyPath, std::string_view name)
     {
         std::optional<SettingsKeyId> key = Other().FindKey(keyPath);
@@ -60,7 +54,6 @@ protected:
     }
 
     SettingsSandbox m_sandbox;
-    std::unique_ptr<SettingsStore> m_other;
 };
 
 } // namespace
@@ -487,7 +480,7 @@ TEST_F(PrefsTest, DamagedStoreStartsFromTheDefaults)
 TEST_F(PrefsTest, NewerStoreIsLeftUntouched)
 {
     Other().SetDword(Other().CreateKey(kKey), "PageTimeout", 5);
-    m_other.reset(); // the last connection folds the log back into the file
+    m_sandbox.CloseOther();
     // Marks the file as written by a later version, as that version would.
     {
         std::fstream file(m_sandbox.SettingsPath(), std::ios::in | std::ios::out | std::ios::binary);

@@ -14,17 +14,10 @@ const std::string kKey(kSettingsKeyPath);
 
 class PrefsValueTest : public ::testing::Test {
 protected:
-    // A connection of its own on the same file: what another process sees and does.
-    SettingsStore& Other()
-    {
-        if (!m_other)
-            m_other = std::make_unique<SettingsStore>(m_sandbox.SettingsPath());
-        return *m_other;
-    }
+    SettingsStore& Other() { return m_sandbox.Other(); }
     SettingsKeyId OtherKey(const std::string& path = kKey) { return Other().CreateKey(path); }
 
     SettingsSandbox m_sandbox;
-    std::unique_ptr<SettingsStore> m_other;
 };
 
 std::string Repeat(std::string_view piece, size_t bytes)

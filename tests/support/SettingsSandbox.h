@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/SettingsConnection.h"
 #include "foundation/TempFiles.h"
@@ -32,6 +33,7 @@ public:
     }
     ~SettingsSandbox()
     {
+        m_other.reset();
         CloseSettingsStore();
         RemoveProcessTempFolder();
     }
@@ -39,6 +41,15 @@ public:
     SettingsSandbox& operator=(const SettingsSandbox&) = delete;
 
     const std::string& SettingsPath() const { return m_settings; }
+    // A connection of its own to the settings file: what another process sees and does.
+    SettingsStore& Other()
+    {
+        if (!m_other)
+            m_other = std::make_unique<SettingsStore>(m_settings);
+        return *m_other;
+    }
+    // Closes that connection (the last one to close folds the log back into the file).
+    void CloseOther() { m_other.reset(); }
     const TempDir& Dir() const { return m_dir; }
     std::string InstallFolder() const { return m_dir / "install/"; }
     std::string HomeFolder() const { return m_dir / "home"; }
@@ -52,4 +63,5 @@ private:
     TempDir m_dir;
     std::string m_settings;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
+    std::unique_ptr<SettingsStore> m_other;
 };
