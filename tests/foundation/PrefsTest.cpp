@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
+#include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/PersistentClass.h"
 #include "foundation/Prefs.h"
@@ -199,6 +201,25 @@ TEST_F(PrefsTest, FoldersAndHomePage)
         EXPECT_EQ(fs::status(prefs.thumbnailsFolder).permissions(), fs::perms::owner_all);
         EXPECT_EQ(prefs.GetAppDataFolder(), prefs.dataFolder);
     });
+}
+
+TEST_F(PrefsTest, NoTemporaryFolderStopsTheConstruction)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes through file modes";
+    std::string locked = m_sandbox.Dir() / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    ScopedEnv tmpdir("TMPDIR", locked.c_str());
+    try {
+        CPrefs prefs("");
+        ADD_FAILURE() << "made without a temporary folder";
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        EXPECT_NE(dynamic_cast<CWriteError*>(held.get()), nullptr);
+        EXPECT_EQ(held->GetCode(), 5u);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(PrefsTest, ToolDefaultsComeFromExecutablesOnPath)

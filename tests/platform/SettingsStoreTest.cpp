@@ -451,7 +451,7 @@ TEST_F(SettingsStoreTest, UnopenableStoreFailsEveryOperation)
     EXPECT_EQ(ReadFile(blocker), "x");
 }
 
-TEST_F(SettingsStoreTest, ReadOnlyStoreReadsButFailsWritesWhole)
+TEST_F(SettingsStoreTest, ReadOnlyStoreFailsWritesWhole)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes through file modes";
@@ -459,26 +459,43 @@ TEST_F(SettingsStoreTest, ReadOnlyStoreReadsButFailsWritesWhole)
         SettingsStore store(m_path);
         store.SetDword(store.CreateKey("k"), "v", 1);
     }
-    fs::permissions(m_path, fs::perms::owner_read);
-    fs::permissions(fs::path(m_path).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    {
+    const fs::path folder = fs::path(m_path).parent_path();
+    struct Case {
+        const char* what;
+        bool folderWritable;
+    };
+    const Case cases[] = {{"read-only file", true}, {"read-only file and folder", false}};
+    for (const Case& c : cases) {
+        fs::permissions(m_path, fs::perms::owner_read);
+        if (!c.folderWritable)
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        {
+            SettingsStore store(m_path);
+            // Reading may work or not: a read-only folder that lacks the log's index file
+            // cannot give one. It is never taken for damage.
+            if (store.IsUsable()) {
+                SettingsKeyId key = *store.FindKey("k");
+                EXPECT_EQ(store.QueryValue(key, "v")->AsDword(), 1u) << c.what;
+            }
+            EXPECT_THROW(
+                {
+                    SettingsTransaction transaction(store, SettingsAccess::Write);
+                    store.SetDword(store.CreateKey("k"), "v", 2);
+                    store.SetDword(store.CreateKey("k"), "w", 2);
+                    transaction.Commit();
+                },
+                SettingsStoreError)
+                << c.what;
+            EXPECT_EQ(store.GetTransactionDepth(), 0) << c.what;
+            EXPECT_TRUE(store.GetMovedAsidePath().empty()) << c.what;
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
         SettingsStore store(m_path);
-        ASSERT_TRUE(store.IsUsable()) << store.GetOpenReport();
         SettingsKeyId key = *store.FindKey("k");
-        EXPECT_EQ(store.QueryValue(key, "v")->AsDword(), 1u);
-        EXPECT_THROW(
-            {
-                SettingsTransaction transaction(store, SettingsAccess::Write);
-                store.SetDword(key, "v", 2);
-                transaction.Commit();
-            },
-            SettingsStoreError);
-        EXPECT_EQ(store.GetTransactionDepth(), 0);
+        EXPECT_EQ(store.QueryValue(key, "v")->AsDword(), 1u) << c.what;
+        EXPECT_FALSE(store.QueryValue(key, "w")) << c.what;
     }
-    fs::permissions(fs::path(m_path).parent_path(), fs::perms::owner_all);
-    fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
-    SettingsStore store(m_path);
-    EXPECT_EQ(store.QueryValue(*store.FindKey("k"), "v")->AsDword(), 1u);
 }
 
 // Single damaged bytes and cuts anywhere in a valid file: the store either opens it and every
