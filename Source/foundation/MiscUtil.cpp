@@ -1,10 +1,12 @@
-// FindNoCase, HasStackSpace, LightenColor and the providers.
+// FindNoCase and the case-blind comparisons, HasStackSpace, HasTool, LightenColor and the
+// providers.
 #include "foundation/MiscUtil.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "foundation/MessageTable.h"
+#include "foundation/Prefs.h"
 #include "platform/StackBounds.h"
 
 namespace {
@@ -44,6 +46,23 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view searche
     return static_cast<size_t>(it - text.begin());
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        auto x = static_cast<unsigned char>(AsciiLower(a[i]));
+        auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 bool HasStackSpace()
 {
     StackBounds bounds = GetThreadStackBounds();
@@ -52,6 +71,14 @@ bool HasStackSpace()
     // The frame address, not a local's: sanitizer builds keep locals on a heap "fake stack".
     auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return here > bounds.low && here - bounds.low > kStackReserve + kStackMinimum;
+}
+
+bool HasTool(size_t n)
+{
+    if (!HasGlobalPrefs())
+        return false;
+    const std::string* tool = GetGlobalPrefs().toolPaths.GetAt(n);
+    return tool != nullptr && !tool->empty();
 }
 
 std::string LoadUtf8String(uint32_t id)
