@@ -2,13 +2,27 @@
 #include <cstdio>
 
 #include "foundation/DebugLog.h"
+#include "foundation/Error.h"
+#include "foundation/Prefs.h"
 #include "foundation/UrlHooks.h"
 
 int main(int argc, char** argv)
 {
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
+    // Before anything reads a setting; hooks of the settings are installed before this.
+    try {
+        CreateGlobalPrefs();
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        held->ReportError(0x10);
+        std::fputs(held->FormatReportText().c_str(), stderr);
+        TermDebugLog();
+        return 1;
+    }
     std::printf("Quorvale 3.0\n");
+    // After the check and its per-site settings are gone, before the log closes.
+    DestroyGlobalPrefs();
     TermDebugLog();
     return 0;
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
-#include <sys/stat.h>
 
+#include "foundation/PathUtil.h"
 #include "foundation/Utf8.h"
 #include "platform/Folders.h"
 
@@ -26,11 +26,6 @@ std::mutex& LogMutex()
 }
 
 FILE* g_file = nullptr; // guarded by LogMutex()
-
-void MakeFolder(const std::string& path)
-{
-    ::mkdir(path.c_str(), 0700); // an existing folder is fine; a failure shows when the file is opened
-}
 
 bool IsLogSwitch(std::string_view arg)
 {
@@ -58,7 +53,7 @@ std::string GetDebugLogFolder()
             folder += '/';
         return folder;
     }
-    return GetXdgDataHome() + "/Zentrova/Quorvale/";
+    return GetUserDataFolder();
 }
 
 void LogPrintf(uint32_t category, const char* format, ...)
@@ -111,9 +106,8 @@ void EnableLogging(uint32_t mask)
     if (g_file != nullptr || mask == 0)
         return;
     std::string folder = GetDebugLogFolder();
-    // Create each missing level of the folder (0700: the log may hold addresses and paths).
-    for (size_t pos = 1; (pos = folder.find('/', pos)) != std::string::npos; ++pos)
-        MakeFolder(folder.substr(0, pos));
+    // 0700: the log may hold addresses and paths. A failure shows when the file is opened.
+    MakePrivateFolderPath(folder);
     std::string path = folder + "Kelvor.log";
     // A failure leaves logging on without a file: entries are dropped.
     g_file = std::fopen(path.c_str(), "we");

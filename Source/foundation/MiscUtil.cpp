@@ -1,10 +1,12 @@
-// FindNoCase, HasStackSpace, LightenColor and the providers.
+// FindNoCase and the case-blind comparisons, HasStackSpace, HasTool, LightenColor and the
+// providers.
 #include "foundation/MiscUtil.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "foundation/MessageTable.h"
+#include "foundation/Prefs.h"
 #include "platform/StackBounds.h"
 
 namespace {
@@ -13,11 +15,6 @@ namespace {
 // remain beyond it.
 constexpr uintptr_t kStackReserve = 0x1C000;
 constexpr uintptr_t kStackMinimum = 65792;
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 struct Providers {
     std::mutex mutex;
@@ -52,6 +49,14 @@ bool HasStackSpace()
     // The frame address, not a local's: sanitizer builds keep locals on a heap "fake stack".
     auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return here > bounds.low && here - bounds.low > kStackReserve + kStackMinimum;
+}
+
+bool HasTool(size_t n)
+{
+    if (!HasGlobalPrefs())
+        return false;
+    const std::string* tool = GetGlobalPrefs().toolPaths.GetAt(n);
+    return tool != nullptr && !tool->empty();
 }
 
 std::string LoadUtf8String(uint32_t id)

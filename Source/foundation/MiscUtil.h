@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AsciiCase.h" // EqualsNoCase, CompareNoCase
+
 // The position of the first occurrence of searched in text; ASCII letters compare without
 // case, other bytes exactly. "" is found at 0 in a non-empty text; an empty text finds nothing.
 std::optional<size_t> FindNoCase(std::string_view text, std::string_view searched);
@@ -16,6 +18,10 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view searche
 // True when more than 180,480 bytes of this thread's stack remain below the caller (a
 // reserve of 0x1C000 bytes plus 65,792). Deep tree walks stop descending when it is false.
 bool HasStackSpace();
+
+// True when entry n of the global "Tool Paths" setting exists and is not empty (false before
+// the global settings exist).
+bool HasTool(size_t n);
 
 // A string-table text as UTF-8; empty when absent.
 std::string LoadUtf8String(uint32_t id);

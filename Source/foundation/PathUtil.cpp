@@ -78,6 +78,11 @@ std::string GetSpecialFolderPath(SpecialFolder folder)
     return {};
 }
 
+std::string GetUserDataFolder()
+{
+    return GetSpecialFolderPath(SpecialFolder::LocalAppData) + "/Zentrova/Quorvale/";
+}
+
 std::string GetProgramFilesDir()
 {
     return "/usr/bin/";

@@ -28,5 +28,9 @@ enum class SpecialFolder {
 // The folder's path without a trailing "/"; empty when it cannot be found.
 std::string GetSpecialFolderPath(SpecialFolder folder);
 
+// The per-user data folder of the product, $XDG_DATA_HOME/Zentrova/Quorvale/ (or below
+// ~/.local/share); ends in "/". Not made here.
+std::string GetUserDataFolder();
+
 // The folder of installed programs, with a trailing "/".
 std::string GetProgramFilesDir();

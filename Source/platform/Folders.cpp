@@ -6,6 +6,7 @@
 #include <fstream>
 #include <pwd.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,4 +118,18 @@ std::string GetDocumentsFolder()
         return home;
     // "$HOME/" alone names the home folder itself.
     return WithoutTrailingSlashes(documents);
+}
+
+int MakePrivateFolderPath(const std::string& path)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos < path.size() && path[pos] != '/')
+            continue;
+        if (::mkdir(path.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }

@@ -17,3 +17,7 @@ std::string GetXdgConfigHome();
 // XDG_DOCUMENTS_DIR of <config home>/user-dirs.dirs when it is "$HOME/..." or "/...";
 // otherwise the home folder.
 std::string GetDocumentsFolder();
+
+// Makes every missing level of path (mode 0700: settings, logs and data are the user's own).
+// 0 when path is a folder afterwards, else the errno of the failure.
+int MakePrivateFolderPath(const std::string& path);

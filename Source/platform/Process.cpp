@@ -1,14 +1,19 @@
-// Process start over posix_spawnp, with a reaper thread per child; the start-up time.
+// Process start over posix_spawnp, with a reaper thread per child; the program search on
+// $PATH; the start-up time.
 #include "platform/Process.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -119,6 +124,45 @@ int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid)
         // Without a thread the child stays a zombie until this process ends: harmless.
     }
     return 0;
+}
+
+std::string FindExecutableOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || name.empty() || name.find('/') != std::string::npos)
+        return {};
+    std::string_view entries(path);
+    while (!entries.empty()) {
+        size_t colon = entries.find(':');
+        std::string_view entry = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (entry.empty() || entry.front() != '/')
+            continue;
+        std::string candidate(entry);
+        if (candidate.back() != '/')
+            candidate += '/';
+        candidate += name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+std::string GetProgramFolder()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<size_t>(length));
+            size_t slash = path.rfind('/');
+            return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 std::chrono::system_clock::time_point GetProcessStartTime()

@@ -13,6 +13,14 @@
 // Returns 0 or the errno of the failed start; stores the child's id in pid when given.
 int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid = nullptr);
 
+// The full path of the program name found first on $PATH: only absolute entries are searched
+// (empty and relative ones would take programs from the current folder), and only a regular
+// file with execute permission counts. "" when none is found or the name holds a "/".
+std::string FindExecutableOnPath(const std::string& name);
+
+// The folder of this program's file (/proc/self/exe), with a trailing "/"; "" when unknown.
+std::string GetProgramFolder();
+
 // The wall-clock time at static start-up, read from the coarse clock that file time
 // stamps come from, so a file written after start-up is never dated before it.
 std::chrono::system_clock::time_point GetProcessStartTime();

@@ -26,6 +26,26 @@ TEST(MiscUtilTest, FindNoCase)
         EXPECT_EQ(FindNoCase(c.text, c.searched), c.expected) << '"' << c.text << "\" \"" << c.searched << '"';
 }
 
+TEST(MiscUtilTest, CaseBlindComparisons)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"PageTimeout", "pagetimeout", 0}, {"a", "B", -1}, {"b", "A", 1},        {"ab", "AB", 0},
+        {"a", "ab", -1},                   {"", "", 0},    {"\xC3\xA9", "\xC3\x89", 1}, {"[", "{", -1},
+        {"Z", "_", 1}, // "z" sorts after "_"
+    };
+    for (const Case& c : cases) {
+        int order = CompareNoCase(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(CompareNoCase(c.b, c.a), -order) << c.a << " " << c.b;
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.order == 0) << c.a << " " << c.b;
+    }
+}
+
 TEST(MiscUtilTest, LightenColor)
 {
     struct Case {
