@@ -11,6 +11,7 @@
 #include <libxslt/xslt.h>
 #include <sys/stat.h>
 
+#include "platform/AsciiCase.h"
 #include "platform/Url.h"
 #include "platform/XmlErrors.h"
 
@@ -135,8 +136,7 @@ std::optional<std::string> LocalPathFromXmlUrl(std::string_view url)
     std::string_view scheme = SchemeOf(url);
     if (scheme.empty())
         return std::string(url);
-    if (scheme.size() != 4 || (scheme[0] | 0x20) != 'f' || (scheme[1] | 0x20) != 'i' || (scheme[2] | 0x20) != 'l' ||
-        (scheme[3] | 0x20) != 'e')
+    if (!EqualsNoCase(scheme, "file"))
         return std::nullopt;
     return FileUrlToPath(url);
 }
