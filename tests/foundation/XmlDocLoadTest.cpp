@@ -203,3 +203,14 @@ TEST(XmlDocLoadTest, FailedTextLoadsAreLogged)
         << text;
     EXPECT_NE(text.find(error->GetText()), std::string::npos) << text;
 }
+
+TEST(XmlDocLoadTest, NamespaceErrorsOfWellFormedDocumentsAreOnlyLogged)
+{
+    ScopedErrorLog log;
+    CXmlDoc doc;
+    doc.LoadXML("<x:a><b/></x:a>");
+    EXPECT_EQ(Name(doc.DocumentElement()), "x:a");
+    std::string text;
+    EXPECT_EQ(doc.GetParseErrorText(text), 0u);
+    EXPECT_NE(log.Text().find("Namespace prefix x on a is not defined"), std::string::npos) << log.Text();
+}

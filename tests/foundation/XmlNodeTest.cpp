@@ -8,6 +8,7 @@
 #include "foundation/XmlDoc.h"
 #include "foundation/XmlNode.h"
 #include "foundation/XmlXPath.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -199,4 +200,20 @@ TEST(XmlNodeTest, InstructionTextsReadAsAttributes)
     EXPECT_EQ(GetAttributeText(attributes, "v").size(), size_t{1} << 20);
     EXPECT_EQ(GetAttributeText(attributes, "V"), "");
     EXPECT_TRUE(ParsePIAttributes(root).empty()) << "not an instruction";
+}
+
+TEST(XmlNodeTest, SavingReplacesTheFileWhole)
+{
+    TempDir dir;
+    CXmlDoc doc;
+    BuildModel(doc);
+    std::string path = dir.Write("model.xml", "old");
+    doc.SaveToFile(path);
+    EXPECT_EQ(ReadFileBytes(path), Serialize(doc.Document()));
+
+    CErrorHolder error;
+    auto* write = ExpectError<CWriteError>(error, [&] { doc.SaveToFile(dir / "missing/model.xml"); });
+    if (write != nullptr) {
+        EXPECT_EQ(write->GetFileName(), dir / "missing/model.xml");
+    }
 }

@@ -81,9 +81,9 @@ TEST(XmlTransformTest, OutputEncodings)
                                       "<xsl:template match='/'>\xc3\xa9</xsl:template>"));
     EXPECT_EQ(source.TransformToString(latin), "\xe9");
 
-    CXmlDoc wide = Loaded(Stylesheet("<xsl:output method='text' encoding='UTF-16LE'/>"
+    CXmlDoc wide = Loaded(Stylesheet("<xsl:output method='text' encoding='UTF-16'/>"
                                      "<xsl:template match='/'>ab</xsl:template>"));
-    EXPECT_EQ(source.TransformToString(wide), std::string("a\0b\0", 4));
+    EXPECT_EQ(source.TransformToString(wide), std::string("\xff\xfe" "a\0b\0", 6));
 }
 
 TEST(XmlTransformTest, ExtensionsAndLocalFilesWork)
