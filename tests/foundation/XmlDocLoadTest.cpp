@@ -11,7 +11,7 @@
 #include "foundation/XmlXPath.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
-#include "support/XmlLayerEnvironment.h"
+#include "support/XmlTestSupport.h"
 
 QV_XML_LAYER_ENVIRONMENT();
 
@@ -172,17 +172,8 @@ TEST(XmlDocLoadTest, OutsideInputReadsNothingBeyondItself)
 
 TEST(XmlDocLoadTest, LimitsHoldForOutsideInputOnly)
 {
-    std::string laughs = "<!DOCTYPE l [<!ENTITY a 'aaaaaaaaaa'>";
-    char previous = 'a';
-    for (char name = 'b'; name <= 'j'; ++name, ++previous) {
-        laughs += std::string("<!ENTITY ") + name + " '";
-        for (int i = 0; i < 10; ++i)
-            laughs += std::string("&") + previous + ";";
-        laughs += "'>";
-    }
-    laughs += "]><l>&j;</l>";
     CXmlDoc doc;
-    CErrorHolder error = CatchError([&] { doc.LoadXMLUtf8(laughs, XmlSourceKind::Outside); });
+    CErrorHolder error = CatchError([&] { doc.LoadXMLUtf8(BillionLaughs(), XmlSourceKind::Outside); });
     EXPECT_NE(dynamic_cast<CMsgError*>(error.get()), nullptr);
 
     doc.LoadXMLUtf8(NestedPages(300), XmlSourceKind::Own);

@@ -1,18 +1,16 @@
-// Shared helpers of the XML layer's tests: catching the layer's errors, reading the debug log,
-// files and generated documents.
+// Shared helpers of the XML layer's tests: catching the layer's errors and reading the debug log.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 // Runs the action and returns the CError it throws (null when it throws none).
 inline CErrorHolder CatchError(const std::function<void()>& action)
@@ -33,31 +31,18 @@ template <typename T> T* ExpectError(CErrorHolder& holder, const std::function<v
     return dynamic_cast<T*>(holder.get());
 }
 
-inline std::string ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // Error lines of the debug log, written into a folder of the test's own while it lives.
 class ScopedErrorLog {
 public:
     ScopedErrorLog()
     {
-        char pattern[] = "/tmp/qvxmllogXXXXXX";
-        if (::mkdtemp(pattern) != nullptr)
-            m_folder = pattern;
-        ::setenv("QUORVALE_LOG_DIR", m_folder.c_str(), 1);
+        ::setenv("QUORVALE_LOG_DIR", m_folder.Path().c_str(), 1);
         EnableLogging(LOG_ERRORS);
     }
     ~ScopedErrorLog()
     {
         DisableLogging();
         ::unsetenv("QUORVALE_LOG_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
     }
     ScopedErrorLog(const ScopedErrorLog&) = delete;
     ScopedErrorLog& operator=(const ScopedErrorLog&) = delete;
@@ -65,16 +50,5 @@ public:
     std::string Text() const { return ReadFileBytes(m_folder / "Kelvor.log"); }
 
 private:
-    std::filesystem::path m_folder;
+    TempDir m_folder;
 };
-
-// n nested "page" elements.
-inline std::string NestedPages(int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<page>";
-    for (int i = 0; i < depth; ++i)
-        text += "</page>";
-    return text;
-}

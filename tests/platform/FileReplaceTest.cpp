@@ -3,22 +3,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "platform/FileReplace.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 size_t CountEntries(const std::filesystem::path& folder)
 {
@@ -36,11 +27,11 @@ TEST(FileReplaceTest, WritesNewAndReplacesExistingFiles)
     std::string path = dir / "out.htm";
     std::string bytes("a\0b\xff", 4);
     ASSERT_EQ(ReplaceFileContents(path, bytes), 0);
-    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(ReadFileBytes(path), bytes);
 
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(ReplaceFileContents(path, "second"), 0);
-    EXPECT_EQ(ReadFile(path), "second");
+    EXPECT_EQ(ReadFileBytes(path), "second");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
@@ -55,7 +46,7 @@ TEST(FileReplaceTest, FailureKeepsThePreviousFileAndLeavesNoTemporaryFile)
     std::filesystem::create_directory(folder);
     dir.Write("target/inside", "kept");
     EXPECT_EQ(ReplaceFileContents(folder, "new"), EISDIR);
-    EXPECT_EQ(ReadFile(dir / "target/inside"), "kept");
+    EXPECT_EQ(ReadFileBytes(dir / "target/inside"), "kept");
     EXPECT_EQ(CountEntries(dir.Path()), 1u);
 
     EXPECT_EQ(ReplaceFileContents(dir / "missing/out.htm", "x"), ENOENT);

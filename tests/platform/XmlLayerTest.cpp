@@ -10,28 +10,11 @@
 #include "platform/XmlParse.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
-#include "support/XmlLayerEnvironment.h"
+#include "support/XmlTestSupport.h"
 
 QV_XML_LAYER_ENVIRONMENT();
 
 namespace {
-
-std::string Nested(int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<page>";
-    for (int i = 0; i < depth; ++i)
-        text += "</page>";
-    return text;
-}
-
-const char kBillionLaughs[] = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY a 'aaaaaaaaaa'>"
-                              "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
-                              "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>"
-                              "<!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'><!ENTITY g '&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>"
-                              "<!ENTITY h '&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;'><!ENTITY i '&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;'>"
-                              "]><l>&i;</l>";
 
 struct ParseCase {
     const char* name;
@@ -50,9 +33,9 @@ TEST(XmlLayerTest, SourceKindsDecideLimitsAndEncodings)
         {"mismatched tags", "<a><b></a>", XmlSourceKind::Own, false, false},
         {"empty text", "", XmlSourceKind::Own, true, false},
         {"binary junk", std::string("\x00\x01\xfe\xff<", 5), XmlSourceKind::Outside, false, false},
-        {"300 levels, own", Nested(300), XmlSourceKind::Own, false, true},
-        {"300 levels, outside", Nested(300), XmlSourceKind::Outside, false, false},
-        {"billion laughs, outside", kBillionLaughs, XmlSourceKind::Outside, false, false},
+        {"300 levels, own", NestedPages(300), XmlSourceKind::Own, false, true},
+        {"300 levels, outside", NestedPages(300), XmlSourceKind::Outside, false, false},
+        {"billion laughs, outside", BillionLaughs(), XmlSourceKind::Outside, false, false},
         {"unknown encoding", "<?xml version='1.0' encoding='x-foo'?><a/>", XmlSourceKind::Outside, false, false},
         {"unknown encoding, forced UTF-8", "<?xml version='1.0' encoding='x-foo'?><a/>", XmlSourceKind::Own, true,
          true},
