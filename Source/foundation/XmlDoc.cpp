@@ -1,8 +1,6 @@
 // CXmlDoc over libxml2 and libxslt.
 #include "foundation/XmlDoc.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -12,8 +10,6 @@
 #include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
@@ -21,8 +17,9 @@
 #include "foundation/MessageTable.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/Utf8.h"
+#include "foundation/XmlTree.h"
 #include "foundation/XmlXPath.h"
-#include "platform/FileReplace.h"
+#include "platform/FileContents.h"
 #include "platform/XPathNumber.h"
 #include "platform/XmlErrors.h"
 #include "platform/XmlLayer.h"
@@ -32,16 +29,6 @@ namespace {
 constexpr char kXslNamespace[] = "http://www.w3.org/1999/XSL/Transform";
 // The source line shown with a parse error is cut to this many bytes.
 constexpr size_t kMaxSourceLine = 200;
-
-const xmlChar* Chars(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
-std::string FromChars(const xmlChar* text)
-{
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-}
 
 // Line `line` of the input, counted from 1 as the parser counts: only a line feed ends a line.
 // Cut to kMaxSourceLine bytes at a character boundary, without carriage returns, repaired; ""
@@ -75,37 +62,6 @@ std::string OneLine(std::string_view text)
     return line;
 }
 
-// The file's bytes, or a CReadError with the system number of the failure.
-std::string ReadWholeFile(const std::string& path)
-{
-    auto fail = [&path](int error, int line) {
-        throw new CReadError(path, error != 0 ? ErrnoToSystemError(error) : 13, QV_SOURCE_FILE, line);
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(errno, __LINE__);
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            fail(error, __LINE__);
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 bool IsXslElement(xmlNodePtr node, const char* localName)
 {
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
@@ -133,40 +89,16 @@ XmlNode SelectFirst(const CXmlDoc& doc, std::string_view xpath)
     return nodes.empty() ? XmlNode() : nodes.front();
 }
 
-// Replaces an element's children by one literal text node.
-void ReplaceText(xmlNodePtr element, const std::string& text)
-{
-    while (element->children != nullptr) {
-        xmlNodePtr child = element->children;
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
-    }
-    std::string safe = XmlSafeText(text);
-    if (safe.empty())
-        return;
-    xmlNodePtr node = xmlNewDocTextLen(element->doc, Chars(safe), static_cast<int>(safe.size()));
-    if (node == nullptr || xmlAddChild(element, node) == nullptr) {
-        xmlFreeNode(node);
-        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
-    }
-}
-
 // Sets the value of an existing attribute of the element; false when it has none of that name.
-bool ReplaceAttribute(xmlNodePtr element, std::string_view name, const std::string& value)
+bool ReplaceAttribute(xmlNodePtr element, std::string_view name, std::string_view value)
 {
     if (element == nullptr || element->type != XML_ELEMENT_NODE)
         return false;
-    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
-        std::string qualified = FromChars(a->name);
-        if (a->ns != nullptr && a->ns->prefix != nullptr)
-            qualified = FromChars(a->ns->prefix) + ":" + qualified;
-        if (qualified == name) {
-            if (xmlSetNsProp(element, a->ns, a->name, Chars(XmlSafeText(value))) == nullptr)
-                throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
-            return true;
-        }
-    }
-    return false;
+    xmlAttrPtr attribute = FindAttribute(element, name);
+    if (attribute == nullptr)
+        return false;
+    SetAttributeText(element, attribute->ns, attribute->name, value);
+    return true;
 }
 
 // True when the compiled stylesheet, or one it imports, strips white space from the source.
@@ -243,7 +175,9 @@ void CXmlDoc::Parse(std::string_view bytes, const std::string& url, const std::s
 
 void CXmlDoc::Load(const std::string& path, XmlSourceKind kind)
 {
-    std::string bytes = ReadWholeFile(path);
+    std::string bytes;
+    if (int error = ReadFileContents(path, bytes))
+        throw new CReadError(path, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     std::string url = MakeXmlFileUrl(ec ? path : absolute.lexically_normal().string());
@@ -305,7 +239,7 @@ void CXmlDoc::SetNodeText(std::string_view xpath, const XmlValue& value)
 {
     XmlNode node = SelectFirst(*this, xpath);
     if (node && node.get()->type == XML_ELEMENT_NODE)
-        ReplaceText(node.get(), VariantToString(value));
+        ReplaceChildrenByText(node.get(), VariantToString(value));
 }
 
 void CXmlDoc::SetAttribute(std::string_view xpath, std::string_view name, const XmlValue& value)
@@ -323,7 +257,7 @@ void CXmlDoc::SetXslOutputEncoding(std::string_view encoding)
 {
     std::vector<xmlNodePtr> outputs = TopLevelXsl(m_doc.get(), "output");
     if (!outputs.empty())
-        ReplaceAttribute(outputs.front(), "encoding", std::string(encoding));
+        ReplaceAttribute(outputs.front(), "encoding", encoding);
 }
 
 void CXmlDoc::SetXslParam(std::string_view name, std::string_view text)
@@ -406,9 +340,9 @@ std::string CXmlDoc::Transform(CXmlDoc& stylesheet) const
     if (const XmlDocExtras* extras = FindXmlDocExtras(stylesheet.m_doc.get()))
         for (const XslParamValue& param : extras->params) {
             if (param.expression)
-                xsltEvalOneUserParam(context.get(), Chars(param.name), Chars(param.value));
+                xsltEvalOneUserParam(context.get(), XmlChars(param.name), XmlChars(param.value));
             else
-                xsltQuoteOneUserParam(context.get(), Chars(param.name), Chars(param.value));
+                xsltQuoteOneUserParam(context.get(), XmlChars(param.name), XmlChars(param.value));
         }
     XmlDocPtr result(xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
     if (!result || context->state != XSLT_STATE_OK)

@@ -3,7 +3,6 @@
 // "&" as an entity), and merged text nodes are followed to the node that survives.
 #include "foundation/XmlNode.h"
 
-#include <charconv>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -13,22 +12,12 @@
 #include "foundation/Escape.h"
 #include "foundation/Utf8.h"
 #include "foundation/XmlDoc.h"
+#include "foundation/XmlTree.h"
 #include "platform/AsciiCase.h"
-#include "platform/XPathNumber.h"
 #include "platform/XmlErrors.h"
 #include "platform/XmlParse.h"
 
 namespace {
-
-const xmlChar* Chars(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
-std::string FromChars(const xmlChar* text)
-{
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-}
 
 [[noreturn]] void ThrowInternal(int line)
 {
@@ -40,35 +29,7 @@ bool IsXmlName(const std::string& name)
     if (name.empty() || name.find('\0') != std::string::npos || !IsValidUtf8(name))
         return false;
     XmlErrorCapture quiet;
-    return xmlValidateName(Chars(name), 0) == 0;
-}
-
-bool IsDocumentNode(const xmlNode* n)
-{
-    return n->type == XML_DOCUMENT_NODE || n->type == XML_HTML_DOCUMENT_NODE;
-}
-
-std::string QualifiedName(const xmlNode* n)
-{
-    std::string name = FromChars(n->name);
-    if (n->ns != nullptr && n->ns->prefix != nullptr)
-        return FromChars(n->ns->prefix) + ":" + name;
-    return name;
-}
-
-xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view name)
-{
-    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next)
-        if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name)
-            return a;
-    return nullptr;
-}
-
-std::string ToText(int64_t number)
-{
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    return std::string(buffer, result.ptr);
+    return xmlValidateName(XmlChars(name), 0) == 0;
 }
 
 XmlNodePtr Detached(xmlNodePtr node)
@@ -92,8 +53,8 @@ XmlNode AppendElement(XmlNode parent, std::string_view name)
     } else if (p->type != XML_ELEMENT_NODE) {
         ThrowInternal(__LINE__);
     }
-    xmlDocPtr doc = IsDocumentNode(p) ? reinterpret_cast<xmlDocPtr>(p) : p->doc;
-    XmlNodePtr element = Detached(xmlNewDocNode(doc, nullptr, Chars(text), nullptr));
+    xmlDocPtr doc = DocumentOf(p);
+    XmlNodePtr element = Detached(xmlNewDocNode(doc, nullptr, XmlChars(text), nullptr));
     xmlNodePtr added = xmlAddChild(p, element.get());
     if (added == nullptr)
         ThrowInternal(__LINE__);
@@ -111,10 +72,10 @@ XmlNode AppendText(XmlNode parent, std::string_view text)
         return {};
     if (p->last != nullptr && p->last->type == XML_TEXT_NODE && p->last->name == xmlStringText) {
         // Appends literally: the text of a text node is never parsed.
-        xmlNodeAddContentLen(p->last, Chars(safe), static_cast<int>(safe.size()));
+        xmlNodeAddContentLen(p->last, XmlChars(safe), static_cast<int>(safe.size()));
         return XmlNode(p->last);
     }
-    XmlNodePtr node = Detached(xmlNewDocTextLen(p->doc, Chars(safe), static_cast<int>(safe.size())));
+    XmlNodePtr node = Detached(xmlNewDocTextLen(p->doc, XmlChars(safe), static_cast<int>(safe.size())));
     xmlNodePtr added = xmlAddChild(p, node.get());
     if (added == nullptr)
         ThrowInternal(__LINE__);
@@ -126,7 +87,7 @@ XmlNodePtr CreateComment(const CXmlDoc& doc, std::string_view text)
 {
     if (doc.get() == nullptr)
         ThrowInternal(__LINE__);
-    return Detached(xmlNewDocComment(doc.get(), Chars(XmlSafeText(text))));
+    return Detached(xmlNewDocComment(doc.get(), XmlChars(XmlSafeText(text))));
 }
 
 XmlNodePtr CreatePI(const CXmlDoc& doc, std::string_view target, std::string_view data)
@@ -135,7 +96,7 @@ XmlNodePtr CreatePI(const CXmlDoc& doc, std::string_view target, std::string_vie
     // "xml" in any case is reserved for the declaration.
     if (doc.get() == nullptr || EqualsNoCase(name, "xml") || !IsXmlName(name))
         ThrowInternal(__LINE__);
-    return Detached(xmlNewDocPI(doc.get(), Chars(name), Chars(XmlSafeText(data))));
+    return Detached(xmlNewDocPI(doc.get(), XmlChars(name), XmlChars(XmlSafeText(data))));
 }
 
 XmlNode AppendChild(XmlNode parent, XmlNodePtr detached)
@@ -144,7 +105,7 @@ XmlNode AppendChild(XmlNode parent, XmlNodePtr detached)
     xmlNodePtr child = detached.get();
     if (p == nullptr || child == nullptr || child->parent != nullptr)
         ThrowInternal(__LINE__);
-    xmlDocPtr doc = IsDocumentNode(p) ? reinterpret_cast<xmlDocPtr>(p) : p->doc;
+    xmlDocPtr doc = DocumentOf(p);
     bool parentTakesIt = p->type == XML_ELEMENT_NODE || (IsDocumentNode(p) && child->type != XML_TEXT_NODE &&
                                                          child->type != XML_CDATA_SECTION_NODE &&
                                                          child->type != XML_ATTRIBUTE_NODE);
@@ -168,32 +129,31 @@ void SetAttr(XmlNode element, std::string_view name, std::string_view text)
     std::string qualified(name);
     if (!IsXmlName(qualified))
         ThrowInternal(__LINE__);
-    std::string value = XmlSafeText(text);
     if (qualified.starts_with("xml:")) {
+        std::string local = qualified.substr(4);
         xmlNsPtr xmlNamespace = xmlSearchNs(e->doc, e, reinterpret_cast<const xmlChar*>("xml"));
-        if (xmlSetNsProp(e, xmlNamespace, Chars(qualified) + 4, Chars(value)) == nullptr)
+        if (xmlNamespace == nullptr || local.empty() || local.find(':') != std::string::npos)
             ThrowInternal(__LINE__);
+        SetAttributeText(e, xmlNamespace, XmlChars(local), text);
         return;
     }
-    // Without a namespace the prefix stays part of the name; xmlSetNsProp stores the value as
-    // literal text.
-    if (xmlSetNsProp(e, nullptr, Chars(qualified), Chars(value)) == nullptr)
-        ThrowInternal(__LINE__);
+    // Without a namespace the prefix stays part of the name.
+    SetAttributeText(e, nullptr, XmlChars(qualified), text);
 }
 
 void SetAttr(XmlNode element, std::string_view name, int32_t number)
 {
-    SetAttr(element, name, ToText(number));
+    SetAttr(element, name, VariantToString(number));
 }
 
 void SetAttr(XmlNode element, std::string_view name, int64_t number)
 {
-    SetAttr(element, name, ToText(number));
+    SetAttr(element, name, VariantToString(number));
 }
 
 void SetAttr(XmlNode element, std::string_view name, double number)
 {
-    SetAttr(element, name, FormatXPathNumber(number));
+    SetAttr(element, name, VariantToString(number));
 }
 
 std::optional<std::string> GetAttr(XmlNode element, std::string_view name)
@@ -264,7 +224,7 @@ XmlNode DocumentElement(XmlNode node)
     xmlNodePtr n = node.get();
     if (n == nullptr || n->type == XML_NAMESPACE_DECL)
         return {};
-    xmlDocPtr doc = IsDocumentNode(n) ? reinterpret_cast<xmlDocPtr>(n) : n->doc;
+    xmlDocPtr doc = DocumentOf(n);
     return XmlNode(doc != nullptr ? xmlDocGetRootElement(doc) : nullptr);
 }
 
@@ -323,7 +283,7 @@ std::string Name(XmlNode node)
     case XmlNodeType::Other:
         return {};
     default:
-        return FromChars(n->name);
+        return FromXmlChars(n->name);
     }
 }
 
@@ -349,7 +309,7 @@ std::string TextContent(XmlNode node)
     // For an element the engine joins the text and CDATA below it, entity references included,
     // and leaves comments and instructions out.
     XmlCharPtr content(xmlNodeGetContent(n));
-    return FromChars(content.get());
+    return FromXmlChars(content.get());
 }
 
 std::string Serialize(XmlNode node)

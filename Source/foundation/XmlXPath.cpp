@@ -9,15 +9,11 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/TextConvert.h"
+#include "foundation/XmlTree.h"
 #include "platform/XPathNumber.h"
 #include "platform/XmlErrors.h"
 
 namespace {
-
-const xmlChar* Chars(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
 
 // The error text a capture holds, or a default when the engine said nothing.
 std::string MessageOf(const XmlErrorCapture& capture, const char* fallback)
@@ -35,9 +31,7 @@ void LogXPathFailure(std::string_view expr, const std::string& message)
 // Points a context at a document and a node and registers the document's selection namespaces.
 void PrepareContext(xmlXPathContextPtr context, xmlNodePtr node)
 {
-    xmlDocPtr doc = node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE
-                        ? reinterpret_cast<xmlDocPtr>(node)
-                        : node->doc;
+    xmlDocPtr doc = DocumentOf(node);
     context->doc = doc;
     context->node = node;
     context->contextSize = 1;
@@ -45,7 +39,7 @@ void PrepareContext(xmlXPathContextPtr context, xmlNodePtr node)
     xmlXPathRegisteredNsCleanup(context);
     if (const XmlDocExtras* extras = FindXmlDocExtras(doc))
         for (const auto& [prefix, uri] : extras->namespaces)
-            xmlXPathRegisterNs(context, Chars(prefix), Chars(uri));
+            xmlXPathRegisterNs(context, XmlChars(prefix), XmlChars(uri));
 }
 
 XPathContextPtr NewContext()
@@ -61,7 +55,7 @@ XPathCompExprPtr CompileExpression(xmlXPathContextPtr context, std::string_view 
     std::string text(expr);
     if (text.find('\0') != std::string::npos)
         return nullptr;
-    return XPathCompExprPtr(xmlXPathCtxtCompile(context, Chars(text)));
+    return XPathCompExprPtr(xmlXPathCtxtCompile(context, XmlChars(text)));
 }
 
 // Evaluates expr once with node as the context node; null and a log line on failure.
@@ -286,7 +280,7 @@ XPathObjectPtr CXPathQuery::Evaluate(XmlNode context, const XPathVariables& vari
     PrepareContext(m_context.get(), context.get());
     xmlXPathRegisteredVariablesCleanup(m_context.get());
     for (const auto& [name, value] : variables)
-        xmlXPathRegisterVariable(m_context.get(), Chars(name), xmlXPathNewString(Chars(value)));
+        xmlXPathRegisterVariable(m_context.get(), XmlChars(name), xmlXPathNewString(XmlChars(value)));
     XPathObjectPtr result(xmlXPathCompiledEval(m_compiled.get(), m_context.get()));
     // The bound texts are not kept beyond the call.
     xmlXPathRegisteredVariablesCleanup(m_context.get());

@@ -46,16 +46,17 @@ xmlParserInputPtr LoadLocalResource(const char* url, const char* /*id*/, xmlPars
     if (url == nullptr)
         return nullptr;
     std::optional<std::string> path = LocalPathFromXmlUrl(url);
+    const char* refusal = path ? nullptr : "not a local file";
     // Devices and pipes could feed the parser without end.
     struct stat st {};
     if (path && ::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        path.reset();
-    if (!path) {
+        refusal = "not a regular file";
+    if (refusal != nullptr) {
         XmlMessage message;
         message.level = XmlMessage::Level::Error;
         message.domain = XML_FROM_IO;
         message.code = XML_IO_NETWORK_ATTEMPT;
-        message.text = "refused to load \"" + std::string(url) + "\": not a local file";
+        message.text = "refused to load \"" + std::string(url) + "\": " + refusal;
         ReportXmlMessage(std::move(message));
         return nullptr;
     }

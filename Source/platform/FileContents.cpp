@@ -1,5 +1,5 @@
-// Temporary file, fsync and rename, over the POSIX calls.
-#include "platform/FileReplace.h"
+// Whole-file reads; temporary file, fsync and rename; over the POSIX calls.
+#include "platform/FileContents.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +38,32 @@ int WriteAll(int fd, std::string_view bytes)
 }
 
 } // namespace
+
+int ReadFileContents(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    return error;
+}
 
 int ReplaceFileContents(const std::string& path, std::string_view bytes)
 {

@@ -1,11 +1,11 @@
-// Replacing a file through a temporary file and a rename.
+// Whole-file reads, and replacing a file through a temporary file and a rename.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "platform/FileReplace.h"
+#include "platform/FileContents.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 
@@ -21,7 +21,7 @@ size_t CountEntries(const std::filesystem::path& folder)
 
 } // namespace
 
-TEST(FileReplaceTest, WritesNewAndReplacesExistingFiles)
+TEST(FileContentsTest, WritesNewAndReplacesExistingFiles)
 {
     TempDir dir;
     std::string path = dir / "out.htm";
@@ -38,7 +38,7 @@ TEST(FileReplaceTest, WritesNewAndReplacesExistingFiles)
     EXPECT_EQ(CountEntries(dir.Path()), 1u) << "no temporary file stays behind";
 }
 
-TEST(FileReplaceTest, FailureKeepsThePreviousFileAndLeavesNoTemporaryFile)
+TEST(FileContentsTest, FailureKeepsThePreviousFileAndLeavesNoTemporaryFile)
 {
     TempDir dir;
     // A folder at the target: the rename fails after the data was written.
@@ -50,4 +50,18 @@ TEST(FileReplaceTest, FailureKeepsThePreviousFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(CountEntries(dir.Path()), 1u);
 
     EXPECT_EQ(ReplaceFileContents(dir / "missing/out.htm", "x"), ENOENT);
+}
+
+TEST(FileContentsTest, ReadsWholeFilesAndReportsFailures)
+{
+    TempDir dir;
+    std::string bytes(200000, 'x');
+    bytes[100] = '\0';
+    std::string read = "stale";
+    ASSERT_EQ(ReadFileContents(dir.Write("big", bytes), read), 0);
+    EXPECT_EQ(read, bytes);
+    ASSERT_EQ(ReadFileContents(dir.Write("empty", ""), read), 0);
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(ReadFileContents(dir / "missing", read), ENOENT);
+    EXPECT_EQ(ReadFileContents(dir.Path().string(), read), EISDIR);
 }
