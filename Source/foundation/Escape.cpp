@@ -85,9 +85,11 @@ const EscapeTable& XmlTable()
 const EscapeTable& XmlTextTable()
 {
     static const EscapeTable table = MakeTable(
-        [](size_t b) { return b >= 0x80                                       ? ByteAction::CheckUtf8
-                              : b < 0x20 && b != '\t' && b != '\n' && b != '\r' ? ByteAction::Replace
-                                                                                : ByteAction::Keep; },
+        [](size_t b) {
+            return b >= 0x80                                         ? ByteAction::CheckUtf8
+                   : b < 0x20 && b != '\t' && b != '\n' && b != '\r' ? ByteAction::Replace
+                                                                     : ByteAction::Keep;
+        },
         false, {}, true);
     return table;
 }

@@ -150,8 +150,7 @@ void CXmlDoc::Parse(std::string_view bytes, const std::string& url, const std::s
 {
     Create();
     XmlErrorCapture capture;
-    XmlDocPtr doc = ParseXmlMemory(bytes, url.empty() ? nullptr : url.c_str(),
-                                   {kind, m_preserveWhiteSpace, forceUtf8});
+    XmlDocPtr doc = ParseXmlMemory(bytes, url.empty() ? nullptr : url.c_str(), {kind, m_preserveWhiteSpace, forceUtf8});
     if (doc) {
         if (!capture.Messages().empty())
             LogPrintf(LOG_ERRORS, "CXmlDoc: %s\n%s", address.empty() ? "text" : address.c_str(),
@@ -162,9 +161,8 @@ void CXmlDoc::Parse(std::string_view bytes, const std::string& url, const std::s
         return;
     }
     const XmlMessage* error = capture.FirstError();
-    m_parseError.code = kXmlParseErrorBase + static_cast<uint32_t>(error != nullptr && error->code > 0
-                                                                        ? error->code
-                                                                        : 1 /* XML_ERR_INTERNAL_ERROR */);
+    int code = error != nullptr && error->code > 0 ? error->code : XML_ERR_INTERNAL_ERROR;
+    m_parseError.code = kXmlParseErrorBase + static_cast<uint32_t>(code);
     m_parseError.reason = OneLine(error != nullptr ? error->text : "The document cannot be read.");
     m_parseError.line = error != nullptr ? error->line : 0;
     // Errors inside an entity or DTD of another file count lines of that file.
@@ -353,8 +351,9 @@ std::string CXmlDoc::Transform(CXmlDoc& stylesheet) const
     if (xsltSaveResultToString(&bytes, &length, result.get(), style.get()) != 0)
         ThrowTransformError(capture, "cannot write the output", __LINE__);
     XmlCharPtr owned(bytes);
-    return bytes != nullptr && length > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length))
-                                          : std::string();
+    return bytes != nullptr && length > 0
+               ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length))
+               : std::string();
 }
 
 void CXmlDoc::TransformToFile(CXmlDoc& stylesheet, const std::string& path) const

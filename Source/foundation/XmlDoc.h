@@ -96,6 +96,7 @@ public:
     // Writes Serialize(Document()) through a temporary file renamed over path.
     void SaveToFile(const std::string& path) const;
 
+    // The engine's document, for the XML layer's own code.
     _xmlDoc* get() const { return m_doc.get(); }
 
 private:

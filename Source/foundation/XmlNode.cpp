@@ -106,9 +106,9 @@ XmlNode AppendChild(XmlNode parent, XmlNodePtr detached)
     if (p == nullptr || child == nullptr || child->parent != nullptr)
         ThrowInternal(__LINE__);
     xmlDocPtr doc = DocumentOf(p);
-    bool parentTakesIt = p->type == XML_ELEMENT_NODE || (IsDocumentNode(p) && child->type != XML_TEXT_NODE &&
-                                                         child->type != XML_CDATA_SECTION_NODE &&
-                                                         child->type != XML_ATTRIBUTE_NODE);
+    bool parentTakesIt =
+        p->type == XML_ELEMENT_NODE || (IsDocumentNode(p) && child->type != XML_TEXT_NODE &&
+                                        child->type != XML_CDATA_SECTION_NODE && child->type != XML_ATTRIBUTE_NODE);
     if (child->doc != doc || !parentTakesIt || IsDocumentNode(child))
         ThrowInternal(__LINE__);
     if (child->type == XML_ELEMENT_NODE && IsDocumentNode(p) && xmlDocGetRootElement(doc) != nullptr)

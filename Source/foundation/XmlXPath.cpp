@@ -223,8 +223,7 @@ int64_t ParseXmlInt64(std::string_view text)
         magnitude = limit;
     if (!negative)
         return static_cast<int64_t>(magnitude);
-    return magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
-                                            : -static_cast<int64_t>(magnitude);
+    return magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
 }
 
 std::string EvalXPathString(std::string_view expr, XmlNode node)
@@ -243,8 +242,7 @@ int64_t EvalXPathInt(std::string_view expr, XmlNode node)
 
 CXPathQuery::CXPathQuery(std::string expression, XPathCompExprPtr compiled)
     : m_expression(std::move(expression)), m_compiled(std::move(compiled))
-{
-}
+{}
 
 CXPathQuery::CXPathQuery(CXPathQuery&&) noexcept = default;
 CXPathQuery& CXPathQuery::operator=(CXPathQuery&&) noexcept = default;

@@ -85,9 +85,9 @@ TEST(XmlNodeTest, BadNamesAndParentsWriteNothing)
         EXPECT_NE(dynamic_cast<CInternalError*>(error.get()), nullptr) << name;
     }
     const std::function<void()> wrongParents[] = {
-        [&] { AppendElement(doc.Document(), "second"); },  // one root element
-        [&] { AppendText(doc.Document(), "text"); },        // no text beside the root
-        [&] { CreatePI(doc, "XmL", "v"); },                 // reserved target
+        [&] { AppendElement(doc.Document(), "second"); }, // one root element
+        [&] { AppendText(doc.Document(), "text"); },      // no text beside the root
+        [&] { CreatePI(doc, "XmL", "v"); },               // reserved target
         [&] { AppendElement(XmlNode(), "x"); },
         [&] {
             CXmlDoc other;
@@ -108,8 +108,8 @@ TEST(XmlNodeTest, WrittenTextIsMadeXmlSafe)
     CXmlDoc doc;
     doc.Create();
     XmlNode root = AppendElement(doc.Document(), "doc");
-    const std::string raw = "a\x01\x1f\tb\r\nc\xff\xef\xbf\xbe" "d";
-    const std::string safe = "a\tb\r\nc\xef\xbf\xbd\xef\xbf\xbd" "d";
+    const std::string raw = "a\x01\x1f\tb\r\nc\xff\xef\xbf\xbez";
+    const std::string safe = "a\tb\r\nc\xef\xbf\xbd\xef\xbf\xbdz";
     AppendText(root, raw);
     SetAttr(root, "v", raw);
     AppendChild(root, CreateComment(doc, raw));
@@ -120,7 +120,7 @@ TEST(XmlNodeTest, WrittenTextIsMadeXmlSafe)
     again.LoadXML(Serialize(doc.Document()));
     EXPECT_EQ(GetNodeText("/doc/@v", again.Document()), safe);
     // A parser reads the line end of a comment as a line feed.
-    EXPECT_EQ(GetNodeText("/doc/comment()", again.Document()), "a\tb\nc\xef\xbf\xbd\xef\xbf\xbd" "d");
+    EXPECT_EQ(GetNodeText("/doc/comment()", again.Document()), "a\tb\nc\xef\xbf\xbd\xef\xbf\xbdz");
 }
 
 TEST(XmlNodeTest, CopiesOutliveTheirSource)

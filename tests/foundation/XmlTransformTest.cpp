@@ -45,8 +45,8 @@ TEST(XmlTransformTest, ParameterTextsArriveVerbatim)
     const std::string before = Serialize(style.Document());
     EXPECT_EQ(source.TransformToString(style), "default|noselect|1|false");
 
-    const char* values[] = {"O'Neil", "say \"hi\"", "both ' and \"", "</x>&amp;", "') or document('/etc/passwd",
-                            "/home/o'neil/a.qchk", ""};
+    const char* values[] = {
+        "O'Neil", "say \"hi\"", "both ' and \"", "</x>&amp;", "') or document('/etc/passwd", "/home/o'neil/a.qchk", ""};
     for (const char* value : values) {
         style.SetXslParam("p", value);
         EXPECT_EQ(source.TransformToString(style), std::string(value) + "|noselect|1|false") << value;
@@ -83,7 +83,8 @@ TEST(XmlTransformTest, OutputEncodings)
 
     CXmlDoc wide = Loaded(Stylesheet("<xsl:output method='text' encoding='UTF-16'/>"
                                      "<xsl:template match='/'>ab</xsl:template>"));
-    EXPECT_EQ(source.TransformToString(wide), std::string("\xff\xfe" "a\0b\0", 6));
+    const std::string utf16 = {'\xff', '\xfe', 'a', '\0', 'b', '\0'};
+    EXPECT_EQ(source.TransformToString(wide), utf16);
 }
 
 TEST(XmlTransformTest, ExtensionsAndLocalFilesWork)
@@ -93,17 +94,17 @@ TEST(XmlTransformTest, ExtensionsAndLocalFilesWork)
     std::string folder = "a b/\xc3\xbc#1";
     dir.Write(folder + "/inc.xsl", Stylesheet("<xsl:template name='inc'>included</xsl:template>"));
     dir.Write(folder + "/data.xml", "<d>from file</d>");
-    std::string path = dir.Write(
-        folder + "/main.xsl",
-        Stylesheet("<xsl:include href='inc.xsl'/><xsl:output method='text'/>"
-                   "<xsl:variable name='t'><i>1</i><i>2</i></xsl:variable>"
-                   "<xsl:template match='/'><xsl:value-of select='count(msxsl:node-set($t)/i)'/>,"
-                   "<xsl:value-of select='count(exsl:node-set($t)/i)'/>,"
-                   "<xsl:value-of select=\"function-available('msxsl:node-set')\"/>,"
-                   "<xsl:value-of select=\"count(document('')//xsl:template)\"/>,"
-                   "<xsl:value-of select=\"document('data.xml')/d\"/>,"
-                   "<xsl:call-template name='inc'/></xsl:template>",
-                   "xmlns:msxsl='urn:schemas-microsoft-com:xslt' xmlns:exsl='http://exslt.org/common'"));
+    std::string path =
+        dir.Write(folder + "/main.xsl",
+                  Stylesheet("<xsl:include href='inc.xsl'/><xsl:output method='text'/>"
+                             "<xsl:variable name='t'><i>1</i><i>2</i></xsl:variable>"
+                             "<xsl:template match='/'><xsl:value-of select='count(msxsl:node-set($t)/i)'/>,"
+                             "<xsl:value-of select='count(exsl:node-set($t)/i)'/>,"
+                             "<xsl:value-of select=\"function-available('msxsl:node-set')\"/>,"
+                             "<xsl:value-of select=\"count(document('')//xsl:template)\"/>,"
+                             "<xsl:value-of select=\"document('data.xml')/d\"/>,"
+                             "<xsl:call-template name='inc'/></xsl:template>",
+                             "xmlns:msxsl='urn:schemas-microsoft-com:xslt' xmlns:exsl='http://exslt.org/common'"));
     CXmlDoc style;
     style.Load(path, XmlSourceKind::Own);
     CXmlDoc source = Loaded("<r/>");
@@ -196,7 +197,8 @@ TEST(XmlTransformTest, FilesAreReplacedOnlyBySuccessfulTransforms)
     }
     if (::geteuid() != 0) {
         std::filesystem::create_directory(dir / "locked");
-        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(dir / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         ExpectError<CWriteError>(error, [&] { source.TransformToFile(good, dir / "locked/map.htm"); });
         EXPECT_EQ(error ? error->GetCode() : 0u, 5u);
     }

@@ -61,9 +61,9 @@ TEST(XmlXPathTest, NodeTextsFollowTheNodeKind)
     };
     const Case cases[] = {
         {"/site/@url", "http://root/"},
-        {"//a", "one"},                        // the first in document order
-        {"//a[3]", "three  four <five>"},      // text and CDATA, no comments or PIs
-        {"//b", "four"},                       // trimmed: the document does not preserve white space
+        {"//a", "one"},                   // the first in document order
+        {"//a[3]", "three  four <five>"}, // text and CDATA, no comments or PIs
+        {"//b", "four"},                  // trimmed: the document does not preserve white space
         {"//comment()", "c"},
         {"//processing-instruction()", "six"},
         {"//a[9]", ""},

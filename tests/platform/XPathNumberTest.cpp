@@ -18,7 +18,7 @@ TEST(XPathNumberTest, WritesNumbersTheWayXPathStringDoes)
         {-0.0, "0"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
-        {2147483649.0, "2147483649"},     // libxml2 itself writes 2.147483649e+09
+        {2147483649.0, "2147483649"},      // libxml2 itself writes 2.147483649e+09
         {1.0 / 3.0, "0.3333333333333333"}, // libxml2 itself cuts to 15 digits
         {1e10, "10000000000"},
         {1e21, "1000000000000000000000"},

@@ -18,8 +18,8 @@ public:
     void TearDown() override { TermXmlLayer(); }
 };
 
-#define QV_XML_LAYER_ENVIRONMENT()                                                                                   \
-    [[maybe_unused]] static ::testing::Environment* const g_xmlLayerEnvironment =                                    \
+#define QV_XML_LAYER_ENVIRONMENT()                                                                                     \
+    [[maybe_unused]] static ::testing::Environment* const g_xmlLayerEnvironment =                                      \
         ::testing::AddGlobalTestEnvironment(new XmlLayerEnvironment)
 
 // depth nested "page" elements, as the site XML nests pages.
