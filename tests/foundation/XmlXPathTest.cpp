@@ -186,6 +186,10 @@ TEST(XmlXPathTest, QueriesBindVariablesAsStrings)
         EXPECT_FALSE(error.empty()) << bad;
     }
     // No EXSLT or XSLT functions here.
-    std::optional<CXPathQuery> exslt = CXPathQuery::Compile("count(//a)", error);
-    EXPECT_TRUE(CXPathQuery::Compile("key('k', 'v')", error)->Select(doc.Document(), {}, error) == std::nullopt);
+    for (const char* expr : {"key('k', 'v')", "str:tokenize('a b')"}) {
+        std::optional<CXPathQuery> query = CXPathQuery::Compile(expr, error);
+        ASSERT_TRUE(query.has_value()) << expr;
+        EXPECT_FALSE(query->Select(doc.Document(), {}, error).has_value()) << expr;
+        EXPECT_EQ(query->EvalString(doc.DocumentElement(), {}), "") << expr;
+    }
 }
