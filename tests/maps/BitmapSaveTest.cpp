@@ -145,7 +145,9 @@ TEST(BitmapSaveTest, AFileSizeLimitFailsAtFlushOrClose)
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {200, 200};
+        struct rlimit limit {
+            200, 200
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int status = 1;
         try {

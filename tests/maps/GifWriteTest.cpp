@@ -139,7 +139,8 @@ TEST(GifWriteTest, CommentLengths)
 TEST(GifWriteTest, Rgb32PicturesAreRefused)
 {
     CErrorHolder error;
-    CWriteError* write = ExpectError<CWriteError>(error, [] { EncodeGif(Picture::Create(2, 2, PictureFormat::Rgb32)); });
+    CWriteError* write =
+        ExpectError<CWriteError>(error, [] { EncodeGif(Picture::Create(2, 2, PictureFormat::Rgb32)); });
     ASSERT_NE(write, nullptr);
     EXPECT_EQ(write->GetCode(), 0xE000Au);
 }

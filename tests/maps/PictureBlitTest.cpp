@@ -33,8 +33,9 @@ TEST(SmoothStretchBltTest, BlocksBeyondTheDestinationAreNeverRead)
         int srcWidth, srcHeight, usedWidth, usedHeight;
     } cases[] = {{200, 100, 180, 88}, {1032, 776, 1020, 748}};
     for (const auto& c : cases) {
-        Picture source = RgbPicture(c.srcWidth, c.srcHeight,
-                                    [&](int x, int y) { return x < c.usedWidth && y < c.usedHeight ? 0x3366CCu : kRed; });
+        Picture source = RgbPicture(c.srcWidth, c.srcHeight, [&](int x, int y) {
+            return x < c.usedWidth && y < c.usedHeight ? 0x3366CCu : kRed;
+        });
         Picture target = Picture::Create(60, 44, PictureFormat::Rgb32);
         SmoothStretchBlt(target, 60, 44, source, c.srcWidth, c.srcHeight);
         EXPECT_EQ(ColoursOf(target), std::vector<uint32_t>(60 * 44, 0x3366CC)) << c.srcWidth;
@@ -66,7 +67,8 @@ TEST(SmoothStretchBltTest, BlockAveragesUseIntegerDivision)
 
 TEST(SmoothStretchBltTest, LargerOrEqualDestinations)
 {
-    Picture noise = RgbPicture(60, 44, [](int x, int y) { return static_cast<uint32_t>(x * 4099 + y * 77777) & 0xFFFFFF; });
+    Picture noise =
+        RgbPicture(60, 44, [](int x, int y) { return static_cast<uint32_t>(x * 4099 + y * 77777) & 0xFFFFFF; });
     Picture copy = Picture::Create(60, 44, PictureFormat::Rgb32);
     SmoothStretchBlt(copy, 60, 44, noise, 60, 44);
     EXPECT_EQ(ColoursOf(copy), ColoursOf(noise));
@@ -76,7 +78,8 @@ TEST(SmoothStretchBltTest, LargerOrEqualDestinations)
     EXPECT_EQ(PixelsOf(flat), std::vector<uint32_t>(60 * 44, 128));
 
     // Wider but lower: the smooth branch, not block averages.
-    Picture wide = RgbPicture(100, 10, [](int x, int y) { return x % 2 ? 0xFFFFFFu : static_cast<uint32_t>(y * 25) << 8; });
+    Picture wide =
+        RgbPicture(100, 10, [](int x, int y) { return x % 2 ? 0xFFFFFFu : static_cast<uint32_t>(y * 25) << 8; });
     Picture stretched = Picture::Create(200, 5, PictureFormat::Rgb32);
     SmoothStretchBlt(stretched, 200, 5, wide, 100, 10);
     QImage expected = QImage(wide.Row(0), 100, 10, wide.Stride(), QImage::Format_RGB32)

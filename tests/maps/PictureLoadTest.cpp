@@ -140,7 +140,7 @@ TEST(PictureLoadTest, ShrinksByAWholeFactorToFitTheMaximums)
     const struct {
         int width, height, maxWidth, maxHeight, expectedWidth, expectedHeight;
     } cases[] = {
-        {600, 300, 60, 44, 60, 30}, {605, 300, 60, 44, 55, 27}, {30, 20, 60, 44, 30, 20},
+        {600, 300, 60, 44, 60, 30},  {605, 300, 60, 44, 55, 27},  {30, 20, 60, 44, 30, 20},
         {600, 300, 0, 44, 600, 300}, {600, 300, 60, 0, 600, 300}, {1, 900, 60, 44, 1, 42},
     };
     for (const auto& c : cases) {
@@ -159,8 +159,10 @@ TEST(PictureLoadTest, FormatsReadThroughQt)
         const char* format;
         QRgb colour;
         uint8_t index;
-    } cases[] = {{"bmp", qRgb(0xDD, 0x22, 0x22), 201}, {"jpeg", qRgb(0x00, 0x66, 0x00), 142},
-                 {"ico", qRgb(0xFF, 0xAA, 0x22), 189}, {"png", qRgb(0x33, 0x66, 0xCC), 69}};
+    } cases[] = {{"bmp", qRgb(0xDD, 0x22, 0x22), 201},
+                 {"jpeg", qRgb(0x00, 0x66, 0x00), 142},
+                 {"ico", qRgb(0xFF, 0xAA, 0x22), 189},
+                 {"png", qRgb(0x33, 0x66, 0xCC), 69}};
     for (const auto& c : cases) {
         Picture picture = LoadPictureFromMemory(WriteWithQt(SolidImage(16, 16, c.colour), c.format, 100), 0, 0);
         EXPECT_EQ(PixelsOf(picture), std::vector<uint32_t>(256, c.index)) << c.format;
@@ -192,10 +194,13 @@ TEST(PictureLoadTest, GifFeatures)
     auto rows = [](int x, int y) { return static_cast<uint8_t>((x + y * 3) % 3); };
     GifFixture interlaced{10, 19, kTable, {{0, 0, 10, 19, true, {}, -1, rows}}};
     EXPECT_EQ(PixelsOf(LoadPictureFromMemory(interlaced.Write(), 0, 0)),
-              PixelsOf(IndexedPicture(10, 19, [&](int x, int y) { return std::array<uint8_t, 3>{206, 128, 72}[rows(x, y)]; })));
+              PixelsOf(IndexedPicture(10, 19, [&](int x, int y) {
+                  return std::array<uint8_t, 3>{206, 128, 72}[rows(x, y)];
+              })));
 
-    GifFixture local{2, 1, kTable, {{0, 0, 2, 1, false, {{0xFF, 0xFF, 0x00}, {0x66, 0x00, 0x00}}, -1,
-                                     [](int x, int) { return static_cast<uint8_t>(x); }}}};
+    GifFixture local{2, 1, kTable, {{0, 0, 2, 1, false, {{0xFF, 0xFF, 0x00}, {0x66, 0x00, 0x00}}, -1, [](int x, int) {
+                                         return static_cast<uint8_t>(x);
+                                     }}}};
     EXPECT_EQ(PixelsOf(LoadPictureFromMemory(local.Write(), 0, 0)), (std::vector<uint32_t>{175, 203}));
 
     // A 2 x 2 image at (1, 1) of a 4 x 3 screen; index 2 is transparent.
@@ -222,7 +227,9 @@ TEST(PictureLoadTest, GifFeatures)
     }
     EXPECT_EQ(PixelsOf(LoadPictureFromMemory(beyond, 0, 0)), (std::vector<uint32_t>{128, 215, 215, 206}));
 
-    GifFixture twoFrames{1, 1, kTable,
+    GifFixture twoFrames{1,
+                         1,
+                         kTable,
                          {{0, 0, 1, 1, false, {}, -1, [](int, int) { return uint8_t{1}; }},
                           {0, 0, 1, 1, false, {}, -1, [](int, int) { return uint8_t{2}; }}}};
     EXPECT_EQ(PixelsOf(LoadPictureFromMemory(twoFrames.Write(), 0, 0)), std::vector<uint32_t>{128});
@@ -231,7 +238,8 @@ TEST(PictureLoadTest, GifFeatures)
 TEST(PictureLoadTest, ClaimedSizesBeyondTheLimits)
 {
     GifFixture wideScreen{20000, 1, kTable, {{0, 0, 1, 1, false, {}, -1, [](int, int) { return uint8_t{0}; }}}};
-    Bytes hugeImage = GifFixture{1, 1, kTable, {{0, 0, 1, 1, false, {}, -1, [](int, int) { return uint8_t{0}; }}}}.Write();
+    Bytes hugeImage =
+        GifFixture{1, 1, kTable, {{0, 0, 1, 1, false, {}, -1, [](int, int) { return uint8_t{0}; }}}}.Write();
     // The image descriptor follows the screen descriptor and the 4-entry table: claim 65,535 x 65,535.
     const size_t descriptor = 13 + 4 * 3;
     ASSERT_EQ(hugeImage[descriptor], 0x2C);

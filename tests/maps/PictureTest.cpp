@@ -128,7 +128,9 @@ TEST(PictureTest, ConvertBitmapFailuresAreLoggedNotThrown)
 
 TEST(PictureTest, ConvertToFixedColoursKeepsTheSize)
 {
-    Picture picture = RgbPicture(3, 1, [](int x, int) { return std::array<uint32_t, 3>{0x00B03B, 0xF0F0F0, 0xFEFFFF}[x]; });
+    Picture picture = RgbPicture(3, 1, [](int x, int) {
+        return std::array<uint32_t, 3>{0x00B03B, 0xF0F0F0, 0xFEFFFF}[x];
+    });
     Picture converted = ConvertToFixedColours(picture);
     EXPECT_EQ(converted.Format(), PictureFormat::Indexed217);
     EXPECT_EQ(PixelsOf(converted), (std::vector<uint32_t>{128, 216, 210}));

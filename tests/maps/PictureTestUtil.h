@@ -43,7 +43,7 @@ inline std::vector<uint32_t> PixelsOf(const Picture& picture)
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x)
             pixels.push_back(picture.Format() == PictureFormat::Indexed217 ? picture.Row(y)[x]
-                                                                         : picture.RgbRow(y)[x] & 0xFFFFFF);
+                                                                           : picture.RgbRow(y)[x] & 0xFFFFFF);
     return pixels;
 }
 
@@ -160,8 +160,8 @@ inline GiflibImage DecodeWithGiflib(const Bytes& bytes)
 // Qt's reading of a picture file as 0xRRGGBB colours, row by row; empty when it cannot.
 inline std::vector<uint32_t> DecodeWithQt(const Bytes& bytes)
 {
-    QImage image = QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<qsizetype>(bytes.size())));
+    QImage image =
+        QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     std::vector<uint32_t> colours;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

@@ -19,14 +19,12 @@ bool IsPictureSizeAllowed(int64_t width, int64_t height)
 
 Picture::Picture(int width, int height, PictureFormat format, ptrdiff_t stride, std::unique_ptr<uint32_t[]> words)
     : m_width(width), m_height(height), m_format(format), m_stride(stride), m_words(std::move(words))
-{
-}
+{}
 
 Picture::Picture(Picture&& other) noexcept
-    : m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
-      m_format(other.m_format), m_stride(std::exchange(other.m_stride, 0)), m_words(std::move(other.m_words))
-{
-}
+    : m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)), m_format(other.m_format),
+      m_stride(std::exchange(other.m_stride, 0)), m_words(std::move(other.m_words))
+{}
 
 Picture& Picture::operator=(Picture&& other) noexcept
 {

@@ -26,8 +26,7 @@ void AverageBlocks(Picture& dst, int dstWidth, int dstHeight, const Picture& src
                     blue += pixel & 0xFF;
                 }
             }
-            dst.SetPixel(dx, dy,
-                         static_cast<uint32_t>((red / area) << 16 | (green / area) << 8 | (blue / area)));
+            dst.SetPixel(dx, dy, static_cast<uint32_t>((red / area) << 16 | (green / area) << 8 | (blue / area)));
         }
     }
 }

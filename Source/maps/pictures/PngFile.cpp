@@ -34,9 +34,7 @@ void OnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp /*png*/, png_const_charp /*message*/)
-{
-}
+void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 void OnWrite(png_structp png, png_bytep data, size_t length)
 {
@@ -47,9 +45,7 @@ void OnWrite(png_structp png, png_bytep data, size_t length)
     }
 }
 
-void OnFlush(png_structp /*png*/)
-{
-}
+void OnFlush(png_structp /*png*/) {}
 
 // The rows as libpng takes them: the bytes of an indexed picture, R, G, B for a 32-bit one.
 const uint8_t* RowBytes(const Picture& picture, int y, uint8_t* rgbRow)

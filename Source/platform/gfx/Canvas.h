@@ -52,10 +52,10 @@ enum class BackgroundMode {
 
 // A font as a map style describes it.
 struct FontDesc {
-    int height = 0;    // negative: the em height in pixels; positive: the cell height; 0: a default
-    int weight = 400;  // 100 to 900 as in CSS; 0 counts as 400
+    int height = 0;   // negative: the em height in pixels; positive: the cell height; 0: a default
+    int weight = 400; // 100 to 900 as in CSS; 0 counts as 400
     bool italic = false;
-    std::string face;  // resolved through fontconfig; any name gives some font
+    std::string face; // resolved through fontconfig; any name gives some font
     bool antialias = false;
 };
 
@@ -77,8 +77,8 @@ struct CanvasMapping {
 
 // DrawText flags. Text is UTF-8 (invalid bytes become U+FFFD); "&" is always literal.
 enum TextFlags : unsigned {
-    TextCalcRect = 0x1,    // measure only: the rectangle's right and bottom are set
-    TextWordBreak = 0x2,   // also break between words to fit the width
+    TextCalcRect = 0x1,  // measure only: the rectangle's right and bottom are set
+    TextWordBreak = 0x2, // also break between words to fit the width
     TextCenter = 0x4,
     TextRight = 0x8,
     TextVCenter = 0x10,    // with TextSingleLine: centred vertically

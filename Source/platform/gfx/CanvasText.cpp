@@ -50,8 +50,7 @@ QFont MakeFont(const FontDesc& desc, int pixelSize)
 // stay on the same baseline.
 class LineLayout {
 public:
-    LineLayout(const QString& text, const QFont& font, QPaintDevice* device, int ascent)
-        : m_layout(text, font, device)
+    LineLayout(const QString& text, const QFont& font, QPaintDevice* device, int ascent) : m_layout(text, font, device)
     {
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -194,9 +193,7 @@ private:
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
         for (qsizetype pos = finder.toNextBoundary(); pos > 0; pos = finder.toNextBoundary())
             cuts.push_back(pos);
-        auto fits = [&](size_t count) {
-            return count == 0 || Width(line.left(cuts[count - 1]) + kEllipsis) <= width;
-        };
+        auto fits = [&](size_t count) { return count == 0 || Width(line.left(cuts[count - 1]) + kEllipsis) <= width; };
         // Nearly every character is at least a pixel wide: search the first 2 * width + 8
         // characters unless even that many fit.
         size_t low = 0;

@@ -32,8 +32,8 @@ uint8_t OverWhite(uint32_t channel, uint32_t alpha)
 
 ImageReadResult ReadImageWithQt(std::span<const uint8_t> bytes, const RgbAllocator& allocate)
 {
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly))
         return ImageReadResult::Unsupported;

@@ -14,8 +14,7 @@ constexpr int kDotsPerMetre96 = 3780;
 QImage WrapPixelView(const PixelView& view)
 {
     if (view.palette.empty())
-        return QImage(view.bits, view.width, view.height, static_cast<qsizetype>(view.stride),
-                      QImage::Format_RGB32);
+        return QImage(view.bits, view.width, view.height, static_cast<qsizetype>(view.stride), QImage::Format_RGB32);
     QImage image(view.bits, view.width, view.height, static_cast<qsizetype>(view.stride), QImage::Format_Indexed8);
     // Indexes beyond the palette read as black.
     QList<QRgb> table(256, qRgb(0, 0, 0));
@@ -27,8 +26,7 @@ QImage WrapPixelView(const PixelView& view)
 
 QImage WrapRgbBuffer(const RgbBuffer& buffer)
 {
-    QImage image(buffer.bits, buffer.width, buffer.height, static_cast<qsizetype>(buffer.stride),
-                 QImage::Format_RGB32);
+    QImage image(buffer.bits, buffer.width, buffer.height, static_cast<qsizetype>(buffer.stride), QImage::Format_RGB32);
     image.setDotsPerMeterX(kDotsPerMetre96);
     image.setDotsPerMeterY(kDotsPerMetre96);
     return image;

@@ -318,8 +318,8 @@ TEST(CanvasTest, HostileTextStaysInTheRectangle)
         "",
     };
     for (const std::string& text : texts) {
-        for (unsigned flags : {TextWordBreak | TextEndEllipsis, TextSingleLine | TextEndEllipsis | TextCenter,
-                               unsigned{TextRight}}) {
+        for (unsigned flags :
+             {TextWordBreak | TextEndEllipsis, TextSingleLine | TextEndEllipsis | TextCenter, unsigned{TextRight}}) {
             const Ink ink = InkOf(DrawnText(Font(13), rect, text, flags));
             if (!ink.Any())
                 continue;
