@@ -61,35 +61,22 @@ const Picture& Source(int which)
     return which == 0 ? mapLike : noise;
 }
 
-void BM_GifEncode(benchmark::State& state)
+// Writing the picture in the fixed colours into memory with CGIFFile or CPngFile.
+template <class File> void BM_Write(benchmark::State& state)
 {
     const Picture indexed = ConvertToFixedColours(Source(static_cast<int>(state.range(0))));
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         bytes.clear();
         VectorSink sink(bytes);
-        CGIFFile(indexed).Write(sink);
+        File(indexed).Write(sink);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
     state.counters["output_bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_GifEncode)->Arg(0)->Arg(1)->ArgName("noise")->Unit(benchmark::kMillisecond);
-
-void BM_PngWrite(benchmark::State& state)
-{
-    const Picture indexed = ConvertToFixedColours(Source(static_cast<int>(state.range(0))));
-    std::vector<uint8_t> bytes;
-    for (auto _ : state) {
-        bytes.clear();
-        VectorSink sink(bytes);
-        CPngFile(indexed).Write(sink);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
-    state.counters["output_bytes"] = static_cast<double>(bytes.size());
-}
-BENCHMARK(BM_PngWrite)->Arg(0)->Arg(1)->ArgName("noise")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, CGIFFile)->Arg(0)->Arg(1)->ArgName("noise")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, CPngFile)->Arg(0)->Arg(1)->ArgName("noise")->Unit(benchmark::kMillisecond);
 
 void BM_ConvertToFixedColours(benchmark::State& state)
 {

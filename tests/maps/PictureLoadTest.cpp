@@ -278,7 +278,11 @@ TEST(PictureLoadTest, DamagedAndForeignFiles)
     EXPECT_NE(log.Text().find("CBitmapFile::Load failed hr=e000d\n"), std::string::npos);
 
     TempDir dir;
+    const std::string named = dir.Write("text.gif", "GIF-like name, text inside");
     CErrorHolder error;
+    CReadError* text = ExpectError<CReadError>(error, [&] { CBitmapFile().Load(named, 60, 44); });
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetCode(), 0xE000Du);
     CReadError* missing = ExpectError<CReadError>(error, [&] { CBitmapFile().Load(dir / "missing.gif", 60, 44); });
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->GetCode(), 2u);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kInternalErrorCode = 0xE000A;
 // Keeps ".<name>.<random>.tmp" within the 255 bytes a file name may have.
 constexpr size_t kMaxNameInTemporary = 200;
 
@@ -50,7 +49,7 @@ std::string OpenTemporary(const std::string& path, CFileHandle& file)
 
 uint32_t WriteFailureCode(int errnoValue)
 {
-    return errnoValue == 0 ? kInternalErrorCode : ErrnoToSystemError(errnoValue);
+    return errnoValue == 0 ? kWriteInternalError : ErrnoToSystemError(errnoValue);
 }
 
 void CBitmapFile::Load(const std::string& path, int maxWidth, int maxHeight)
@@ -100,9 +99,15 @@ void CBitmapFile::SaveThroughTemporary(const std::string& path)
     }
 }
 
-void CBitmapFile::Save(FILE* /*file*/)
+void CBitmapFile::Save(FILE* file)
 {
-    throw new CWriteError(m_path, kInternalErrorCode, QV_SOURCE_FILE, __LINE__);
+    FileSink sink(file);
+    Write(sink);
+}
+
+void CBitmapFile::Write(ByteSink& /*sink*/)
+{
+    throw new CWriteError(m_path, kWriteInternalError, QV_SOURCE_FILE, __LINE__);
 }
 
 void CBitmapFile::CreateBlank(int width, int height)
@@ -132,6 +137,6 @@ const Picture& CBitmapFile::PictureToWrite() const
 {
     const Picture* picture = GetPicture();
     if (picture == nullptr)
-        throw new CWriteError(m_path, kInternalErrorCode, QV_SOURCE_FILE, __LINE__);
+        throw new CWriteError(m_path, kWriteInternalError, QV_SOURCE_FILE, __LINE__);
     return *picture;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "maps/pictures/ByteSink.h"
 #include "maps/pictures/Picture.h"
 
 class CBitmapFile {
@@ -27,8 +28,10 @@ public:
     // Writes the picture to path through a temporary file. Throws CWriteError (the mapped errno,
     // or the writer's code) after logging "CBitmapFile::Save failed".
     virtual void Save(const std::string& path);
-    // Writes the picture into an open stream. This base cannot write: CWriteError 0xE000A.
+    // Writes the picture into an open stream through Write and flushes it.
     virtual void Save(FILE* file);
+    // Writes the picture into the sink. This base cannot write: CWriteError 0xE000A.
+    virtual void Write(ByteSink& sink);
 
     // Replaces the picture with a white Rgb32 one owned by this object.
     void CreateBlank(int width, int height);
@@ -53,6 +56,11 @@ private:
     const Picture* m_attached = nullptr;
     std::string m_path;
 };
+
+// Codes of failed writes that no system call caused: an internal error (also a picture the
+// writer cannot take) and no memory.
+inline constexpr uint32_t kWriteInternalError = 0xE000A;
+inline constexpr uint32_t kWriteNoMemory = 0xE0003;
 
 // The code a failed write reports: the mapped errno, or 0xE000A when no system call failed.
 uint32_t WriteFailureCode(int errnoValue);

@@ -9,25 +9,12 @@
 #include "maps/pictures/GifEncoder.h"
 #include "maps/pictures/PictureComment.h"
 
-namespace {
-
-constexpr uint32_t kInternalErrorCode = 0xE000A;
-constexpr uint32_t kNoMemoryCode = 0xE0003;
-
-} // namespace
-
-void CGIFFile::Save(FILE* file)
-{
-    FileSink sink(file);
-    Write(sink);
-}
-
 void CGIFFile::Write(ByteSink& sink)
 {
     try {
         const Picture& picture = PictureToWrite();
         if (picture.Format() != PictureFormat::Indexed217)
-            throw new CWriteError(GetPath(), kInternalErrorCode, QV_SOURCE_FILE, __LINE__);
+            throw new CWriteError(GetPath(), kWriteInternalError, QV_SOURCE_FILE, __LINE__);
         GifEncoder encoder;
         const GifImageView view{picture.Row(0), picture.Width(), picture.Height(), picture.Stride()};
         int result = encoder.GifCreate(FixedColourTable(), sink, picture.Width(), picture.Height());
@@ -41,12 +28,12 @@ void CGIFFile::Write(ByteSink& sink)
         if (result == kGifOk && !sink.Flush())
             result = kGifWriteFailed;
         if (result == kGifNoMemory)
-            throw new CWriteError(GetPath(), kNoMemoryCode, QV_SOURCE_FILE, __LINE__);
+            throw new CWriteError(GetPath(), kWriteNoMemory, QV_SOURCE_FILE, __LINE__);
         if (result != kGifOk)
             throw new CWriteError(GetPath(), WriteFailureCode(sink.LastErrno()), QV_SOURCE_FILE, __LINE__);
     } catch (const std::bad_alloc&) {
         LogPrintf(LOG_ERRORS, "CGIFFile::Save failed\n");
-        throw new CWriteError(GetPath(), kNoMemoryCode, QV_SOURCE_FILE, __LINE__);
+        throw new CWriteError(GetPath(), kWriteNoMemory, QV_SOURCE_FILE, __LINE__);
     } catch (...) {
         LogPrintf(LOG_ERRORS, "CGIFFile::Save failed\n");
         throw;

@@ -5,21 +5,16 @@
 #include <string>
 
 #include "maps/pictures/BitmapFile.h"
-#include "maps/pictures/ByteSink.h"
 
 class CGIFFile : public CBitmapFile {
 public:
     using CBitmapFile::CBitmapFile;
-    using CBitmapFile::Save;
-
-    // Writes the picture and flushes the stream. Throws CWriteError like Write.
-    void Save(FILE* file) override;
 
     // Writes the picture into the sink. An Rgb32 picture (callers convert first), a comment of
     // no or more than 255 bytes, or a write that failed without a system error give CWriteError
     // 0xE000A; a failed write otherwise its mapped errno; no memory 0xE0003. Logs
     // "CGIFFile::Save failed" on failure.
-    void Write(ByteSink& sink);
+    void Write(ByteSink& sink) override;
 };
 
 // Writes picture as pathWithoutExtension + ".gif". A failure is logged ("SaveThumbnail failed")

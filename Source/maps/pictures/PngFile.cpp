@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kInternalErrorCode = 0xE000A;
-constexpr uint32_t kNoMemoryCode = 0xE0003;
 
 // What the callbacks learn while libpng runs.
 struct PngWriteState {
@@ -81,12 +79,6 @@ bool WritePng(png_structp png, png_infop info, const Picture& picture, uint8_t* 
 
 } // namespace
 
-void CPngFile::Save(FILE* file)
-{
-    FileSink sink(file);
-    Write(sink);
-}
-
 void CPngFile::Write(ByteSink& sink)
 {
     png_structp png = nullptr;
@@ -107,7 +99,7 @@ void CPngFile::Write(ByteSink& sink)
         if (png != nullptr)
             info = png_create_info_struct(png);
         if (png == nullptr || info == nullptr)
-            throw new CWriteError(GetPath(), kNoMemoryCode, QV_SOURCE_FILE, __LINE__);
+            throw new CWriteError(GetPath(), kWriteNoMemory, QV_SOURCE_FILE, __LINE__);
         png_set_write_fn(png, &state, OnWrite, OnFlush);
         const bool written = WritePng(png, info, picture, rgbRow.data(), palette.data());
         png_destroy_write_struct(&png, &info);
@@ -115,7 +107,7 @@ void CPngFile::Write(ByteSink& sink)
             if (state.writeFailed)
                 throw new CWriteError(GetPath(), WriteFailureCode(sink.LastErrno()), QV_SOURCE_FILE, __LINE__);
             LogPrintf(LOG_ERRORS, "libpng: %s\n", state.message);
-            throw new CWriteError(GetPath(), kInternalErrorCode, QV_SOURCE_FILE, __LINE__);
+            throw new CWriteError(GetPath(), kWriteInternalError, QV_SOURCE_FILE, __LINE__);
         }
         // Buffered writes to a full disk fail only here.
         if (!sink.Flush())
@@ -124,7 +116,7 @@ void CPngFile::Write(ByteSink& sink)
         if (png != nullptr)
             png_destroy_write_struct(&png, &info);
         LogPrintf(LOG_ERRORS, "CPngFile::Save failed\n");
-        throw new CWriteError(GetPath(), kNoMemoryCode, QV_SOURCE_FILE, __LINE__);
+        throw new CWriteError(GetPath(), kWriteNoMemory, QV_SOURCE_FILE, __LINE__);
     } catch (...) {
         if (png != nullptr)
             png_destroy_write_struct(&png, &info);

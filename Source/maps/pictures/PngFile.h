@@ -4,18 +4,13 @@
 #pragma once
 
 #include "maps/pictures/BitmapFile.h"
-#include "maps/pictures/ByteSink.h"
 
 class CPngFile : public CBitmapFile {
 public:
     using CBitmapFile::CBitmapFile;
-    using CBitmapFile::Save;
-
-    // Writes the picture and flushes the stream. Throws CWriteError like Write.
-    void Save(FILE* file) override;
 
     // Writes the picture into the sink. A failed write gives CWriteError with its mapped errno,
     // an error of libpng itself 0xE000A (its message in the log), no memory 0xE0003. Logs
     // "CPngFile::Save failed" on failure.
-    void Write(ByteSink& sink);
+    void Write(ByteSink& sink) override;
 };
