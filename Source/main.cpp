@@ -5,9 +5,12 @@
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/UrlHooks.h"
+#include "platform/XmlLayer.h"
 
 int main(int argc, char** argv)
 {
+    // The XML engine starts before any thread exists.
+    InitXmlLayer();
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
     // Before anything reads a setting; hooks of the settings are installed before this.
@@ -18,11 +21,13 @@ int main(int argc, char** argv)
         held->ReportError(0x10);
         std::fputs(held->FormatReportText().c_str(), stderr);
         TermDebugLog();
+        TermXmlLayer();
         return 1;
     }
     std::printf("Quorvale 3.0\n");
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();
     TermDebugLog();
+    TermXmlLayer();
     return 0;
 }

@@ -82,6 +82,18 @@ const EscapeTable& XmlTable()
     return table;
 }
 
+const EscapeTable& XmlTextTable()
+{
+    static const EscapeTable table = MakeTable(
+        [](size_t b) {
+            return b >= 0x80                                         ? ByteAction::CheckUtf8
+                   : b < 0x20 && b != '\t' && b != '\n' && b != '\r' ? ByteAction::Replace
+                                                                     : ByteAction::Keep;
+        },
+        false, {}, true);
+    return table;
+}
+
 const EscapeTable& XmlUrlTable()
 {
     static const EscapeTable table =
@@ -165,6 +177,11 @@ std::string XmlEscape(const char* text)
 std::string XmlEscape(std::string_view text)
 {
     return Escape(XmlTable(), text);
+}
+
+std::string XmlSafeText(std::string_view text)
+{
+    return Escape(XmlTextTable(), text);
 }
 
 std::string XmlEscapeUrl(std::string_view address)

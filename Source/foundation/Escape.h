@@ -1,7 +1,8 @@
 // Escaping of text and addresses where they become generated XML or HTML.
 //
 // Every escaper is linear in the length of its input and its output is safe inside a
-// single- or double-quoted attribute as well as in element content.
+// single- or double-quoted attribute as well as in element content. XmlSafeText, for text that a
+// document tree takes and escapes when it is written, only drops what XML cannot hold.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@
 // character references; invalid UTF-8, U+FFFE and U+FFFF become U+FFFD. A null text gives "".
 std::string XmlEscape(const char* text);
 std::string XmlEscape(std::string_view text);
+
+// Text as XML may hold it, left unescaped, for writing into a document tree: control characters
+// other than tab, line feed and carriage return are dropped; invalid UTF-8, U+FFFE and U+FFFF
+// become U+FFFD. Markup characters stay as they are.
+std::string XmlSafeText(std::string_view text);
 
 // An address for an XML attribute: the five XML entities, bytes 0x21-0x7E copied, every other
 // byte as %XX. The result is printable ASCII.

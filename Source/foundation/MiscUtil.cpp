@@ -16,11 +16,6 @@ namespace {
 constexpr uintptr_t kStackReserve = 0x1C000;
 constexpr uintptr_t kStackMinimum = 65792;
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 struct Providers {
     std::mutex mutex;
     BrowserVersionProvider browserVersion;
@@ -44,23 +39,6 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view searche
     if (it == text.end() && !searched.empty())
         return std::nullopt;
     return static_cast<size_t>(it - text.begin());
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
-
-int CompareNoCase(std::string_view a, std::string_view b)
-{
-    size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        auto x = static_cast<unsigned char>(AsciiLower(a[i]));
-        auto y = static_cast<unsigned char>(AsciiLower(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool HasStackSpace()

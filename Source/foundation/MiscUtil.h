@@ -9,15 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AsciiCase.h" // EqualsNoCase, CompareNoCase
+
 // The position of the first occurrence of searched in text; ASCII letters compare without
 // case, other bytes exactly. "" is found at 0 in a non-empty text; an empty text finds nothing.
 std::optional<size_t> FindNoCase(std::string_view text, std::string_view searched);
-
-// Comparisons in which ASCII letters compare without case and other bytes exactly (as unsigned
-// bytes): the case rule of setting names and MIME types.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-// Negative, 0 or positive, as a sorts before, with or after b.
-int CompareNoCase(std::string_view a, std::string_view b);
 
 // True when more than 180,480 bytes of this thread's stack remain below the caller (a
 // reserve of 0x1C000 bytes plus 65,792). Deep tree walks stop descending when it is false.

@@ -2,6 +2,8 @@
 // result never depends on the locale or the time zone of the machine.
 #include "platform/HttpDate.h"
 
+#include "platform/AsciiCase.h"
+
 #include <array>
 #include <ctime>
 
@@ -12,20 +14,6 @@ constexpr std::array<std::string_view, 7> kLongWeekdays = {"sunday",   "monday",
                                                            "thursday", "friday", "saturday"};
 constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-
-bool EqualsNoCase(std::string_view word, std::string_view lower)
-{
-    if (word.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
 
 template <size_t N> int IndexOf(const std::array<std::string_view, N>& names, std::string_view word)
 {

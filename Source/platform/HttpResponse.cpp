@@ -3,21 +3,10 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
 #include "platform/HttpDate.h"
 
 namespace {
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// ASCII letters only: header names are tokens, and the machine's locale must not matter.
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 bool IsBlank(char c)
 {
@@ -63,7 +52,7 @@ std::string_view TrimHttpBlanks(std::string_view text)
 std::optional<std::string_view> ResponseHead::Find(std::string_view name) const
 {
     for (const auto& [key, value] : headers)
-        if (EqualNoCase(key, name))
+        if (EqualsNoCase(key, name))
             return std::string_view(value);
     return std::nullopt;
 }
@@ -80,7 +69,7 @@ std::optional<uint64_t> ResponseHead::ContentLength() const
 {
     std::optional<uint64_t> length;
     for (const auto& [key, value] : headers) {
-        if (!EqualNoCase(key, "Content-Length"))
+        if (!EqualsNoCase(key, "Content-Length"))
             continue;
         std::optional<uint64_t> parsed = ParseDecimal(TrimHttpBlanks(value));
         // Two different lengths leave the body's end unknown, as does a value that is no number.

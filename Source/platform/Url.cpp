@@ -5,6 +5,8 @@
 // escapes) cost linear time; the length limit is checked on the result, never by cutting.
 #include "platform/Url.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
@@ -39,11 +41,6 @@ constexpr SchemeInfo kSchemes[] = {
 };
 constexpr SchemeInfo kUnknownScheme{"", UrlScheme::Unknown, 0, false, false, false};
 
-char ToLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsAsciiAlpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -58,18 +55,8 @@ std::string LowerAscii(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower)
-        c = ToLowerAscii(c);
+        c = AsciiLower(c);
     return lower;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 const SchemeInfo& LookUpScheme(std::string_view name)
@@ -349,7 +336,7 @@ std::optional<std::string> CanonicalAuthority(const SchemeInfo& scheme, std::str
     else
         AppendFullyDecoded(host, parts->host);
     for (char& c : host)
-        c = ToLowerAscii(c);
+        c = AsciiLower(c);
     if (parts->ipv6 ? !IsValidIpv6(host) : !IsValidHostName(host))
         return std::nullopt;
     if (host.empty() && scheme.needsHost)

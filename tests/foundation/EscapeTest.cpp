@@ -71,6 +71,20 @@ TEST(XmlEscapeTest, Bytes)
     EXPECT_EQ(XmlEscape(static_cast<const char*>(nullptr)), "");
 }
 
+TEST(XmlSafeTextTest, DropsAndReplacesWhatXmlEscapeDoesAndKeepsMarkup)
+{
+    const Case cases[] = {
+        {"<a href=\"x\">&amp;'</a> ]]>", "<a href=\"x\">&amp;'</a> ]]>"},
+        {std::string("a\0b\x01\x1F\tc\r\nd\x7F", 12), "ab\tc\r\nd\x7F"},
+        {"\xC3\xA9\xE6\x97\xA5", "\xC3\xA9\xE6\x97\xA5"},
+        {"x\xFFy\xC3", "x" + kFffd + "y" + kFffd},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", kFffd + kFffd + kFffd},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XmlSafeText(c.in), c.out) << c.in;
+}
+
 TEST(XmlEscapeUrlTest, Bytes)
 {
     const Case cases[] = {

@@ -17,6 +17,7 @@
 #include "foundation/Error.h"
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace objstream_test {
@@ -32,14 +33,6 @@ inline std::string DataPath(const std::string& name)
 inline std::string SeedPath(const std::string& name)
 {
     return std::string(QV_SOURCE_DIR) + "/fuzz/seeds/fuzz_objstream/" + name;
-}
-
-inline std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes)

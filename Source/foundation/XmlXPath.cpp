@@ -1,0 +1,315 @@
+// XPath evaluation over libxml2: contexts with the document's namespaces, results turned into
+// nodes and texts the way the rules expect them.
+#include "foundation/XmlXPath.h"
+
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <limits>
+
+#include "foundation/DebugLog.h"
+#include "foundation/TextConvert.h"
+#include "foundation/XmlTree.h"
+#include "platform/XPathNumber.h"
+#include "platform/XmlErrors.h"
+
+namespace {
+
+// The error text a capture holds, or a default when the engine said nothing.
+std::string MessageOf(const XmlErrorCapture& capture, const char* fallback)
+{
+    if (const XmlMessage* message = capture.FirstError())
+        return message->text;
+    return fallback;
+}
+
+void LogXPathFailure(std::string_view expr, const std::string& message)
+{
+    LogPrintf(LOG_ERRORS, "XPath \"%.*s\" failed: %s\n", static_cast<int>(expr.size()), expr.data(), message.c_str());
+}
+
+// Points a context at a document and a node and registers the document's selection namespaces.
+void PrepareContext(xmlXPathContextPtr context, xmlNodePtr node)
+{
+    xmlDocPtr doc = DocumentOf(node);
+    context->doc = doc;
+    context->node = node;
+    context->contextSize = 1;
+    context->proximityPosition = 1;
+    xmlXPathRegisteredNsCleanup(context);
+    if (const XmlDocExtras* extras = FindXmlDocExtras(doc))
+        for (const auto& [prefix, uri] : extras->namespaces)
+            xmlXPathRegisterNs(context, XmlChars(prefix), XmlChars(uri));
+}
+
+XPathContextPtr NewContext()
+{
+    XPathContextPtr context(xmlXPathNewContext(nullptr));
+    RouteXPathErrors(context.get());
+    return context;
+}
+
+// Compiling through a context keeps the engine's recursion limit on.
+XPathCompExprPtr CompileExpression(xmlXPathContextPtr context, std::string_view expr)
+{
+    std::string text(expr);
+    if (text.find('\0') != std::string::npos)
+        return nullptr;
+    return XPathCompExprPtr(xmlXPathCtxtCompile(context, XmlChars(text)));
+}
+
+// Evaluates expr once with node as the context node; null and a log line on failure.
+XPathObjectPtr EvaluateOnce(std::string_view expr, xmlNodePtr node)
+{
+    XmlErrorCapture capture;
+    XPathContextPtr context = NewContext();
+    if (!context)
+        return nullptr;
+    XPathCompExprPtr compiled = CompileExpression(context.get(), expr);
+    if (!compiled) {
+        LogXPathFailure(expr, MessageOf(capture, "does not compile"));
+        return nullptr;
+    }
+    PrepareContext(context.get(), node);
+    XPathObjectPtr result(xmlXPathCompiledEval(compiled.get(), context.get()));
+    if (!result)
+        LogXPathFailure(expr, MessageOf(capture, "evaluation failed"));
+    return result;
+}
+
+// The nodes of a node-set result in document order. Namespace nodes are left out: the engine
+// makes them for the result alone and frees them with it.
+std::vector<XmlNode> NodesOf(xmlXPathObjectPtr result)
+{
+    std::vector<XmlNode> nodes;
+    xmlNodeSetPtr set = result->nodesetval;
+    if (set == nullptr)
+        return nodes;
+    xmlXPathNodeSetSort(set);
+    nodes.reserve(static_cast<size_t>(set->nodeNr));
+    for (int i = 0; i < set->nodeNr; ++i)
+        if (set->nodeTab[i]->type != XML_NAMESPACE_DECL)
+            nodes.emplace_back(set->nodeTab[i]);
+    return nodes;
+}
+
+bool IsNodeSet(xmlXPathObjectPtr result)
+{
+    return result->type == XPATH_NODESET || result->type == XPATH_XSLT_TREE;
+}
+
+std::string ResultToString(xmlXPathObjectPtr result)
+{
+    switch (result->type) {
+    case XPATH_NODESET:
+    case XPATH_XSLT_TREE: {
+        std::vector<XmlNode> nodes = NodesOf(result);
+        return nodes.empty() ? std::string() : TextContent(nodes.front());
+    }
+    case XPATH_BOOLEAN:
+        return result->boolval ? "true" : "false";
+    case XPATH_NUMBER:
+        return FormatXPathNumber(result->floatval);
+    case XPATH_STRING:
+        return result->stringval != nullptr ? reinterpret_cast<const char*>(result->stringval) : "";
+    default: {
+        XmlCharPtr text(xmlXPathCastToString(result));
+        return text ? reinterpret_cast<const char*>(text.get()) : "";
+    }
+    }
+}
+
+// The node an expression is evaluated on, or (as evaluated) the value it stands for itself.
+struct EvalTarget {
+    xmlNodePtr context = nullptr;
+    std::optional<std::string> ownValue;
+};
+
+EvalTarget TargetOf(XmlNode node)
+{
+    xmlNodePtr n = node.get();
+    if (n == nullptr)
+        return {nullptr, std::string()};
+    switch (n->type) {
+    case XML_ELEMENT_NODE:
+        return {n, std::nullopt};
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+        if (xmlNodePtr root = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(n)))
+            return {root, std::nullopt};
+        return {nullptr, std::string()};
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+        return {nullptr, TextContent(node)};
+    default:
+        return {nullptr, std::string()};
+    }
+}
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsXmlSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsXmlSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::vector<XmlNode> SelectXPathNodes(std::string_view xpath, XmlNode context)
+{
+    if (!context)
+        return {};
+    XPathObjectPtr result = EvaluateOnce(xpath, context.get());
+    if (!result)
+        return {};
+    if (!IsNodeSet(result.get())) {
+        LogXPathFailure(xpath, "the result is not a node-set");
+        return {};
+    }
+    return NodesOf(result.get());
+}
+
+std::string GetNodeText(std::string_view xpath, XmlNode node)
+{
+    std::vector<XmlNode> nodes = SelectXPathNodes(xpath, node);
+    if (nodes.empty())
+        return {};
+    std::string text = TextContent(nodes.front());
+    const XmlDocExtras* extras = FindXmlDocExtras(nodes.front().get()->doc);
+    if (extras != nullptr && extras->preserveWhiteSpace)
+        return text;
+    return std::string(Trimmed(text));
+}
+
+std::u16string GetNodeTextW(std::string_view xpath, XmlNode node)
+{
+    return OsToWide(GetNodeText(xpath, node));
+}
+
+int64_t GetNodeInt(std::string_view xpath, XmlNode node)
+{
+    return ParseXmlInt64(GetNodeText(xpath, node));
+}
+
+int64_t ParseXmlInt64(std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && (IsXmlSpace(text[pos]) || text[pos] == '\v' || text[pos] == '\f'))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    // The magnitude may reach 2^63 for the smallest negative value.
+    const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    uint64_t magnitude = 0;
+    bool saturated = false;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        auto digit = static_cast<uint64_t>(text[pos] - '0');
+        if (saturated || magnitude > (limit - digit) / 10) {
+            saturated = true;
+            continue;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (saturated)
+        magnitude = limit;
+    if (!negative)
+        return static_cast<int64_t>(magnitude);
+    return magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+}
+
+std::string EvalXPathString(std::string_view expr, XmlNode node)
+{
+    EvalTarget target = TargetOf(node);
+    if (target.ownValue)
+        return *target.ownValue;
+    XPathObjectPtr result = EvaluateOnce(expr, target.context);
+    return result ? ResultToString(result.get()) : std::string();
+}
+
+int64_t EvalXPathInt(std::string_view expr, XmlNode node)
+{
+    return ParseXmlInt64(EvalXPathString(expr, node));
+}
+
+CXPathQuery::CXPathQuery(std::string expression, XPathCompExprPtr compiled)
+    : m_expression(std::move(expression)), m_compiled(std::move(compiled))
+{}
+
+CXPathQuery::CXPathQuery(CXPathQuery&&) noexcept = default;
+CXPathQuery& CXPathQuery::operator=(CXPathQuery&&) noexcept = default;
+CXPathQuery::~CXPathQuery() = default;
+
+std::optional<CXPathQuery> CXPathQuery::Compile(std::string_view expr, std::string& error)
+{
+    XmlErrorCapture capture;
+    XPathContextPtr context = NewContext();
+    XPathCompExprPtr compiled = context ? CompileExpression(context.get(), expr) : nullptr;
+    if (!compiled) {
+        error = MessageOf(capture, "the expression does not compile");
+        return std::nullopt;
+    }
+    CXPathQuery query(std::string(expr), std::move(compiled));
+    query.m_context = std::move(context);
+    return query;
+}
+
+XPathObjectPtr CXPathQuery::Evaluate(XmlNode context, const XPathVariables& variables, std::string& error) const
+{
+    if (!context) {
+        error = "no context node";
+        return nullptr;
+    }
+    XmlErrorCapture capture;
+    if (!m_context)
+        m_context = NewContext();
+    if (!m_context) {
+        error = "out of memory";
+        return nullptr;
+    }
+    PrepareContext(m_context.get(), context.get());
+    xmlXPathRegisteredVariablesCleanup(m_context.get());
+    for (const auto& [name, value] : variables)
+        xmlXPathRegisterVariable(m_context.get(), XmlChars(name), xmlXPathNewString(XmlChars(value)));
+    XPathObjectPtr result(xmlXPathCompiledEval(m_compiled.get(), m_context.get()));
+    // The bound texts are not kept beyond the call.
+    xmlXPathRegisteredVariablesCleanup(m_context.get());
+    if (!result)
+        error = MessageOf(capture, "the evaluation failed");
+    return result;
+}
+
+std::optional<std::vector<XmlNode>> CXPathQuery::Select(XmlNode context, const XPathVariables& variables,
+                                                        std::string& error) const
+{
+    XPathObjectPtr result = Evaluate(context, variables, error);
+    if (!result)
+        return std::nullopt;
+    if (!IsNodeSet(result.get())) {
+        error = "the result is not a node-set";
+        return std::nullopt;
+    }
+    return NodesOf(result.get());
+}
+
+std::string CXPathQuery::EvalString(XmlNode context, const XPathVariables& variables) const
+{
+    EvalTarget target = TargetOf(context);
+    if (target.ownValue)
+        return *target.ownValue;
+    std::string error;
+    XPathObjectPtr result = Evaluate(XmlNode(target.context), variables, error);
+    if (!result) {
+        LogXPathFailure(m_expression, error);
+        return {};
+    }
+    return ResultToString(result.get());
+}

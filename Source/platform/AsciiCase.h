@@ -1,0 +1,29 @@
+// ASCII-only letter case: names of protocols, headers, settings and switches compare without
+// case for A-Z alone; every other byte compares exactly, whatever the locale.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+inline char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Negative, 0 or positive, as a sorts before, with or after b.
+inline int CompareNoCase(std::string_view a, std::string_view b)
+{
+    size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        auto x = static_cast<unsigned char>(AsciiLower(a[i]));
+        auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+inline bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
