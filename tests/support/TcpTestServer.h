@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TcpTestServer {
@@ -25,7 +26,11 @@ public:
         Reset,       // send the answer, then reset the connection
     };
     struct Script {
-        Behaviour behaviour = Behaviour::Answer;
+        Script(Behaviour what = Behaviour::Answer, std::string answerText = {}, std::string floodText = {})
+            : behaviour(what), answer(std::move(answerText)), flood(std::move(floodText))
+        {
+        }
+        Behaviour behaviour;
         std::string answer;
         std::string flood;
     };
