@@ -15,6 +15,7 @@
 #include "foundation/ObjOStream.h"
 #include "foundation/Prefs.h"
 #include "foundation/XmlDoc.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ uint64_t AttributeNumber(XmlNode element, std::string_view name)
     if (!text)
         return 0;
     std::string_view rest = *text;
-    while (!rest.empty() && (rest.front() == ' ' || (rest.front() >= '\t' && rest.front() <= '\r')))
+    while (!rest.empty() && IsAsciiWhiteSpace(rest.front()))
         rest.remove_prefix(1);
     bool negative = !rest.empty() && rest.front() == '-';
     if (!rest.empty() && (rest.front() == '-' || rest.front() == '+'))

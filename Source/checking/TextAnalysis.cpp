@@ -12,6 +12,7 @@
 #include "foundation/FileHandle.h"
 #include "foundation/Prefs.h"
 #include "foundation/Utf8.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -56,19 +57,9 @@ inline TextChar CharAt(std::string_view text, size_t pos)
     return {c.codePoint, c.length, c.codePoint == kNoBreakSpace};
 }
 
-inline bool IsAsciiWhiteSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 inline bool IsAsciiLetter(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-inline char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 inline bool IsVowel(char32_t c)

@@ -2,19 +2,15 @@
 #include "checking/Whois.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "foundation/DebugLog.h"
-#include "foundation/MiscUtil.h"
+#include "platform/AsciiCase.h"
 #include "platform/TcpClient.h"
 
 namespace {
 
 constexpr size_t kMaxHostName = 255;
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string LowerCase(std::string_view text)
 {

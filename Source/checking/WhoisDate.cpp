@@ -1,7 +1,9 @@
 // The date reader of WHOIS answers and its local-time defaults.
+#include "checking/Whois.h"
+
 #include <ctime>
 
-#include "checking/Whois.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -11,11 +13,6 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"jan", "feb", "mar", "
 bool IsFieldSeparator(char c)
 {
     return c == ' ' || c == '\t' || c == '-' || c == ':';
-}
-
-bool IsAsciiWhiteSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The next field at pos: separators before it skipped, then up to the next separator.

@@ -1,35 +1,19 @@
 // The date reader of WHOIS answers, in a fixed time zone with daylight saving time.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 #include "checking/Whois.h"
-#include "support/ScopedEnv.h"
+#include "WhoisTestZone.h"
 
 namespace {
 
 constexpr int64_t kDefault = -7;
 
-// The zone is switched for the test and back afterwards; mktime reads TZ through tzset.
 class WhoisDateTest : public ::testing::Test {
 protected:
-    WhoisDateTest() { ::tzset(); }
-    ~WhoisDateTest() override
-    {
-        m_zone.reset();
-        ::tzset();
-    }
-    static int64_t Midnight(int year, int month, int day)
-    {
-        std::tm fields{};
-        fields.tm_year = year - 1900;
-        fields.tm_mon = month - 1;
-        fields.tm_mday = day;
-        fields.tm_isdst = -1;
-        return std::mktime(&fields);
-    }
-    std::unique_ptr<ScopedEnv> m_zone = std::make_unique<ScopedEnv>("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    static int64_t Midnight(int year, int month, int day) { return FixedTestZone::Midnight(year, month, day); }
+    FixedTestZone m_zone;
 };
 
 } // namespace

@@ -2,13 +2,12 @@
 // from server to server, its limits, the names it never looks up, and the domain dates.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "WhoisTestZone.h"
 #include "checking/Whois.h"
-#include "support/ScopedEnv.h"
 #include "support/TcpTestServer.h"
 
 namespace {
@@ -40,12 +39,7 @@ private:
 
 int64_t LocalMidnight(int year, int month, int day)
 {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_isdst = -1;
-    return std::mktime(&fields);
+    return FixedTestZone::Midnight(year, month, day);
 }
 
 } // namespace
@@ -99,8 +93,7 @@ TEST(WhoisTest, EachNameIsAskedOnce)
 
 TEST(WhoisTest, FailingServersGiveTheDefaultDatesAndAreNotAskedAgain)
 {
-    ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-    ::tzset();
+    FixedTestZone zone;
     RefusingPort refusing;
     TcpTestServer closing(Behaviour::CloseAtOnce);
     TcpTestServer empty({Behaviour::Answer, ""});
@@ -124,7 +117,6 @@ TEST(WhoisTest, FailingServersGiveTheDefaultDatesAndAreNotAskedAgain)
     // No servers at all: an empty answer at once.
     ScopedWhoisClient none(ClientOf({}));
     EXPECT_EQ(QueryWhois("example.net"), "");
-    ::tzset();
 }
 
 TEST(WhoisTest, TheNextServerIsAskedOnlyWhileTheAnswerIsEmpty)
