@@ -69,10 +69,9 @@ TEST(GifWriteTest, ThumbnailLayout)
     EXPECT_EQ(Slice(bytes, 789, 11), (Bytes{0x2C, 0, 0, 0, 0, 0x3C, 0, 0x2C, 0, 0, 0x08}));
     const std::string product = GetPictureComment();
     ASSERT_FALSE(product.empty());
-    Bytes tail{0x21, 0xFE, static_cast<uint8_t>(product.size())};
-    tail.insert(tail.end(), product.begin(), product.end());
-    tail.insert(tail.end(), {0x00, 0x3B});
-    EXPECT_EQ(Slice(bytes, bytes.size() - tail.size(), tail.size()), tail);
+    const std::string tail =
+        "\x21\xFE" + std::string(1, static_cast<char>(product.size())) + product + std::string("\0;", 2);
+    EXPECT_EQ(AsString(Slice(bytes, bytes.size() - tail.size(), tail.size())), tail);
 }
 
 TEST(GifWriteTest, ImageOfNoRows)
@@ -120,10 +119,7 @@ TEST(GifWriteTest, CommentLengths)
     Picture picture = Picture::Create(1, 1, PictureFormat::Indexed217);
     const std::string longest(255, 'c');
     Bytes bytes = EncodeWithComment(picture, longest);
-    Bytes expected{0x21, 0xFE, 0xFF};
-    expected.insert(expected.end(), longest.begin(), longest.end());
-    expected.insert(expected.end(), {0x00, 0x3B});
-    EXPECT_EQ(Slice(bytes, 806, bytes.size() - 806), expected);
+    EXPECT_EQ(AsString(Slice(bytes, 806, bytes.size() - 806)), "\x21\xFE\xFF" + longest + std::string("\0;", 2));
 
     for (size_t length : {size_t{0}, size_t{256}}) {
         ScopedPictureComment comment(std::string(length, 'c'));
