@@ -7,9 +7,7 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <thread>
 
 #include "foundation/HeadlessPump.h"
@@ -19,6 +17,7 @@
 #include "foundation/StatusSink.h"
 #include "foundation/WorkerThread.h"
 #include "platform/QtMessagePump.h"
+#include "support/TestWorkers.h"
 
 namespace {
 
@@ -41,24 +40,6 @@ const char* PumpName(int64_t kind)
     return kind == 0 ? "headless" : "Qt";
 }
 
-class CallbackWorker : public CWorkerThread {
-public:
-    std::function<void()> run;
-    std::function<void()> abort;
-
-protected:
-    void Run() override
-    {
-        if (run)
-            run();
-    }
-    void Abort() override
-    {
-        if (abort)
-            abort();
-    }
-};
-
 double ThreadCpuSeconds()
 {
     timespec ts{};
@@ -80,7 +61,7 @@ void BM_RunThreadRoundTrip(benchmark::State& state)
 {
     UiThread ui(state.range(0));
     for (auto _ : state) {
-        CallbackWorker worker;
+        FunctionWorker worker({});
         CWorkerThread::RunThread(worker, -1);
     }
     state.SetLabel(PumpName(state.range(0)));
@@ -105,27 +86,20 @@ void BM_StopToAbort(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         ui.runState.Set(kRunChecking);
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool aborted = false;
+        Signal aborted;
         Clock::time_point abortAt;
-        CallbackWorker worker;
         // The stop comes at a different moment of the wait each round.
         const auto delay = std::chrono::milliseconds(round++ * 37 % 100);
-        worker.run = [&] {
-            std::this_thread::sleep_for(delay);
-            SetStatusText("stop");
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return aborted; });
-        };
-        worker.abort = [&] {
-            abortAt = Clock::now();
-            {
-                std::lock_guard lock(mutex);
-                aborted = true;
-            }
-            cv.notify_all();
-        };
+        FunctionWorker worker(
+            [&] {
+                std::this_thread::sleep_for(delay);
+                SetStatusText("stop");
+                aborted.Wait();
+            },
+            [&] {
+                abortAt = Clock::now();
+                aborted.Raise();
+            });
         CWorkerThread::RunThread(worker, -1);
         state.SetIterationTime(std::chrono::duration<double>(abortAt - stopAt).count());
     }
@@ -146,8 +120,7 @@ void BM_RunThreadWaitCpu(benchmark::State& state)
 {
     UiThread ui(state.range(0));
     for (auto _ : state) {
-        CallbackWorker worker;
-        worker.run = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+        FunctionWorker worker([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
         const auto wallStart = Clock::now();
         const double cpuStart = ThreadCpuSeconds();
         CWorkerThread::RunThread(worker, -1);

@@ -7,6 +7,7 @@ CHeadlessPump::CHeadlessPump() : m_owner(std::this_thread::get_id()) {}
 
 void CHeadlessPump::SetMessageTarget(IThreadMessageTarget* target)
 {
+    m_owner = std::this_thread::get_id();
     m_target = target;
 }
 

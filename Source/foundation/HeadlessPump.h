@@ -1,8 +1,9 @@
 // The event pump of runs without a display or without Qt (engine tests, bench tools, a crawl
 // driven from the command line): its own queue of status and progress messages, delivered on
-// the thread that created it, which becomes the user-interface thread once it is installed.
+// the thread that installs it, which thereby becomes the user-interface thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,7 +38,8 @@ private:
 
     void Post(Message message);
 
-    const std::thread::id m_owner;
+    // The creating thread until the pump is installed, then the installing one.
+    std::atomic<std::thread::id> m_owner;
     IThreadMessageTarget* m_target = nullptr; // used on the owning thread only
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;

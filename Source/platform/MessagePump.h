@@ -14,7 +14,7 @@
 class IThreadMessageTarget {
 public:
     virtual ~IThreadMessageTarget() = default;
-    // text is empty (not "") when the poster gave no text.
+    // text is std::nullopt when the poster gave no text at all.
     virtual void OnStatusMessage(uint32_t paneId, std::optional<std::string> text) noexcept = 0;
     virtual void OnProgressMessage(int percent, long extra) noexcept = 0;
 };
@@ -23,7 +23,8 @@ class IMessagePump {
 public:
     virtual ~IMessagePump() = default;
 
-    // Where the messages go; borrowed, set on the user-interface thread before anything is posted.
+    // Where the messages go; borrowed, set when the pump is installed, on the user-interface
+    // thread, before anything is posted.
     virtual void SetMessageTarget(IThreadMessageTarget* target) = 0;
 
     virtual bool IsUiThread() const = 0;

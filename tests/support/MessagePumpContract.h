@@ -132,6 +132,20 @@ TEST_P(MessagePumpContract, PumpWithoutLimitReturnsOnceTheQueueIsEmpty)
     EXPECT_EQ(m_sink.Entries().size(), 3u);
 }
 
+TEST_P(MessagePumpContract, ADeliveredProgressDropsWhatIsStillQueued)
+{
+    // Shown on the user-interface thread, progress discards the queued messages first.
+    FromOtherThread([] {
+        SetStatusText("before");
+        SetProgress(30);
+        SetStatusText("dropped");
+        SetProgress(40);
+    });
+    PumpMessages(-1);
+    EXPECT_EQ(m_sink.Texts(), std::vector<std::string>{"before"});
+    EXPECT_EQ(m_sink.Percents(), std::vector<int>{30});
+}
+
 TEST_P(MessagePumpContract, StoppingOrExitingHoldsMessagesUntilIdle)
 {
     for (int state : {kRunStopping, kRunExiting}) {
