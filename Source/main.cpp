@@ -1,6 +1,7 @@
 // Entry point of the program.
 #include <cstdio>
 
+#include "checking/BenchmarkSet.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     InitXmlLayer();
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
+    RegisterBenchmarkSetClass();
+    InstallBenchmarkSetFactory();
     // Before anything reads a setting; hooks of the settings are installed before this.
     try {
         CreateGlobalPrefs();

@@ -31,7 +31,8 @@ function(qv_add_test_suite name)
   target_compile_definitions(test_${name} PRIVATE
     QV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # A test that hangs (a network peer that never answers) fails instead of stalling the run.
   gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${name}
+    PROPERTIES LABELS ${name} TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <string_view>
 
+// Space, tab, LF, VT, FF and CR: the white space of the C locale, whatever the process's.
+inline bool IsAsciiWhiteSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 inline char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
