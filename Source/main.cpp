@@ -2,6 +2,9 @@
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
+#include "crawl/CrawlClasses.h"
+#include "crawl/Link.h"
+#include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -14,6 +17,8 @@ int main(int argc, char** argv)
     InitXmlLayer();
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
+    RecordStartupFolder();
+    RegisterCrawlClasses();
     RegisterBenchmarkSetClass();
     InstallBenchmarkSetFactory();
     // Before anything reads a setting; hooks of the settings are installed before this.
@@ -27,7 +32,9 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    CreateWeb();
     std::printf("Quorvale 3.0\n");
+    DestroyWeb();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();
     TermDebugLog();
