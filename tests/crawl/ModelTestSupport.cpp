@@ -108,6 +108,7 @@ void ModelTest::SetUp()
     Prefs().saveAtEnd = false;
     Prefs().pageDelay = 0;
     CreateWeb();
+    Web().SetDepthLimit(Prefs().crawlDepth);
     m_browser.fileFolder = GetProcessTempFolder();
     SetBrowser(&m_browser);
 
