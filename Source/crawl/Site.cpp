@@ -234,8 +234,10 @@ void CSite::Read(CObjIStream& is)
     m_blocked = version >= 2 && is.ReadByte() != 0;
     m_rootLink = version >= 4 ? is.TakeObject<CLink>() : nullptr;
     m_pageIdCounter = version >= 5 ? is.ReadInt32() : 0;
-    if (version < 3 && m_startLink != nullptr)
-        m_startLink = std::make_unique<CLink>(*m_startLink, m_startLink->GetType());
+    if (version < 3 && m_startLink != nullptr) {
+        m_storedStartLink = std::move(m_startLink);
+        m_startLink = std::make_unique<CLink>(*m_storedStartLink, m_storedStartLink->GetType());
+    }
     m_caseInsensitive = true;
     m_aliasProven = false;
     if (!m_pages.empty())

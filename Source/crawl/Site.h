@@ -93,6 +93,8 @@ private:
 
     std::unique_ptr<CSiteTreeNode> m_treeNode;
     std::unique_ptr<CLink> m_startLink;
+    // The start link an older document stored, which its pages may still refer to.
+    std::unique_ptr<CLink> m_storedStartLink;
     CPage* m_firstPage = nullptr;
     std::vector<std::unique_ptr<CPage>> m_pages;
     std::vector<std::unique_ptr<CLink>> m_exclusions;

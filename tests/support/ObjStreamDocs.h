@@ -110,6 +110,7 @@ public:
 struct WriteFormat {
     uint32_t version = 2;
     bool otherByteOrder = false;
+    uint32_t build = kTestBuild;
 };
 
 // Writes a document whose root is `root` into a file and returns its bytes; an error is
@@ -121,7 +122,7 @@ inline std::string WriteDocument(const CPersistentObj* root, WriteFormat format 
     try {
         TestObjOStream os;
         os.SetWriteFormatForTests(format.version, format.otherByteOrder);
-        os.Open(kDocumentKindTag, kDocumentSecondTag, path, root ? root->CountObjects() : 0, {}, kTestBuild,
+        os.Open(kDocumentKindTag, kDocumentSecondTag, path, root ? root->CountObjects() : 0, {}, format.build,
                 kTestVersionText);
         os.WriteObject(root);
         os.Close();
