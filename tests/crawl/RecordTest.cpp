@@ -476,7 +476,10 @@ TEST_F(RecordTest, SiteVersions)
                 if (version >= 5)
                     os.WriteInt32(9);
             });
-            Loaded<CSite> loaded = Load<CSite>(WriteDocument(&site));
+            std::string bytes = WriteDocument(&site);
+            if (version == 1 && withPage)
+                ExpectCheckedInFile(SeedPath("site_v1.qchk"), bytes);
+            Loaded<CSite> loaded = Load<CSite>(bytes);
             ASSERT_EQ(loaded.error, 0u);
             const CSite& read = *loaded.root;
             EXPECT_EQ(read.GetStartLink().GetAbsoluteUrl(), "http://h.test/a.html");
