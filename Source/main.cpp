@@ -8,6 +8,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
+#include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
 #include "platform/XmlLayer.h"
 
@@ -33,7 +34,11 @@ int main(int argc, char** argv)
         return 1;
     }
     CreateWeb();
+    // The busy brackets of the lower layers follow the run state from here on.
+    ConnectBusyHooksToRunState();
+    SetRunState(kRunIdle); // end of start-up
     std::printf("Quorvale 3.0\n");
+    SetRunState(kRunExiting);
     DestroyWeb();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();

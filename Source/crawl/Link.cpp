@@ -14,6 +14,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
+#include "foundation/RunState.h"
 #include "foundation/Utf8.h"
 #include "platform/AsciiCase.h"
 #include "platform/Url.h"
@@ -257,7 +258,10 @@ CLink::CLink(const CLink& other, int32_t type)
 
 CLink::~CLink()
 {
-    RemoveFromIndex();
+    // At start-up and exit the web is built or torn down as a whole.
+    int state = GetRunState();
+    if (state != kRunStarting && state != kRunExiting)
+        RemoveFromIndex();
 }
 
 void CLink::SetRelationOnCreate(std::string_view text)

@@ -153,10 +153,12 @@ public:
     bool IsStandalone() const override { return kStandalone; }
 
 private:
-    void CollectSteps();
+    void CollectSteps(bool& downloaded);
+    // Fetches the page into its response record, keeping the redirect status of this fetch.
     void Download(uint32_t bits);
+    // After a parse in an update: links not found again leave the model.
     void RemoveUnseenLinks();
-    void TakeSnapshot();
+    void TakeSnapshot(uint32_t bits);
     void DeleteDownloadedFile();
 
     std::vector<CLink*> m_incomingLinks;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "crawl/CrawlStatus.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
@@ -12,6 +11,8 @@
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
 #include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/StatusBridge.h"
 
 CSite::CSite() = default;
 
@@ -87,8 +88,7 @@ int32_t CSite::TakeNextPageId()
 
 CPage* CSite::GetNextPage()
 {
-    // The run state decides first: nothing is handed out while the program exits.
-    if (IsExiting())
+    if (GetRunState() == kRunExiting)
         return nullptr;
     FILETIME now = GetSystemFileTime();
     for (const auto& page : m_pages) {
@@ -103,7 +103,7 @@ CPage* CSite::GetNextPage()
 
 CPage* CSite::GetNextRecheckPage()
 {
-    if (IsExiting() || GetWeb().GetCrawlScope() != ScopeCheck)
+    if (GetRunState() == kRunExiting || GetWeb().GetCrawlScope() != ScopeCheck)
         return nullptr;
     FILETIME now = GetSystemFileTime();
     for (const auto& page : m_pages) {
@@ -143,7 +143,7 @@ void CSite::ReadRobotsTxt()
     if (GetGlobalPrefs().useRobotProtocol == 0 || m_startLink->GetProtocol() == ProtocolFile ||
         this != GetWeb().GetMainSite())
         return;
-    ShowRobotsStatus();
+    SetStatusTextId(kIdsLookingForRobots);
     CLink robots(LinkNormal, m_startLink->GetRootUrl() + "/robots.txt", nullptr);
     ProcessRobotsTxt(robots, *this);
 }

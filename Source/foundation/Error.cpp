@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 #include "foundation/DebugLog.h"
@@ -15,20 +16,6 @@ namespace {
 std::atomic<bool> g_automaticRun{false};
 std::mutex g_hookMutex;
 MessageBoxHook g_messageBoxHook;
-
-// printf-formats a string-table text with one argument.
-template <typename Arg>
-std::string FormatStringTableText(uint32_t id, Arg arg)
-{
-    std::string format(LoadStringTableText(id));
-    int n = std::snprintf(nullptr, 0, format.c_str(), arg);
-    if (n <= 0)
-        return {};
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format.c_str(), arg);
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
 
 } // namespace
 
@@ -91,8 +78,7 @@ CLastError::CLastError(const char* sourceFile, int32_t line) : CLastError(errno,
 
 CLastError::CLastError(int errnoValue, const char* sourceFile, int32_t line)
     : CError(ErrnoToSystemError(errnoValue), 0, sourceFile, line)
-{
-}
+{}
 
 CMsgError::CMsgError(std::string_view text, uint32_t code, const char* sourceFile, int32_t line)
     : CError(code, 0, sourceFile, line), m_text(text)
@@ -103,15 +89,13 @@ CMsgError::CMsgError(std::string_view text, uint32_t code, const char* sourceFil
 
 CMsgError::CMsgError(const std::exception& e, const char* sourceFile, int32_t line)
     : CMsgError(Utf8Truncate(e.what() ? e.what() : "", 511), 0xE000A, sourceFile, line)
-{
-}
+{}
 
 CMsgError::CMsgError(const CMsgError& other) = default;
 
 CReadError::CReadError(std::string_view fileName, uint32_t code, const char* sourceFile, int32_t line)
     : CError(code, 0, sourceFile, line), m_fileName(fileName)
-{
-}
+{}
 
 std::string CReadError::GetText() const
 {
@@ -120,8 +104,7 @@ std::string CReadError::GetText() const
 
 CWriteError::CWriteError(std::string_view fileName, uint32_t code, const char* sourceFile, int32_t line)
     : CError(code, 0, sourceFile, line), m_fileName(fileName)
-{
-}
+{}
 
 std::string CWriteError::GetText() const
 {
@@ -138,6 +121,20 @@ void DeleteError(CError* error)
     if (error == nullptr || CMemFullError::IsSafeError(error))
         return;
     delete error;
+}
+
+void LogAndDropCurrentException(const char* where) noexcept
+{
+    try {
+        throw;
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        LogPrintf(LOG_ERRORS, "%s: caught error %x\n", where, e ? static_cast<unsigned>(e->GetCode()) : 0u);
+    } catch (const std::exception& e) {
+        LogPrintf(LOG_ERRORS, "%s: caught exception %s\n", where, e.what());
+    } catch (...) {
+        LogPrintf(LOG_ERRORS, "%s: caught unexpected exception\n", where);
+    }
 }
 
 void SetAutomaticRun(bool automatic)

@@ -140,6 +140,10 @@ struct CErrorDeleter {
 // Owns a caught error: catch (CError* e) { CErrorHolder held(e); held->ReportError(0x10); }
 using CErrorHolder = std::unique_ptr<CError, CErrorDeleter>;
 
+// For handlers that must not let anything escape (destructors, event handlers): call inside a
+// catch (...) block; logs what was caught (an error with its code) and frees a CError.
+void LogAndDropCurrentException(const char* where) noexcept;
+
 // The operating-system number for an errno value (2 file not found, 5 access denied,
 // 112 disk full ...); an errno with no such number becomes kErrnoFacility | errno.
 inline constexpr uint32_t kErrnoFacility = 0x20000000;

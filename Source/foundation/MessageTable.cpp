@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -112,6 +113,33 @@ std::string_view LoadStringTableText(uint32_t id)
 {
     const char* text = Find(std::begin(kStrings), std::end(kStrings), id);
     return text ? std::string_view(text) : std::string_view();
+}
+
+std::string FormatStringTableText(uint32_t id, ...)
+{
+    va_list args;
+    va_start(args, id);
+    std::string text = VFormatStringTableText(id, args);
+    va_end(args);
+    return text;
+}
+
+std::string VFormatStringTableText(uint32_t id, va_list args)
+{
+    std::string_view format = LoadStringTableText(id);
+    if (format.empty())
+        return {};
+    // The table's texts are literals, so the view is terminated.
+    va_list measure;
+    va_copy(measure, args);
+    int n = std::vsnprintf(nullptr, 0, format.data(), measure);
+    va_end(measure);
+    if (n <= 0)
+        return {};
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format.data(), args);
+    out.resize(static_cast<size_t>(n));
+    return out;
 }
 
 uint32_t ErrnoToSystemError(int errnoValue)

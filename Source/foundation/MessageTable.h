@@ -3,6 +3,7 @@
 // The tables themselves are data in resources/.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -18,6 +19,11 @@ std::optional<std::string> FormatSystemErrorText(uint32_t code, std::initializer
 
 // A string-table text by id; empty when absent.
 std::string_view LoadStringTableText(uint32_t id);
+
+// A string-table text used as a printf format for the arguments; empty when the text is absent.
+// Only the program's own texts are formats, so the arguments match them.
+std::string FormatStringTableText(uint32_t id, ...);
+std::string VFormatStringTableText(uint32_t id, va_list args);
 
 // Fills "%1" ... "%99" placeholders; "%%" stands for "%".
 std::string FillInserts(std::string_view text, std::initializer_list<std::string_view> inserts);

@@ -7,7 +7,9 @@ namespace {
 
 std::string SectionSuffix(std::string_view section)
 {
-    return "\\" + std::string(section);
+    std::string suffix(1, '\\');
+    suffix += section;
+    return suffix;
 }
 
 // The stored value of an entry; none when absent or unreadable.

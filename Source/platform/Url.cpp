@@ -390,7 +390,7 @@ std::optional<std::string> CanonicalHierarchical(const Resolved& resolved, UrlMo
     AppendModelForm(decoded, resolved.path, false, encode);
     std::string path = RemoveDotSegments(decoded);
     if (path.empty() && resolved.scheme->rootPath)
-        path = "/";
+        path.push_back('/');
     std::string query;
     if (resolved.hasQuery)
         AppendModelForm(query, resolved.query, false, encode);
@@ -402,8 +402,7 @@ std::optional<std::string> CanonicalHierarchical(const Resolved& resolved, UrlMo
     // escaped, or the next pass would lose it.
     std::string& last = resolved.hasFragment ? fragment : resolved.hasQuery ? query : path;
     if (last.ends_with(' ')) {
-        last.pop_back();
-        last += "%20";
+        last.replace(last.size() - 1, 1, "%20");
     }
 
     std::string url(resolved.scheme->name);
@@ -552,7 +551,7 @@ std::optional<UrlParts> CrackUrl(std::string_view text, bool decodePath)
         parts.path = pieces.path;
     }
     if (parts.path.empty() && scheme.rootPath)
-        parts.path = "/";
+        parts.path.push_back('/');
     if (pieces.hasQuery) {
         parts.query = '?';
         parts.query += pieces.query;
@@ -611,6 +610,6 @@ std::optional<std::string> FileUrlToPath(std::string_view url)
         return std::nullopt;
     std::string path = parts->path.substr(0, parts->path.size() - parts->query.size());
     if (path.empty())
-        path = "/";
+        path.push_back('/');
     return path;
 }

@@ -104,6 +104,8 @@ std::unique_ptr<Dib8> FakeBrowser::SnapPage(CPage&, const CPageHeaders&, uint32_
 
 void ModelTest::SetUp()
 {
+    m_installedRunState = std::make_unique<CScopedRunState>(m_runState);
+    m_runState.Set(kRunIdle);
     CreateGlobalPrefs();
     Prefs().saveAtEnd = false;
     Prefs().pageDelay = 0;
@@ -149,6 +151,7 @@ void ModelTest::TearDown()
     SetRobotsTxtHook({});
     SetThumbnailHooks({});
     DestroyGlobalPrefs();
+    m_installedRunState.reset();
 }
 
 CPage* ModelTest::Start(const std::string& url, int32_t scope, int32_t kind, int32_t type)

@@ -21,6 +21,7 @@
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/Prefs.h"
+#include "foundation/RunState.h"
 #include "support/SettingsSandbox.h"
 
 namespace model_test {
@@ -94,6 +95,9 @@ protected:
     std::string ReadLog() const;
 
     SettingsSandbox m_sandbox;
+    // The model's own run state, idle unless a test checks.
+    CRunState m_runState;
+    std::unique_ptr<CScopedRunState> m_installedRunState;
     FakeBrowser m_browser;
     std::set<std::string> m_checkable{"text/html"};
     std::vector<std::string> m_checkedPages;
