@@ -50,6 +50,13 @@ CPageHeaders& FakeBrowser::DownloadPage(CPageHeaders& out, CPage& page, uint32_t
         return out;
     }
     const FakeAnswer* answer = &found->second;
+    const CPageHeaders& previous = page.GetHeaders();
+    if ((bits & DownloadIfModified) != 0 && previous.status == HttpOk && previous.lastModified == answer->lastModified &&
+        previous.expires > GetSystemFileTime() && !page.HasFlag(kPageRefetch)) {
+        out.status = HttpNotModified;
+        out.lastModified = answer->lastModified;
+        return out;
+    }
     std::string finalUrl = url;
     for (const auto& [status, next] : answer->redirects) {
         page.SetRedirectUrl(next);
@@ -65,6 +72,7 @@ CPageHeaders& FakeBrowser::DownloadPage(CPageHeaders& out, CPage& page, uint32_t
     out.bytesRead = static_cast<uint32_t>(answer->body.size());
     out.etag = answer->etag;
     out.serverFlags = answer->serverFlags;
+    out.lastModified = answer->lastModified;
     out.finalUrl = finalUrl;
     std::string file = GetPageFileName(page);
     std::ofstream(file, std::ios::binary) << answer->body;

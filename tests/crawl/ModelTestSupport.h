@@ -35,11 +35,12 @@ struct FakeAnswer {
     uint32_t contentLength = 0;
     std::string etag;
     uint32_t serverFlags = kServerCaseInsensitive;
+    FILETIME lastModified = 0;
     // Redirect hops before the answer: (status of the redirecting response, new address).
     std::vector<std::pair<int32_t, std::string>> redirects;
 };
 
-// GET and HEAD from tables; records what was asked.
+// GET and HEAD from tables, with the fetcher's not-modified shortcut; records what was asked.
 class FakeBrowser : public CBrowserControl {
 public:
     std::map<std::string, FakeAnswer> answers; // by address; others answer 404
