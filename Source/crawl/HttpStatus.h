@@ -9,7 +9,7 @@ enum HttpStatus : int32_t {
     HttpNotModified = 304,
     HttpNotFound = 404,
     HttpUnsupportedType = 415,
-    HttpServerError = 500,       // also: the local file cannot be written
+    HttpServerError = 500,        // also: the local file cannot be written
     HttpServiceUnavailable = 503, // also: the request cannot be sent
     HttpGatewayTimeout = 504,     // also: a read fails
     HttpTimedOut = 900,

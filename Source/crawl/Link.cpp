@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "crawl/AsciiText.h"
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
@@ -117,16 +118,6 @@ bool SameUrlText(std::string_view a, std::string_view b, bool noCase)
     if (a.empty() && b.empty())
         return false;
     return noCase ? EqualsNoCase(a, b) : a == b;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // The first occurrence of piece in text at or after from, without case.
@@ -253,8 +244,7 @@ CLink::CLink(const CLink& other, int32_t type)
       m_targetPage(other.m_targetPage), m_type(type), m_relation(other.m_relation), m_protocol(other.m_protocol),
       m_flags(other.m_flags), m_depth(other.m_depth), m_absoluteUrl(other.m_absoluteUrl),
       m_writtenUrl(other.m_writtenUrl), m_alternateUrl(other.m_alternateUrl)
-{
-}
+{}
 
 CLink::~CLink()
 {

@@ -17,17 +17,17 @@ class CSite;
 
 // Link types; the link extractor, the checking engine and the maps use these numbers.
 enum LinkType : int32_t {
-    LinkDetect = 0,     // an existing local file becomes LinkLocalFile, anything else LinkNormal
-    LinkNormal = 1,     // an ordinary link; the start link of a crawl
-    LinkFrame = 2,      // its page keeps the depth of the page it was found on
-    LinkEmbedded = 3,   // an embedded resource (images): crawlable only in a check
-    LinkNoFollow = 4,   // never followed (an ISMAP image map)
-    LinkBase = 5,       // a page's base address
-    LinkLocalFile = 6,  // a local file given by path
-    LinkPattern = 7,    // an address pattern with '*', kept as written
-    LinkUserPage = 8,   // a page the user created: no address, main site only
-    LinkOwnPage = 9,    // a page's own address
-    LinkParsed = 10,    // crawlable in every scope; followable only in a check
+    LinkDetect = 0,      // an existing local file becomes LinkLocalFile, anything else LinkNormal
+    LinkNormal = 1,      // an ordinary link; the start link of a crawl
+    LinkFrame = 2,       // its page keeps the depth of the page it was found on
+    LinkEmbedded = 3,    // an embedded resource (images): crawlable only in a check
+    LinkNoFollow = 4,    // never followed (an ISMAP image map)
+    LinkBase = 5,        // a page's base address
+    LinkLocalFile = 6,   // a local file given by path
+    LinkPattern = 7,     // an address pattern with '*', kept as written
+    LinkUserPage = 8,    // a page the user created: no address, main site only
+    LinkOwnPage = 9,     // a page's own address
+    LinkParsed = 10,     // crawlable in every scope; followable only in a check
     LinkTargetPage = 11, // crawlable only in a check
 };
 

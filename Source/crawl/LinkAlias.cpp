@@ -17,10 +17,10 @@ namespace {
 
 // Names a server may answer for its folder address, in the order they are tried.
 constexpr std::string_view kDefaultDocuments[] = {
-    "index.htm",    "index.html",   "index.shtml", "index.cfm",    "index.cgi",      "index.asp",
-    "index.aspx",   "index.jsp",    "index.php",   "index.php3",   "index.php4",     "index.php5",
-    "default.htm",  "default.html", "default.shtml", "default.asp", "default.aspx",  "home.htm",
-    "home.html",    "homepage.htm", "main/home.aspx", "home.aspx",  "home",
+    "index.htm",   "index.html",   "index.shtml",    "index.cfm",   "index.cgi",    "index.asp",
+    "index.aspx",  "index.jsp",    "index.php",      "index.php3",  "index.php4",   "index.php5",
+    "default.htm", "default.html", "default.shtml",  "default.asp", "default.aspx", "home.htm",
+    "home.html",   "homepage.htm", "main/home.aspx", "home.aspx",   "home",
 };
 
 // The folder address the address may stand for. A name counts only as the whole last path
@@ -41,8 +41,7 @@ std::optional<std::string> DefaultDocumentAlias(std::string_view url)
             return std::string(url.substr(0, slash + 1));
     }
     size_t lastSlash = url.rfind('/');
-    if (lastSlash >= pathStart && lastSlash + 1 < url.size() &&
-        url.find('.', lastSlash) == std::string_view::npos)
+    if (lastSlash >= pathStart && lastSlash + 1 < url.size() && url.find('.', lastSlash) == std::string_view::npos)
         return std::string(url) + "/";
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "crawl/AsciiText.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
@@ -33,11 +34,6 @@ void SetTitleText(PooledString& field, std::string_view text)
 {
     if (!IsBlankText(text))
         field = Utf8Truncate(text, kMaxTitleLength);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // url lies in folder (or is the folder): the prefix ends at a '/' boundary.
@@ -193,7 +189,7 @@ void CPage::SetStatus(int32_t status)
     case HttpUnsupportedType:
     case HttpMarkupErrors:
         if (text.empty())
-            text = LoadUtf8String(status == HttpNotFound         ? kTextNotFound
+            text = LoadUtf8String(status == HttpNotFound          ? kTextNotFound
                                   : status == HttpUnsupportedType ? kTextUnknownType
                                                                   : kTextHtmlError);
         break;

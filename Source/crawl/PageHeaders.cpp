@@ -1,6 +1,7 @@
 // The response record: content-type parsing, masked cookies and the 'PHdr' record.
 #include "crawl/PageHeaders.h"
 
+#include "crawl/AsciiText.h"
 #include "crawl/Issue.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ObjIStream.h"
@@ -8,15 +9,6 @@
 #include "platform/AsciiCase.h"
 
 namespace {
-
-std::string_view TrimAsciiWhiteSpace(std::string_view text)
-{
-    while (!text.empty() && IsAsciiWhiteSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsAsciiWhiteSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool IsSetCookieName(std::string_view name)
 {
@@ -48,9 +40,7 @@ std::string MaskCookie(std::string_view cookie)
 
 void CPageHeaders::SetContentType(std::string_view text)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        c = AsciiLower(c);
+    std::string lower = LowerAsciiCopy(text);
     size_t separator = lower.find(';');
     if (separator == std::string::npos)
         separator = lower.find(',');

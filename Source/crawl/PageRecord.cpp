@@ -43,9 +43,9 @@ uint32_t CPage::CountObjects() const
 {
     uint32_t count = 1 + CountVectorObjects(m_outgoingLinks) + m_headers.CountObjects();
     count += static_cast<uint32_t>(m_issues.size());
-    for (const CPersistentObj* object : {static_cast<const CPersistentObj*>(m_ownLink.get()),
-                                         static_cast<const CPersistentObj*>(m_baseLink.get()),
-                                         static_cast<const CPersistentObj*>(m_treeNode.get())})
+    for (const CPersistentObj* object :
+         {static_cast<const CPersistentObj*>(m_ownLink.get()), static_cast<const CPersistentObj*>(m_baseLink.get()),
+          static_cast<const CPersistentObj*>(m_treeNode.get())})
         if (object != nullptr)
             count += object->CountObjects();
     return count;

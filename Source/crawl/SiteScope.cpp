@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawl/AsciiText.h"
 #include "crawl/Link.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
@@ -20,8 +21,7 @@ struct DomainKeyLength {
 
 // Shortest key per top-level domain; compared with case, so ".COM" takes the default.
 constexpr DomainKeyLength kDomainKeyLengths[] = {
-    {".gov", 6}, {".com", 6}, {".edu", 6}, {".mil", 6}, {".org", 6},
-    {".net", 6}, {".de", 5},  {".uk", 8},  {".aero", 7},
+    {".gov", 6}, {".com", 6}, {".edu", 6}, {".mil", 6}, {".org", 6}, {".net", 6}, {".de", 5}, {".uk", 8}, {".aero", 7},
 };
 constexpr size_t kDefaultDomainKeyLength = 7;
 
@@ -46,11 +46,6 @@ bool IsListedSubsite(std::string_view host)
             return true;
     }
     return false;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Whether url lies in the folder of start: below its last '/', or the folder address itself.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crawl/AsciiText.h"
 #include "crawl/Page.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
@@ -24,14 +25,6 @@ constexpr std::string_view kDocumentPictureTypes[] = {
 
 // Folders of server programs that "IgnoreCGIScripts" keeps out.
 constexpr std::string_view kCgiFolders[] = {"/cgi-bin/", "/cgibin/", "/scripts/"};
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = AsciiLower(c);
-    return lower;
-}
 
 } // namespace
 
@@ -154,7 +147,7 @@ std::vector<std::string> CWeb::IndexKeys(const CLink& link) const
     for (const PooledString* url : {&link.GetAbsoluteUrl(), &link.GetAlternateUrl()}) {
         if (url->empty())
             continue;
-        std::string key = lower ? LowerAscii(url->view()) : url->str();
+        std::string key = lower ? LowerAsciiCopy(url->view()) : url->str();
         if (std::find(keys.begin(), keys.end(), key) == keys.end())
             keys.push_back(std::move(key));
     }
@@ -181,7 +174,7 @@ void CWeb::UnindexLink(CLink& link)
     // The keys may have been made under another case flag: look under both forms.
     std::vector<std::string> candidates;
     for (const PooledString* url : {&link.GetAbsoluteUrl(), &link.GetAlternateUrl()}) {
-        for (std::string key : {url->str(), LowerAscii(url->view())})
+        for (std::string key : {url->str(), LowerAsciiCopy(url->view())})
             if (!key.empty() && std::find(candidates.begin(), candidates.end(), key) == candidates.end())
                 candidates.push_back(std::move(key));
     }

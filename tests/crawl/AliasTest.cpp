@@ -68,7 +68,7 @@ TEST_F(AliasTest, ProvingAnAlias)
         SCOPED_TRACE(c.link);
         CLink probe(LinkNormal, std::string("http://h.test/") + c.link, nullptr);
         std::string address = probe.GetAbsoluteUrl().str().substr(13);
-        std::string alias = c.alternate[0] != '\0' ? std::string(c.alternate).substr(13) : "/" ;
+        std::string alias = c.alternate[0] != '\0' ? std::string(c.alternate).substr(13) : "/";
         CPage* start = StartWithHeads(alias, c.folder, address, c.document);
         ASSERT_NE(start, nullptr);
         CLink link(c.type, c.link, start);

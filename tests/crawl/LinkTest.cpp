@@ -79,12 +79,10 @@ TEST_F(LinkTest, RelationsOnAPage)
         int32_t type;
         int32_t relation;
     } cases[] = {
-        {"#top", LinkNormal, RelationFragment},
-        {"page2.html", LinkNormal, RelationInside},
-        {"page.html", LinkNormal, RelationStart},
-        {"http://other.localhost/", LinkNormal, RelationOutside},
-        {"mailto:x@y.test", LinkNormal, RelationNone},  // not crawlable: no relation
-        {"picture.png", LinkEmbedded, RelationNone},    // not crawlable outside a check
+        {"#top", LinkNormal, RelationFragment},        {"page2.html", LinkNormal, RelationInside},
+        {"page.html", LinkNormal, RelationStart},      {"http://other.localhost/", LinkNormal, RelationOutside},
+        {"mailto:x@y.test", LinkNormal, RelationNone}, // not crawlable: no relation
+        {"picture.png", LinkEmbedded, RelationNone},   // not crawlable outside a check
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -277,7 +275,9 @@ TEST_F(LinkTest, SameUrl)
 {
     CPage* page = Start("http://h.test/");
     ASSERT_NE(page, nullptr);
-    auto link = [&](const char* text, CPage* owner = nullptr) { return std::make_unique<CLink>(LinkNormal, text, owner); };
+    auto link = [&](const char* text, CPage* owner = nullptr) {
+        return std::make_unique<CLink>(LinkNormal, text, owner);
+    };
     struct Case {
         const char* a;
         const char* b;
@@ -289,7 +289,7 @@ TEST_F(LinkTest, SameUrl)
         {"http://h.test/a#x", "http://h.test/a#y", true, true, true},
         {"http://h.test/A", "http://h.test/a", true, true, true},
         {"http://h.test/A", "http://h.test/a", true, false, false},
-        {"http://h.test/A", "http://h.test/a", false, false, true}, // no owner: without case
+        {"http://h.test/A", "http://h.test/a", false, false, true},  // no owner: without case
         {"http://h.test/a//", "http://h.test/a", true, true, false}, // only one '/' goes
         {"http://h.test/a", "mailto:a@h.test", true, true, false},
     };

@@ -51,8 +51,9 @@ CPageHeaders& FakeBrowser::DownloadPage(CPageHeaders& out, CPage& page, uint32_t
     }
     const FakeAnswer* answer = &found->second;
     const CPageHeaders& previous = page.GetHeaders();
-    if ((bits & DownloadIfModified) != 0 && previous.status == HttpOk && previous.lastModified == answer->lastModified &&
-        previous.expires > GetSystemFileTime() && !page.HasFlag(kPageRefetch)) {
+    if ((bits & DownloadIfModified) != 0 && previous.status == HttpOk &&
+        previous.lastModified == answer->lastModified && previous.expires > GetSystemFileTime() &&
+        !page.HasFlag(kPageRefetch)) {
         out.status = HttpNotModified;
         out.lastModified = answer->lastModified;
         return out;

@@ -88,8 +88,7 @@ protected:
     CPage* Start(const std::string& url, int32_t scope = ScopeMap, int32_t kind = TraverseNone,
                  int32_t type = LinkNormal);
     // A link found on page, entered through the page.
-    CPage* Found(CPage* page, const std::string& text, int32_t type = LinkNormal, int32_t line = 0,
-                 int32_t column = 0);
+    CPage* Found(CPage* page, const std::string& text, int32_t type = LinkNormal, int32_t line = 0, int32_t column = 0);
     // The page of the web with this address; null when none.
     CPage* PageAt(const std::string& url) const;
     // Everything logged since the test switched the log on (EnableLogging).

@@ -166,10 +166,8 @@ TEST_F(PageTest, RelativeAddresses)
         const char* url;
         const char* relative;
     } cases[] = {
-        {"http://h.test/docs/a.html", "a.html"},
-        {"http://h.test/docs/sub/b.html", "sub/b.html"},
-        {"http://h.test/docs2/x.html", "../docs2/x.html"},
-        {"http://h.test/x.html", "../x.html"},
+        {"http://h.test/docs/a.html", "a.html"},           {"http://h.test/docs/sub/b.html", "sub/b.html"},
+        {"http://h.test/docs2/x.html", "../docs2/x.html"}, {"http://h.test/x.html", "../x.html"},
         {"http://h.test/DOCS/c.html", "c.html"},
     };
     for (const Case& c : cases) {
@@ -289,7 +287,8 @@ TEST(PageHeadersTest, CookiesAreMasked)
     EXPECT_EQ(headers.otherHeaders.size(), 3u);
 
     CPageHeaders copy = headers;
-    EXPECT_EQ(copy.otherHeaders.at(PooledString("X-Test")).handle(), headers.otherHeaders.at(PooledString("X-Test")).handle());
+    EXPECT_EQ(copy.otherHeaders.at(PooledString("X-Test")).handle(),
+              headers.otherHeaders.at(PooledString("X-Test")).handle());
     EXPECT_EQ(copy.status, HttpNotVisited);
     EXPECT_EQ(copy.serverFlags, kServerCaseInsensitive);
     EXPECT_EQ(copy.expires, kNeverExpires);

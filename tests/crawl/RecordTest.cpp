@@ -31,8 +31,7 @@ class RawRecord : public CPersistentObj {
 public:
     RawRecord(uint32_t tag, uint16_t version, std::function<void(CObjOStream&)> writer, bool standalone = true)
         : m_tag(tag), m_version(version), m_writer(std::move(writer)), m_standalone(standalone)
-    {
-    }
+    {}
     void Read(CObjIStream&) override {}
     void Write(CObjOStream& os) const override { m_writer(os); }
     uint32_t GetClassTag() const override { return m_tag; }
@@ -137,8 +136,7 @@ public:
               },
               false),
           m_page(CPage::kClassTag, version, [this](CObjOStream& os) { WriteBody(os); })
-    {
-    }
+    {}
     const CPersistentObj* Root() const { return &m_page; }
 
 private:
@@ -355,8 +353,12 @@ TEST_F(RecordTest, ResponseRecordVersions)
         uint32_t build;
         bool cookies;
     } cases[] = {
-        {1, CPageHeaders::kCookieBuild, true}, {1, 174, false}, {2, 42, true},
-        {3, 42, true},                        {4, 42, true},   {5, 42, true},
+        {1, CPageHeaders::kCookieBuild, true},
+        {1, 174, false},
+        {2, 42, true},
+        {3, 42, true},
+        {4, 42, true},
+        {5, 42, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " build " + std::to_string(c.build));
@@ -373,7 +375,8 @@ TEST_F(RecordTest, ResponseRecordVersions)
         EXPECT_EQ(headers.finalUrl, "http://h.test/a.html");
         EXPECT_EQ(headers.etag, "\"e\"");
         EXPECT_EQ(headers.downloadTime, 7u);
-        EXPECT_EQ(headers.cookies, c.cookies ? std::vector<std::string>{"SID=***; Path=/"} : std::vector<std::string>{});
+        EXPECT_EQ(headers.cookies,
+                  c.cookies ? std::vector<std::string>{"SID=***; Path=/"} : std::vector<std::string>{});
         EXPECT_EQ(headers.serverFlags, c.version >= 3 ? kServerIbm : 0u);
         EXPECT_EQ(headers.redirectStatus, c.version >= 4 ? 301 : HttpNotVisited);
         if (c.version >= 4) {
@@ -393,9 +396,10 @@ TEST_F(RecordTest, PageVersions)
         int16_t stored;
         int32_t status;
     } cases[] = {
-        {1, 2, HttpTimedOut}, {1, 7, HttpNotFound}, {1, 4, HttpOk}, {1, 0, HttpNotVisited}, {1, 3, HttpMarkupErrors},
-        {2, 404, HttpNotFound}, {3, 200, HttpOk}, {4, 404, HttpNotFound}, {5, 200, HttpOk}, {6, 200, HttpOk},
-        {7, 200, HttpOk}, {8, 200, HttpOk}, {9, 200, HttpOk}, {10, 200, HttpOk}, {11, 200, HttpOk},
+        {1, 2, HttpTimedOut},     {1, 7, HttpNotFound},   {1, 4, HttpOk},    {1, 0, HttpNotVisited},
+        {1, 3, HttpMarkupErrors}, {2, 404, HttpNotFound}, {3, 200, HttpOk},  {4, 404, HttpNotFound},
+        {5, 200, HttpOk},         {6, 200, HttpOk},       {7, 200, HttpOk},  {8, 200, HttpOk},
+        {9, 200, HttpOk},         {10, 200, HttpOk},      {11, 200, HttpOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " stored " + std::to_string(c.stored));
@@ -536,7 +540,9 @@ TEST_F(RecordTest, DamagedDocuments)
     // Counts of the vectors beyond what the record holds.
     OldPage old(11, HttpOk);
     std::string page = WriteDocument(old.Root());
-    size_t details = page.find(std::string("\x02\x00\x00\x00\x01\x00\x00\x00" "a", 9));
+    size_t details = page.find(std::string("\x02\x00\x00\x00\x01\x00\x00\x00"
+                                           "a",
+                                           9));
     ASSERT_NE(details, std::string::npos);
     PutUInt32(page, details, 0x7FFFFFFF);
     EXPECT_EQ(Load<CPage>(page).error, 0xE000Du);
