@@ -33,14 +33,6 @@ protected:
         return answer;
     }
 
-    std::vector<std::string> OutgoingUrls(const CPage& page) const
-    {
-        std::vector<std::string> urls;
-        for (const auto& link : page.GetOutgoingLinks())
-            urls.push_back(link->GetAbsoluteUrl().str());
-        return urls;
-    }
-
     bool AllFilesDeleted() const
     {
         for (const std::string& file : m_browser.writtenFiles)

@@ -190,6 +190,14 @@ CPage* ModelTest::PageAt(const std::string& url) const
     return found;
 }
 
+std::vector<std::string> ModelTest::OutgoingUrls(const CPage& page)
+{
+    std::vector<std::string> urls;
+    for (const auto& link : page.GetOutgoingLinks())
+        urls.push_back(link->GetAbsoluteUrl().str());
+    return urls;
+}
+
 std::string ModelTest::ReadLog() const
 {
     return ReadFileBytes(m_sandbox.Dir() / "logs/Kelvor.log");

@@ -91,6 +91,8 @@ protected:
     CPage* Found(CPage* page, const std::string& text, int32_t type = LinkNormal, int32_t line = 0, int32_t column = 0);
     // The page of the web with this address; null when none.
     CPage* PageAt(const std::string& url) const;
+    // The addresses of the page's outgoing links, in order.
+    static std::vector<std::string> OutgoingUrls(const CPage& page);
     // Everything logged since the test switched the log on (EnableLogging).
     std::string ReadLog() const;
 

@@ -10,14 +10,6 @@ namespace {
 
 class PageTest : public ModelTest {};
 
-std::vector<std::string> OutgoingUrls(const CPage& page)
-{
-    std::vector<std::string> urls;
-    for (const auto& link : page.GetOutgoingLinks())
-        urls.push_back(link->GetAbsoluteUrl().str());
-    return urls;
-}
-
 } // namespace
 
 TEST_F(PageTest, LinksDroppedBeforeTheModel)
