@@ -1,0 +1,22 @@
+// Decoding picture file bytes into a 32-bit picture (internal to the picture library). Results
+// are 0 or the code a failed load reports: 0xE000D for data that is not a picture this program
+// reads or is damaged, 0xE0003 for a picture beyond the size limits (or no memory).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "maps/pictures/Picture.h"
+
+inline constexpr uint32_t kPictureCorrupt = 0xE000D;
+inline constexpr uint32_t kPictureTooLarge = 0xE0003;
+
+// GIF (first image only) through giflib; BMP, PNG, JPEG and ICO through the drawing layer. The
+// result is Rgb32, white under transparent pixels.
+uint32_t DecodePicture(std::span<const uint8_t> bytes, Picture& picture);
+
+// A GIF file ("GIF87a" or "GIF89a"): the logical screen, white, with the first image at its
+// offset.
+uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture);
+
+bool HasGifSignature(std::span<const uint8_t> bytes);

@@ -1,0 +1,27 @@
+// Loading picture files: GIF, BMP, PNG, JPEG and ICO, told apart by their content. Every
+// failure is logged ("CBitmapFile::Load failed err=%d" for a system error, "... hr=%x" for the
+// program's own codes) and thrown as CReadError with the path: the system error of a file that
+// cannot be opened or read, 0xE000D for anything that is not such a picture or is damaged,
+// 0xE0003 for a file over 64 MB or a picture beyond the size limits. Nothing large is reserved
+// before the size in the file's header has been checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "maps/pictures/Picture.h"
+
+// Largest picture file read.
+inline constexpr size_t kMaxPictureFileBytes = 64 * 1024 * 1024;
+
+// The picture in the file in fixed colours (Indexed217). When both maximums are above 0 it is
+// first shrunk by the smallest whole factor that makes it fit them.
+Picture LoadPictureFile(const std::string& path, int maxWidth, int maxHeight);
+
+// The same for a file's bytes (errors name no file).
+Picture LoadPictureFromMemory(std::span<const uint8_t> bytes, int maxWidth, int maxHeight);
+
+// The picture in the file at its own size in 32 bits (Rgb32), decoded only.
+Picture LoadPictureRgb(const std::string& path);
