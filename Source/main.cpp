@@ -2,6 +2,9 @@
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
+#include "crawl/CrawlClasses.h"
+#include "crawl/Link.h"
+#include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -15,6 +18,8 @@ int main(int argc, char** argv)
     InitXmlLayer();
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
+    RecordStartupFolder();
+    RegisterCrawlClasses();
     RegisterBenchmarkSetClass();
     InstallBenchmarkSetFactory();
     // Before anything reads a setting; hooks of the settings are installed before this.
@@ -28,11 +33,13 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    CreateWeb();
     // The busy brackets of the lower layers follow the run state from here on.
     ConnectBusyHooksToRunState();
     SetRunState(kRunIdle); // end of start-up
     std::printf("Quorvale 3.0\n");
     SetRunState(kRunExiting);
+    DestroyWeb();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();
     TermDebugLog();

@@ -1,0 +1,47 @@
+// The services the site model calls in layers above it: the checking engine, the link
+// extractor, the robots.txt reader and the thumbnail files. Each layer installs its hook at
+// start-up, before the first check; tests install doubles. Production code has no canned
+// answer: calling a hook nobody installed is an internal error (0xE000A).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class CLink;
+class CPage;
+class CSite;
+
+struct CheckingHooks {
+    // Whether a checker handles the MIME type.
+    std::function<bool(std::string_view mimeType)> hasChecker;
+    // Runs the root checker over a fetched page.
+    std::function<void(CPage& page)> checkPage;
+    // Raises the issue of a rule id on a page at a position.
+    std::function<void(std::string_view ruleId, CPage& page, int32_t line, int32_t column)> addPageIssue;
+};
+void SetCheckingHooks(CheckingHooks hooks);
+bool HasCheckerFor(std::string_view mimeType);
+void CheckPageWithCheckers(CPage& page);
+void AddPageIssue(std::string_view ruleId, CPage& page, int32_t line, int32_t column);
+
+// Extracts the links of a page's downloaded file into the page.
+using ParseFileHook = std::function<void(CPage& page, const std::string& file)>;
+void SetParseFileHook(ParseFileHook hook);
+void ParsePageFile(CPage& page, const std::string& file);
+
+// Reads the robots.txt at link for site: adds its exclusions or blocks the site.
+using RobotsTxtHook = std::function<void(CLink& robotsLink, CSite& site)>;
+void SetRobotsTxtHook(RobotsTxtHook hook);
+void ProcessRobotsTxt(CLink& robotsLink, CSite& site);
+
+struct ThumbnailHooks {
+    // Saves the page's picture into the check's working thumbnails folder.
+    std::function<void(CPage& page)> saveThumbnail;
+    // Whether the page's thumbnail file exists in the current map's folder.
+    std::function<bool(const CPage& page)> thumbnailFileExists;
+};
+void SetThumbnailHooks(ThumbnailHooks hooks);
+void SavePageThumbnail(CPage& page);
+bool PageThumbnailFileExists(const CPage& page);

@@ -1,0 +1,256 @@
+// CSite: page admission, the page order of the crawl, robots.txt use, titles and the 'Site'
+// record.
+#include "crawl/Site.h"
+
+#include <algorithm>
+
+#include "crawl/ModelHooks.h"
+#include "crawl/Page.h"
+#include "crawl/Web.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ObjIStream.h"
+#include "foundation/ObjOStream.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/StatusBridge.h"
+
+CSite::CSite() = default;
+
+CSite::CSite(const CLink& link) : m_startLink(std::make_unique<CLink>(link, link.GetType())) {}
+
+CSite::~CSite() = default;
+
+CPage* CSite::AddPage(CLink* link, bool* created)
+{
+    if (created != nullptr)
+        *created = false;
+    if (link == nullptr || !link->IsCrawlable())
+        return nullptr;
+    CWeb& web = GetWeb();
+    CPage* owner = link->GetOwnerPage();
+    if (web.IsBlocked(link)) {
+        if (owner != nullptr)
+            AddPageIssue("ErrCrawlBlockedByPrefs", *owner, link->GetLine(), link->GetColumn());
+        return nullptr;
+    }
+    if (IsExcluded(*link)) {
+        if (owner != nullptr)
+            AddPageIssue("ErrCrawlBlockedByRobotsTxt", *owner, link->GetLine(), link->GetColumn());
+        return nullptr;
+    }
+
+    CPage* page = nullptr;
+    if (link->GetRelation() == RelationFragment) {
+        page = owner;
+    } else if (CLink* known = link->FindKnownLink()) {
+        page = known->GetTargetPage();
+    }
+    if (page == nullptr) {
+        int32_t limit = web.GetDepthLimit();
+        if (web.GetTraverseKind() == TraversePageAndLinks && limit < INT32_MAX)
+            ++limit;
+        if (link->GetDepth() > limit)
+            return nullptr;
+        if (this != web.GetMainSite() && static_cast<int64_t>(m_pages.size()) >= GetGlobalPrefs().maxExternalPageCount)
+            return nullptr;
+        auto made = std::make_unique<CPage>(*link, this);
+        page = made.get();
+        page->SetPageId(TakeNextPageId());
+        LogPrintf(LOG_DETAIL, "AddPage: %d '%s'\n", static_cast<int>(m_pages.size()), page->GetUrl().c_str());
+        if (m_firstPage == nullptr)
+            m_firstPage = page;
+        m_pages.push_back(std::move(made));
+        page->GetOwnLink().AddToIndex();
+        if (created != nullptr)
+            *created = true;
+    }
+    page->GetIncomingLinks().push_back(link);
+    link->SetTargetPage(page);
+    if (link->GetWrittenUrl().view().find('#') != std::string_view::npos && link->GetRelation() != RelationFragment &&
+        page->HasFlag(kPageVisited))
+        page->SetFlag(kPageRecheck, true);
+    return page;
+}
+
+int32_t CSite::TakeNextPageId()
+{
+    CWeb& web = GetWeb();
+    CSite* main = web.GetMainSite() != nullptr ? web.GetMainSite() : this;
+    if (web.m_pageIdsUnchecked) {
+        // Pages read from a document keep their ids: new ones start above every id read.
+        main->m_pageIdCounter = std::max(main->m_pageIdCounter, web.HighestPageId());
+        for (const auto& page : main->m_pages)
+            main->m_pageIdCounter = std::max(main->m_pageIdCounter, page->GetPageId());
+        web.m_pageIdsUnchecked = false;
+    }
+    return ++main->m_pageIdCounter;
+}
+
+CPage* CSite::GetNextPage()
+{
+    if (GetRunState() == kRunExiting)
+        return nullptr;
+    FILETIME now = GetSystemFileTime();
+    for (const auto& page : m_pages) {
+        page->ExpireCache(60, now);
+        if (!page->HasFlag(kPageVisited)) {
+            page->SetFlag(kPageVisited, true);
+            return page.get();
+        }
+    }
+    return nullptr;
+}
+
+CPage* CSite::GetNextRecheckPage()
+{
+    if (GetRunState() == kRunExiting || GetWeb().GetCrawlScope() != ScopeCheck)
+        return nullptr;
+    FILETIME now = GetSystemFileTime();
+    for (const auto& page : m_pages) {
+        page->ExpireCache(60, now);
+        if (page->HasFlag(kPageRecheck)) {
+            page->SetFlag(kPageRecheck, false);
+            return page.get();
+        }
+    }
+    return nullptr;
+}
+
+void CSite::ClearVisitedFlags()
+{
+    for (const auto& page : m_pages)
+        page->SetFlag(kPageVisited, false);
+}
+
+CPage* CSite::FindPageById(int32_t id) const
+{
+    for (const auto& page : m_pages)
+        if (page->GetPageId() == id)
+            return page.get();
+    return nullptr;
+}
+
+bool CSite::IsExcluded(const CLink& link) const
+{
+    for (const auto& exclusion : m_exclusions)
+        if (link.MatchesPattern(exclusion.get()))
+            return true;
+    return m_blocked;
+}
+
+void CSite::ReadRobotsTxt()
+{
+    if (GetGlobalPrefs().useRobotProtocol == 0 || m_startLink->GetProtocol() == ProtocolFile ||
+        this != GetWeb().GetMainSite())
+        return;
+    SetStatusTextId(kIdsLookingForRobots);
+    CLink robots(LinkNormal, m_startLink->GetRootUrl() + "/robots.txt", nullptr);
+    ProcessRobotsTxt(robots, *this);
+}
+
+void CSite::ResolveLinkTargets()
+{
+    for (const auto& page : m_pages)
+        page->ResolveLinkTargets();
+}
+
+void CSite::BuildTreeNodes(std::unique_ptr<CSiteTreeNode> node)
+{
+    ClearVisitedFlags();
+    bool fresh = node != nullptr;
+    if (fresh)
+        m_treeNode = std::move(node);
+    if (m_treeNode == nullptr)
+        return;
+    for (const auto& page : m_pages) {
+        if (!fresh && page->GetTreeNode() != nullptr)
+            continue;
+        if (std::unique_ptr<CPageTreeNode> pageNode = m_treeNode->MakePageNode(*page))
+            page->SetTreeNode(std::move(pageNode));
+    }
+}
+
+void CSite::AddTitle(CPage& page)
+{
+    auto [entry, added] = m_titles.try_emplace(page.GetTitle().str(), TitleEntry{&page, 1});
+    if (!added)
+        ++entry->second.count;
+}
+
+const TitleEntry& CSite::GetTitleEntry(const CPage& page) const
+{
+    static const TitleEntry s_none;
+    auto found = m_titles.find(page.GetTitle().str());
+    return found != m_titles.end() ? found->second : s_none;
+}
+
+size_t CSite::GetMemoryUsage() const
+{
+    size_t usage = sizeof(*this);
+    if (m_rootLink != nullptr)
+        usage += m_rootLink->GetMemoryUsage();
+    for (const auto& [title, entry] : m_titles)
+        usage += title.capacity() + sizeof(entry);
+    for (const auto& exclusion : m_exclusions)
+        usage += exclusion->GetMemoryUsage();
+    return usage;
+}
+
+uint32_t CSite::CountObjects() const
+{
+    uint32_t count = (m_treeNode != nullptr ? m_treeNode->CountObjects() : 0) + 1;
+    if (m_startLink != nullptr)
+        count += m_startLink->CountObjects();
+    count += CountVectorObjects(m_pages) + CountVectorObjects(m_exclusions);
+    if (m_rootLink != nullptr)
+        count += m_rootLink->CountObjects();
+    return count;
+}
+
+void CSite::Write(CObjOStream& os) const
+{
+    LogPrintf(LOG_TRACE, "CSite::Write\n");
+    os.WriteObject(m_treeNode.get());
+    os.WriteObject(m_startLink.get());
+    os.WriteObject(m_firstPage);
+    os.WriteObjectVector(m_pages);
+    os.WriteObjectVector(m_exclusions);
+    os.WriteByte(m_blocked ? 1 : 0);
+    os.WriteObject(m_rootLink.get());
+    os.WriteInt32(m_pageIdCounter);
+}
+
+void CSite::Read(CObjIStream& is)
+{
+    LogPrintf(LOG_TRACE, "CSite::Read\n");
+    uint16_t version = is.StoredVersion(this);
+    m_treeNode = is.TakeObject<CSiteTreeNode>();
+    m_startLink = is.TakeObject<CLink>();
+    m_firstPage = is.ReadObject<CPage>();
+    is.ReadObjectVector(m_pages);
+    is.ReadObjectVector(m_exclusions);
+    std::erase(m_pages, nullptr);
+    std::erase(m_exclusions, nullptr);
+    m_blocked = version >= 2 && is.ReadByte() != 0;
+    m_rootLink = version >= 4 ? is.TakeObject<CLink>() : nullptr;
+    m_pageIdCounter = version >= 5 ? is.ReadInt32() : 0;
+    if (version < 3 && m_startLink != nullptr) {
+        m_storedStartLink = std::move(m_startLink);
+        m_startLink = std::make_unique<CLink>(*m_storedStartLink, m_storedStartLink->GetType());
+    }
+    m_caseInsensitive = true;
+    m_aliasProven = false;
+    if (!m_pages.empty())
+        m_blocked = false;
+    if (CWeb* web = FindWeb())
+        web->NotePagesRead();
+}
+
+bool CSite::IsValid() const
+{
+    if (m_startLink == nullptr)
+        return false;
+    if (m_firstPage == nullptr)
+        return true;
+    return std::any_of(m_pages.begin(), m_pages.end(), [this](const auto& page) { return page.get() == m_firstPage; });
+}

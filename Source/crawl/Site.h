@@ -1,0 +1,113 @@
+// CSite: one web site of a check. The pages found on one host (or domain, or folder, as the
+// settings say) in the order they were found, the start link, the robots.txt exclusions and
+// the title statistics. AddPage decides whether a link may become a page; the crawl loop takes
+// pages in order through GetNextPage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/Link.h"
+#include "crawl/TreeNodes.h"
+#include "foundation/PersistentClassTable.h"
+
+class CPage;
+
+// Pages of the site that carry one title: the first of them and how many.
+struct TitleEntry {
+    CPage* firstPage = nullptr;
+    int32_t count = 0;
+};
+
+class CSite : public CPersistentObj {
+public:
+    static constexpr uint32_t kClassTag = PersistentClassInfoOf("CSite").tag;
+    static constexpr uint16_t kClassVersion = PersistentClassInfoOf("CSite").version;
+    static constexpr bool kStandalone = PersistentClassInfoOf("CSite").standalone;
+
+    // An empty site (for reading).
+    CSite();
+    // A site whose start link is a copy of link.
+    explicit CSite(const CLink& link);
+    ~CSite() override;
+    CSite(const CSite&) = delete;
+    CSite& operator=(const CSite&) = delete;
+
+    static std::unique_ptr<CPersistentObj> CreateObject() { return std::make_unique<CSite>(); }
+
+    // The page link leads to, new or existing; null when the link may not become a page.
+    // created tells whether a page was made for it.
+    CPage* AddPage(CLink* link, bool* created = nullptr);
+    // The first page not yet visited, marked visited; null when none or exiting.
+    CPage* GetNextPage();
+    // In a check, the first page flagged for re-check, its flag cleared; else null.
+    CPage* GetNextRecheckPage();
+    void ClearVisitedFlags();
+    CPage* FindPageById(int32_t id) const;
+    // The robots.txt test: an exclusion matches, or the whole site is blocked.
+    bool IsExcluded(const CLink& link) const;
+    void ReadRobotsTxt();
+    void ResolveLinkTargets();
+    // Clears the visited flags and gives pages nodes of the site node (a new one, or the one it has).
+    void BuildTreeNodes(std::unique_ptr<CSiteTreeNode> node);
+    void AddTitle(CPage& page);
+    const TitleEntry& GetTitleEntry(const CPage& page) const;
+
+    const CLink& GetStartLink() const { return *m_startLink; }
+    CPage* GetFirstPage() const { return m_firstPage; }
+    const std::vector<std::unique_ptr<CPage>>& GetPages() const { return m_pages; }
+    const std::vector<std::unique_ptr<CLink>>& GetExclusions() const { return m_exclusions; }
+    // A robots.txt exclusion (a link of type 7).
+    void AddExclusion(std::unique_ptr<CLink> pattern) { m_exclusions.push_back(std::move(pattern)); }
+    bool IsBlocked() const { return m_blocked; }
+    void SetBlocked(bool blocked) { m_blocked = blocked; }
+    const CLink* GetRootLink() const { return m_rootLink.get(); }
+    void SetRootLink(std::unique_ptr<CLink> link) { m_rootLink = std::move(link); }
+    int32_t GetPageIdCounter() const { return m_pageIdCounter; }
+    bool IsCaseInsensitive() const { return m_caseInsensitive; }
+    void SetCaseInsensitive(bool on) { m_caseInsensitive = on; }
+    bool HasProvenAlias() const { return m_aliasProven; }
+    void SetAliasProven() { m_aliasProven = true; }
+    CSiteTreeNode* GetTreeNode() const { return m_treeNode.get(); }
+
+    size_t GetMemoryUsage() const;
+
+    void Read(CObjIStream& is) override;
+    void Write(CObjOStream& os) const override;
+    bool IsValid() const override;
+    uint32_t CountObjects() const override;
+    uint32_t GetClassTag() const override { return kClassTag; }
+    uint16_t GetVersion() const override { return kClassVersion; }
+    bool IsStandalone() const override { return kStandalone; }
+
+private:
+    friend class CWeb;
+
+    // The main site's next page id; never one a page of the check already has.
+    int32_t TakeNextPageId();
+
+    std::unique_ptr<CSiteTreeNode> m_treeNode;
+    std::unique_ptr<CLink> m_startLink;
+    // The start link an older document stored, which its pages may still refer to.
+    std::unique_ptr<CLink> m_storedStartLink;
+    CPage* m_firstPage = nullptr;
+    std::vector<std::unique_ptr<CPage>> m_pages;
+    std::vector<std::unique_ptr<CLink>> m_exclusions;
+    bool m_blocked = false;
+    std::unique_ptr<CLink> m_rootLink;
+    int32_t m_pageIdCounter = 0;
+    bool m_caseInsensitive = true;
+    bool m_aliasProven = false;
+    std::map<std::string, TitleEntry> m_titles;
+};
+
+// The registrable part of a host name, by the length its top-level domain asks for:
+// "www.name.co.uk" gives "name.co.uk".
+std::string GetDomainKey(std::string_view host);
+// Both hosts have a domain key and the keys are equal without case.
+bool IsSameDomain(std::string_view host1, std::string_view host2);

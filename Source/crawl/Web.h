@@ -1,0 +1,171 @@
+// CWeb: the one check of the process. Its sites, the address index, the blocked-address
+// patterns, the per-check settings, the counters and timers of the crawl and the pictures of
+// page statuses and document types. AddLink is where every link found on a page enters the
+// model and where new pages are made.
+//
+// The model has no locks: links enter it on the parse worker while the user-interface thread
+// waits for that worker, so two threads never touch it at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/Link.h"
+#include "crawl/Site.h"
+#include "crawl/TreeNodes.h"
+#include "foundation/Dib8.h"
+#include "foundation/PerfTimer.h"
+
+class CPage;
+class CPrefs;
+
+// Which links become pages.
+enum CrawlScope : int32_t {
+    ScopeRefused = 0, // the start link was refused
+    ScopeSetUp = 1,   // the start page is made, nothing is visited
+    ScopeMap = 2,     // pages of the main site only
+    ScopeCheck = 4,   // pages of every site; embedded resources too
+};
+
+// How pages are collected.
+enum TraverseKind : int32_t {
+    TraverseNone = 0,
+    TraverseFull = 1,
+    TraverseUpdate = 2, // also the kind of re-check collections
+    TraverseSinglePage = 3,
+    TraversePageAndLinks = 4,
+};
+
+// The phase timers of a crawl, in report order.
+enum WebTimer : size_t {
+    TimerTraverse,
+    TimerCollect,
+    TimerWait,
+    TimerParseTagSoup,
+    TimerParseValidator,
+    TimerCheck,
+    TimerCheckRules,
+    TimerStats,
+    TimerThumb,
+    kWebTimerCount,
+};
+
+inline constexpr size_t kStatusPictureCount = 7;
+
+// Starts a timer of the web for as long as it lives.
+class CWebTimerScope {
+public:
+    explicit CWebTimerScope(PerfTimer& timer) : m_timer(timer) { StartPerfTimer(m_timer); }
+    ~CWebTimerScope() { StopPerfTimer(m_timer); }
+    CWebTimerScope(const CWebTimerScope&) = delete;
+    CWebTimerScope& operator=(const CWebTimerScope&) = delete;
+
+private:
+    PerfTimer& m_timer;
+};
+
+class CWeb {
+public:
+    CWeb();
+    ~CWeb();
+    CWeb(const CWeb&) = delete;
+    CWeb& operator=(const CWeb&) = delete;
+
+    // Empties the web: index, sites, tree, patterns, settings and counters.
+    void Clear();
+
+    // Enters a link found on a page (or the start link). Returns the page it leads to when one
+    // was made or found for it, else null. The caller keeps the link.
+    CPage* AddLink(CLink* link);
+    // A new site whose start link is a copy of link; the first becomes the main site.
+    CSite* AddSite(const CLink& link);
+    // The first site that holds the link; null when none.
+    CSite* FindSite(const CLink& link) const;
+    // The blocked-address test: the CGI folders (with "IgnoreCGIScripts") or a blocked pattern.
+    bool IsBlocked(const CLink* link) const;
+    // Appends a pattern for each entry of "Blocked URL List".
+    void LoadBlockedPatterns();
+    // Keeps an owner-less start link; Clear frees it.
+    void AdoptStartLink(std::unique_ptr<CLink> link);
+
+    // Empties the address index and enters every page's own link again.
+    void RebuildIndex();
+
+    int32_t CountPages() const;
+    int32_t CountPagesWithStatus(int32_t status) const;
+    // Pages over all sites; outLinks gets the sum of their outgoing links.
+    int32_t CountPagesAndLinks(int32_t& outLinks) const;
+    CPage* FindPageById(int32_t id) const;
+    // Sites in order, pages in order.
+    void ForEachPage(const std::function<void(CPage&)>& function) const;
+    // The picture of the first document type, in key order, that occurs in the MIME type
+    // without case; null when none (or not loaded).
+    const Dib8* GetDocumentBitmap(std::string_view mimeType) const;
+
+    const std::vector<std::unique_ptr<CSite>>& GetSites() const { return m_sites; }
+    CSite* GetMainSite() const { return m_mainSite; }
+    int32_t GetDepthLimit() const { return m_depthLimit; }
+    void SetDepthLimit(int32_t limit) { m_depthLimit = limit; }
+    int32_t GetCrawlScope() const { return m_crawlScope; }
+    void SetCrawlScope(int32_t scope) { m_crawlScope = scope; }
+    int32_t GetTraverseKind() const { return m_traverseKind; }
+    void SetTraverseKind(int32_t kind) { m_traverseKind = kind; }
+    int32_t GetLinksAdded() const { return m_linksAdded; }
+    int32_t GetPagesCreated() const { return m_pagesCreated; }
+    const std::vector<std::unique_ptr<CLink>>& GetBlockedPatterns() const { return m_blockedPatterns; }
+    PerfTimer& GetTimer(WebTimer timer) { return m_timers[timer]; }
+    // Page thumbnail bitmaps held in memory.
+    int GetHeldThumbnails() const { return m_heldThumbnails; }
+    void SetHeldThumbnails(int count) { m_heldThumbnails = count; }
+    // Counts the pages that hold a thumbnail bitmap.
+    void RecountHeldThumbnails();
+    // Pages were read from a document: the next page id is checked against theirs.
+    void NotePagesRead() { m_pageIdsUnchecked = true; }
+    size_t GetIndexSize() const { return m_urlIndex.size(); }
+
+private:
+    friend class CLink;
+    friend class CSite;
+
+    // The index keys of a link: its absolute and alternate addresses, lower-cased when its
+    // site compares addresses without case.
+    std::vector<std::string> IndexKeys(const CLink& link) const;
+    void IndexLink(CLink& link);
+    void UnindexLink(CLink& link);
+    CLink* FindIndexed(const CLink& link) const;
+    int32_t HighestPageId() const;
+
+    std::vector<std::unique_ptr<CSite>> m_sites;
+    int32_t m_depthLimit = 0;
+    int32_t m_crawlScope = ScopeRefused;
+    CSite* m_mainSite = nullptr;
+    std::unique_ptr<CWebTreeNode> m_treeRoot;
+    std::vector<std::unique_ptr<CLink>> m_blockedPatterns;
+    std::unique_ptr<CPrefs> m_checkSettings;
+    std::multimap<std::string, CLink*> m_urlIndex;
+    // Bumped whenever the index is emptied, so that links know they left it.
+    uint64_t m_indexGeneration = 1;
+    int32_t m_traverseKind = TraverseNone;
+    int32_t m_linksAdded = 0;
+    int32_t m_pagesCreated = 0;
+    std::array<PerfTimer, kWebTimerCount> m_timers{};
+    std::array<std::unique_ptr<Dib8>, kStatusPictureCount> m_statusPictures;
+    std::map<std::string, std::unique_ptr<Dib8>> m_documentPictures;
+    std::vector<std::unique_ptr<CLink>> m_startLinks;
+    int m_heldThumbnails = 0;
+    bool m_pageIdsUnchecked = false;
+};
+
+// The process-wide web: made by main after the global settings, destroyed before them. Makes
+// the web the provider of the current site's title.
+void CreateWeb();
+void DestroyWeb();
+// Throws CInternalError when there is none.
+CWeb& GetWeb();
+CWeb* FindWeb();

@@ -1,0 +1,66 @@
+// Fuzz target: a mutated site-check document whose root is a site, in every record version. Any
+// input gives a clean error or a site whose pages, links and records can be walked; everything
+// is destroyed exactly once.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "crawl/CrawlClasses.h"
+#include "crawl/Page.h"
+#include "crawl/Site.h"
+#include "crawl/Web.h"
+#include "foundation/Error.h"
+#include "foundation/ObjIStream.h"
+
+namespace {
+
+int64_t Walk(const CSite& site)
+{
+    int64_t sum = site.CountObjects() + static_cast<int64_t>(site.GetMemoryUsage());
+    sum += site.GetStartLink().GetAbsoluteUrl().size();
+    for (const auto& page : site.GetPages()) {
+        sum += static_cast<int64_t>(page->GetMemoryUsage()) + page->GetUrl().size() + page->GetMimeType().size();
+        sum += page->GetStatusText().size() + page->GetMinLinkDepth();
+        for (const CLink* link : page->GetIncomingLinks())
+            sum += link->GetAbsoluteUrl().size() + (link->GetTargetPage() == page.get() ? 1 : 0);
+        for (const auto& link : page->GetOutgoingLinks())
+            sum += link->GetLine() + (link->GetOwnerPage() != nullptr ? 1 : 0);
+        for (const CIssue& issue : page->GetIssues())
+            sum += static_cast<int64_t>(issue.positions.size() + issue.GetMemoryUsage());
+        sum += page->GetHeaders().GetMemoryUsage();
+    }
+    for (const auto& exclusion : site.GetExclusions())
+        sum += exclusion->GetAbsoluteUrl().size();
+    return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool s_ready = (RegisterCrawlClasses(), CreateWeb(), true);
+    (void)s_ready;
+
+    std::vector<char> buffer(data, data + size);
+    buffer.push_back('\0'); // a stream in memory needs a buffer of at least one byte
+    FILE* file = ::fmemopen(buffer.data(), size, "rb");
+    if (file == nullptr)
+        return 0;
+    volatile int64_t sink = 0;
+    try {
+        CObjIStream is;
+        is.Open(file, kAnyKindTag, kDocumentSecondTag);
+        std::unique_ptr<CSite> root = is.TakeObject<CSite>();
+        std::vector<std::unique_ptr<CPersistentObj>> rest = is.ReleaseUntaken();
+        if (root != nullptr)
+            sink = sink + Walk(*root);
+        root.reset();
+    } catch (CError* e) {
+        DeleteError(e);
+    }
+    std::fclose(file);
+    GetWeb().Clear();
+    return 0;
+}
