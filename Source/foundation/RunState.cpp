@@ -11,9 +11,15 @@
 
 namespace {
 
-// Constant-initialised, so it exists before any dynamic initialisation or thread.
-constinit CRunState g_builtIn;
-std::atomic<CRunState*> g_current{&g_builtIn};
+// Built on first use, so it exists before any static initialiser or thread asks for it.
+CRunState& BuiltInRunState()
+{
+    static CRunState s_builtIn;
+    return s_builtIn;
+}
+
+// Null means the built-in run state; tests swap in their own.
+constinit std::atomic<CRunState*> g_current{nullptr};
 
 bool IsCheckOrModal(int state)
 {
@@ -186,7 +192,8 @@ void CRunState::LeaveModalState(int previous)
 
 CRunState& GetTheRunState()
 {
-    return *g_current.load(std::memory_order_acquire);
+    CRunState* current = g_current.load(std::memory_order_acquire);
+    return current ? *current : BuiltInRunState();
 }
 
 CScopedRunState::CScopedRunState(CRunState& state) : m_previous(g_current.exchange(&state)) {}
