@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "crawl/AsciiText.h"
+#include "platform/AsciiCase.h"
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"

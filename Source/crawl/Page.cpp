@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "crawl/AsciiText.h"
+#include "platform/AsciiCase.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"

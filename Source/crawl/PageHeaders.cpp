@@ -1,7 +1,7 @@
 // The response record: content-type parsing, masked cookies and the 'PHdr' record.
 #include "crawl/PageHeaders.h"
 
-#include "crawl/AsciiText.h"
+#include "platform/AsciiCase.h"
 #include "crawl/Issue.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ObjIStream.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/AsciiText.h"
+#include "platform/AsciiCase.h"
 #include "crawl/Link.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "crawl/AsciiText.h"
+#include "platform/AsciiCase.h"
 #include "crawl/Page.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"

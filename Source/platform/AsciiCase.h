@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 // Space, tab, LF, VT, FF and CR: the white space of the C locale, whatever the process's.
@@ -32,4 +33,31 @@ inline int CompareNoCase(std::string_view a, std::string_view b)
 inline bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
+
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool EndsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+inline std::string LowerAsciiCopy(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = AsciiLower(c);
+    return lower;
+}
+
+inline std::string_view TrimAsciiWhiteSpace(std::string_view text)
+{
+    while (!text.empty() && IsAsciiWhiteSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsAsciiWhiteSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }

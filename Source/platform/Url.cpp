@@ -51,14 +51,6 @@ bool IsAsciiDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = AsciiLower(c);
-    return lower;
-}
-
 const SchemeInfo& LookUpScheme(std::string_view name)
 {
     for (const SchemeInfo& info : kSchemes)
@@ -312,7 +304,7 @@ std::optional<std::string> Prepare(std::string_view text)
 
 std::optional<std::string> CanonicalOpaque(std::string_view scheme, std::string_view rest, UrlMode mode)
 {
-    std::string url = LowerAscii(scheme);
+    std::string url = LowerAsciiCopy(scheme);
     url += ':';
     if (mode == UrlMode::Decode) {
         AppendRepairedAsWritten(url, rest);
@@ -514,7 +506,7 @@ std::optional<UrlParts> CrackUrl(std::string_view text, bool decodePath)
     const SchemeInfo& scheme = *pieces.info;
     UrlParts parts;
     parts.scheme = scheme.scheme;
-    parts.schemeText = LowerAscii(pieces.scheme);
+    parts.schemeText = LowerAsciiCopy(pieces.scheme);
     if (!scheme.hierarchical) {
         parts.path = pieces.path;
         if (size_t question = parts.path.find('?'); question != std::string::npos)
