@@ -1,4 +1,6 @@
 // Entry point of the program.
+#include <QApplication>
+
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
@@ -11,11 +13,17 @@
 #include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
 #include "platform/XmlLayer.h"
+#include "platform/browser/BrowserEngine.h"
+#include "platform/browser/BrowserEnvironment.h"
+#include "platform/browser/webengine/WebEngineBrowser.h"
 
 int main(int argc, char** argv)
 {
     // The XML engine starts before any thread exists.
     InitXmlLayer();
+    // The browser engine reads its platform and flags when the application object is made.
+    PrepareBrowserEnvironment();
+    QApplication application(argc, argv);
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
     RecordStartupFolder();
@@ -34,12 +42,15 @@ int main(int argc, char** argv)
         return 1;
     }
     CreateWeb();
+    InstallWebEngineBrowser();
     // The busy brackets of the lower layers follow the run state from here on.
     ConnectBusyHooksToRunState();
     SetRunState(kRunIdle); // end of start-up
     std::printf("Quorvale 3.0\n");
     SetRunState(kRunExiting);
     DestroyWeb();
+    // Every engine object goes before the application object.
+    ShutdownBrowserEngine();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();
     TermDebugLog();
