@@ -282,11 +282,6 @@ bool CPage::CanFollowLinks() const
     return HasFlag(kPageFollowLinks) && m_ownLink != nullptr && m_ownLink->HasFlag(kLinkTargetExists);
 }
 
-void CPage::SetTitle(std::string_view title)
-{
-    SetTitleText(m_title, title);
-}
-
 void CPage::SetShortTitle(std::string_view title)
 {
     SetTitleText(m_shortTitle, title);

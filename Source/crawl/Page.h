@@ -97,8 +97,14 @@ public:
     // Called for every META tag; the page keeps nothing.
     void SetMetaValue(std::string_view /*name*/, std::string_view /*value*/) {}
 
-    // A text of only blanks is ignored; longer ones are cut to 255 bytes.
+    // A text of only blanks is ignored; longer ones are cut to 255 bytes (never inside a
+    // character). Derives the short title when there is none or the status is not 200, and
+    // counts the title in the site's title map.
     void SetTitle(std::string_view title);
+    // The short title from the title, the site's first page and the address.
+    void DeriveShortTitle();
+    // The part of the title that names the page (at most 255 bytes).
+    std::string GetTitleCore() const;
     void SetShortTitle(std::string_view title);
     void SetDocType(std::string_view text);
     const PooledString& GetTitle() const { return m_title; }
