@@ -7,6 +7,7 @@
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
+#include "crawl/browser/PageThumbnail.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
         return 1;
     }
     CreateWeb();
+    InstallPageThumbnailHooks();
     InstallWebEngineBrowser();
     // The busy brackets of the lower layers follow the run state from here on.
     ConnectBusyHooksToRunState();
