@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LoopbackServer.h"
+#include "TestCertificates.h"
 #include "engine/EngineTestSupport.h"
 #include "platform/QuietMode.h"
 #include "platform/browser/BrowserEngine.h"
@@ -91,7 +92,7 @@ TEST(EngineView, NavigateLateTitleScriptsAndNoCacheRequest)
     EXPECT_TRUE(PumpUntil([&timerFired] { return timerFired; }, 1000));
 }
 
-TEST(EngineView, QuietPageAnswersDialogsWindowsAndFileChoosers)
+TEST(EngineView, QuietPageDialogsTitlesAndBadCertificates)
 {
     LoopbackServer server;
     server.SetRoute(LoopbackServer::kDefaultHost, "/dialogs.html",
@@ -99,6 +100,9 @@ TEST(EngineView, QuietPageAnswersDialogsWindowsAndFileChoosers)
                                            "alert('a');var c=confirm('c');var p=prompt('p','d');var w=window.open('/x');"
                                            "document.title=[c,p,w===null].join(',');"
                                            "</script></body></html>"));
+    // A title with a lone surrogate reads as U+FFFD.
+    server.SetRoute(LoopbackServer::kDefaultHost, "/surrogate.html",
+                    LoopbackResponse::Html("<html><body><script>document.title='a\\uD800b'</script></body></html>"));
     SetQuietMode(true);
     std::unique_ptr<IBrowserView> view = ShownView();
     size_t windowsBefore = QApplication::topLevelWidgets().size();
@@ -111,5 +115,16 @@ TEST(EngineView, QuietPageAnswersDialogsWindowsAndFileChoosers)
     ASSERT_NE(page, nullptr);
     // alert, confirm and prompt; window.open was refused before any window was asked for.
     EXPECT_EQ(page->SuppressedCount(), 3);
+
+    ASSERT_TRUE(view->NavigateUrl(server.Url("127.0.0.1", "/surrogate.html"), 0));
+    EXPECT_TRUE(PumpUntil([&view] { return view->CurrentTitle() == "a\xEF\xBF\xBD" "b"; }, 5000)) << view->CurrentTitle();
+
+    // A bad certificate is rejected without a dialog: the load fails.
+    LoopbackServer secure(GetTestCertificates().expired);
+    secure.SetRoute(LoopbackServer::kDefaultHost, "/", LoopbackResponse::Html("<html><body>secret</body></html>"));
+    ASSERT_TRUE(view->NavigateUrl(secure.Url("127.0.0.1", "/"), 0));
+    EXPECT_TRUE(WaitComplete(*view));
+    EXPECT_TRUE(view->LoadFailed());
+    EXPECT_FALSE(AnyDialogShown());
     SetQuietMode(false);
 }

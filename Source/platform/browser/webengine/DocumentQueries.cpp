@@ -65,7 +65,7 @@ std::vector<BrowserLinkElement> QueryLinkCollection(QWebEnginePage* page)
     QJsonDocument doc = RunJsonQuery(page, "JSON.stringify(Array.from(document.links).map(e=>[e.tagName,e.href]))");
     for (const QJsonValue& item : doc.array()) {
         QJsonArray pair = item.toArray();
-        links.push_back({pair[0].toString().toStdString(), pair[1].toString().toStdString()});
+        links.push_back({EngineText(pair[0].toString()), EngineText(pair[1].toString())});
     }
     return links;
 }
@@ -76,7 +76,7 @@ std::vector<std::string> QueryAnchorHrefs(QWebEnginePage* page)
     QJsonDocument doc = RunJsonQuery(page, "JSON.stringify(Array.from(document.getElementsByTagName('a'))"
                                            ".filter(e=>e.hasAttribute('href')).map(e=>e.href))");
     for (const QJsonValue& item : doc.array())
-        hrefs.push_back(item.toString().toStdString());
+        hrefs.push_back(EngineText(item.toString()));
     return hrefs;
 }
 

@@ -22,6 +22,19 @@ constexpr int kSettleMaxMs = 2000;
 
 } // namespace
 
+std::string EngineText(const QString& text)
+{
+    QString clean = text;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        QChar c = clean[i];
+        if (c.isHighSurrogate() && i + 1 < clean.size() && clean[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            clean[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return clean.toStdString();
+}
+
 bool IsStopRequested()
 {
     return IsStoppingOrExiting(GetRunState());
@@ -68,7 +81,7 @@ std::optional<std::string> RunScriptOnPage(QWebEnginePage* page, std::string_vie
     CEngineWait wait([&result] { return result->done; });
     if (!wait.Run(timeoutMs, page) || !result->value.isValid() || result->value.isNull())
         return std::nullopt;
-    return result->value.toString().toStdString();
+    return EngineText(result->value.toString());
 }
 
 BrowserImage GrabWidget(QWidget* widget)

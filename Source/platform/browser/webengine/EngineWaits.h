@@ -13,6 +13,9 @@
 
 #include "platform/browser/BrowserEngine.h"
 
+// A text of the engine in UTF-8; a lone surrogate becomes U+FFFD (Qt would write '?').
+std::string EngineText(const QString& text);
+
 // Run state 4 or 5.
 bool IsStopRequested();
 

@@ -69,7 +69,7 @@ CWebEngineView::CWebEngineView()
                          m_loadFailed = true;
                      });
     QObject::connect(m_page, &QWebEnginePage::titleChanged, m_page,
-                     [this](const QString& title) { m_title = title.toStdString(); });
+                     [this](const QString& title) { m_title = EngineText(title); });
 }
 
 CWebEngineView::~CWebEngineView()
