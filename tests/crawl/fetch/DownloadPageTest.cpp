@@ -9,8 +9,10 @@
 
 #include "FetchTestSupport.h"
 #include "crawl/fetch/FetchRules.h"
+#include "crawl/fetch/ToolFetch.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "foundation/TempFiles.h"
 #include "platform/HttpDate.h"
 
 namespace fetch_test {
@@ -540,6 +542,19 @@ TEST_F(DownloadPageTest, LoadUrlLoadsAPageOnATypedAddress)
     EXPECT_EQ(out.status, 200);
     EXPECT_EQ(m_fetcher.loadedAddress, "http://www.qtest.localhost/typed.html");
     EXPECT_EQ(m_fetcher.loadedIncoming, 1u);
+}
+
+TEST_F(DownloadPageTest, ToolsGetAFetchedCopy)
+{
+    OpenSession();
+    m_server.SetRoute("", "/tool.html", LoopbackResponse::Html("for the tool\n"));
+    FetchedFile fetched = FetchForTool(Url("/tool.html"));
+    EXPECT_EQ(fetched.httpStatus, 200);
+    EXPECT_EQ(ReadFileBytes(fetched.localPath), "for the tool\r\n");
+    EXPECT_EQ(fetched.localPath.rfind(GetProcessTempFolder(), 0), 0u);
+
+    SetBrowser(nullptr);
+    EXPECT_EQ(FetchForTool(Url("/tool.html")).httpStatus, 503);
 }
 
 } // namespace
