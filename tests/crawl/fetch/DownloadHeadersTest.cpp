@@ -15,18 +15,12 @@ using namespace std::chrono_literals;
 
 class DownloadHeadersTest : public FetchTest {};
 
-LoopbackResponse WithHeadersFor(LoopbackResponse response, HeaderList headers)
-{
-    for (auto& header : headers)
-        response.headers.push_back(std::move(header));
-    return response;
-}
 
 TEST_F(DownloadHeadersTest, RequestOnTheWire)
 {
     OpenSession();
     EnableLogging(LOG_TRACE);
-    m_server.SetRoute("", "/x", WithHeadersFor(LoopbackResponse::Html("12345"), {{"ETag", "\"h\""}}));
+    m_server.SetRoute("", "/x", WithHeaders(LoopbackResponse::Html("12345"), {{"ETag", "\"h\""}}));
     int64_t before = GetTickMs();
     CPageHeaders record = Head(Url("/x"));
     EXPECT_EQ(record.status, 200);
@@ -82,9 +76,7 @@ TEST_F(DownloadHeadersTest, StopEndsAHangingHead)
 {
     OpenSession();
     Prefs().pageTimeout = 5000;
-    LoopbackResponse hang;
-    hang.action = LoopbackResponse::Action::Hang;
-    m_server.SetRoute("", "/hang", hang);
+    m_server.SetRoute("", "/hang", Hanging());
     m_runState.Set(kRunChecking);
     std::thread stopper([&] {
         m_server.WaitForRequests(1, 2000ms);

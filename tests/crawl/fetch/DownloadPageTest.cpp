@@ -24,24 +24,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kDate = "Sun, 06 Nov 1994 08:49:37 GMT";
 constexpr const char* kOtherDate = "Mon, 07 Nov 1994 08:49:37 GMT";
 
-// A page outside the model, found on owner (null for none).
-std::unique_ptr<CPage> MakePage(const std::string& url, CPage* owner = nullptr)
-{
-    CLink link(LinkNormal, url, owner);
-    return std::make_unique<CPage>(link, nullptr);
-}
-
 bool FileExists(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-}
-
-LoopbackResponse WithHeaders(LoopbackResponse response, HeaderList headers)
-{
-    for (auto& header : headers)
-        response.headers.push_back(std::move(header));
-    return response;
 }
 
 long long MillisecondsSince(Clock::time_point start)
@@ -171,13 +157,10 @@ TEST_F(DownloadPageTest, RedirectLoopAndBadTargets)
     m_server.SetRoute("", "/to-ftp", LoopbackResponse::Redirect(302, "ftp://x/"));
     m_server.SetRoute("", "/to-js", LoopbackResponse::Redirect(302, "javascript:alert(1)"));
 
-    auto loop = MakePage(Url("/loop-a"));
-    EXPECT_EQ(Download(*loop).status, 503);
+    EXPECT_EQ(StatusOf(Url("/loop-a")), 503);
     EXPECT_EQ(m_server.Requests().size(), 21u);
-    auto ftp = MakePage(Url("/to-ftp"));
-    EXPECT_EQ(Download(*ftp).status, 903);
-    auto js = MakePage(Url("/to-js"));
-    EXPECT_EQ(Download(*js).status, 903);
+    EXPECT_EQ(StatusOf(Url("/to-ftp")), 903);
+    EXPECT_EQ(StatusOf(Url("/to-js")), 903);
 }
 
 TEST_F(DownloadPageTest, StatusesWithBodies)
@@ -257,19 +240,15 @@ TEST_F(DownloadPageTest, ConnectionFailures)
         response.action = LoopbackResponse::Action::Reset;
         return response;
     }());
-    auto reset = MakePage(Url("/reset"));
-    EXPECT_EQ(Download(*reset).status, 904);
-    auto refused = MakePage("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/");
-    EXPECT_EQ(Download(*refused).status, 904);
+    EXPECT_EQ(StatusOf(Url("/reset")), 904);
+    EXPECT_EQ(StatusOf("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"), 904);
 }
 
 TEST_F(DownloadPageTest, HangBeforeHeadersTimesOut)
 {
     OpenSession();
     Prefs().pageTimeout = 500;
-    LoopbackResponse hang;
-    hang.action = LoopbackResponse::Action::Hang;
-    m_server.SetRoute("", "/hang", hang);
+    m_server.SetRoute("", "/hang", Hanging());
     auto page = MakePage(Url("/hang"));
     Clock::time_point start = Clock::now();
     EXPECT_EQ(Download(*page).status, 900);
@@ -279,10 +258,8 @@ TEST_F(DownloadPageTest, HangBeforeHeadersTimesOut)
 TEST_F(DownloadPageTest, BadSchemesSendNothing)
 {
     OpenSession();
-    auto gopher = MakePage("gopher://127.0.0.1:" + std::to_string(m_server.Port()) + "/");
-    EXPECT_EQ(Download(*gopher).status, 903);
-    auto script = MakePage("javascript:void(0)");
-    EXPECT_EQ(Download(*script).status, 903);
+    EXPECT_EQ(StatusOf("gopher://127.0.0.1:" + std::to_string(m_server.Port()) + "/"), 903);
+    EXPECT_EQ(StatusOf("javascript:void(0)"), 903);
     EXPECT_EQ(m_server.ConnectionCount(), 0);
 }
 
@@ -310,10 +287,8 @@ TEST_F(DownloadPageTest, HeaderFloods)
         EXPECT_EQ(cookie.find('s', cookie.find('=')), std::string::npos) << cookie;
     EXPECT_EQ(record.otherHeaders.at(PooledString("Set-Cookie")).str(), " session299=***");
 
-    auto longPage = MakePage(Url("/long"));
-    EXPECT_EQ(Download(*longPage).status, 503);
-    auto endlessPage = MakePage(Url("/endless"));
-    EXPECT_EQ(Download(*endlessPage).status, 503);
+    EXPECT_EQ(StatusOf(Url("/long")), 503);
+    EXPECT_EQ(StatusOf(Url("/endless")), 503);
 }
 
 TEST_F(DownloadPageTest, SlowBodyArrivesWhole)
@@ -385,9 +360,7 @@ TEST_F(DownloadPageTest, StopWhileTheServerHangs)
     OpenSession();
     Prefs().pageTimeout = 5000;
     m_runState.Set(kRunChecking);
-    LoopbackResponse hang;
-    hang.action = LoopbackResponse::Action::Hang;
-    m_server.SetRoute("", "/hang", hang);
+    m_server.SetRoute("", "/hang", Hanging());
     auto page = MakePage(Url("/hang"));
     std::thread stopper([&] {
         m_server.WaitForRequests(1, 2000ms);

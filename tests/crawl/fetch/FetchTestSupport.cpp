@@ -6,6 +6,26 @@
 
 namespace fetch_test {
 
+std::unique_ptr<CPage> MakePage(const std::string& url, CPage* owner)
+{
+    CLink link(LinkNormal, url, owner);
+    return std::make_unique<CPage>(link, nullptr);
+}
+
+LoopbackResponse WithHeaders(LoopbackResponse response, HeaderList headers)
+{
+    for (auto& header : headers)
+        response.headers.push_back(std::move(header));
+    return response;
+}
+
+LoopbackResponse Hanging()
+{
+    LoopbackResponse response;
+    response.action = LoopbackResponse::Action::Hang;
+    return response;
+}
+
 CPageHeaders& TestBrowser::LoadPage(CPageHeaders& out, CPage& page, uint32_t)
 {
     loadedAddress = page.GetUrl().str();
@@ -49,6 +69,12 @@ CPageHeaders FetchTest::Download(CPage& page, uint32_t bits)
     CPageHeaders out;
     m_fetcher.DownloadPage(out, page, bits);
     return out;
+}
+
+int32_t FetchTest::StatusOf(const std::string& url)
+{
+    std::unique_ptr<CPage> page = MakePage(url);
+    return Download(*page).status;
 }
 
 CPageHeaders FetchTest::Head(const std::string& url)

@@ -16,6 +16,12 @@ namespace fetch_test {
 
 inline constexpr const char* kAgent = "Quorvale-Test/3.0 (fetch)";
 
+// A page outside the model, found on owner (null for none).
+std::unique_ptr<CPage> MakePage(const std::string& url, CPage* owner = nullptr);
+LoopbackResponse WithHeaders(LoopbackResponse response, HeaderList headers);
+// An answer that never comes.
+LoopbackResponse Hanging();
+
 class TestBrowser : public CBrowserControl {
 public:
     using CBrowserControl::OpenSession;
@@ -48,6 +54,8 @@ protected:
     // Starts the session trusting the test CA (or the given CA file; "" for the system's).
     void OpenSession(std::optional<std::string> caFile = std::nullopt);
     CPageHeaders Download(CPage& page, uint32_t bits = 0);
+    // The status of a GET of a fresh page at url.
+    int32_t StatusOf(const std::string& url);
     CPageHeaders Head(const std::string& url);
     std::string Url(const std::string& path) const { return m_server.Url("127.0.0.1", path); }
     // The start page of a check at path on the loopback server.

@@ -1,10 +1,9 @@
-// MIME types by extension and the kind table the fetcher decides with.
+// MIME types by extension. The kind table is tested through CValidator, which answers with it.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "crawl/fetch/MimeByExtension.h"
-#include "crawl/fetch/MimeKinds.h"
 
 namespace {
 
@@ -61,38 +60,6 @@ TEST(MimeByExtensionTest, MimeTypesFileFillsTheGapsButNeverWins)
     EXPECT_EQ(types.count("comment"), 0u);
     // Whatever the system's file says, the checkers' types come from our table.
     EXPECT_EQ(GetMimeTypeFromExtension("http://h/movie.swf"), "application/x-shockwave-flash");
-}
-
-TEST(MimeKindsTest, KindsAndTheQuestionsOnThem)
-{
-    struct Row {
-        const char* type;
-        const char* kind;
-        bool checkable;
-        bool text;
-    } rows[] = {
-        {"text/html", "html", true, true},
-        {"application/xhtml+xml", "html", true, true},
-        {"text/css", "css", true, true},
-        {"application/javascript", "jscript", true, true},
-        {"text/javascript1.5", "jscript", true, true},
-        {"application/x-shockwave-flash", "swf", true, false},
-        {"application/pdf", "ifilter", true, false},
-        {"text/plain", "ifilter", true, true},
-        {"image/png", "img", true, false},
-        {"audio/mpeg", "media", true, false},
-        {"video/mp4", "media", true, false},
-        {"application/zip", "unknown", false, false},
-        {"text/xml", "unknown", false, true},
-        {"Text/HTML", "unknown", false, false},
-        {"", "unknown", false, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.type);
-        EXPECT_EQ(GetMimeKind(row.type), row.kind);
-        EXPECT_EQ(IsCheckableMime(row.type), row.checkable);
-        EXPECT_EQ(IsTextMime(row.type), row.text);
-    }
 }
 
 } // namespace
