@@ -30,6 +30,15 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// A body of size bytes sent piece bytes at a time with a pause in between.
+LoopbackResponse Trickle(size_t size, char fill, size_t piece, std::chrono::milliseconds every)
+{
+    LoopbackResponse response = LoopbackResponse::Html(std::string(size, fill));
+    response.trickleBytes = piece;
+    response.trickleEvery = every;
+    return response;
+}
+
 long long MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -295,10 +304,7 @@ TEST_F(DownloadPageTest, SlowBodyArrivesWhole)
 {
     OpenSession();
     Prefs().pageTimeout = 2000;
-    LoopbackResponse slow = LoopbackResponse::Html(std::string(64 * 1024, 'b'));
-    slow.trickleBytes = 4096;
-    slow.trickleEvery = 20ms;
-    m_server.SetRoute("", "/slow", slow);
+    m_server.SetRoute("", "/slow", Trickle(64 * 1024, 'b', 4096, 20ms));
     auto page = MakePage(Url("/slow"));
     CPageHeaders record = Download(*page);
     EXPECT_EQ(record.status, 200);
@@ -310,10 +316,7 @@ TEST_F(DownloadPageTest, EndlessTrickleIsCutWith504)
 {
     OpenSession();
     Prefs().pageTimeout = 500;
-    LoopbackResponse trickle = LoopbackResponse::Html(std::string(200 * 1024, 't'));
-    trickle.trickleBytes = 512;
-    trickle.trickleEvery = 20ms;
-    m_server.SetRoute("", "/trickle", trickle);
+    m_server.SetRoute("", "/trickle", Trickle(200 * 1024, 't', 512, 20ms));
     auto page = MakePage(Url("/trickle"));
     Clock::time_point start = Clock::now();
     CPageHeaders record = Download(*page);
@@ -330,10 +333,7 @@ TEST_F(DownloadPageTest, StopEndsTheDownloadAfterTheCurrentBlock)
     OpenSession();
     Prefs().pageTimeout = 5000;
     m_runState.Set(kRunChecking);
-    LoopbackResponse trickle = LoopbackResponse::Html(std::string(256 * 1024, 'd'));
-    trickle.trickleBytes = 1024;
-    trickle.trickleEvery = 10ms;
-    m_server.SetRoute("", "/long", trickle);
+    m_server.SetRoute("", "/long", Trickle(256 * 1024, 'd', 1024, 10ms));
     auto page = MakePage(Url("/long"));
     std::string file = m_fetcher.GetPageFileName(*page);
     std::thread stopper([&] {
