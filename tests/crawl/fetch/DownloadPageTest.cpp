@@ -13,6 +13,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/TempFiles.h"
+#include "foundation/Utf8.h"
 #include "platform/HttpDate.h"
 
 namespace fetch_test {
@@ -300,6 +301,50 @@ TEST_F(DownloadPageTest, HeaderFloods)
     EXPECT_EQ(StatusOf(Url("/endless")), 503);
 }
 
+TEST_F(DownloadPageTest, HostileServers)
+{
+    OpenSession();
+    struct Case {
+        const char* name;
+        std::string raw;
+        int32_t status;
+        uint32_t bytesRead;
+    } cases[] = {
+        {"garbled status line", "FOO 200 OK\r\nContent-Length: 2\r\n\r\nok", 503, 0},
+        {"status out of range", "HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok", 503, 0},
+        {"length lies short", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", 200, 3},
+        {"length lies long", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", 504, 5},
+        // The HTTP library refuses such a head outright.
+        {"no colon", "HTTP/1.1 200 OK\r\nno colon\r\nContent-Length: 1\r\n\r\n.", 503, 0},
+        {"folded", "HTTP/1.1 200 OK\r\nX-Folded: a\r\n b: c\r\nContent-Length: 1\r\n\r\n.", 200, 1},
+        {"latin-1", "HTTP/1.1 200 OK\r\nX-Latin: caf\xE9\r\nContent-Length: 1\r\n\r\n.", 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackResponse response;
+        response.action = LoopbackResponse::Action::Raw;
+        response.raw = c.raw;
+        m_server.SetRoute("", "/hostile", response);
+        auto page = MakePage(Url("/hostile"));
+        CPageHeaders record = Download(*page);
+        EXPECT_EQ(record.status, c.status);
+        EXPECT_EQ(record.bytesRead, c.bytesRead);
+        for (const auto& [name, value] : record.otherHeaders) {
+            EXPECT_TRUE(IsValidUtf8(value.view())) << name.str();
+            EXPECT_EQ(name.view().find_first_of(" \r\n"), std::string_view::npos) << name.str();
+        }
+    }
+
+    LoopbackResponse reset = LoopbackResponse::Html(std::string(10000, 'r'));
+    reset.resetAfterBodyBytes = 2000;
+    m_server.SetRoute("", "/reset-body", reset);
+    auto page = MakePage(Url("/reset-body"));
+    CPageHeaders record = Download(*page);
+    EXPECT_EQ(record.status, 504);
+    EXPECT_LE(record.bytesRead, 2000u);
+    EXPECT_EQ(StoredFile(*page).size(), record.bytesRead);
+}
+
 TEST_F(DownloadPageTest, SlowBodyArrivesWhole)
 {
     OpenSession();
@@ -343,7 +388,7 @@ TEST_F(DownloadPageTest, StopEndsTheDownloadAfterTheCurrentBlock)
                 break;
             std::this_thread::sleep_for(5ms);
         }
-        m_runState.Set(kRunStopping);
+        m_runState.RequestStop();
     });
     Clock::time_point start = Clock::now();
     CPageHeaders record = Download(*page);
