@@ -22,14 +22,12 @@ namespace {
 class BenchBrowser : public CBrowserControl {
 public:
     using CBrowserControl::OpenSession;
-    void ShutdownRenderer() override {}
     CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
     void HighlightElement(const CLink&) override {}
     void Refresh() override {}
     std::string GetCurrentTitle() override { return {}; }
     std::string GetCurrentURL() override { return {}; }
     void WaitLoaded() override {}
-    std::unique_ptr<Dib8> SnapPage(CPage&, const CPageHeaders&, uint32_t) override { return nullptr; }
     void* GetBrowserWindow() override { return nullptr; }
 };
 

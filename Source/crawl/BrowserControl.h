@@ -39,7 +39,8 @@ public:
     // main already started is used as it is). True when there is one; without it every fetch
     // records 503.
     virtual bool Init();
-    virtual void ShutdownRenderer() = 0;
+    // Shuts the thumbnail maker's hidden browser down at application exit; nothing yet.
+    virtual void ShutdownRenderer() {}
     // Loads a typed address: a page on a type-1 link made from the text, shown by LoadPage.
     virtual CPageHeaders& LoadUrl(CPageHeaders& out, std::string_view address, uint32_t flags);
     virtual CPageHeaders& LoadPage(CPageHeaders& out, CPage& page, uint32_t flags) = 0;
@@ -59,8 +60,12 @@ public:
     virtual void DeleteCacheEntry(std::string_view /*address*/) {}
     virtual void WaitBusy(CPage& /*page*/) {}
     virtual void WaitLoaded() = 0;
-    // A 60 x 44 picture of the page; null when none can be made.
-    virtual std::unique_ptr<Dib8> SnapPage(CPage& page, const CPageHeaders& headers, uint32_t flags) = 0;
+    // A 60 x 44 picture of the page; null when none can be made (the base has no window to
+    // take one from).
+    virtual std::unique_ptr<Dib8> SnapPage(CPage& /*page*/, const CPageHeaders& /*headers*/, uint32_t /*flags*/)
+    {
+        return nullptr;
+    }
     virtual bool CanShowMimeType(std::string_view /*localFile*/, std::string_view /*mimeType*/) { return true; }
     virtual bool HasElement(const CLink& /*link*/) { return false; }
     // Adds the links the browser found on the page after it was parsed.

@@ -30,7 +30,6 @@ public:
     std::optional<std::string> pageFileName;
     bool throwFromPageFileName = false;
 
-    void ShutdownRenderer() override {}
     CPageHeaders& LoadPage(CPageHeaders& out, CPage& page, uint32_t flags) override;
     void HighlightElement(const CLink&) override {}
     void Refresh() override {}
@@ -38,7 +37,6 @@ public:
     std::string GetCurrentURL() override { return {}; }
     std::string GetPageFileName(const CPage& page) override;
     void WaitLoaded() override {}
-    std::unique_ptr<Dib8> SnapPage(CPage&, const CPageHeaders&, uint32_t) override { return nullptr; }
     void* GetBrowserWindow() override { return nullptr; }
 
     // What LoadPage was handed: the page's address and its incoming link count.
