@@ -6,10 +6,9 @@
 #include <algorithm>
 
 #include "crawl/BrowserControl.h"
+#include "crawl/fetch/FetchRules.h"
 #include "crawl/fetch/ResponseHeaders.h"
 #include "foundation/DebugLog.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
 #include "platform/HttpSession.h"
 #include "platform/Url.h"
 
@@ -25,11 +24,10 @@ CPageHeaders& CBrowserControl::DownloadHeaders(CPageHeaders& out, std::string_vi
     std::string host = parts ? parts->host : std::string();
     std::string path = parts ? parts->path : std::string();
 
-    std::chrono::milliseconds timeout(std::max<int32_t>(GetGlobalPrefs().pageTimeout, 0));
     HttpRequest request;
-    request.connectTimeout = timeout;
-    request.idleTimeout = timeout;
-    request.stopRequested = [] { return IsStoppingOrExiting(GetRunState()); };
+    request.connectTimeout = GetPageTimeout();
+    request.idleTimeout = GetPageTimeout();
+    request.stopRequested = IsStopRequested;
     LogPrintf(LOG_TRACE, "CBrowserControl::DownloadHeaders: connecting to %s\n", host.c_str());
     LogPrintf(LOG_TRACE, "CBrowserControl::DownloadHeaders: opening request HEAD %s\n", path.c_str());
     LogPrintf(LOG_TRACE, "CBrowserControl::DownloadHeaders: sending request\n");

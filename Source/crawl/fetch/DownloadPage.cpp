@@ -4,11 +4,10 @@
 // The worker is the only thread that touches the transfer. Abort, called by the waiting thread
 // for a stop or for the time limit, only sets a flag that the transfer polls; the run state
 // tells the two apart afterwards.
-#include <sys/types.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "crawl/BrowserControl.h"
 #include "crawl/Page.h"
@@ -19,8 +18,6 @@
 #include "crawl/fetch/ResponseHeaders.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileHandle.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
 #include "foundation/WorkerThread.h"
 #include "platform/HttpSession.h"
 
@@ -46,16 +43,6 @@ private:
     std::atomic<bool> m_abort{false};
     CPageHeaders m_record;
 };
-
-bool IsStopping()
-{
-    return IsStoppingOrExiting(GetRunState());
-}
-
-std::chrono::milliseconds PageTimeout()
-{
-    return std::chrono::milliseconds(std::max<int32_t>(GetGlobalPrefs().pageTimeout, 0));
-}
 
 uint32_t Saturate32(uint64_t value)
 {
@@ -126,7 +113,7 @@ struct PageDownload {
             }
             data += take;
             size -= take;
-            if (writer->RoomInBlock() == CBodyWriter::kBlockSize && IsStopping()) {
+            if (writer->RoomInBlock() == CBodyWriter::kBlockSize && IsStopRequested()) {
                 stopped = true;
                 return SinkResult::Failed;
             }
@@ -143,7 +130,7 @@ struct PageDownload {
         if (file && !file.fclose())
             writeFailed = true;
         if (outcome.phase == FetchPhase::BeforeHeaders) {
-            record.status = StatusForOutcome(outcome, IsStopping());
+            record.status = StatusForOutcome(outcome, IsStopRequested());
             return;
         }
         if (writeFailed)
@@ -151,7 +138,7 @@ struct PageDownload {
         else if (stopped)
             SetOwnStatus(HttpNotVisited);
         else if (outcome.reason != FetchReason::Complete && outcome.reason != FetchReason::Skipped)
-            SetOwnStatus(StatusForOutcome(outcome, IsStopping()));
+            SetOwnStatus(StatusForOutcome(outcome, IsStopRequested()));
     }
 };
 
@@ -160,7 +147,9 @@ struct PageDownload {
 CPageHeaders& CBrowserControl::DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits)
 {
     CDownloadPageThread worker(*this, page, bits);
-    CWorkerThread::RunThread(worker, GetGlobalPrefs().pageTimeout);
+    // 0 means no limit, as it does for the request's own waits.
+    int limit = static_cast<int>(GetPageTimeout().count());
+    CWorkerThread::RunThread(worker, limit > 0 ? limit : -1);
     out = worker.GetRecord();
     return out;
 }
@@ -181,10 +170,10 @@ CPageHeaders& CBrowserControl::DownloadPage2(CPageHeaders& out, CPage& page, uin
 
     download.now = GetSystemFileTime();
     HttpRequest request;
-    request.connectTimeout = PageTimeout();
-    request.idleTimeout = PageTimeout();
+    request.connectTimeout = GetPageTimeout();
+    request.idleTimeout = GetPageTimeout();
     request.abort = &abort;
-    request.stopRequested = IsStopping;
+    request.stopRequested = IsStopRequested;
     request.headers.emplace_back("Accept", "*/*");
     if (const CPage* owner = page.GetOwnLink().GetOwnerPage())
         if (std::optional<std::string> referer = RefererFor(owner->GetUrl().view()))

@@ -1,9 +1,22 @@
-// The fetch decisions without side effects.
+// The fetch decisions, and the settings every request reads.
 #include "crawl/fetch/FetchRules.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
 #include "platform/Url.h"
+
+std::chrono::milliseconds GetPageTimeout()
+{
+    return std::chrono::milliseconds(std::max<int32_t>(GetGlobalPrefs().pageTimeout, 0));
+}
+
+bool IsStopRequested()
+{
+    return IsStoppingOrExiting(GetRunState());
+}
 
 bool IsUnchangedSinceLastFetch(const CPageHeaders& previous, FILETIME newLastModified, FILETIME now, bool refetch)
 {

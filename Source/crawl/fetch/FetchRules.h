@@ -1,7 +1,9 @@
 // The small decisions of a GET, kept apart so that each can be tested without a network: the
-// not-modified shortcut, the Referer that may be sent, and the name of a page's local file.
+// not-modified shortcut, the Referer that may be sent, and the name of a page's local file;
+// and the two things every request asks: its time limit and whether the user stopped.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,6 +18,12 @@ inline constexpr size_t kMaxPageFileName = 771;
 inline constexpr size_t kMaxPageFileExtension = 256;
 // Longest Referer value sent: what the request header buffer always had room for.
 inline constexpr size_t kMaxRefererLength = 2087;
+
+// The "PageTimeout" setting: the limit of connecting, of each wait for data, and of the worker
+// (0: none).
+std::chrono::milliseconds GetPageTimeout();
+// The run state says stopping or exiting: a request ends as soon as it notices.
+bool IsStopRequested();
 
 // Whether an update may keep the page without reading the body: the previous answer was 200,
 // Last-Modified did not change (both absent counts as unchanged), the previous Expires lies
