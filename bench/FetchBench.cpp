@@ -58,7 +58,8 @@ LoopbackResponse EndlessText(size_t size)
         piece += line;
     LoopbackResponse response;
     response.action = LoopbackResponse::Action::Raw;
-    response.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    response.raw =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
     response.rawRepeat = piece;
     return response;
 }

@@ -27,8 +27,7 @@ class CDownloadPageThread : public CWorkerThread {
 public:
     CDownloadPageThread(CBrowserControl& browser, CPage& page, uint32_t bits)
         : m_browser(browser), m_page(page), m_bits(bits)
-    {
-    }
+    {}
 
     const CPageHeaders& GetRecord() const { return m_record; }
 
@@ -53,8 +52,7 @@ uint32_t Saturate32(uint64_t value)
 struct PageDownload {
     PageDownload(CPage& page, uint32_t bits)
         : page(page), bits(bits), address(page.GetOwnLink().GetAbsoluteUrl().str()), previous(page.GetHeaders())
-    {
-    }
+    {}
 
     CPage& page;
     uint32_t bits;
@@ -94,7 +92,8 @@ struct PageDownload {
             SetOwnStatus(HttpServerError);
             return HeadersVerdict::SkipBody;
         }
-        bool textMode = IsTextMime(record.mimeType.view()) && record.charset.view().find("16") == std::string_view::npos;
+        bool textMode =
+            IsTextMime(record.mimeType.view()) && record.charset.view().find("16") == std::string_view::npos;
         FILE* stream = file.get();
         writer = std::make_unique<CBodyWriter>(
             [stream](const char* data, size_t size) { return std::fwrite(data, 1, size, stream) == size; }, textMode);

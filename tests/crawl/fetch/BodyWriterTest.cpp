@@ -14,7 +14,12 @@ using namespace std::string_literals;
 std::string Write(const std::string& body, bool textMode, size_t piece)
 {
     std::string file;
-    CBodyWriter writer([&](const char* data, size_t size) { file.append(data, size); return true; }, textMode);
+    CBodyWriter writer(
+        [&](const char* data, size_t size) {
+            file.append(data, size);
+            return true;
+        },
+        textMode);
     for (size_t at = 0; at < body.size(); at += piece)
         EXPECT_TRUE(writer.Write(body.data() + at, std::min(piece, body.size() - at)));
     EXPECT_TRUE(writer.Finish());

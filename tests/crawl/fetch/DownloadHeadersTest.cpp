@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 
 class DownloadHeadersTest : public FetchTest {};
 
-
 TEST_F(DownloadHeadersTest, RequestOnTheWire)
 {
     OpenSession();

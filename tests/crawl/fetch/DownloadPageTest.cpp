@@ -120,7 +120,8 @@ TEST_F(DownloadPageTest, RefererOnlyForWebOwners)
 TEST_F(DownloadPageTest, RedirectChain)
 {
     OpenSession();
-    m_server.SetRoute("", "/r1", WithHeaders(LoopbackResponse::Redirect(301, "/r2"), {{"Set-Cookie", "hop=1; Path=/"}}));
+    m_server.SetRoute("", "/r1",
+                      WithHeaders(LoopbackResponse::Redirect(301, "/r2"), {{"Set-Cookie", "hop=1; Path=/"}}));
     m_server.SetRoute("", "/r2", LoopbackResponse::Redirect(302, "/final.html"));
     m_server.SetRoute("", "/final.html",
                       WithHeaders(LoopbackResponse::Html("done"), {{"Set-Cookie", "last=2"}, {"X-Final", "yes"}}));

@@ -30,16 +30,17 @@ std::string Header(const CPageHeaders& record, const std::string& name)
 
 TEST(ResponseHeadersTest, FillsEveryField)
 {
-    CPageHeaders record = GetHeaders(kAddress, MakeHead("HTTP/1.1 200 OK", {
-                                                                             "Content-Type: text/html; charset=UTF-8",
-                                                                             "Content-Length: 1234",
-                                                                             "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT",
-                                                                             "Expires: Mon, 07 Nov 1994 08:49:37 GMT",
-                                                                             "ETag: \"abc\"",
-                                                                             "Server: Apache/2.4",
-                                                                             "X-Frame-Options: DENY",
-                                                                             "Set-Cookie: SID=secret; Path=/",
-                                                                         }));
+    CPageHeaders record =
+        GetHeaders(kAddress, MakeHead("HTTP/1.1 200 OK", {
+                                                             "Content-Type: text/html; charset=UTF-8",
+                                                             "Content-Length: 1234",
+                                                             "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT",
+                                                             "Expires: Mon, 07 Nov 1994 08:49:37 GMT",
+                                                             "ETag: \"abc\"",
+                                                             "Server: Apache/2.4",
+                                                             "X-Frame-Options: DENY",
+                                                             "Set-Cookie: SID=secret; Path=/",
+                                                         }));
     EXPECT_EQ(record.status, 200);
     EXPECT_EQ(record.statusText.str(), "OK");
     EXPECT_EQ(record.mimeType.str(), "text/html");
