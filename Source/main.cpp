@@ -8,11 +8,13 @@
 #include "crawl/Link.h"
 #include "crawl/Web.h"
 #include "crawl/browser/PageThumbnail.h"
+#include "crawl/fetch/ToolFetch.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
+#include "platform/HttpSession.h"
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
@@ -42,6 +44,14 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    // The HTTP session starts before any worker; the browser object's Init then uses it.
+    HttpSessionOptions httpOptions;
+    httpOptions.userAgent = GetGlobalPrefs().GetUserAgent(-1);
+    if (!HttpSession::Init(httpOptions))
+        LogPrintf(LOG_ERRORS, "main: the HTTP session could not start\n");
+    else if (!HttpSession::ResolvesAsynchronously())
+        LogPrintf(LOG_STARTUP, "main: host names are resolved on the requesting thread; Stop waits for slow look-ups\n");
+    RegisterToolFetchHook();
     CreateWeb();
     InstallPageThumbnailHooks();
     InstallWebEngineBrowser();
@@ -53,6 +63,7 @@ int main(int argc, char** argv)
     DestroyWeb();
     // Every engine object goes before the application object.
     ShutdownBrowserEngine();
+    HttpSession::Shutdown();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();
     TermDebugLog();

@@ -71,6 +71,13 @@ CBrowserOCXControl::CBrowserOCXControl() = default;
 
 CBrowserOCXControl::~CBrowserOCXControl() = default;
 
+bool CBrowserOCXControl::Init()
+{
+    bool session = CBrowserControl::Init();
+    m_thumbnail.Create();
+    return session;
+}
+
 void CBrowserOCXControl::ShutdownRenderer()
 {
     m_thumbnail.Shutdown();

@@ -22,6 +22,9 @@ public:
     CBrowserOCXControl();
     ~CBrowserOCXControl() override;
 
+    // Starts the fetcher's session and makes the thumbnail renderer (none with the null engine);
+    // an engine that cannot make one throws the static out-of-memory error.
+    bool Init() override;
     void ShutdownRenderer() override;
     // Fetches the page and shows it in the visible browser. A failure records its status in the
     // record (404, 415 or 900), fills out, then throws CFileNotFoundError.

@@ -35,11 +35,6 @@ std::string EngineText(const QString& text)
     return clean.toStdString();
 }
 
-bool IsStopRequested()
-{
-    return IsStoppingOrExiting(GetRunState());
-}
-
 CEngineWait::CEngineWait(std::function<bool()> done) : m_done(std::move(done)) {}
 
 bool CEngineWait::Run(int timeoutMs, const QObject* guard)
@@ -51,7 +46,7 @@ bool CEngineWait::Run(int timeoutMs, const QObject* guard)
     while (true) {
         if (m_done())
             return true;
-        if (IsStopRequested() || (guarded && watched.isNull()))
+        if (IsStoppingOrExiting(GetRunState()) || (guarded && watched.isNull()))
             return false;
         if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs)
             return false;
@@ -107,7 +102,7 @@ BrowserImage GrabWidget(QWidget* widget)
 std::optional<BrowserImage> SettleAndGrab(QWidget* widget)
 {
     QPointer<QWidget> guard(widget);
-    if (widget == nullptr || IsStopRequested())
+    if (widget == nullptr || IsStoppingOrExiting(GetRunState()))
         return std::nullopt;
     // A grab right after the load is white: give the compositor time to draw.
     QElapsedTimer clock;
@@ -120,7 +115,7 @@ std::optional<BrowserImage> SettleAndGrab(QWidget* widget)
         qint64 next = clock.elapsed() + kSettleStepMs;
         CEngineWait step([&clock, next] { return clock.elapsed() >= next; });
         if (!step.Run(-1, widget))
-            return guard.isNull() || IsStopRequested() ? std::nullopt : std::optional<BrowserImage>(previous);
+            return guard.isNull() || IsStoppingOrExiting(GetRunState()) ? std::nullopt : std::optional<BrowserImage>(previous);
         BrowserImage current = GrabWidget(widget);
         if (current.pixels == previous.pixels)
             return current;

@@ -16,9 +16,6 @@
 // A text of the engine in UTF-8; a lone surrogate becomes U+FFFD (Qt would write '?').
 std::string EngineText(const QString& text);
 
-// Run state 4 or 5.
-bool IsStopRequested();
-
 // Dispatches events until done() is true, timeoutMs has passed (-1: no limit), a stop or exit is
 // requested, or guard (when given) went away. done() is asked every 20 ms. True when done()
 // ended it.

@@ -7,6 +7,7 @@
 #include <QWebEngineSettings>
 
 #include "foundation/DebugLog.h"
+#include "foundation/RunState.h"
 #include "platform/browser/webengine/DocumentQueries.h"
 #include "platform/browser/webengine/EngineProfile.h"
 #include "platform/browser/webengine/EngineWaits.h"
@@ -111,7 +112,7 @@ bool CWebEngineRenderer::Load(std::string_view address, int width, int height, i
         return complete;
     });
     bool ended = wait.Run(timeoutMs, m_view.data());
-    if (IsStopRequested()) {
+    if (IsStoppingOrExiting(GetRunState())) {
         m_stopped = true;
         if (m_page)
             m_page->triggerAction(QWebEnginePage::Stop);
