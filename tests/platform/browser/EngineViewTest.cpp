@@ -79,6 +79,19 @@ TEST(EngineView, NavigateLateTitleScriptsAndNoCacheRequest)
     EXPECT_EQ(links[0].tag, "A");
     EXPECT_EQ(links[0].href, server.Url("127.0.0.1", "/x"));
 
+    // Outside quiet mode a new window goes to the hook, which may refuse it: no window opens.
+    std::string asked;
+    SetNewWindowHook([&asked](const std::string& address) {
+        asked = address;
+        return false;
+    });
+    size_t windowsBefore = QApplication::topLevelWidgets().size();
+    view->RunScriptSync("window.open('/popup.html');'1'", 5000);
+    EXPECT_TRUE(PumpUntil([&asked] { return !asked.empty(); }, 5000));
+    EXPECT_EQ(asked, server.Url("127.0.0.1", "/popup.html"));
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+    SetNewWindowHook({});
+
     // A page stuck in a loop: the script call ends at its limit and the program stays responsive.
     ASSERT_TRUE(view->NavigateUrl(server.Url("127.0.0.1", "/stuck.html"), 0));
     ASSERT_TRUE(WaitComplete(*view));
