@@ -20,7 +20,7 @@ using browser_test::OcxOverFake;
 
 namespace {
 
-using Outcome = std::pair<int32_t, bool>;
+using Outcome = browser_test::LoadOutcome;
 Outcome Threw(int32_t status)
 {
     return {status, true};
@@ -46,18 +46,7 @@ protected:
         RegisterVisibleView(nullptr);
         ModelTest::TearDown();
     }
-    // LoadPage's status and whether it threw.
-    Outcome Load(CPage& page, uint32_t flags = 0)
-    {
-        CPageHeaders out;
-        try {
-            m_ocx.LoadPage(out, page, flags);
-            return {out.status, false};
-        } catch (CFileNotFoundError* e) {
-            DeleteError(e);
-            return {out.status, true};
-        }
-    }
+    Outcome Load(CPage& page, uint32_t flags = 0) { return browser_test::LoadWithOutcome(m_ocx, page, flags); }
     std::string WriteFile(const std::string& name, const std::string& bytes)
     {
         std::string path = m_dir / name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crawl/browser/BrowserOCXControl.h"
+#include "foundation/Error.h"
 #include "platform/browser/BrowserEngine.h"
 
 namespace browser_test {
@@ -84,5 +85,19 @@ public:
 private:
     CBrowserControl& m_fetcher;
 };
+
+// LoadPage's status and whether it ended with CFileNotFoundError.
+using LoadOutcome = std::pair<int32_t, bool>;
+inline LoadOutcome LoadWithOutcome(CBrowserOCXControl& browser, CPage& page, uint32_t flags = 0)
+{
+    CPageHeaders out;
+    try {
+        browser.LoadPage(out, page, flags);
+        return {out.status, false};
+    } catch (CFileNotFoundError* e) {
+        DeleteError(e);
+        return {out.status, true};
+    }
+}
 
 } // namespace browser_test

@@ -61,29 +61,9 @@ CWebEngineRenderer::~CWebEngineRenderer()
     m_profile.reset();
 }
 
-std::optional<std::string> CWebEngineRenderer::RunScriptSync(std::string_view js, int timeoutMs)
+QWebEnginePage* CWebEngineRenderer::DocumentPage() const
 {
-    return RunScriptOnPage(m_page.data(), js, timeoutMs);
-}
-
-void CWebEngineRenderer::ScrollTo(int x, int y)
-{
-    ScrollDocumentTo(m_page.data(), x, y);
-}
-
-std::optional<BrowserRect> CWebEngineRenderer::GetScrollPosition()
-{
-    return QueryScrollPosition(m_page.data());
-}
-
-bool CWebEngineRenderer::AppendHtml(std::string_view html)
-{
-    return AppendHtmlToBody(m_page.data(), html);
-}
-
-std::optional<BrowserRect> CWebEngineRenderer::MeasureDocument()
-{
-    return MeasureDocumentExtent(m_page.data());
+    return m_page.data();
 }
 
 bool CWebEngineRenderer::Load(std::string_view address, int width, int height, int timeoutMs)

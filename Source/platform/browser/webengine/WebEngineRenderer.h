@@ -8,25 +8,22 @@
 #include <memory>
 
 #include "platform/browser/BrowserEngine.h"
+#include "platform/browser/webengine/EngineDocument.h"
 
 class CWebPage;
 class QWebEngineProfile;
 
-class CWebEngineRenderer final : public IBrowserRenderer {
+class CWebEngineRenderer final : public CEngineDocument<IBrowserRenderer> {
 public:
     explicit CWebEngineRenderer(std::string_view userAgent);
     ~CWebEngineRenderer() override;
-
-    std::optional<std::string> RunScriptSync(std::string_view js, int timeoutMs) override;
-    void ScrollTo(int x, int y) override;
-    std::optional<BrowserRect> GetScrollPosition() override;
-    bool AppendHtml(std::string_view html) override;
-    std::optional<BrowserRect> MeasureDocument() override;
 
     bool Load(std::string_view address, int width, int height, int timeoutMs) override;
     std::optional<BrowserImage> Snap() override;
 
 private:
+    QWebEnginePage* DocumentPage() const override;
+
     std::unique_ptr<QWebEngineProfile> m_profile;
     QPointer<CWebPage> m_page;
     QPointer<QWebEngineView> m_view;

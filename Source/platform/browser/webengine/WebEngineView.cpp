@@ -80,34 +80,9 @@ CWebEngineView::~CWebEngineView()
     m_profile.reset();
 }
 
-QWebEnginePage* CWebEngineView::Page() const
+QWebEnginePage* CWebEngineView::DocumentPage() const
 {
     return m_page.data();
-}
-
-std::optional<std::string> CWebEngineView::RunScriptSync(std::string_view js, int timeoutMs)
-{
-    return RunScriptOnPage(Page(), js, timeoutMs);
-}
-
-void CWebEngineView::ScrollTo(int x, int y)
-{
-    ScrollDocumentTo(Page(), x, y);
-}
-
-std::optional<BrowserRect> CWebEngineView::GetScrollPosition()
-{
-    return QueryScrollPosition(Page());
-}
-
-bool CWebEngineView::AppendHtml(std::string_view html)
-{
-    return AppendHtmlToBody(Page(), html);
-}
-
-std::optional<BrowserRect> CWebEngineView::MeasureDocument()
-{
-    return MeasureDocumentExtent(Page());
 }
 
 bool CWebEngineView::NavigateUrl(std::string_view address, uint32_t flags)
@@ -182,17 +157,17 @@ bool CWebEngineView::CanGoBack() const
 
 std::vector<BrowserLinkElement> CWebEngineView::GetLinkCollection()
 {
-    return QueryLinkCollection(Page());
+    return QueryLinkCollection(DocumentPage());
 }
 
 std::vector<std::string> CWebEngineView::GetAnchorHrefs()
 {
-    return QueryAnchorHrefs(Page());
+    return QueryAnchorHrefs(DocumentPage());
 }
 
 std::optional<BrowserRect> CWebEngineView::FocusLinkElement(size_t index)
 {
-    std::optional<BrowserRect> rect = FocusLinkCollectionItem(Page(), index);
+    std::optional<BrowserRect> rect = FocusLinkCollectionItem(DocumentPage(), index);
     if (!rect || m_view.isNull())
         return std::nullopt;
     double zoom = m_page ? m_page->zoomFactor() : 1.0;

@@ -8,20 +8,15 @@
 #include <memory>
 
 #include "platform/browser/BrowserEngine.h"
+#include "platform/browser/webengine/EngineDocument.h"
 
 class CWebPage;
 class QWebEngineProfile;
 
-class CWebEngineView final : public IBrowserView {
+class CWebEngineView final : public CEngineDocument<IBrowserView> {
 public:
     CWebEngineView();
     ~CWebEngineView() override;
-
-    std::optional<std::string> RunScriptSync(std::string_view js, int timeoutMs) override;
-    void ScrollTo(int x, int y) override;
-    std::optional<BrowserRect> GetScrollPosition() override;
-    bool AppendHtml(std::string_view html) override;
-    std::optional<BrowserRect> MeasureDocument() override;
 
     bool NavigateUrl(std::string_view address, uint32_t flags) override;
     int GetDocumentComplete() const override { return m_documentComplete; }
@@ -46,7 +41,7 @@ public:
     void* Widget() override { return m_view.data(); }
 
 private:
-    QWebEnginePage* Page() const;
+    QWebEnginePage* DocumentPage() const override;
 
     std::unique_ptr<QWebEngineProfile> m_profile;
     QPointer<CWebPage> m_page;

@@ -69,16 +69,9 @@ protected:
             count += request.target == path ? 1 : 0;
         return count;
     }
-    std::pair<int32_t, bool> Load(CPage& page, uint32_t flags = 0)
+    browser_test::LoadOutcome Load(CPage& page, uint32_t flags = 0)
     {
-        CPageHeaders out;
-        try {
-            m_ocx.LoadPage(out, page, flags);
-            return {out.status, false};
-        } catch (CFileNotFoundError* e) {
-            DeleteError(e);
-            return {out.status, true};
-        }
+        return browser_test::LoadWithOutcome(m_ocx, page, flags);
     }
     QWebEnginePage* EnginePage() { return static_cast<QWebEngineView*>(m_view->Widget())->page(); }
 
