@@ -210,6 +210,25 @@ TEST(TemplateScannerTest, ReadErrorsThrowTheScannerError)
     }
 }
 
+TEST(TemplateScannerTest, ALexerErrorThatReturnsBecomesAnInternalError)
+{
+    struct Returning : CTemplateScanner {
+        using CTemplateScanner::CTemplateScanner;
+        void LexerError(const char*) override {}
+    };
+    TempDir dir;
+    Stream folder(std::fopen(dir.Path().c_str(), "rb"));
+    ASSERT_TRUE(folder);
+    Returning scanner(folder.get());
+    try {
+        scanner.NextToken();
+        ADD_FAILURE() << "no error";
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        EXPECT_NE(dynamic_cast<CInternalError*>(e), nullptr);
+    }
+}
+
 TEST(TemplateScannerTest, UnclosedHeadTagsScanInLinearTime)
 {
     // 600 KB of "<head " with no '>': rescanning the tail at every tag would take minutes.
