@@ -17,16 +17,8 @@ using namespace std::string_literals;
 
 namespace {
 
-struct StreamCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using Stream = std::unique_ptr<FILE, StreamCloser>;
+using Stream = OwnedStream;
 using Tokens = std::vector<std::pair<int, std::string>>;
-
-Stream MemoryStream(const std::string& text)
-{
-    return Stream(OpenFailingStream(text, static_cast<size_t>(-1)));
-}
 
 Tokens Scan(FILE* input)
 {
@@ -39,14 +31,14 @@ Tokens Scan(FILE* input)
 
 Tokens Scan(const std::string& text)
 {
-    Stream in = MemoryStream(text);
+    Stream in = OpenTextStream(text);
     return Scan(in.get());
 }
 
 // The number of tokens of each value, for inputs too long to list.
 std::vector<size_t> CountTokens(const std::string& text)
 {
-    Stream in = MemoryStream(text);
+    Stream in = OpenTextStream(text);
     CTemplateScanner scanner(in.get());
     std::vector<size_t> counts(7);
     for (int token; (token = scanner.NextToken()) != kTplEnd;)
@@ -180,7 +172,7 @@ TEST(TemplateScannerTest, LongTagsAreOneToken)
 TEST(TemplateScannerTest, RefillsAskForAtMost8192Bytes)
 {
     std::string text = std::string(20000, 'x') + "<head " + std::string(50000, 'a') + ">" + std::string(9000, '\n');
-    Stream in = MemoryStream(text);
+    Stream in = OpenTextStream(text);
     RecordingScanner scanner(in.get());
     size_t tokens = 0;
     while (scanner.NextToken() != kTplEnd)
