@@ -74,6 +74,17 @@ TEST_F(ThumbnailEngine, BluePageScriptsOffAndUserAgents)
     EXPECT_EQ(image.CaptureWidth(), 208);
     EXPECT_EQ(image.CaptureHeight(), 104);
 
+    // What map printing asks of the renderer: append, measure, scroll.
+    ASSERT_TRUE(renderer->AppendHtml("<div style='width:500px;height:900px'>'\"</div>"));
+    std::optional<BrowserRect> extent = renderer->MeasureDocument();
+    ASSERT_TRUE(extent.has_value());
+    EXPECT_GE(extent->width, 500);
+    EXPECT_GE(extent->height, 900);
+    renderer->ScrollTo(0, 300);
+    std::optional<BrowserRect> scroll = renderer->GetScrollPosition();
+    ASSERT_TRUE(scroll.has_value());
+    EXPECT_EQ(scroll->top, 300);
+
     std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].Header("User-Agent").value_or(""), GetGlobalPrefs().GetUserAgent(1));
