@@ -32,14 +32,16 @@ void BM_SnapUrl(benchmark::State& state)
 {
     LoopbackServer server;
     for (int i = 0; i < 20; ++i)
-        server.SetRoute(LoopbackServer::kDefaultHost, "/p" + std::to_string(i) + ".html", LoopbackResponse::Html(PageOf(i)));
+        server.SetRoute(LoopbackServer::kDefaultHost, "/p" + std::to_string(i) + ".html",
+                        LoopbackResponse::Html(PageOf(i)));
     CThumbnail thumbnail;
     thumbnail.Create();
     int made = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 20; ++i) {
-            std::optional<Picture> picture = thumbnail.SnapUrl(server.Url("127.0.0.1", "/p" + std::to_string(i) + ".html"));
+            std::optional<Picture> picture =
+                thumbnail.SnapUrl(server.Url("127.0.0.1", "/p" + std::to_string(i) + ".html"));
             if (picture) {
                 ++made;
                 SaveThumbnail(g_outputFolder + "/thumbnail" + std::to_string(i), *picture);

@@ -27,7 +27,8 @@ std::string Env(const char* name)
 TEST(BrowserEnvironment, HeadlessStartKeepsWhatIsSet)
 {
     {
-        ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), platform("QT_QPA_PLATFORM", nullptr);
+        ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+            platform("QT_QPA_PLATFORM", nullptr);
         ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--lang=de"), runtime("XDG_RUNTIME_DIR", nullptr);
         PrepareBrowserEnvironment();
         EXPECT_EQ(Env("QT_QPA_PLATFORM"), "offscreen");
@@ -44,7 +45,8 @@ TEST(BrowserEnvironment, HeadlessStartKeepsWhatIsSet)
     }
     {
         // A display, or a platform already chosen, is left alone; so is the runtime folder.
-        ScopedEnv display("DISPLAY", ":5"), platform("QT_QPA_PLATFORM", nullptr), flags("QTWEBENGINE_CHROMIUM_FLAGS", nullptr);
+        ScopedEnv display("DISPLAY", ":5"), platform("QT_QPA_PLATFORM", nullptr),
+            flags("QTWEBENGINE_CHROMIUM_FLAGS", nullptr);
         ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1");
         PrepareBrowserEnvironment();
         EXPECT_EQ(Env("QT_QPA_PLATFORM"), "");

@@ -57,7 +57,8 @@ bool LooksLikeText(std::string_view localFile, std::string& mimeType)
     if (count == 0)
         return false;
     bool bom = (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ||
-               (count >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) || (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE);
+               (count >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) ||
+               (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE);
     if (!bom && std::find(bytes.begin(), bytes.begin() + count, 0) != bytes.begin() + count)
         return false;
     if (mimeType.empty())
@@ -129,7 +130,8 @@ CPageHeaders& CBrowserOCXControl::LoadPageSteps(CPageHeaders& out, CPage& page, 
         if ((flags & kLoadNoWait) == 0) {
             int result = WaitBusyFor(page, PageTimeoutMs());
             if (result != kWaitLoaded) {
-                record.status = result == kWaitTimedOut || result == kWaitTimedOutChecking ? HttpTimedOut : HttpNotFound;
+                record.status =
+                    result == kWaitTimedOut || result == kWaitTimedOutChecking ? HttpTimedOut : HttpNotFound;
                 out = record;
                 throw new CFileNotFoundError(QV_SOURCE_FILE, __LINE__);
             }
@@ -300,7 +302,8 @@ bool CBrowserOCXControl::HasElement(const CLink& link)
 void CBrowserOCXControl::AddBrowserLinks(CPage& page)
 {
     IBrowserView* view = GetVisibleView();
-    if (view == nullptr || GetRunState() != kRunChecking || CanonicalBrowserUrl(view->CurrentUrl()) != page.GetUrl().view())
+    if (view == nullptr || GetRunState() != kRunChecking ||
+        CanonicalBrowserUrl(view->CurrentUrl()) != page.GetUrl().view())
         return;
     for (const std::string& href : view->GetAnchorHrefs()) {
         auto link = std::make_unique<CLink>(LinkNormal, href, &page);

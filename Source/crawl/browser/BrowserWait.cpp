@@ -56,7 +56,8 @@ int WaitBrowserBusy(const CPage* page, IBrowserView& view, int limitMs)
         int64_t now = GetTickMs();
         int state = GetRunState();
         if (now > deadline || IsStoppingOrExiting(state)) {
-            LogPrintf(LOG_TRACE, "WaitBusy: TIMEOUT now=%ld, state=%ld\n", static_cast<long>(now), static_cast<long>(state));
+            LogPrintf(LOG_TRACE, "WaitBusy: TIMEOUT now=%ld, state=%ld\n", static_cast<long>(now),
+                      static_cast<long>(state));
             return state == kRunChecking ? kWaitTimedOutChecking : kWaitTimedOut;
         }
         if (now - start > kStatusAfterMs && state == kRunChecking && HasMainFrame()) {
@@ -65,7 +66,8 @@ int WaitBrowserBusy(const CPage* page, IBrowserView& view, int limitMs)
             SetStatusText(FormatStringTableText(kTextTimeOutIn, "", left.c_str()));
         }
     }
-    LogPrintf(LOG_TRACE, "WaitBusy: OUT now=%ld, wait till=%ld\n", static_cast<long>(GetTickMs()), static_cast<long>(deadline));
+    LogPrintf(LOG_TRACE, "WaitBusy: OUT now=%ld, wait till=%ld\n", static_cast<long>(GetTickMs()),
+              static_cast<long>(deadline));
     if (GetRunState() != kRunExiting && view.LoadFailed())
         return kWaitLoadFailed;
     return kWaitLoaded;

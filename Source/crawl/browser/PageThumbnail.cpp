@@ -102,7 +102,8 @@ void CPage::LoadThumbnail()
 
 bool CPage::HasThumbnail() const
 {
-    return m_thumbnail != nullptr || m_thumbnailOnDisk || (m_ownLink != nullptr && m_ownLink->GetType() == LinkUserPage) ||
+    return m_thumbnail != nullptr || m_thumbnailOnDisk ||
+           (m_ownLink != nullptr && m_ownLink->GetType() == LinkUserPage) ||
            FindDocumentPictureKey(GetMimeType().view()).has_value();
 }
 

@@ -8,4 +8,3 @@
 // that no "</script>" appears, and U+2028 and U+2029 too, which older scripts do not accept in
 // literals.
 std::string JsonQuote(std::string_view text);
-

@@ -163,7 +163,8 @@ TEST_F(BrowserOCXTest, WaitBusyResults)
 {
     EXPECT_EQ(m_ocx.WaitBusyFor(*m_home, 500), kWaitLoaded);
     m_view.complete = 0;
-    for (auto [state, expected] : {std::pair{kRunChecking, kWaitTimedOutChecking}, std::pair{kRunModal, kWaitTimedOut}}) {
+    for (auto [state, expected] :
+         {std::pair{kRunChecking, kWaitTimedOutChecking}, std::pair{kRunModal, kWaitTimedOut}}) {
         m_runState.Set(state);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(m_ocx.WaitBusyFor(*m_home, 500), expected);
@@ -228,7 +229,8 @@ TEST_F(BrowserOCXTest, ScriptLinksAndLinkElements)
     EXPECT_EQ(added.GetType(), LinkNormal);
     EXPECT_EQ(added.GetLine(), 1);
 
-    m_view.links = {{"A", "http://h.test/x.html"}, {"AREA", "http://h.test/Caf%C3%A9%20Menu.html"}, {"A", "http://h.test/y.html"}};
+    m_view.links = {
+        {"A", "http://h.test/x.html"}, {"AREA", "http://h.test/Caf%C3%A9%20Menu.html"}, {"A", "http://h.test/y.html"}};
     CLink area(LinkNormal, "Caf\xC3\xA9 Menu.html", m_home);
     CLink upper(LinkNormal, "Y.html", m_home);
     CLink lower(LinkNormal, "y.html", m_home);

@@ -54,7 +54,8 @@ protected:
     std::string m_folder;
     int m_statusIcon = HttpStatusInfo(404).icon;
     Dib8 m_statusPicture = *Pattern(7);
-    std::map<int, Dib8> m_pageTypes{{1, *Pattern(1)}, {2, *Pattern(2)}, {3, *Pattern(3)}, {4, *Pattern(4)}, {5, *Pattern(5)}};
+    std::map<int, Dib8> m_pageTypes{
+        {1, *Pattern(1)}, {2, *Pattern(2)}, {3, *Pattern(3)}, {4, *Pattern(4)}, {5, *Pattern(5)}};
 };
 
 } // namespace

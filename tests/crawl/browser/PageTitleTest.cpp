@@ -1,8 +1,8 @@
 // Titles and short titles of pages.
 #include <gtest/gtest.h>
 
-#include "crawl/browser/PageTitle.h"
 #include "../ModelTestSupport.h"
+#include "crawl/browser/PageTitle.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST_F(PageTitleTest, ShortTitlesOfPages)
 
 TEST_F(PageTitleTest, FirstPageAndOutsidePages)
 {
-    for (const auto& [title, expected] : {std::pair{"Acme Corp: Home", "Acme Corp"}, std::pair{"Home | Acme", "Home"}}) {
+    for (const auto& [title, expected] :
+         {std::pair{"Acme Corp: Home", "Acme Corp"}, std::pair{"Home | Acme", "Home"}}) {
         Web().Clear();
         CPage* first = Start("http://www.acme.test/");
         ASSERT_NE(first, nullptr);

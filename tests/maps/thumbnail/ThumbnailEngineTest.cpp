@@ -70,7 +70,8 @@ TEST_F(ThumbnailEngine, BluePageScriptsOffAndUserAgents)
     ASSERT_TRUE(image.Create());
     renderer = image.Renderer();
     ASSERT_TRUE(image.Load(server.Url("127.0.0.1", "/blue.html"), 200, 100));
-    EXPECT_EQ(renderer->RunScriptSync("JSON.stringify(document.body.style.background.length>0)", 5000).value_or(""), "true");
+    EXPECT_EQ(renderer->RunScriptSync("JSON.stringify(document.body.style.background.length>0)", 5000).value_or(""),
+              "true");
     EXPECT_EQ(image.CaptureWidth(), 208);
     EXPECT_EQ(image.CaptureHeight(), 104);
 

@@ -47,11 +47,13 @@ bool AnyDialogShown()
 TEST(EngineView, NavigateLateTitleScriptsAndNoCacheRequest)
 {
     LoopbackServer server;
-    server.SetRoute(LoopbackServer::kDefaultHost, "/a%20b.html",
-                    LoopbackResponse::Html("<html><head><title>First</title></head><body><a href='x'>x</a>"
-                                           "<script>setTimeout(function(){document.title='Late'},300)</script></body></html>"));
-    server.SetRoute(LoopbackServer::kDefaultHost, "/stuck.html",
-                    LoopbackResponse::Html("<html><body><script>setTimeout(function(){while(true){}},50)</script></body></html>"));
+    server.SetRoute(
+        LoopbackServer::kDefaultHost, "/a%20b.html",
+        LoopbackResponse::Html("<html><head><title>First</title></head><body><a href='x'>x</a>"
+                               "<script>setTimeout(function(){document.title='Late'},300)</script></body></html>"));
+    server.SetRoute(
+        LoopbackServer::kDefaultHost, "/stuck.html",
+        LoopbackResponse::Html("<html><body><script>setTimeout(function(){while(true){}},50)</script></body></html>"));
     std::unique_ptr<IBrowserView> view = ShownView();
     ASSERT_NE(view, nullptr);
 
@@ -71,8 +73,8 @@ TEST(EngineView, NavigateLateTitleScriptsAndNoCacheRequest)
     // Values reach scripts JSON-encoded: quotes, backslashes, line ends and a script end tag.
     std::string tricky = "a\"b\\c\n</script>'d";
     ASSERT_TRUE(view->AppendHtml("<p id='t'></p>"));
-    std::optional<std::string> echoed =
-        view->RunScriptSync("JSON.stringify(document.getElementById('t')!==null&&" + JsonQuote(tricky) + ".length)", 5000);
+    std::optional<std::string> echoed = view->RunScriptSync(
+        "JSON.stringify(document.getElementById('t')!==null&&" + JsonQuote(tricky) + ".length)", 5000);
     EXPECT_EQ(echoed.value_or(""), std::to_string(tricky.size()));
     std::vector<BrowserLinkElement> links = view->GetLinkCollection();
     ASSERT_EQ(links.size(), 1u);
@@ -108,11 +110,12 @@ TEST(EngineView, NavigateLateTitleScriptsAndNoCacheRequest)
 TEST(EngineView, QuietPageDialogsTitlesAndBadCertificates)
 {
     LoopbackServer server;
-    server.SetRoute(LoopbackServer::kDefaultHost, "/dialogs.html",
-                    LoopbackResponse::Html("<html><body><script>"
-                                           "alert('a');var c=confirm('c');var p=prompt('p','d');var w=window.open('/x');"
-                                           "document.title=[c,p,w===null].join(',');"
-                                           "</script></body></html>"));
+    server.SetRoute(
+        LoopbackServer::kDefaultHost, "/dialogs.html",
+        LoopbackResponse::Html("<html><body><script>"
+                               "alert('a');var c=confirm('c');var p=prompt('p','d');var w=window.open('/x');"
+                               "document.title=[c,p,w===null].join(',');"
+                               "</script></body></html>"));
     // A title with a lone surrogate reads as U+FFFD.
     server.SetRoute(LoopbackServer::kDefaultHost, "/surrogate.html",
                     LoopbackResponse::Html("<html><body><script>document.title='a\\uD800b'</script></body></html>"));
@@ -130,7 +133,13 @@ TEST(EngineView, QuietPageDialogsTitlesAndBadCertificates)
     EXPECT_EQ(page->SuppressedCount(), 3);
 
     ASSERT_TRUE(view->NavigateUrl(server.Url("127.0.0.1", "/surrogate.html"), 0));
-    EXPECT_TRUE(PumpUntil([&view] { return view->CurrentTitle() == "a\xEF\xBF\xBD" "b"; }, 5000)) << view->CurrentTitle();
+    EXPECT_TRUE(PumpUntil(
+        [&view] {
+            return view->CurrentTitle() == "a\xEF\xBF\xBD"
+                                           "b";
+        },
+        5000))
+        << view->CurrentTitle();
 
     // A bad certificate is rejected without a dialog: the load fails.
     LoopbackServer secure(GetTestCertificates().expired);

@@ -36,7 +36,8 @@ void ScrollDocumentTo(QWebEnginePage* page, int x, int y)
 
 std::optional<BrowserRect> QueryScrollPosition(QWebEnginePage* page)
 {
-    return RectFromJson(RunJsonQuery(page, "JSON.stringify([Math.round(window.scrollX),Math.round(window.scrollY),0,0])"));
+    return RectFromJson(
+        RunJsonQuery(page, "JSON.stringify([Math.round(window.scrollX),Math.round(window.scrollY),0,0])"));
 }
 
 bool AppendHtmlToBody(QWebEnginePage* page, std::string_view html)
@@ -82,10 +83,11 @@ std::vector<std::string> QueryAnchorHrefs(QWebEnginePage* page)
 
 std::optional<BrowserRect> FocusLinkCollectionItem(QWebEnginePage* page, size_t index)
 {
-    std::string js = "(function(i){var e=document.links[i];if(!e)return null;e.focus();"
-                     "var r=e.getBoundingClientRect();"
-                     "return JSON.stringify([Math.round(r.left),Math.round(r.top),Math.round(r.width),Math.round(r.height)]);})(" +
-                     std::to_string(index) + ")";
+    std::string js =
+        "(function(i){var e=document.links[i];if(!e)return null;e.focus();"
+        "var r=e.getBoundingClientRect();"
+        "return JSON.stringify([Math.round(r.left),Math.round(r.top),Math.round(r.width),Math.round(r.height)]);})(" +
+        std::to_string(index) + ")";
     return RectFromJson(RunJsonQuery(page, js));
 }
 

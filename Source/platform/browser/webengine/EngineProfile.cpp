@@ -13,7 +13,8 @@ std::unique_ptr<QWebEngineProfile> MakeEngineProfile(std::function<void()> onDow
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested, profile.get(),
                      [onDownloadRefused](QWebEngineDownloadRequest* download) {
-                         LogPrintf(LOG_TRACE, "Download of %s refused\n", download->url().toString().toUtf8().constData());
+                         LogPrintf(LOG_TRACE, "Download of %s refused\n",
+                                   download->url().toString().toUtf8().constData());
                          download->cancel();
                          if (onDownloadRefused)
                              onDownloadRefused();

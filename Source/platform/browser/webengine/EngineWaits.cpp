@@ -115,7 +115,8 @@ std::optional<BrowserImage> SettleAndGrab(QWidget* widget)
         qint64 next = clock.elapsed() + kSettleStepMs;
         CEngineWait step([&clock, next] { return clock.elapsed() >= next; });
         if (!step.Run(-1, widget))
-            return guard.isNull() || IsStoppingOrExiting(GetRunState()) ? std::nullopt : std::optional<BrowserImage>(previous);
+            return guard.isNull() || IsStoppingOrExiting(GetRunState()) ? std::nullopt
+                                                                        : std::optional<BrowserImage>(previous);
         BrowserImage current = GrabWidget(widget);
         if (current.pixels == previous.pixels)
             return current;

@@ -84,7 +84,8 @@ bool CWebEngineRenderer::Load(std::string_view address, int width, int height, i
         if (clock.elapsed() < nextPoll)
             return false;
         // One query at a time: the wait asks again only after this one returned.
-        int limit = static_cast<int>(std::min<qint64>(kReadyStateQueryMs, std::max<qint64>(1, timeoutMs - clock.elapsed())));
+        int limit =
+            static_cast<int>(std::min<qint64>(kReadyStateQueryMs, std::max<qint64>(1, timeoutMs - clock.elapsed())));
         bool complete = QueryReadyState(m_page.data(), limit) == "complete";
         nextPoll = clock.elapsed() + kReadyStatePollEveryMs;
         if (complete)

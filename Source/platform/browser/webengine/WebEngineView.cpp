@@ -1,18 +1,18 @@
 // The visible view over the web engine.
 #include "platform/browser/webengine/WebEngineView.h"
 
+#include <QElapsedTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QElapsedTimer>
 
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
 #include "platform/browser/webengine/DocumentQueries.h"
-#include "platform/browser/webengine/EngineWaits.h"
 #include "platform/browser/webengine/EngineProfile.h"
+#include "platform/browser/webengine/EngineWaits.h"
 #include "platform/browser/webengine/WebPage.h"
 
 CWebEngineView::CWebEngineView()
@@ -62,8 +62,8 @@ CWebEngineView::CWebEngineView()
     });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_page,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                         LogPrintf(LOG_TRACE, "CWebEngineView: render process ended (%d, %d)\n", static_cast<int>(status),
-                                   exitCode);
+                         LogPrintf(LOG_TRACE, "CWebEngineView: render process ended (%d, %d)\n",
+                                   static_cast<int>(status), exitCode);
                          m_busy = false;
                          m_documentComplete = 1;
                          m_loadFailed = true;

@@ -32,9 +32,8 @@ CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet
     });
     // window.open gives null only when the page may not open windows at all; the mode in force
     // when a document starts loading holds for that document.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] {
-        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !IsQuiet());
-    });
+    connect(this, &QWebEnginePage::loadStarted, this,
+            [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !IsQuiet()); });
     // In quiet mode the request stays unanswered and createWindow gives no page: no window.
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         if (IsQuiet())
@@ -92,7 +91,8 @@ QWebEnginePage* CWebPage::createWindow(WebWindowType /*type*/)
     return nullptr;
 }
 
-QStringList CWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes)
+QStringList CWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                  const QStringList& acceptedMimeTypes)
 {
     if (IsQuiet()) {
         NoteSuppressed("file chooser");

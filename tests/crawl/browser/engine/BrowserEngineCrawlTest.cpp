@@ -9,8 +9,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "../FakeBrowserView.h"
 #include "../../ModelTestSupport.h"
+#include "../FakeBrowserView.h"
 #include "LoopbackServer.h"
 #include "engine/EngineTestSupport.h"
 #include "foundation/Error.h"
@@ -23,10 +23,10 @@ using browser_test::OcxOverFake;
 
 namespace {
 
-const char* const kIndex =
-    "<html><head><title>Index</title></head><body style='margin:0;background:#3366CC'>"
-    "<a href='plain.html'>plain</a><map name='m'><area href='Caf%C3%A9%20Menu.html' shape='rect' coords='0,0,5,5'></map>"
-    "<script>document.write(\"<a href='written.html'>w</a>\")</script></body></html>";
+const char* const kIndex = "<html><head><title>Index</title></head><body style='margin:0;background:#3366CC'>"
+                           "<a href='plain.html'>plain</a><map name='m'><area href='Caf%C3%A9%20Menu.html' "
+                           "shape='rect' coords='0,0,5,5'></map>"
+                           "<script>document.write(\"<a href='written.html'>w</a>\")</script></body></html>";
 
 class BrowserEngineCrawl : public ModelTest {
 protected:
