@@ -107,7 +107,7 @@ TEST(EngineView, NavigateLateTitleScriptsAndNoCacheRequest)
     EXPECT_TRUE(PumpUntil([&timerFired] { return timerFired; }, 1000));
 }
 
-TEST(EngineView, QuietPageDialogsTitlesAndBadCertificates)
+TEST(EngineView, QuietPageDialogsTitlesPasswordsAndCertificates)
 {
     LoopbackServer server;
     server.SetRoute(
@@ -140,6 +140,17 @@ TEST(EngineView, QuietPageDialogsTitlesAndBadCertificates)
         },
         5000))
         << view->CurrentTitle();
+
+    // A password request gets no credentials and shows no dialog.
+    LoopbackResponse login = LoopbackResponse::Html("<html><body>no entry</body></html>", 401);
+    login.reason = "Unauthorized";
+    login.headers = {{"WWW-Authenticate", "Basic realm=\"private\""}};
+    server.SetRoute(LoopbackServer::kDefaultHost, "/private.html", login);
+    ASSERT_TRUE(view->NavigateUrl(server.Url("127.0.0.1", "/private.html"), 0));
+    EXPECT_TRUE(WaitComplete(*view));
+    EXPECT_FALSE(AnyDialogShown());
+    for (const RecordedRequest& request : server.Requests())
+        EXPECT_FALSE(request.Header("Authorization").has_value());
 
     // A bad certificate is rejected without a dialog: the load fails.
     LoopbackServer secure(GetTestCertificates().expired);
