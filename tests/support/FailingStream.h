@@ -1,0 +1,57 @@
+// Streams that fail on purpose: a FILE* (glibc fopencookie) that serves bytes of a text and then
+// reports a read error once a given number of bytes has been read.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <sys/types.h>
+
+namespace failing_stream_detail {
+
+struct Source {
+    std::string bytes;
+    size_t failAfter;
+    size_t position = 0;
+};
+
+inline ssize_t Read(void* cookie, char* buffer, size_t size)
+{
+    auto* source = static_cast<Source*>(cookie);
+    if (source->position >= source->failAfter) {
+        errno = EIO;
+        return -1;
+    }
+    size_t end = std::min(source->failAfter, source->bytes.size());
+    size_t count = source->position < end ? std::min(size, end - source->position) : 0;
+    std::memcpy(buffer, source->bytes.data() + source->position, count);
+    source->position += count;
+    return static_cast<ssize_t>(count);
+}
+
+inline int Close(void* cookie)
+{
+    delete static_cast<Source*>(cookie);
+    return 0;
+}
+
+} // namespace failing_stream_detail
+
+// A read-only FILE* over bytes whose reads fail with EIO once failAfter bytes have been served
+// (with failAfter beyond the bytes, the stream simply ends). Seeking is not offered. Close with fclose.
+inline FILE* OpenFailingStream(std::string bytes, size_t failAfter)
+{
+    using namespace failing_stream_detail;
+    auto* source = new Source{std::move(bytes), failAfter};
+    cookie_io_functions_t functions{};
+    functions.read = Read;
+    functions.close = Close;
+    FILE* file = fopencookie(source, "r", functions);
+    if (file == nullptr)
+        delete source;
+    return file;
+}
