@@ -8,14 +8,14 @@
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
-#include "crawl/scan/ParserMessages.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MiscUtil.h"
+#include "foundation/ParserMessage.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusBridge.h"
 #include "platform/AsciiCase.h"
-#include "HtmlParser.hh"
+#include "scanners/HtmlGram.h"
 
 namespace {
 
@@ -25,6 +25,32 @@ int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+bool IsTagToken(int token)
+{
+    switch (token) {
+    case T_startAnchor:
+    case T_endAnchor:
+    case T_startLink:
+    case T_startBase:
+    case T_startImg:
+    case T_startFrame:
+    case T_startArea:
+    case T_startMeta:
+    case T_startApplet:
+    case T_startParam:
+    case T_startScript:
+    case T_endScript:
+    case T_startTitle:
+    case T_endTitle:
+    case T_startTag:
+    case T_endTag:
+    case E_unexpectedEquals:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Contains(std::string_view text, std::string_view searched)
@@ -71,38 +97,33 @@ void CHtmlCompiler::Parse()
 {
     html_yyparse(*this);
     // The scanner's failure waited until the generated parser had returned and freed its stack.
-    if (m_scanFailure)
-        std::rethrow_exception(std::exchange(m_scanFailure, nullptr));
+    m_scanner.RethrowPendingError();
 }
 
-void CHtmlCompiler::yyerror(const char* message)
+void CHtmlCompiler::Error(const char* message)
 {
-    if (!IsLogging(LOG_WINDOWS))
+    // A scanner failure ends the input early; the parser's complaint about that says nothing.
+    if (!IsLogging(LOG_WINDOWS) || m_scanner.HasPendingError())
         return;
     std::string tokenText = m_scanner.GetLastToken() > 0 ? TokenText() : std::string("(null)");
-    LogPrintf(LOG_WINDOWS, "%s line %d: %s at %s\n", m_page.GetUrl().c_str(), m_line, MapParserMessage(message),
-              tokenText.c_str());
+    LogPrintf(LOG_WINDOWS, "%s line %d: %s at %s\n", m_page.GetUrl().c_str(), m_line,
+              MapParserMessage(message).c_str(), tokenText.c_str());
 }
 
-int CHtmlCompiler::yylex()
+int CHtmlCompiler::NextToken()
 {
     if (m_stopped || IsStoppingOrExiting(GetRunState())) {
         m_stopped = true;
         return 0;
     }
-    int token = 0;
-    try {
-        token = m_scanner.Lex();
-    } catch (...) {
-        // Nothing may unwind through the generated C parser: it ends at this end of input and
-        // Parse throws the failure once the parser has returned.
-        m_scanFailure = std::current_exception();
-        m_stopped = true;
-        return 0;
-    }
+    // Nothing may unwind through the generated C parser: a failure ends the input here and
+    // Parse throws it once the parser has returned.
+    int token = m_scanner.GuardedToken([this] { return m_scanner.Lex(); });
     m_line = m_scanner.GetLine();
     m_column = m_scanner.GetColumn();
     ++m_tokens;
+    if (IsTagToken(token))
+        m_tagRel.clear();
     return token;
 }
 
@@ -146,7 +167,7 @@ void CHtmlCompiler::AttrURL(int32_t type)
     }
     std::string text = LinkText(m_scanner.GetTokenValue());
     LogPrintf(LOG_WINDOWS, "AttrURL %s\n", text.c_str());
-    m_anchor.rel.clear();
+    m_anchor.rel = m_tagRel;
     m_anchor.link = MakeLink(type, text);
     CountLink();
 }
@@ -166,8 +187,9 @@ void CHtmlCompiler::AttrISMAP()
 
 void CHtmlCompiler::AttrRel()
 {
+    m_tagRel = ToUtf8(m_scanner.GetTokenValue());
     if (m_anchor.link != nullptr)
-        m_anchor.rel = ToUtf8(m_scanner.GetTokenValue());
+        m_anchor.rel = m_tagRel;
 }
 
 void CHtmlCompiler::AttrRev()
@@ -337,12 +359,10 @@ void CHtmlCompiler::SkipScript()
 {
     if (m_scanner.GetLastToken() == T_endScript)
         return;
-    try {
+    m_scanner.GuardedToken([this] {
         m_scanner.SkipScript();
-    } catch (...) {
-        m_scanFailure = std::current_exception();
-        m_stopped = true;
-    }
+        return 0;
+    });
 }
 
 void CHtmlCompiler::ParseError(int code)

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +45,10 @@ public:
     // After the parse: the pending anchor and META record are added.
     void AddUnusedLink();
 
-    // Slots, in the order the grammar and the caller use them.
-    void yyerror(const char* message);
-    int yylex();
+    // Slots, in the order the grammar and the caller use them; Error and NextToken are the
+    // parser's yyerror and yylex.
+    void Error(const char* message);
+    int NextToken();
     void AttrURL(int32_t type);
     void AttrISMAP();
     void AttrRel();
@@ -124,7 +124,8 @@ private:
     int32_t m_overrideLine = 0;
     int32_t m_overrideColumn = 0;
     int64_t m_tokens = 0;
+    // The rel text of the tag being read: an anchor's rel may come before its href.
+    std::string m_tagRel;
     int32_t m_applets = 0;
     bool m_stopped = false;
-    std::exception_ptr m_scanFailure;
 };

@@ -24,7 +24,7 @@ bool IsAsciiDigit(char c)
 
 void CHtmlScanner::LexerError(const char* message)
 {
-    throw new CMsgError(message, 0xE000A, "HTMLscan", __LINE__);
+    ThrowLexerError(message, "HTMLscan", __LINE__);
 }
 
 std::string CHtmlScanner::GetTokenText() const

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crawl/scan/HtmlText.h"
-#include "crawl/scan/ScannerBase.h"
+#include "foundation/ScannerBase.h"
 
 class CHtmlCompiler;
 
@@ -22,7 +22,7 @@ public:
     // The next token; 0 at the end of the input, and from then on.
     int Lex();
     // Throws CMsgError 0xE000A with the message.
-    [[noreturn]] void LexerError(const char* message) override;
+    void LexerError(const char* message) override;
 
     // Where the scanner stood when it returned the last token.
     int32_t GetLine() const { return m_line; }

@@ -6,10 +6,10 @@
 
 #include "crawl/Link.h"
 #include "crawl/Site.h"
-#include "crawl/scan/ParserMessages.h"
 #include "foundation/DebugLog.h"
+#include "foundation/ParserMessage.h"
 #include "platform/Url.h"
-#include "RepParser.hh"
+#include "scanners/RepGram.h"
 
 std::string MakeDisallowPattern(std::string_view root, std::string_view path)
 {
@@ -30,30 +30,22 @@ CRepCompiler::CRepCompiler(FILE* input, CSite& site, std::string robotsUrl)
 void CRepCompiler::Parse()
 {
     rep_yyparse(*this);
-    if (m_scanFailure)
-        std::rethrow_exception(std::exchange(m_scanFailure, nullptr));
+    m_scanner.RethrowPendingError();
 }
 
-void CRepCompiler::yyerror(const char* message)
+void CRepCompiler::Error(const char* message)
 {
-    if (!IsLogging(LOG_WINDOWS))
+    if (!IsLogging(LOG_WINDOWS) || m_scanner.HasPendingError())
         return;
     std::string token = m_scanner.HasToken() ? m_scanner.GetText() : std::string("(null)");
-    LogPrintf(LOG_WINDOWS, "ROBOTS.TXT %s (%s) tokens: %s \n", MapParserMessage(message), m_robotsUrl.c_str(),
+    LogPrintf(LOG_WINDOWS, "ROBOTS.TXT %s (%s) tokens: %s \n", MapParserMessage(message).c_str(), m_robotsUrl.c_str(),
               token.c_str());
 }
 
-int CRepCompiler::yylex()
+int CRepCompiler::NextToken()
 {
-    if (m_scanFailure)
-        return 0;
-    try {
-        return m_scanner.Lex();
-    } catch (...) {
-        // Nothing may unwind through the generated C parser; Parse throws it afterwards.
-        m_scanFailure = std::current_exception();
-        return 0;
-    }
+    // Nothing may unwind through the generated C parser; Parse throws it afterwards.
+    return m_scanner.GuardedToken([this] { return m_scanner.Lex(); });
 }
 
 void CRepCompiler::Disallow()

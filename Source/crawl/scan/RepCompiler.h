@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -23,8 +22,8 @@ public:
     // thrown from here, after the generated parser has returned.
     void Parse();
 
-    void yyerror(const char* message);
-    int yylex();
+    void Error(const char* message);
+    int NextToken();
     void SetApplies(bool applies) { m_applies = applies; }
     // An Allow line never lifts a Disallow line.
     void Allow() {}
@@ -37,7 +36,6 @@ private:
     CSite& m_site;
     std::string m_robotsUrl;
     bool m_applies = false;
-    std::exception_ptr m_scanFailure;
 };
 
 // The exclusion pattern of a Disallow path on a site whose root is root ("http://host:port"):

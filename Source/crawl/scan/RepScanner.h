@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "crawl/scan/ScannerBase.h"
+#include "foundation/ScannerBase.h"
 
 class CRepScanner : public ScannerBase {
 public:
@@ -15,7 +15,7 @@ public:
     // The next token; 0 at the end of the input (or at the first '<'), and from then on.
     int Lex();
     // Throws CMsgError 0xE000A with the message.
-    [[noreturn]] void LexerError(const char* message) override;
+    void LexerError(const char* message) override;
     // The text of the last token, with its length: a NUL byte is an ordinary byte.
     const std::string& GetText() const { return m_text; }
     bool HasToken() const { return m_hasToken; }

@@ -19,12 +19,12 @@ class CHtmlCompiler;
 
 static int html_yylex(HTML_YYSTYPE*, CHtmlCompiler& compiler)
 {
-    return compiler.yylex();
+    return compiler.NextToken();
 }
 
 static void html_yyerror(CHtmlCompiler& compiler, const char* message)
 {
-    compiler.yyerror(message);
+    compiler.Error(message);
 }
 }
 

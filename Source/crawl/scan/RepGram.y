@@ -18,12 +18,12 @@ class CRepCompiler;
 
 static int rep_yylex(REP_YYSTYPE*, CRepCompiler& compiler)
 {
-    return compiler.yylex();
+    return compiler.NextToken();
 }
 
 static void rep_yyerror(CRepCompiler& compiler, const char* message)
 {
-    compiler.yyerror(message);
+    compiler.Error(message);
 }
 }
 
