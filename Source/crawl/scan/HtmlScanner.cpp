@@ -96,12 +96,39 @@ void CHtmlScanner::EndTag()
         m_texts.erase(m_texts.begin(), m_texts.end() - 1);
 }
 
-void CHtmlScanner::DecodeNumeric(std::string_view text, bool hex)
+bool CHtmlScanner::DecodeNumeric(std::string_view text, bool hex)
 {
+    constexpr size_t kMatchDigits = 16;
     std::string_view digits = text.substr(hex ? 3 : 2);
-    if (!digits.empty() && digits.back() == ';')
+    bool semicolon = !digits.empty() && digits.back() == ';';
+    if (semicolon)
         digits.remove_suffix(1);
+    if (!semicolon && digits.size() == kMatchDigits) {
+        m_referenceDigits.clear();
+        m_referenceHex = hex;
+        AddReferenceDigits(digits);
+        return false;
+    }
     AppendDecoded(DecodeNumericReference(digits, hex));
+    return true;
+}
+
+void CHtmlScanner::AddReferenceDigits(std::string_view digits)
+{
+    // Leading zeros say nothing, and past 12 significant digits any value is too large.
+    constexpr size_t kKeptDigits = 12;
+    for (char c : digits) {
+        if (m_referenceDigits.empty() && c == '0')
+            continue;
+        if (m_referenceDigits.size() < kKeptDigits)
+            m_referenceDigits += c;
+    }
+}
+
+void CHtmlScanner::EndNumericReference()
+{
+    AppendDecoded(DecodeNumericReference(m_referenceDigits.empty() ? std::string_view("0") : m_referenceDigits,
+                                         m_referenceHex));
 }
 
 size_t CHtmlScanner::DecodeNamedReference(std::string_view text, bool inValue)

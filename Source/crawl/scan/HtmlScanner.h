@@ -48,8 +48,11 @@ public:
     void EndText();
     // An end tag: collection stops.
     void EndTag();
-    // Decodes "&#digits;" or "&#xdigits;" (the whole match).
-    void DecodeNumeric(std::string_view text, bool hex);
+    // Decodes "&#digits;" or "&#xdigits;" (the whole match). False when the digits may go on
+    // past the match: AddReferenceDigits takes the rest, EndNumericReference decodes them.
+    bool DecodeNumeric(std::string_view text, bool hex);
+    void AddReferenceDigits(std::string_view digits);
+    void EndNumericReference();
     // Handles "&name" at text (the whole match, from '&'); returns how many bytes it used.
     size_t DecodeNamedReference(std::string_view text, bool inValue);
     int Token(int token, const char* text, size_t length);
@@ -69,5 +72,8 @@ private:
     std::string m_lexeme;
     int m_lastToken = -1;
     bool m_scriptTag = false;
+    // The significant digits of a long numeric reference (enough to tell it is too large).
+    std::string m_referenceDigits;
+    bool m_referenceHex = false;
     bool m_ended = false;
 };

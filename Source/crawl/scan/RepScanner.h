@@ -22,10 +22,16 @@ public:
 
     // Used by the actions of the generated scanner.
     int Token(int token, const char* text, size_t length);
+    void BeginValue(const char* text, size_t length, bool agent);
+    void AppendValue(const char* text, size_t length);
+    // The gathered value as its token: the agent tokens after User-agent, else T_value.
+    int EndValue();
 
 private:
     void* m_state = nullptr;
     std::string m_text;
+    std::string m_value;
+    bool m_agentValue = false;
     bool m_hasToken = false;
     bool m_ended = false;
 };
