@@ -36,12 +36,19 @@ void ParseHtmlFile(CPage& page, const std::string& path, int32_t line, int32_t c
     PerfTimer spare;
     CWebTimerScope timer(ParseTimer(spare));
     LogPrintf(LOG_WINDOWS, "\nCPage::ParseFile %s (%s)\n", path.c_str(), page.GetUrl().c_str());
+    CFileHandle file;
+    if (!file.fopen(path, "rt")) {
+        LogParseFailure(page, path, "couldn't open file");
+        return;
+    }
+    ParseHtmlStream(page, file.get(), path, line, column);
+}
+
+bool ParseHtmlStream(CPage& page, FILE* input, const std::string& name, int32_t line, int32_t column)
+{
     try {
-        CFileHandle file;
-        if (!file.fopen(path, "rt"))
-            throw std::runtime_error("couldn't open file");
         {
-            CHtmlCompiler compiler(file.get(), page);
+            CHtmlCompiler compiler(input, page);
             if (line != 0 || column != 0)
                 compiler.SetPosition(line, column);
             try {
@@ -53,20 +60,18 @@ void ParseHtmlFile(CPage& page, const std::string& path, int32_t line, int32_t c
             }
             compiler.AddUnusedLink();
         }
-        if (IsLogging(LOG_WINDOWS)) {
-            long length = std::ftell(file.get());
-            LogPrintf(LOG_WINDOWS, "CPage:Parse filelen = %ld, feof = %d\n", length, std::feof(file.get()) != 0);
-        }
+        if (IsLogging(LOG_WINDOWS))
+            LogPrintf(LOG_WINDOWS, "CPage:Parse filelen = %ld, feof = %d\n", std::ftell(input), std::feof(input) != 0);
         if (page.GetTitle().empty())
             page.SetTitle(page.GetUrl().view());
+        return true;
     } catch (CError* e) {
         CErrorHolder held(e);
         LogPrintf(LOG_ERRORS, "CPage::Parse caught unexpected error\n");
     } catch (const std::exception& e) {
-        LogParseFailure(page, path, e.what());
-    } catch (const char* text) {
-        LogParseFailure(page, path, text);
+        LogParseFailure(page, name, e.what());
     }
+    return false;
 }
 
 void InstallScanHooks()

@@ -57,10 +57,14 @@ void ParseRobotsTxtFile(CSite& site, const std::string& path, const std::string&
 {
     LogPrintf(LOG_WINDOWS, "\nCRobotsTxt::Parse %s (%s)\n", path.c_str(), robotsUrl.c_str());
     CFileHandle file;
-    if (!file.fopen(path, "rt"))
-        return;
+    if (file.fopen(path, "rt"))
+        ParseRobotsTxtStream(site, file.get(), robotsUrl);
+}
+
+void ParseRobotsTxtStream(CSite& site, FILE* input, const std::string& robotsUrl)
+{
     try {
-        CRepCompiler compiler(file.get(), site, robotsUrl);
+        CRepCompiler compiler(input, site, robotsUrl);
         compiler.Parse();
     } catch (CError* e) {
         CErrorHolder held(e);

@@ -2,6 +2,7 @@
 // exclusion patterns, or blocks the site when the server refuses the file.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -33,3 +34,5 @@ private:
 
 // Parses a robots.txt file at path into site's exclusions; robotsUrl names it in the log.
 void ParseRobotsTxtFile(CSite& site, const std::string& path, const std::string& robotsUrl);
+// The same over an open stream (never closed here).
+void ParseRobotsTxtStream(CSite& site, FILE* input, const std::string& robotsUrl);
