@@ -5,6 +5,7 @@
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
+#include "crawl/scan/ParseFile.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     RegisterUrlCanonicalizer();
     RecordStartupFolder();
     RegisterCrawlClasses();
+    // The link extractor and the robots.txt reader of the site model.
+    InstallScanHooks();
     RegisterBenchmarkSetClass();
     InstallBenchmarkSetFactory();
     // Before anything reads a setting; hooks of the settings are installed before this.

@@ -16,6 +16,11 @@ struct LinkCase {
     std::vector<LinkRow> expected;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HtmlLinksTest : public ScanTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(HtmlLinksTest, FindsTheLinksOfTheMarkup)

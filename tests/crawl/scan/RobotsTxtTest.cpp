@@ -59,6 +59,11 @@ struct RobotsCase {
     bool blocked;
 };
 
+void PrintTo(const RobotsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RobotsRecordsTest : public RobotsTest, public ::testing::WithParamInterface<RobotsCase> {};
 
 TEST_P(RobotsRecordsTest, AddsThePatternsOfTheRecordsThatApply)
