@@ -3,19 +3,15 @@
 // scanner alone beside it. Logging is off; set-up and tear-down are outside the timing.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../fuzz/ScanFuzz.h"
 #include "LinkCorpus.h"
-#include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
-#include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
 #include "crawl/scan/HtmlCompiler.h"
@@ -25,29 +21,16 @@
 
 namespace {
 
-// Settings in a folder of their own, the readers installed, the corpus beside the program.
+// Settings in a folder of their own (as the fuzz targets make them), the readers installed, the
+// corpus beside the program.
 struct Environment {
     std::vector<link_corpus::CorpusPage> pages;
     int64_t bytes = 0;
 
     Environment()
     {
-        char folder[] = "/tmp/qvbenchXXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            std::abort();
-        ::setenv("QUORVALE_SETTINGS", (std::string(folder) + "/settings.sqlite").c_str(), 1);
-        for (const char* name : {"XDG_CONFIG_HOME", "QUORVALE_LOG_DIR", "TMPDIR"})
-            ::setenv(name, folder, 1);
-        RegisterCrawlClasses();
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
+        scan_fuzz::ScanFuzzSetUp();
         GetGlobalPrefs().useRobotProtocol = 0;
-        InstallScanHooks();
-        CheckingHooks checking;
-        checking.hasChecker = [](std::string_view) { return true; };
-        checking.checkPage = [](CPage&) {};
-        checking.addPageIssue = [](std::string_view, CPage&, int32_t, int32_t) {};
-        SetCheckingHooks(std::move(checking));
         DisableLogging();
         std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
         pages = link_corpus::WriteCorpus(program.parent_path() / "link-corpus");
@@ -65,12 +48,7 @@ Environment& Env()
 // A fresh web whose main site holds one page per corpus page.
 std::vector<CPage*> MakeModel(size_t count)
 {
-    CreateWeb();
-    GetWeb().SetCrawlScope(ScopeCheck);
-    GetWeb().SetDepthLimit(GetGlobalPrefs().crawlDepth);
-    auto start = std::make_unique<CLink>(LinkNormal, "http://bench.qtest.localhost/", nullptr);
-    CPage* home = GetWeb().AddLink(start.get());
-    GetWeb().AdoptStartLink(std::move(start));
+    CPage* home = scan_fuzz::StartWeb("http://bench.qtest.localhost/", ScopeCheck);
     std::vector<CPage*> pages;
     for (size_t i = 0; i < count; ++i) {
         pages.push_back(home->AddLink(std::make_unique<CLink>(LinkNormal, "/corpus" + std::to_string(i) + ".htm", home)));

@@ -2,7 +2,7 @@
 // runs their seeds and saved crash inputs in the normal build.
 //
 // Both expect the global settings, the readers' hooks and no web (ScanFuzzSetUp makes them once
-// per process). Each input gets a fresh web; afterwards the string pool must be empty again,
+// per process; the link-extraction benchmark uses it too). Each input gets a fresh web; afterwards the string pool must be empty again,
 // which also proves that every pooled text the input made was released.
 #pragma once
 
@@ -72,6 +72,7 @@ inline CPage* StartWeb(const std::string& url, int32_t scope)
 {
     CreateWeb();
     GetWeb().SetCrawlScope(scope);
+    GetWeb().SetDepthLimit(GetGlobalPrefs().crawlDepth);
     auto link = std::make_unique<CLink>(LinkNormal, url, nullptr);
     CPage* page = GetWeb().AddLink(link.get());
     GetWeb().AdoptStartLink(std::move(link));
