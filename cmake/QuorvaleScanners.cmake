@@ -21,10 +21,13 @@
 #   - is driven by a class derived from ScannerBase that makes the flex state in its constructor
 #     (xxx_lex_init_extra(this, ...)) and frees it in its destructor (xxx_lex_destroy), one object
 #     on the stack per pass over a file; token texts are taken with yyleng, never strlen.
-#   - A rule whose tail may run to the end of the input when its closing character is missing
-#     (a tag with no '>', a comment with no end) rescans that tail at every token start: give it a
-#     second, unterminated rule that backs up (yyless) and switches to a start condition where the
-#     long rule cannot match. See TplScan.l.
+#   - No rule may match (or try to match) an unbounded run of input. While a match is in
+#     progress flex moves and rescans its text at every refill (8 KB), so a match of n bytes costs
+#     time in n*n: a 5 MB tag with no '>' takes seconds, and a rule whose tail runs to the end of
+#     the file when its closing character is missing pays that at every start of the token.
+#     Match tags, comments and the like piece by piece in start conditions (pieces of at most a
+#     few hundred bytes, kept by the scanner object), and give the kept text back when the
+#     construct turns out not to close. See TplScan.l and CTemplateScanner.
 #
 # Every grammar (bison):
 #   - uses the C skeleton, pure:  %define api.pure full, %define api.prefix {xxx_}, %parse-param

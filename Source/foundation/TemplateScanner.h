@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "foundation/ScannerBase.h"
@@ -30,8 +31,22 @@ public:
     // The next token's value; kTplEnd at the end of the file.
     int NextToken();
     // The last token's bytes (NULs included), valid until the next call.
-    std::string_view TokenText() const;
+    std::string_view TokenText() const { return m_text; }
+
+    // For TplScan.l, which matches markers and HEAD tags piece by piece into the kept text.
+    static constexpr int kKeptToken = -1; // the kept text is a whole token
+    static constexpr int kGiveBack = -2;  // the kept text is no token: give it back as bytes
+    void StartPiece(const char* text, size_t length, int token);
+    void KeepPiece(const char* text, size_t length) { m_kept.append(text, length); }
+    void SetKeptToken(int token) { m_keptToken = token; }
+    bool KeptEndsWithDashes() const { return m_kept.ends_with("--"); }
 
 private:
+    int NextGivenBack();
+
     void* m_state = nullptr; // the flex scanner state
+    std::string m_kept;
+    int m_keptToken = kTplChar;
+    size_t m_givenBack = std::string::npos; // next byte of m_kept to give back, npos when none
+    std::string_view m_text;
 };

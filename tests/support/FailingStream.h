@@ -33,6 +33,21 @@ inline ssize_t Read(void* cookie, char* buffer, size_t size)
     return static_cast<ssize_t>(count);
 }
 
+inline int Seek(void* cookie, off64_t* offset, int whence)
+{
+    auto* source = static_cast<Source*>(cookie);
+    off64_t base = whence == SEEK_SET ? 0
+                   : whence == SEEK_CUR ? static_cast<off64_t>(source->position)
+                                        : static_cast<off64_t>(source->bytes.size());
+    if (base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    source->position = static_cast<size_t>(base + *offset);
+    *offset = static_cast<off64_t>(source->position);
+    return 0;
+}
+
 inline int Close(void* cookie)
 {
     delete static_cast<Source*>(cookie);
@@ -42,13 +57,15 @@ inline int Close(void* cookie)
 } // namespace failing_stream_detail
 
 // A read-only FILE* over bytes whose reads fail with EIO once failAfter bytes have been served
-// (with failAfter beyond the bytes, the stream simply ends). Seeking is not offered. Close with fclose.
+// (with failAfter beyond the bytes, the stream simply ends). It can be rewound, and fails again
+// past failAfter. Close with fclose.
 inline FILE* OpenFailingStream(std::string bytes, size_t failAfter)
 {
     using namespace failing_stream_detail;
     auto* source = new Source{std::move(bytes), failAfter};
     cookie_io_functions_t functions{};
     functions.read = Read;
+    functions.seek = Seek;
     functions.close = Close;
     FILE* file = fopencookie(source, "r", functions);
     if (file == nullptr)
