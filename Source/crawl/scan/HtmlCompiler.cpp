@@ -53,6 +53,12 @@ bool IsTagToken(int token)
     }
 }
 
+// Browsers drop tabs and line ends from addresses; a line end must not reach a request header.
+void RemoveTabsAndLineEnds(std::string& text)
+{
+    std::erase_if(text, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+}
+
 bool Contains(std::string_view text, std::string_view searched)
 {
     return FindNoCase(text, searched).has_value();
@@ -140,7 +146,7 @@ std::string CHtmlCompiler::ToUtf8(const CHtmlText& text) const
 std::string CHtmlCompiler::LinkText(const CHtmlText& text) const
 {
     std::string out = ToUtf8(text);
-    std::erase_if(out, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    RemoveTabsAndLineEnds(out);
     return out;
 }
 
@@ -255,7 +261,7 @@ void CHtmlCompiler::AddMeta()
         size_t equals = content.find('=');
         if (equals != std::string::npos) {
             std::string target = content.substr(equals + 1);
-            std::erase_if(target, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+            RemoveTabsAndLineEnds(target);
             AddTypedLink(LinkNormal, target, false);
         }
     }

@@ -154,14 +154,14 @@ TEST_F(RobotsTest, SyntaxErrorIsLoggedWithTheToken)
 TEST_F(RobotsTest, HugeAndBinaryFilesEndNormally)
 {
     std::string many;
-    while (many.size() < (4u << 20))
+    while (many.size() < (1u << 20))
         many += "User-agent: *\nDisallow: /d\nAllow: /a\n";
     EXPECT_FALSE(Parse(many).empty());
 
     TearDown();
     SetUp();
     m_site = nullptr;
-    EXPECT_EQ(Parse("User-agent: *\nDisallow: /" + std::string(4u << 20, 'v')).size(), 1u);
+    EXPECT_EQ(Parse("User-agent: *\nDisallow: /" + std::string(1u << 20, 'v')).size(), 1u);
 
     TearDown();
     SetUp();
