@@ -213,7 +213,9 @@ struct StatusCase {
 
 TEST_F(RobotsTest, FetchStatusDecides)
 {
-    const StatusCase cases[] = {{401, true, 0}, {403, true, 0}, {404, false, 0}, {500, false, 0}, {200, false, 1}};
+    // 900 is a time-out: the fetcher leaves no body behind.
+    const StatusCase cases[] = {{401, true, 0}, {403, true, 0}, {404, false, 0},
+                                {500, false, 0}, {900, false, 0}, {200, false, 1}};
     for (const StatusCase& c : cases) {
         TearDown();
         SetUp();
@@ -221,7 +223,9 @@ TEST_F(RobotsTest, FetchStatusDecides)
         model_test::FakeAnswer answer;
         answer.status = c.status;
         answer.contentType = "text/plain";
-        answer.body = c.status == 200 ? "User-agent: *\nDisallow: /p\n" : "<html><body>error</body></html>";
+        answer.body = c.status == 200 ? "User-agent: *\nDisallow: /p\n"
+                      : c.status == 900 ? ""
+                                        : "<html><body>error</body></html>";
         m_browser.answers[std::string(kRoot) + "/robots.txt"] = answer;
         CLink robots(LinkNormal, std::string(kRoot) + "/robots.txt", nullptr);
         {
