@@ -8,19 +8,11 @@
 #include <string_view>
 
 #include "foundation/TemplateFile.h"
+#include "RepeatText.h"
 
 namespace {
 
 constexpr size_t kSize = 5 * 1024 * 1024;
-
-std::string Repeat(std::string_view sample, size_t size)
-{
-    std::string out;
-    out.reserve(size + sample.size());
-    while (out.size() < size)
-        out.append(sample);
-    return out;
-}
 
 const std::string_view kOrdinaryLine = "<p class=\"x\">Some text of the page, <b>bold</b> &amp; more.</p>\r\n";
 

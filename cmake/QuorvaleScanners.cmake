@@ -25,8 +25,8 @@
 #     progress flex moves and rescans its text at every refill (8 KB), so a match of n bytes costs
 #     time in n*n: a 5 MB tag with no '>' takes seconds, and a rule whose tail runs to the end of
 #     the file when its closing character is missing pays that at every start of the token.
-#     Match tags, comments and the like piece by piece in start conditions (pieces of at most a
-#     few hundred bytes, kept by the scanner object), and give the kept text back when the
+#     Match tags, comments and the like piece by piece in start conditions (short pieces, such as
+#     {1,32}: long counted repeats make slow tables; kept by the scanner object), and give the kept text back when the
 #     construct turns out not to close. See TplScan.l and CTemplateScanner.
 #
 # Every grammar (bison):

@@ -20,21 +20,25 @@ bool RewindFile(FILE* file)
     return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
-// Writes the bytes of one piece of the page, or throws CWriteError.
+// Writes the bytes of one piece of the page, or throws CWriteError. Most tokens are one byte:
+// the stream is locked once for the whole piece instead of at every write.
 class PageWriter {
 public:
-    PageWriter(FILE* out, std::string_view outName) : m_out(out), m_outName(outName) {}
+    PageWriter(FILE* out, std::string_view outName) : m_out(out), m_outName(outName) { flockfile(m_out); }
+    ~PageWriter() { funlockfile(m_out); }
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
 
     void Write(std::string_view bytes)
     {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_out) != bytes.size())
+        if (!bytes.empty() && fwrite_unlocked(bytes.data(), 1, bytes.size(), m_out) != bytes.size())
             Fail(__LINE__);
     }
     // Buffered writes fail late: the flush and the error flag tell.
     void Finish()
     {
         errno = 0;
-        if (std::fflush(m_out) != 0 || std::ferror(m_out))
+        if (fflush_unlocked(m_out) != 0 || ferror_unlocked(m_out))
             Fail(__LINE__);
     }
 
@@ -92,7 +96,7 @@ void CTemplateFile::OutputFooter(FILE* out, std::string_view outName)
 
 void CTemplateFile::Output(FILE* out, std::string_view outName, bool footer, int notOpenLine)
 {
-    if (!m_file)
+    if (!m_file || out == nullptr)
         throw new CInternalError(QV_SOURCE_FILE, notOpenLine);
     if (!RewindFile(m_file.get()))
         throw new CError(kRewindFailed, 0, QV_SOURCE_FILE, __LINE__);

@@ -25,9 +25,10 @@ public:
     bool CheckValid();
 
     // Writes the template up to its first map marker (all of it without one) to out.
-    // Throws CInternalError when no file is open, CError 0xE000D when it cannot be rewound,
-    // the scanner's CMsgError when it cannot be read (logged first) and CWriteError (with
-    // outName) when out cannot be written: a page cut short is never a successful save.
+    // Throws CInternalError when no file is open (or out is null), CError 0xE000D when it
+    // cannot be rewound, the scanner's CMsgError when it cannot be read (logged first) and
+    // CWriteError (with outName) when out cannot be written: a page cut short is never a
+    // successful save.
     void OutputHeader(FILE* out, std::string_view outName = {});
     // Writes what follows the first map marker (nothing without one); errors as OutputHeader.
     void OutputFooter(FILE* out, std::string_view outName = {});

@@ -14,15 +14,7 @@
 
 namespace {
 
-struct StreamCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using Stream = std::unique_ptr<FILE, StreamCloser>;
-
-Stream MemoryStream(const std::string& text)
-{
-    return Stream(OpenFailingStream(text, static_cast<size_t>(-1)));
-}
+using Stream = OwnedStream;
 
 std::string Nested(int depth, const std::string& inner = "w")
 {
@@ -33,7 +25,7 @@ std::string Nested(int depth, const std::string& inner = "w")
 
 TEST(ParenParserTest, ParsesWordsAndGroups)
 {
-    Stream in = MemoryStream("(a (b c)\r\n ((d)))  e");
+    Stream in = OpenTextStream("(a (b c)\r\n ((d)))  e");
     ParenParser parser(in.get());
     EXPECT_EQ(parser.Parse(), 0);
     EXPECT_EQ(parser.Words(), 5);
@@ -44,7 +36,7 @@ TEST(ParenParserTest, ParsesWordsAndGroups)
 TEST(ParenParserTest, NestingBeyondTheFirstStackParses)
 {
     // Past 200 entries the parser's stacks live on the heap; a normal return frees them.
-    Stream in = MemoryStream(Nested(3000));
+    Stream in = OpenTextStream(Nested(3000));
     ParenParser parser(in.get());
     EXPECT_EQ(parser.Parse(), 0);
     EXPECT_EQ(parser.Groups(), 3000);
@@ -53,7 +45,7 @@ TEST(ParenParserTest, NestingBeyondTheFirstStackParses)
 TEST(ParenParserTest, DeepNestingStopsAtTheStackLimitWithAMessage)
 {
     LogCapture log;
-    Stream in = MemoryStream(Nested(100000));
+    Stream in = OpenTextStream(Nested(100000));
     ParenParser parser(in.get());
     EXPECT_EQ(parser.Parse(), 2);
     EXPECT_EQ(parser.Messages(), std::vector<std::string>{"parser stack overflow"});
@@ -65,7 +57,7 @@ TEST(ParenParserTest, SyntaxErrorLogsParseError)
     LogCapture log;
     using namespace std::string_literals;
     for (const std::string& text : {"(a b"s, "a)"s, "(\0)"s}) {
-        Stream in = MemoryStream(text);
+        Stream in = OpenTextStream(text);
         ParenParser parser(in.get());
         EXPECT_EQ(parser.Parse(), 1) << text;
         EXPECT_EQ(parser.Messages(), std::vector<std::string>{"parse error"}) << text;

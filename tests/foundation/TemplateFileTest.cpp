@@ -84,7 +84,7 @@ CTemplateFile FromStream(FILE* file)
 
 CTemplateFile FromText(const std::string& text)
 {
-    return FromStream(OpenFailingStream(text, static_cast<size_t>(-1)));
+    return FromStream(OpenTextStream(text).release());
 }
 
 std::string ReadFile(const std::string& path)

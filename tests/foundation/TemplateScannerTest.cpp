@@ -17,16 +17,8 @@ using namespace std::string_literals;
 
 namespace {
 
-struct StreamCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using Stream = std::unique_ptr<FILE, StreamCloser>;
+using Stream = OwnedStream;
 using Tokens = std::vector<std::pair<int, std::string>>;
-
-Stream MemoryStream(const std::string& text)
-{
-    return Stream(OpenFailingStream(text, static_cast<size_t>(-1)));
-}
 
 Tokens Scan(FILE* input)
 {
@@ -39,14 +31,14 @@ Tokens Scan(FILE* input)
 
 Tokens Scan(const std::string& text)
 {
-    Stream in = MemoryStream(text);
+    Stream in = OpenTextStream(text);
     return Scan(in.get());
 }
 
 // The number of tokens of each value, for inputs too long to list.
 std::vector<size_t> CountTokens(const std::string& text)
 {
-    Stream in = MemoryStream(text);
+    Stream in = OpenTextStream(text);
     CTemplateScanner scanner(in.get());
     std::vector<size_t> counts(7);
     for (int token; (token = scanner.NextToken()) != kTplEnd;)
@@ -180,7 +172,7 @@ TEST(TemplateScannerTest, LongTagsAreOneToken)
 TEST(TemplateScannerTest, RefillsAskForAtMost8192Bytes)
 {
     std::string text = std::string(20000, 'x') + "<head " + std::string(50000, 'a') + ">" + std::string(9000, '\n');
-    Stream in = MemoryStream(text);
+    Stream in = OpenTextStream(text);
     RecordingScanner scanner(in.get());
     size_t tokens = 0;
     while (scanner.NextToken() != kTplEnd)
@@ -207,6 +199,25 @@ TEST(TemplateScannerTest, ReadErrorsThrowTheScannerError)
             EXPECT_STREQ(held->GetSourceFile(), "TplScan");
             EXPECT_EQ(held->GetText(), "YY_INPUT() in flex scanner failed\n");
         }
+    }
+}
+
+TEST(TemplateScannerTest, ALexerErrorThatReturnsBecomesAnInternalError)
+{
+    struct Returning : CTemplateScanner {
+        using CTemplateScanner::CTemplateScanner;
+        void LexerError(const char*) override {}
+    };
+    TempDir dir;
+    Stream folder(std::fopen(dir.Path().c_str(), "rb"));
+    ASSERT_TRUE(folder);
+    Returning scanner(folder.get());
+    try {
+        scanner.NextToken();
+        ADD_FAILURE() << "no error";
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        EXPECT_NE(dynamic_cast<CInternalError*>(e), nullptr);
     }
 }
 

@@ -1,5 +1,5 @@
-// Streams that fail on purpose: a FILE* (glibc fopencookie) that serves bytes of a text and then
-// reports a read error once a given number of bytes has been read.
+// Test input streams: a FILE* (glibc fopencookie) that serves bytes of a text and may report a
+// read error once a given number of bytes has been read, and an owner that closes it.
 #pragma once
 
 #include <cerrno>
@@ -71,4 +71,16 @@ inline FILE* OpenFailingStream(std::string bytes, size_t failAfter)
     if (file == nullptr)
         delete source;
     return file;
+}
+
+// Owns a test stream and closes it.
+struct StreamCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using OwnedStream = std::unique_ptr<FILE, StreamCloser>;
+
+// A rewindable stream over the bytes that never fails.
+inline OwnedStream OpenTextStream(std::string bytes)
+{
+    return OwnedStream(OpenFailingStream(std::move(bytes), static_cast<size_t>(-1)));
 }
