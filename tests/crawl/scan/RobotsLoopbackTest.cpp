@@ -1,34 +1,25 @@
-// robots.txt of a site served on 127.0.0.1 at an ephemeral port: the address the model asks for
-// and the patterns it keeps carry the port, and they match that site's pages.
+// robots.txt of a site served on 127.0.0.1 at an ephemeral port, through the real fetcher: the
+// address the model asks for and the patterns it keeps carry the port and match that site's
+// pages, and the server's answers decide as they should.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "ScanTestSupport.h"
+#include "crawl/scan/RobotsTxt.h"
 #include "platform/HttpSession.h"
 #include "support/LoopbackServer.h"
 
 namespace scan_test {
 namespace {
 
-// Fetches GETs over HTTP into the page file, as the fetcher stores them; the rest is the fake's.
+// The fetcher itself for GET (and its page files); the rest of the browser object is the fake's.
 class LoopbackBrowser : public model_test::FakeBrowser {
 public:
     CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits) override
     {
-        downloads.emplace_back(page.GetUrl().str(), bits);
-        out = CPageHeaders();
-        std::ofstream file(GetPageFileName(page), std::ios::binary);
-        HttpCallbacks callbacks;
-        callbacks.onRedirect = [&](const std::string& next, int) { page.SetRedirectUrl(next); };
-        callbacks.onBody = [&](const char* data, size_t size) {
-            file.write(data, static_cast<std::streamsize>(size));
-            return SinkResult::Ok;
-        };
-        FetchOutcome outcome = HttpSession::Get(page.GetUrl().view(), HttpRequest(), callbacks);
-        out.status = StatusForOutcome(outcome, false);
-        return out;
+        return CBrowserControl::DownloadPage(out, page, bits);
     }
+    std::string GetPageFileName(const CPage& page) override { return CBrowserControl::GetPageFileName(page); }
 };
 
 class RobotsLoopbackTest : public ScanTest {
@@ -37,7 +28,7 @@ protected:
     {
         ScanTest::SetUp();
         ASSERT_TRUE(HttpSession::Init({"Wendlescope-test", ""}));
-        m_loopback.fileFolder = m_browser.fileFolder;
+        ASSERT_TRUE(m_loopback.CBrowserControl::Init());
         SetBrowser(&m_loopback);
     }
     void TearDown() override
@@ -78,6 +69,49 @@ TEST_F(RobotsLoopbackTest, ForbiddenRobotsTxtBlocksTheSite)
     EXPECT_EQ(Start("http://127.0.0.1:" + std::to_string(m_server.Port()) + "/", ScopeCheck), nullptr);
     ASSERT_NE(Web().GetMainSite(), nullptr);
     EXPECT_TRUE(Web().GetMainSite()->IsBlocked());
+}
+
+struct AnswerCase {
+    const char* name;
+    LoopbackResponse answer;
+    bool blocked;
+    size_t patterns;
+};
+
+TEST_F(RobotsLoopbackTest, AnswersOfTheServerDecide)
+{
+    LoopbackResponse hang;
+    hang.action = LoopbackResponse::Action::Hang;
+    LoopbackResponse ok;
+    ok.headers = {{"Content-Type", "text/plain"}};
+    ok.body = "User-agent: *\nDisallow: /ok\n";
+    const AnswerCase cases[] = {
+        {"401", LoopbackResponse::Html("<p>who?</p>", 401), true, 0},
+        {"403", LoopbackResponse::Html("<p>no</p>", 403), true, 0},
+        {"404", LoopbackResponse::Html("<p>none</p>", 404), false, 0},
+        {"500 page", LoopbackResponse::Html("<html><body>User-agent: *</body></html>", 500), false, 0},
+        {"time-out", hang, false, 0},
+        {"301 to another file", LoopbackResponse::Redirect(301, "/elsewhere/robots.txt"), false, 1},
+    };
+    m_server.SetRoute("127.0.0.1", "/elsewhere/robots.txt", ok);
+    std::string root = "http://127.0.0.1:" + std::to_string(m_server.Port());
+    for (const AnswerCase& c : cases) {
+        TearDown();
+        SetUp();
+        Prefs().useRobotProtocol = 0;
+        Prefs().pageTimeout = 500;
+        m_server.SetRoute("127.0.0.1", "/robots.txt", c.answer);
+        CPage* page = Start(root + "/index.htm", ScopeCheck);
+        ASSERT_NE(page, nullptr);
+        CSite& site = *page->GetSite();
+        CLink robots(LinkNormal, root + "/robots.txt", nullptr);
+        {
+            CRobotsTxt reader(robots, site);
+            reader.Process();
+        }
+        EXPECT_EQ(site.IsBlocked(), c.blocked) << c.name;
+        EXPECT_EQ(site.GetExclusions().size(), c.patterns) << c.name;
+    }
 }
 
 } // namespace
