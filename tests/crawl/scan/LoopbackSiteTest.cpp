@@ -1,6 +1,6 @@
-// robots.txt of a site served on 127.0.0.1 at an ephemeral port, through the real fetcher: the
+// A site served on 127.0.0.1 at an ephemeral port, through the real fetcher: its robots.txt (the
 // address the model asks for and the patterns it keeps carry the port and match that site's
-// pages, and the server's answers decide as they should.
+// pages; the server's answers decide as they should) and the links of its pages.
 #include <gtest/gtest.h>
 
 
@@ -22,7 +22,7 @@ public:
     std::string GetPageFileName(const CPage& page) override { return CBrowserControl::GetPageFileName(page); }
 };
 
-class RobotsLoopbackTest : public ScanTest {
+class LoopbackSiteTest : public ScanTest {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
     LoopbackBrowser m_loopback;
 };
 
-TEST_F(RobotsLoopbackTest, SiteOnAnEphemeralPortReadsItsOwnRobotsTxt)
+TEST_F(LoopbackSiteTest, SiteOnAnEphemeralPortReadsItsOwnRobotsTxt)
 {
     LoopbackResponse robots;
     robots.headers = {{"Content-Type", "text/plain"}};
@@ -61,7 +61,7 @@ TEST_F(RobotsLoopbackTest, SiteOnAnEphemeralPortReadsItsOwnRobotsTxt)
     EXPECT_NE(Found(page, "/public/a.htm"), nullptr);
 }
 
-TEST_F(RobotsLoopbackTest, ForbiddenRobotsTxtBlocksTheSite)
+TEST_F(LoopbackSiteTest, ForbiddenRobotsTxtBlocksTheSite)
 {
     m_server.SetRoute("127.0.0.1", "/robots.txt", LoopbackResponse::Html("no", 403));
     Prefs().useRobotProtocol = 1;
@@ -71,6 +71,34 @@ TEST_F(RobotsLoopbackTest, ForbiddenRobotsTxtBlocksTheSite)
     EXPECT_TRUE(Web().GetMainSite()->IsBlocked());
 }
 
+TEST_F(LoopbackSiteTest, CollectedPageGivesItsLinksToTheModel)
+{
+    LoopbackResponse index = LoopbackResponse::Html(
+        "<html><head><title>Home &amp; more</title></head>\r\n<body><a href=\"a.htm\">A</a>\r\n"
+        "<a href=/private/b.htm>B</a> <img src=logo.gif></body></html>");
+    m_server.SetRoute("127.0.0.1", "/index.htm", index);
+    LoopbackResponse robots;
+    robots.headers = {{"Content-Type", "text/plain"}};
+    robots.body = "User-agent: *\nDisallow: /private\n";
+    m_server.SetRoute("127.0.0.1", "/robots.txt", robots);
+    Prefs().useRobotProtocol = 1;
+    std::string root = "http://127.0.0.1:" + std::to_string(m_server.Port());
+
+    CPage* page = Start(root + "/index.htm", ScopeCheck);
+    ASSERT_NE(page, nullptr);
+    m_runState.Set(kRunChecking);
+    page->Collect();
+    EXPECT_EQ(page->GetStatus(), 200);
+    EXPECT_EQ(page->GetTitle().str(), "Home & more");
+    std::vector<LinkRow> rows = Rows(*page);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (LinkRow{LinkNormal, "a.htm", 2, 7, 1}));
+    EXPECT_EQ(rows[1].text, "/private/b.htm");
+    EXPECT_EQ(rows[2], (LinkRow{LinkEmbedded, "logo.gif", 3, 26, 1}));
+    EXPECT_NE(PageAt(root + "/a.htm"), nullptr);
+    EXPECT_EQ(PageAt(root + "/private/b.htm"), nullptr);
+}
+
 struct AnswerCase {
     const char* name;
     LoopbackResponse answer;
@@ -78,7 +106,7 @@ struct AnswerCase {
     size_t patterns;
 };
 
-TEST_F(RobotsLoopbackTest, AnswersOfTheServerDecide)
+TEST_F(LoopbackSiteTest, AnswersOfTheServerDecide)
 {
     LoopbackResponse hang;
     hang.action = LoopbackResponse::Action::Hang;
