@@ -37,18 +37,24 @@ protected:
         HttpSession::Shutdown();
     }
 
+    // Serves robots text as /robots.txt, reads robots.txt when a site is made; the site's root.
+    std::string ServeRobots(std::string text)
+    {
+        LoopbackResponse robots;
+        robots.headers = {{"Content-Type", "text/plain"}};
+        robots.body = std::move(text);
+        m_server.SetRoute("127.0.0.1", "/robots.txt", robots);
+        Prefs().useRobotProtocol = 1;
+        return "http://127.0.0.1:" + std::to_string(m_server.Port());
+    }
+
     LoopbackServer m_server;
     LoopbackBrowser m_loopback;
 };
 
 TEST_F(LoopbackSiteTest, SiteOnAnEphemeralPortReadsItsOwnRobotsTxt)
 {
-    LoopbackResponse robots;
-    robots.headers = {{"Content-Type", "text/plain"}};
-    robots.body = "User-agent: *\r\nDisallow: /private\r\n";
-    m_server.SetRoute("127.0.0.1", "/robots.txt", robots);
-    Prefs().useRobotProtocol = 1;
-    std::string root = "http://127.0.0.1:" + std::to_string(m_server.Port());
+    std::string root = ServeRobots("User-agent: *\r\nDisallow: /private\r\n");
 
     CPage* page = Start(root + "/index.htm", ScopeCheck);
     ASSERT_NE(page, nullptr);
@@ -77,12 +83,7 @@ TEST_F(LoopbackSiteTest, CollectedPageGivesItsLinksToTheModel)
         "<html><head><title>Home &amp; more</title></head>\r\n<body><a href=\"a.htm\">A</a>\r\n"
         "<a href=/private/b.htm>B</a> <img src=logo.gif></body></html>");
     m_server.SetRoute("127.0.0.1", "/index.htm", index);
-    LoopbackResponse robots;
-    robots.headers = {{"Content-Type", "text/plain"}};
-    robots.body = "User-agent: *\nDisallow: /private\n";
-    m_server.SetRoute("127.0.0.1", "/robots.txt", robots);
-    Prefs().useRobotProtocol = 1;
-    std::string root = "http://127.0.0.1:" + std::to_string(m_server.Port());
+    std::string root = ServeRobots("User-agent: *\nDisallow: /private\n");
 
     CPage* page = Start(root + "/index.htm", ScopeCheck);
     ASSERT_NE(page, nullptr);
