@@ -93,7 +93,7 @@ const char* ParseErrorFormat(int code)
 } // namespace
 
 CHtmlCompiler::CHtmlCompiler(FILE* input, CPage& page)
-    : m_scanner(input, *this), m_page(page), m_startTime(std::time(nullptr)), m_startMs(NowMs())
+    : m_scanner(input, *this), m_page(page), m_startMs(NowMs())
 {
 }
 

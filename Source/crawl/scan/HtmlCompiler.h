@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,8 +117,7 @@ private:
     std::unique_ptr<PendingMeta> m_meta;
     std::unique_ptr<PendingParam> m_param;
     int32_t m_linksSeen = 0;
-    time_t m_startTime;
-    int64_t m_startMs;
+    int64_t m_startMs; // when the parse began
     int64_t m_lastStatusMs = 0;
     int32_t m_overrideLine = 0;
     int32_t m_overrideColumn = 0;
