@@ -148,6 +148,7 @@ void CrawlTest::SetUp()
     std::call_once(s_once, [] {
         RegisterPersistentClass<TestRule>();
         RegisterPersistentClass<TestRuleSet>();
+        RegisterPersistentClass<WebHolder>();
     });
     ModelTest::SetUp();
     m_runState.Set(kRunChecking);

@@ -11,6 +11,8 @@
 #include "crawl/CrawlHooks.h"
 #include "crawl/Issue.h"
 #include "crawl/TreeNodes.h"
+#include "foundation/ObjIStream.h"
+#include "foundation/ObjOStream.h"
 
 namespace crawl_test {
 
@@ -80,6 +82,24 @@ public:
     uint16_t GetVersion() const override { return 1; }
 
     std::vector<std::string> calls; // "site <url>", "page <url>", "refresh <mode>"
+};
+
+// Holds a web by value the way the site map does: written as a reference, read in place into
+// a fresh web object.
+class WebHolder : public CPersistentObj {
+public:
+    static constexpr uint32_t kClassTag = MakeTag("XmlM");
+    static constexpr uint16_t kClassVersion = 1;
+    static constexpr bool kStandalone = true;
+
+    void Read(CObjIStream& is) override { is.ReadObjectInto(read); }
+    void Write(CObjOStream& os) const override { os.WriteObject(written); }
+    uint32_t CountObjects() const override { return 1 + (written != nullptr ? written->CountObjects() : 0); }
+    uint32_t GetClassTag() const override { return kClassTag; }
+    uint16_t GetVersion() const override { return kClassVersion; }
+
+    const CPersistentObj* written = nullptr;
+    CWeb read;
 };
 
 // The map hand-over double: records calls; a style or a map is a named object.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "CrawlTestSupport.h"
 #include "FixtureSite.h"
@@ -14,6 +15,7 @@
 #include "crawl/Crawler.h"
 #include "foundation/Error.h"
 #include "platform/HttpSession.h"
+#include "support/ObjStreamDocs.h"
 #include "support/TempDir.h"
 
 using namespace model_test;
@@ -304,8 +306,12 @@ TEST_F(EndToEndTest, RobotsHosts)
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_NE(m_reports[0].find("start page cannot be opened"), std::string::npos);
 
+    Crawl(CrawlCheckSite, "/", "robots-403.qtest.localhost");
+    EXPECT_TRUE(Web().GetMainSite()->IsBlocked());
     Crawl(CrawlCheckSite, "/", "robots-404.qtest.localhost");
     EXPECT_NE(PageAt(Url("/private/free.html", "robots-404.qtest.localhost")), nullptr);
+    Crawl(CrawlCheckSite, "/", "robots-html.qtest.localhost");
+    EXPECT_NE(PageAt(Url("/private/x.html", "robots-html.qtest.localhost")), nullptr) << "nothing excluded";
     Crawl(CrawlCheckSite, "/", "robots-sitemap.qtest.localhost");
     EXPECT_EQ(PageAt(Url("/private/x.html", "robots-sitemap.qtest.localhost")), nullptr);
     Crawl(CrawlCheckSite, "/", "robots-other.qtest.localhost");
@@ -384,18 +390,100 @@ TEST_F(EndToEndTest, TheServerLoadDelayLiesBetweenFetches)
 
 TEST_F(EndToEndTest, AnUpdateOfASavedCheck)
 {
+    m_makeTreeRoot = false; // the map's tree nodes are not part of this build
     Crawl(CrawlCheckSite);
-    CPage* page2 = PageAt(Url("/page2.html"));
-    ASSERT_NE(page2, nullptr);
-    int32_t id = page2->GetPageId();
-    int32_t pages = Web().CountPages();
-    m_thumbnailFileExists = true;
-    m_fixtureBrowser.requests.clear();
-    CCrawler(Url("/")).Crawl(CrawlUpdate);
-    EXPECT_EQ(PageAt(Url("/page2.html")), page2);
-    EXPECT_EQ(page2->GetPageId(), id);
-    EXPECT_EQ(Web().CountPages(), pages);
+    // Saved and read back as a document, then adopted.
+    WebHolder holder;
+    holder.written = &Web();
+    objstream_test::Loaded<WebHolder> loaded = objstream_test::LoadDocument<WebHolder>(objstream_test::WriteDocument(&holder));
+    ASSERT_EQ(loaded.error, 0u);
+    Web().AdoptReadWeb(loaded.root->read, loaded.untaken);
+
+    std::map<std::string, int32_t> ids;
+    Web().ForEachPage([&ids](CPage& page) { ids[page.GetUrl().str()] = page.GetPageId(); });
+    size_t page1Links = PageAt(Url("/page1.html"))->GetOutgoingLinks().size();
+    FixturePage* page2 = m_manifest.Edit(kWww, "/page2.html");
+    page2->headers = {{"Last-Modified", "Sat, 03 Jan 2009 03:04:05 GMT"}};
+    page2->links = {{LinkNormal, "page1.html#sec"}, {LinkNormal, "new.html"}, {LinkNormal, "/Docs/Intro.html"}};
+    m_fixtureBrowser.downloads.clear();
+    Crawl(CrawlUpdate);
+
+    CPage* changed = PageAt(Url("/page2.html"));
+    ASSERT_NE(changed, nullptr);
+    std::vector<std::string> links = OutgoingUrls(*changed);
+    EXPECT_EQ(std::count(links.begin(), links.end(), Url("/old.html")), 0);
+    EXPECT_EQ(std::count(links.begin(), links.end(), Url("/new.html")), 1);
+    EXPECT_NE(PageAt(Url("/new.html")), nullptr);
     EXPECT_EQ(CountPagesAt(Url("/Docs/Intro.html")), 1u);
+    // The other pages took the not-modified path: links, ids and issues kept.
+    EXPECT_EQ(PageAt(Url("/page1.html"))->GetOutgoingLinks().size(), page1Links);
+    for (const auto& [url, id] : ids)
+        if (CPage* page = PageAt(url))
+            EXPECT_EQ(page->GetPageId(), id) << url;
+    for (const auto& [url, bits] : m_fixtureBrowser.downloads)
+        EXPECT_NE(bits & DownloadIfModified, 0u) << url;
+}
+
+TEST_F(EndToEndTest, AMapUpdateWithoutThumbnailsFetchesUnchangedPagesAgain)
+{
+    // Pages 15 and 16, which is missing.
+    Crawl(CrawlNewMap, "/depth/15.html");
+    m_maps.current.reset();
+    m_maps.calls.clear();
+    m_fixtureBrowser.downloads.clear();
+    Crawl(CrawlUpdate, "/depth/15.html");
+    // The page: the not-modified answer, then the page itself; the missing page once.
+    ASSERT_EQ(m_fixtureBrowser.downloads.size(), 3u);
+    EXPECT_NE(m_fixtureBrowser.downloads[0].second & DownloadIfModified, 0u);
+    EXPECT_EQ(m_fixtureBrowser.downloads[1].second & DownloadIfModified, 0u);
+    EXPECT_FALSE(std::any_of(m_maps.calls.begin(), m_maps.calls.end(),
+                             [](const std::string& call) { return call.starts_with("CreateSiteMap"); }));
+}
+
+TEST_F(EndToEndTest, DefaultDocumentAliases)
+{
+    Crawl(CrawlCheckSite);
+    EXPECT_EQ(CountPagesAt(Url("/")), 1u);
+    EXPECT_EQ(PageAt(Url("/index.html")), nullptr) << "one page after two HEADs";
+    EXPECT_EQ(std::count(m_fixtureBrowser.requests.begin(), m_fixtureBrowser.requests.end(), "HEAD " + Url("/")), 1);
+    EXPECT_EQ(CountRequests("HEAD " + Url("/index.html")), 1u);
+    EXPECT_EQ(CountRequests("HEAD "), 4u) << "the two pairs of / and /about";
+    EXPECT_EQ(PageAt(Url("/about/")) == nullptr || PageAt(Url("/about")) == nullptr, true);
+    for (const char* path : {"/homework.html", "/home/products/list.html", "/index.htm.bak"}) {
+        EXPECT_NE(PageAt(Url(path)), nullptr) << path;
+        EXPECT_EQ(CountRequests("HEAD " + Url(path)), 0u) << path;
+    }
+}
+
+TEST_F(EndToEndTest, SubsitesAndSubDomains)
+{
+    Prefs().subsiteUrlList.SetItems({Url("/", "partner.localhost")});
+    Prefs().visitSubDomains = 1;
+    Crawl(CrawlCheckSite);
+    CPage* partner = PageAt(Url("/p.html", "partner.localhost"));
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->GetSite(), Web().GetMainSite());
+    CPage* sub = PageAt(Url("/sub.html", "img.qtest.localhost"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetSite(), Web().GetMainSite());
+}
+
+TEST_F(EndToEndTest, SettingsOutOfRangeActAsZero)
+{
+    Prefs().crawlDepth = -5;
+    Prefs().pageDelay = -100;
+    Prefs().maxExternalPageCount = -3;
+    Crawl(CrawlCheckSite, "/depth/1.html");
+    EXPECT_EQ(Web().CountPages(), 1);
+    Prefs().crawlDepth = 0x7FFFFFFE;
+    Prefs().maxLinkCount = -1;
+    Crawl(CrawlCheckSite, "/depth/1.html");
+    EXPECT_EQ(Web().CountPages(), 1);
+    Prefs().maxPageCount = -1;
+    m_reports.clear();
+    Crawl(CrawlCheckSite, "/depth/1.html");
+    EXPECT_EQ(Web().CountPages(), 0);
+    EXPECT_EQ(m_reports.size(), 1u);
 }
 
 TEST(FixtureServer, RoutesAnswerAsTheManifestSays)

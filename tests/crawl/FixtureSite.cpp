@@ -8,6 +8,7 @@
 #include "crawl/BrowserControl.h"
 #include "crawl/ModelHooks.h"
 #include "platform/AsciiCase.h"
+#include "platform/HttpDate.h"
 #include "platform/HttpResponse.h"
 #include "platform/Url.h"
 
@@ -16,6 +17,15 @@ namespace fixture_site {
 namespace {
 
 constexpr int kRedirectLimit = 20;
+// When pages without a Last-Modified header were last modified.
+constexpr FILETIME kFixtureModified = 128753390450000000;
+
+FILETIME LastModifiedOf(const FixturePage& page)
+{
+    std::optional<std::string> header = page.Header("Last-Modified");
+    std::optional<FILETIME> parsed = header ? ParseHttpDate(*header) : std::nullopt;
+    return parsed.value_or(kFixtureModified);
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
@@ -68,7 +78,8 @@ std::string FixturePage::Body() const
 {
     if (body)
         return *body;
-    std::string html = "<html><head><title>" + path + "</title></head><body>\n";
+    // Pages that stand for one another have the same body, title included.
+    std::string html = "<html><head><title>" + (sameAs.empty() ? path : sameAs) + "</title></head><body>\n";
     for (const FixtureLink& link : links) {
         std::string target = HtmlEscapeAttribute(link.text);
         switch (link.type) {
@@ -214,6 +225,8 @@ FixtureManifest FixtureManifest::Load(int port)
                     page.nomap = true;
                 } else if (word == "robots") {
                     page.robots = text;
+                } else if (word == "same-as") {
+                    page.sameAs = text;
                 } else if (word == "refresh") {
                     page.refresh = text;
                 } else {
@@ -225,6 +238,13 @@ FixtureManifest FixtureManifest::Load(int port)
         }
     }
     flush();
+    for (FixturePage& page : manifest.m_pages)
+        if (!page.sameAs.empty())
+            for (const FixturePage& other : manifest.m_pages)
+                if (other.host == page.host && other.path == page.sameAs) {
+                    page.links = other.links;
+                    page.body = other.body;
+                }
     // Positions: a generated body has the links one per line from line 2.
     for (FixturePage& page : manifest.m_pages) {
         int32_t lineOfLink = page.body ? 0 : 2;
@@ -256,6 +276,12 @@ const FixturePage* FixtureManifest::FindUrl(const std::string& url) const
             if (candidate.host == host && EqualsNoCase(candidate.path, path))
                 return &candidate;
     return page;
+}
+
+FixturePage* FixtureManifest::Edit(const std::string& host, const std::string& pathAndQuery)
+{
+    auto found = m_index.find(host + " " + pathAndQuery);
+    return found != m_index.end() ? &m_pages[found->second] : nullptr;
 }
 
 const FixtureRobots* FixtureManifest::Robots(const std::string& host) const
@@ -325,8 +351,14 @@ CPageHeaders& FixtureBrowser::DownloadPage(CPageHeaders& out, CPage& page, uint3
         out.status = HttpTimedOut;
     } else if (answer->behaviour == FixturePage::Behaviour::Reset) {
         out.status = HttpCannotConnect;
+    } else if ((bits & DownloadIfModified) != 0 && page.GetHeaders().status == HttpOk &&
+               page.GetHeaders().lastModified == LastModifiedOf(*answer) && !page.HasFlag(kPageRefetch)) {
+        // The not-modified answer: no body.
+        out.status = HttpNotModified;
+        out.lastModified = LastModifiedOf(*answer);
     } else {
         std::string body = answer->Body();
+        out.lastModified = LastModifiedOf(*answer);
         out.status = answer->status;
         out.statusText = answer->reason;
         std::optional<std::string> type = answer->Header("Content-Type");

@@ -36,6 +36,7 @@ struct FixturePage {
     std::string robots;
     std::string refresh;
     bool nomap = false;
+    std::string sameAs;
 
     std::optional<std::string> Header(std::string_view name) const;
     // The body as served: the given one, or an HTML page holding the links.
@@ -56,6 +57,8 @@ public:
     const FixturePage* Find(const std::string& host, const std::string& pathAndQuery) const;
     const FixturePage* FindUrl(const std::string& url) const;
     const FixtureRobots* Robots(const std::string& host) const;
+    // A page to change between crawls (the server's routes are set again with ServeOn).
+    FixturePage* Edit(const std::string& host, const std::string& pathAndQuery);
     const std::vector<FixturePage>& Pages() const { return m_pages; }
     int Port() const { return m_port; }
     // "http://host:P" + path.
@@ -80,7 +83,7 @@ public:
     CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits) override;
     CPageHeaders& DownloadHeaders(CPageHeaders& out, std::string_view address) override;
 
-    // "GET url", "HEAD url", "ROBOTS url" in order, with the steady-clock ms of each GET's start
+    // "GET url", "HEAD url", "ROBOTS url", "FILE url" in order, with the steady-clock ms of each GET's start
     // and end.
     std::vector<std::string> requests;
     std::vector<std::pair<int64_t, int64_t>> getTimes;

@@ -18,24 +18,6 @@ namespace {
 
 constexpr char kHome[] = "http://h.test/";
 
-// Holds a web by value the way the site map does: written as a reference, read in place into
-// a fresh web object.
-class WebHolder : public CPersistentObj {
-public:
-    static constexpr uint32_t kClassTag = MakeTag("XmlM");
-    static constexpr uint16_t kClassVersion = 1;
-    static constexpr bool kStandalone = true;
-
-    void Read(CObjIStream& is) override { is.ReadObjectInto(read); }
-    void Write(CObjOStream& os) const override { os.WriteObject(written); }
-    uint32_t CountObjects() const override { return 1 + (written != nullptr ? written->CountObjects() : 0); }
-    uint32_t GetClassTag() const override { return kClassTag; }
-    uint16_t GetVersion() const override { return kClassVersion; }
-
-    const CPersistentObj* written = nullptr;
-    CWeb read;
-};
-
 // A 'CWeb' record in the layout the test writes, under the registered tag.
 class RawWeb : public CPersistentObj {
 public:
@@ -85,8 +67,6 @@ class WebRecordTest : public CrawlTest {
 protected:
     void SetUp() override
     {
-        static std::once_flag s_once;
-        std::call_once(s_once, [] { RegisterPersistentClass<WebHolder>(); });
         CrawlTest::SetUp();
         m_makeTreeRoot = false;
     }
