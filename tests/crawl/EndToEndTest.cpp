@@ -447,7 +447,7 @@ TEST_F(EndToEndTest, DefaultDocumentAliases)
     EXPECT_EQ(PageAt(Url("/index.html")), nullptr) << "one page after two HEADs";
     EXPECT_EQ(std::count(m_fixtureBrowser.requests.begin(), m_fixtureBrowser.requests.end(), "HEAD " + Url("/")), 1);
     EXPECT_EQ(CountRequests("HEAD " + Url("/index.html")), 1u);
-    EXPECT_EQ(CountRequests("HEAD "), 4u) << "the two pairs of / and /about";
+    EXPECT_EQ(CountRequests("HEAD "), 2u) << "proven once, /about is then taken without asking";
     EXPECT_EQ(PageAt(Url("/about/")) == nullptr || PageAt(Url("/about")) == nullptr, true);
     for (const char* path : {"/homework.html", "/home/products/list.html", "/index.htm.bak"}) {
         EXPECT_NE(PageAt(Url(path)), nullptr) << path;
