@@ -1,6 +1,7 @@
 // The installed services of the crawl loop and the crawler.
 #include "crawl/CrawlHooks.h"
 
+#include "crawl/ModelHooks.h"
 #include "crawl/TreeNodes.h"
 #include "foundation/Error.h"
 #include "foundation/PersistentClass.h"
@@ -13,13 +14,6 @@ ICrawlMaps* g_maps = nullptr;
 TreeRootFactory g_treeRootFactory;
 std::function<void()> g_crawlProblems;
 
-template <class Function> const Function& Installed(const Function& hook)
-{
-    if (!hook)
-        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-    return hook;
-}
-
 } // namespace
 
 void SetResourceGuardHook(ResourceGuardHook hook)
@@ -29,7 +23,7 @@ void SetResourceGuardHook(ResourceGuardHook hook)
 
 uint32_t InFlightCheck(int mode)
 {
-    return Installed(g_resourceGuard)(mode);
+    return RequireHook(g_resourceGuard)(mode);
 }
 
 void SetRulesHooks(RulesHooks hooks)
@@ -44,12 +38,12 @@ const RulesHooks& GetRulesHooks()
 
 void ResetRules(int keepCounts)
 {
-    Installed(g_rules.resetRules)(keepCounts);
+    RequireHook(g_rules.resetRules)(keepCounts);
 }
 
 void CheckGlobalRules(CPage& startPage, int mode)
 {
-    Installed(g_rules.checkGlobalRules)(startPage, mode);
+    RequireHook(g_rules.checkGlobalRules)(startPage, mode);
 }
 
 const CPersistentObj* GetGlobalRuleSet()

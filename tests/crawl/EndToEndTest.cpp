@@ -240,8 +240,9 @@ TEST_F(EndToEndTest, PagesOfOtherSites)
         for (int n = 1; n <= 5; ++n) {
             CPage* page = PageAt(Url("/ext" + std::to_string(n) + ".html", ip));
             EXPECT_EQ(page != nullptr, n <= limit) << limit << " " << n;
-            if (page != nullptr)
+            if (page != nullptr) {
                 EXPECT_EQ(page->GetTitle().str(), "ext" + std::to_string(n) + ".html");
+            }
         }
     }
     EXPECT_EQ(PageAt(Url("/sub.html", "img.qtest.localhost"))->GetSite() == Web().GetMainSite(), false);
@@ -418,8 +419,9 @@ TEST_F(EndToEndTest, AnUpdateOfASavedCheck)
     // The other pages took the not-modified path: links, ids and issues kept.
     EXPECT_EQ(PageAt(Url("/page1.html"))->GetOutgoingLinks().size(), page1Links);
     for (const auto& [url, id] : ids)
-        if (CPage* page = PageAt(url))
+        if (CPage* page = PageAt(url)) {
             EXPECT_EQ(page->GetPageId(), id) << url;
+        }
     for (const auto& [url, bits] : m_fixtureBrowser.downloads)
         EXPECT_NE(bits & DownloadIfModified, 0u) << url;
 }
@@ -504,8 +506,9 @@ TEST(FixtureServer, RoutesAnswerAsTheManifestSays)
         const FixturePage* page = manifest.Find(c.host, c.path);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(head.head.reason, page->reason) << c.path;
-        if (auto location = page->Header("Location"))
+        if (auto location = page->Header("Location")) {
             EXPECT_EQ(head.head.Value("Location").value_or(""), *location);
+        }
     }
     std::string body;
     HttpCallbacks callbacks;

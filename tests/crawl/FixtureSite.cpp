@@ -424,7 +424,6 @@ void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& bro
     });
     SetRobotsTxtHook([&manifest, &browser](CLink& robotsLink, CSite& site) {
         browser.requests.push_back("ROBOTS " + robotsLink.GetAbsoluteUrl().str());
-        std::string host, path;
         std::optional<UrlParts> parts = CrackUrl(robotsLink.GetAbsoluteUrl().view(), false);
         if (!parts)
             return;
