@@ -279,7 +279,21 @@ TEST_F(EndToEndTest, DepthAndLimits)
     Prefs().maxPageCount = 10;
     Crawl(CrawlCheckSite, "/many.html");
     EXPECT_EQ(Web().CountPages(), 10);
+    // Links to pages made before the limit still lead to them.
+    CPage* many = PageAt(Url("/many.html"));
+    ASSERT_EQ(many->GetOutgoingLinks().size(), 50u);
+    CPage* first = PageAt(Url("/gen/1.html"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(many->GetOutgoingLinks()[0]->GetTargetPage(), first);
+    EXPECT_EQ(first->GetIncomingLinks().size(), 1u);
     Prefs().maxPageCount = 15127;
+
+    // A link flood: the links beyond "MaxLinkCount" are dropped.
+    Prefs().maxLinkCount = 6;
+    Crawl(CrawlCheckSite, "/many.html");
+    EXPECT_LE(PageAt(Url("/many.html"))->GetOutgoingLinks().size(), 6u);
+    EXPECT_LE(Web().CountPages(), 7);
+    Prefs().maxLinkCount = 151270;
 
     Crawl(CrawlCheckSite, "/calendar");
     int32_t deepest = 0;
