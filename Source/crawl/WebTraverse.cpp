@@ -79,16 +79,19 @@ void CWeb::Traverse(std::unique_ptr<CLink> startLink, int32_t scope, int32_t kin
     m_crawlProgress = 0;
 
     CPrefs& prefs = GetGlobalPrefs();
+    std::string_view startUrl = startLink != nullptr ? startLink->GetAbsoluteUrl().view() : std::string_view();
     if (kind == TraverseUpdate) {
         DropStartLinks();
         RebuildIndex();
         for (const auto& site : m_sites)
             site->ClearVisitedFlags();
+        // An update of a web nothing was crawled into or read into yet still needs them.
+        if (m_checkSettings == nullptr)
+            m_checkSettings = std::make_unique<CPrefs>(startUrl);
     } else {
         EmptyThumbnailsFolder(prefs.thumbnailsFolder);
         Clear();
-        m_checkSettings =
-            std::make_unique<CPrefs>(startLink != nullptr ? startLink->GetAbsoluteUrl().view() : std::string_view());
+        m_checkSettings = std::make_unique<CPrefs>(startUrl);
     }
     m_pagesCreated = CountPagesAndLinks(m_linksAdded);
     LoadPictures();

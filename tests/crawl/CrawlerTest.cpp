@@ -281,3 +281,21 @@ TEST_F(CrawlerTest, ThePerformanceReportIsWrittenOnlyWithTheLogOn)
     EXPECT_NE(log.find("RuleA\t"), std::string::npos);
     EXPECT_EQ(log.find("Start of Crawl"), std::string::npos) << "only the timings category";
 }
+
+TEST_F(CrawlerTest, QuietModeEndsOnEveryWayOut)
+{
+    Serve(kHome, {"a.html"});
+    std::vector<bool> quiet;
+    SetResourceGuardHook([&quiet, this](int) -> uint32_t {
+        quiet.push_back(IsQuietMode());
+        if (++m_guardCalls == 2)
+            throw new CError(0xE000A, 0, QV_SOURCE_FILE, __LINE__);
+        return 0;
+    });
+    CCrawler(kHome).Crawl(CrawlCheckSite);
+    EXPECT_EQ(quiet, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(IsQuietMode());
+    EXPECT_EQ(m_reports.size(), 1u);
+    EXPECT_TRUE(m_globalRuleRuns.empty()) << "an error that is not held ends the crawl";
+    EXPECT_FALSE(Called("CreateSiteMap"));
+}
