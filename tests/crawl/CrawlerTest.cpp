@@ -2,6 +2,7 @@
 // and exits, the map hand-over, the crawl-problems dialog, quiet mode and the usage settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "crawl/Crawler.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "foundation/PerfTimer.h"
 #include "platform/QuietMode.h"
 #include "support/TempDir.h"
 
@@ -43,6 +45,7 @@ protected:
     {
         SetMessageBoxHook({});
         SetQuietMode(false);
+        SetPerfCounterSource(nullptr);
         CrawlTest::TearDown();
     }
 
@@ -267,14 +270,18 @@ TEST_F(CrawlerTest, ALocalStartChangesNoUsageSetting)
 
 TEST_F(CrawlerTest, ThePerformanceReportIsWrittenOnlyWithTheLogOn)
 {
+    static std::atomic<int> s_reads{0};
+    SetPerfCounterSource([]() -> int64_t { return ++s_reads * int64_t{1'000'000}; });
     Serve(kHome);
     CCrawler off(kHome);
     off.Crawl(CrawlCheckSite);
-    EXPECT_EQ(off.GetCrawlTimer().total, 0) << "no clock read with the log off";
-    EXPECT_EQ(Web().GetTimer(TimerCollect).total, 0);
+    EXPECT_EQ(s_reads.load(), 0) << "no clock read with the log off";
+    EXPECT_EQ(off.GetCrawlTimer().total, 0);
     EnableLogging(LOG_TIMINGS);
     CCrawler on(kHome);
     on.Crawl(CrawlCheckSite);
+    SetPerfCounterSource(nullptr);
+    EXPECT_GT(s_reads.load(), 0);
     EXPECT_GT(on.GetCrawlTimer().total, 0);
     std::string log = ReadLog();
     EXPECT_NE(log.find("Performance Timings\n"), std::string::npos);
