@@ -5,11 +5,13 @@
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
+#include "crawl/fetch/ToolFetch.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
+#include "platform/HttpSession.h"
 #include "platform/XmlLayer.h"
 
 int main(int argc, char** argv)
@@ -33,6 +35,14 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    // The HTTP session starts before any worker; the browser object's Init then uses it.
+    HttpSessionOptions httpOptions;
+    httpOptions.userAgent = GetGlobalPrefs().GetUserAgent(-1);
+    if (!HttpSession::Init(httpOptions))
+        LogPrintf(LOG_ERRORS, "main: the HTTP session could not start\n");
+    else if (!HttpSession::ResolvesAsynchronously())
+        LogPrintf(LOG_STARTUP, "main: host names are resolved on the requesting thread; Stop waits for slow look-ups\n");
+    RegisterToolFetchHook();
     CreateWeb();
     // The busy brackets of the lower layers follow the run state from here on.
     ConnectBusyHooksToRunState();
@@ -40,6 +50,7 @@ int main(int argc, char** argv)
     std::printf("Quorvale 3.0\n");
     SetRunState(kRunExiting);
     DestroyWeb();
+    HttpSession::Shutdown();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();
     TermDebugLog();

@@ -1,0 +1,204 @@
+// The GET of one page: a download worker runs it while the caller waits with the page time-out,
+// and the body is streamed into the page's local file.
+//
+// The worker is the only thread that touches the transfer. Abort, called by the waiting thread
+// for a stop or for the time limit, only sets a flag that the transfer polls; the run state
+// tells the two apart afterwards.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "crawl/BrowserControl.h"
+#include "crawl/Page.h"
+#include "crawl/fetch/BodyWriter.h"
+#include "crawl/fetch/FetchRules.h"
+#include "crawl/fetch/LocalFileHeaders.h"
+#include "crawl/fetch/MimeKinds.h"
+#include "crawl/fetch/ResponseHeaders.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileHandle.h"
+#include "foundation/WorkerThread.h"
+#include "platform/HttpSession.h"
+
+namespace {
+
+class CDownloadPageThread : public CWorkerThread {
+public:
+    CDownloadPageThread(CBrowserControl& browser, CPage& page, uint32_t bits)
+        : m_browser(browser), m_page(page), m_bits(bits)
+    {}
+
+    const CPageHeaders& GetRecord() const { return m_record; }
+
+protected:
+    void Run() override { m_browser.DownloadPage2(m_record, m_page, m_bits, m_abort); }
+    void Abort() override { m_abort.exchange(true); }
+
+private:
+    CBrowserControl& m_browser;
+    CPage& m_page;
+    uint32_t m_bits;
+    std::atomic<bool> m_abort{false};
+    CPageHeaders m_record;
+};
+
+uint32_t Saturate32(uint64_t value)
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
+}
+
+// The state of one GET between the transfer's callbacks.
+struct PageDownload {
+    PageDownload(CPage& page, uint32_t bits)
+        : page(page), bits(bits), address(page.GetOwnLink().GetAbsoluteUrl().str()), previous(page.GetHeaders())
+    {}
+
+    CPage& page;
+    uint32_t bits;
+    std::string address;
+    CPageHeaders previous; // the page's record before this fetch
+    FILETIME now = 0;
+    CPageHeaders record;
+    CFileHandle file;
+    std::unique_ptr<CBodyWriter> writer;
+    uint64_t bytesRead = 0;
+    bool writeFailed = false;
+    bool stopped = false;
+
+    // The record replaces the answer's status with one of its own: the reason phrase no longer
+    // belongs to it.
+    void SetOwnStatus(int32_t status)
+    {
+        record.status = status;
+        record.statusText = PooledString();
+    }
+
+    HeadersVerdict OnHeaders(CBrowserControl& browser, const ResponseHead& head)
+    {
+        record = GetHeaders(address, head);
+        if (record.contentLength == 0)
+            record.contentLength = previous.contentLength;
+        if ((bits & DownloadIfModified) != 0 &&
+            IsUnchangedSinceLastFetch(previous, record.lastModified, now, page.HasFlag(kPageRefetch))) {
+            SetOwnStatus(HttpNotModified);
+            return HeadersVerdict::SkipBody;
+        }
+        LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 InternetReadFile\n");
+        if ((bits & DownloadCheckableOnly) != 0 && !IsCheckableMime(record.mimeType.view()) &&
+            !IsCheckableMime(page.GetMimeType().view()))
+            return HeadersVerdict::SkipBody;
+        if (!file.fopen(browser.GetPageFileName(page), "wb")) {
+            SetOwnStatus(HttpServerError);
+            return HeadersVerdict::SkipBody;
+        }
+        bool textMode =
+            IsTextMime(record.mimeType.view()) && record.charset.view().find("16") == std::string_view::npos;
+        FILE* stream = file.get();
+        writer = std::make_unique<CBodyWriter>(
+            [stream](const char* data, size_t size) { return std::fwrite(data, 1, size, stream) == size; }, textMode);
+        return HeadersVerdict::Continue;
+    }
+
+    // Cut into the writer's blocks, so that a stop takes effect after a whole block.
+    SinkResult OnBody(const char* data, size_t size)
+    {
+        bytesRead += size;
+        while (size > 0) {
+            size_t take = std::min(size, writer->RoomInBlock());
+            if (!writer->Write(data, take)) {
+                writeFailed = true;
+                return SinkResult::Failed;
+            }
+            data += take;
+            size -= take;
+            if (writer->RoomInBlock() == CBodyWriter::kBlockSize && IsStopRequested()) {
+                stopped = true;
+                return SinkResult::Failed;
+            }
+        }
+        return SinkResult::Ok;
+    }
+
+    // The record's status once the transfer ended.
+    void Finish(const FetchOutcome& outcome)
+    {
+        if (writer && !writeFailed && !writer->Finish())
+            writeFailed = true;
+        // Buffered data reaches the disk only now; a full disk shows here.
+        if (file && !file.fclose())
+            writeFailed = true;
+        if (outcome.phase == FetchPhase::BeforeHeaders) {
+            record.status = StatusForOutcome(outcome, IsStopRequested());
+            return;
+        }
+        if (writeFailed)
+            SetOwnStatus(HttpServerError);
+        else if (stopped)
+            SetOwnStatus(HttpNotVisited);
+        else if (outcome.reason != FetchReason::Complete && outcome.reason != FetchReason::Skipped)
+            SetOwnStatus(StatusForOutcome(outcome, IsStopRequested()));
+    }
+};
+
+} // namespace
+
+CPageHeaders& CBrowserControl::DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits)
+{
+    CDownloadPageThread worker(*this, page, bits);
+    // 0 means no limit, as it does for the request's own waits.
+    int limit = static_cast<int>(GetPageTimeout().count());
+    CWorkerThread::RunThread(worker, limit > 0 ? limit : -1);
+    out = worker.GetRecord();
+    return out;
+}
+
+CPageHeaders& CBrowserControl::DownloadPage2(CPageHeaders& out, CPage& page, uint32_t bits,
+                                             const std::atomic<bool>& abort)
+{
+    PageDownload download(page, bits);
+    int64_t startTick = GetTickMs();
+    StartPerfTimer(downloadTimer);
+    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 IN %s\n", download.address.c_str());
+
+    if (page.GetOwnLink().GetProtocol() == ProtocolFile) {
+        out = GetLocalFileHeaders(page);
+        StopPerfTimer(downloadTimer);
+        return out;
+    }
+
+    download.now = GetSystemFileTime();
+    HttpRequest request;
+    request.connectTimeout = GetPageTimeout();
+    request.idleTimeout = GetPageTimeout();
+    request.abort = &abort;
+    request.stopRequested = IsStopRequested;
+    request.headers.emplace_back("Accept", "*/*");
+    if (const CPage* owner = page.GetOwnLink().GetOwnerPage())
+        if (std::optional<std::string> referer = RefererFor(owner->GetUrl().view()))
+            request.headers.emplace_back("Referer", std::move(*referer));
+    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 InternetOpenUrl\n");
+
+    HttpCallbacks callbacks;
+    callbacks.onRedirect = [&page](const std::string& newAddress, int status) {
+        page.SetRedirectUrl(newAddress);
+        page.GetHeaders().redirectStatus = status;
+    };
+    callbacks.onHeaders = [this, &download](const ResponseHead& head) { return download.OnHeaders(*this, head); };
+    callbacks.onBody = [&download](const char* data, size_t size) { return download.OnBody(data, size); };
+
+    if (m_sessionOpen) {
+        download.Finish(HttpSession::Get(download.address, request, callbacks));
+    } else {
+        download.record.status = HttpServiceUnavailable;
+    }
+
+    CPageHeaders& record = download.record;
+    record.bytesRead = Saturate32(download.bytesRead);
+    record.downloadTime = Saturate32(static_cast<uint64_t>(std::max<int64_t>(GetTickMs() - startTick, 0)));
+    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 OUT %s status=%d\n", download.address.c_str(), record.status);
+    StopPerfTimer(downloadTimer);
+    lastEndTick.store(GetTickMs());
+    out = record;
+    return out;
+}
