@@ -1,10 +1,12 @@
 // Whole crawls of the fixture site (tests/crawl/fixture/site.manifest) through the crawler, on
-// the fake backend that plays the manifest. QV_CRAWL_BACKEND=real asks for the same cases over
-// the loopback server with the real fetcher, extractor and robots.txt reader; until those are
-// part of the build the cases are skipped then.
+// the fake backend that plays the manifest. QV_CRAWL_BACKEND=real runs the same cases over the
+// loopback server with the real fetcher (the link extractor and robots.txt reader stay doubles
+// until they are part of the build). What only the fake backend can see (the option bits of
+// each fetch) is checked on the fake backend only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,15 +31,24 @@ constexpr char kWww[] = "www.qtest.localhost";
 
 class EndToEndTest : public CrawlTest {
 protected:
-    EndToEndTest() : m_manifest(FixtureManifest::Load(kFakePort)), m_fixtureBrowser(m_manifest) {}
+    EndToEndTest() : m_fixtureBrowser(m_manifest) {}
 
     void SetUp() override
     {
-        if (WantsRealBackend())
-            GTEST_SKIP() << "the real fetcher, extractor and robots.txt reader are not in this build yet";
         CrawlTest::SetUp();
-        m_fixtureBrowser.fileFolder = m_browser.fileFolder;
-        SetBrowser(&m_fixtureBrowser);
+        m_real = WantsRealBackend();
+        if (m_real) {
+            m_server = std::make_unique<LoopbackServer>();
+            m_manifest = FixtureManifest::Load(m_server->Port());
+            m_manifest.ServeOn(*m_server);
+            m_fetcher = std::make_unique<FixtureFetcher>();
+            ASSERT_TRUE(m_fetcher->Init());
+            SetBrowser(m_fetcher.get());
+        } else {
+            m_manifest = FixtureManifest::Load(kFakePort);
+            m_fixtureBrowser.fileFolder = m_browser.fileFolder;
+            SetBrowser(&m_fixtureBrowser);
+        }
         InstallFixtureScanners(m_manifest, m_fixtureBrowser);
         Prefs().pageTimeout = 1000;
         SetMessageBoxHook([this](const std::string& text, unsigned) {
@@ -47,10 +58,61 @@ protected:
     }
     void TearDown() override
     {
-        if (WantsRealBackend())
-            return;
         SetMessageBoxHook({});
         CrawlTest::TearDown();
+        m_fetcher.reset();
+        m_server.reset();
+    }
+
+    // Every request in order: robots.txt reads, then (real backend) what the server was asked,
+    // as "GET url", "HEAD url" and "ROBOTS url".
+    std::vector<std::string> Requests() const
+    {
+        if (!m_real)
+            return m_fixtureBrowser.requests;
+        std::vector<std::string> requests;
+        for (const std::string& request : m_fixtureBrowser.requests)
+            if (request.starts_with("ROBOTS "))
+                requests.push_back(request);
+        for (const RecordedRequest& request : m_server->Requests())
+            requests.push_back(request.method + " " + m_manifest.Url(request.host.substr(0, request.host.find(':')), "") +
+                               request.target);
+        return requests;
+    }
+    // The GET requests since the last ClearRequests.
+    size_t CountGets() const { return CountRequests("GET "); }
+    void ClearRequests()
+    {
+        m_fixtureBrowser.requests.clear();
+        m_fixtureBrowser.downloads.clear();
+        m_fixtureBrowser.getTimes.clear();
+        if (m_server != nullptr)
+            m_server->Clear();
+    }
+    // Milliseconds between one GET and the next: from the end of one (fake backend) or the
+    // arrival of one (server) to the start or arrival of the next.
+    std::vector<int64_t> GapsBetweenGets() const
+    {
+        std::vector<int64_t> gaps;
+        if (!m_real) {
+            const auto& times = m_fixtureBrowser.getTimes;
+            for (size_t i = 1; i < times.size(); ++i)
+                gaps.push_back(times[i].first - times[i - 1].second);
+            return gaps;
+        }
+        std::vector<RecordedRequest> requests = m_server->Requests();
+        std::erase_if(requests, [](const RecordedRequest& r) { return r.method != "GET"; });
+        for (size_t i = 1; i < requests.size(); ++i)
+            gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].arrival -
+                                                                                 requests[i - 1].arrival)
+                               .count());
+        return gaps;
+    }
+    // After the manifest changed.
+    void ServeAgain()
+    {
+        if (m_server != nullptr)
+            m_manifest.ServeOn(*m_server);
     }
 
     std::string Url(const std::string& path, const std::string& host = kWww) const { return m_manifest.Url(host, path); }
@@ -62,15 +124,15 @@ protected:
 
     bool Requested(const std::string& url) const
     {
-        return std::any_of(m_fixtureBrowser.requests.begin(), m_fixtureBrowser.requests.end(), [&](const std::string& r) {
-            return r == "GET " + url || r == "HEAD " + url;
-        });
+        std::vector<std::string> requests = Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const std::string& r) { return r == "GET " + url || r == "HEAD " + url; });
     }
 
     size_t CountRequests(const std::string& prefix) const
     {
-        return std::count_if(m_fixtureBrowser.requests.begin(), m_fixtureBrowser.requests.end(),
-                             [&](const std::string& r) { return r.starts_with(prefix); });
+        std::vector<std::string> requests = Requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const std::string& r) { return r.starts_with(prefix); });
     }
 
     size_t CountPagesAt(const std::string& url) const
@@ -89,6 +151,9 @@ protected:
         return found;
     }
 
+    bool m_real = false;
+    std::unique_ptr<LoopbackServer> m_server;
+    std::unique_ptr<FixtureFetcher> m_fetcher;
     FixtureManifest m_manifest;
     FixtureBrowser m_fixtureBrowser;
     std::vector<std::string> m_reports;
@@ -99,14 +164,14 @@ protected:
 TEST_F(EndToEndTest, RobotsTxtIsReadFirstAndItsExclusionsAreNeverRequested)
 {
     Crawl(CrawlCheckSite);
-    ASSERT_FALSE(m_fixtureBrowser.requests.empty());
-    EXPECT_EQ(m_fixtureBrowser.requests[0], "ROBOTS " + Url("/robots.txt"));
+    ASSERT_FALSE(Requests().empty());
+    EXPECT_EQ(Requests()[0], "ROBOTS " + Url("/robots.txt"));
     CSite* main = Web().GetMainSite();
     ASSERT_NE(main, nullptr);
     std::vector<std::string> patterns;
     for (const auto& exclusion : main->GetExclusions())
         patterns.push_back(exclusion->GetAbsoluteUrl().str());
-    std::string root = "http://www.qtest.localhost:" + std::to_string(kFakePort);
+    std::string root = Url("");
     EXPECT_EQ(patterns, (std::vector<std::string>{root + "/private/*", root + "/scratch*", root + "/secret.html*"}));
     for (const char* path : {"/private/x.html", "/scratch/y.html", "/secret.html", "/private/open.html"})
         EXPECT_FALSE(Requested(Url(path))) << path;
@@ -156,7 +221,7 @@ TEST_F(EndToEndTest, BlockedAddressesAreNeverRequested)
 
     Prefs().ignoreCgiScripts = 0;
     Prefs().blockedUrlList.SetItems({});
-    m_fixtureBrowser.requests.clear();
+    ClearRequests();
     Crawl(CrawlCheckSite);
     for (const char* path : {"/cgi-bin/run.cgi", "/Scripts/x.asp", "/blocked/x.html"})
         EXPECT_TRUE(Requested(Url(path))) << path;
@@ -217,7 +282,7 @@ TEST_F(EndToEndTest, ResourcesAndFrames)
     ASSERT_NE(PageAt(Url("/frame1.html")), nullptr);
     EXPECT_EQ(PageAt(Url("/frame1.html"))->GetDepth(), PageAt(Url("/frameset.html"))->GetDepth());
 
-    m_fixtureBrowser.requests.clear();
+    ClearRequests();
     Crawl(CrawlNewMap);
     EXPECT_FALSE(Requested(Url("/img/logo.png"))) << "a map crawl fetches no embedded resources";
 }
@@ -235,7 +300,7 @@ TEST_F(EndToEndTest, PagesOfOtherSites)
 
     for (int32_t limit : {1, 4}) {
         Prefs().maxExternalPageCount = limit;
-        m_fixtureBrowser.requests.clear();
+        ClearRequests();
         Crawl(CrawlCheckSite);
         for (int n = 1; n <= 5; ++n) {
             CPage* page = PageAt(Url("/ext" + std::to_string(n) + ".html", ip));
@@ -316,8 +381,7 @@ TEST_F(EndToEndTest, AFolderScopeKeepsToTheStartFolder)
 TEST_F(EndToEndTest, RobotsHosts)
 {
     Crawl(CrawlCheckSite, "/", "robots-all.qtest.localhost");
-    EXPECT_EQ(m_fixtureBrowser.requests,
-              std::vector<std::string>{"ROBOTS " + Url("/robots.txt", "robots-all.qtest.localhost")});
+    EXPECT_EQ(Requests(), std::vector<std::string>{"ROBOTS " + Url("/robots.txt", "robots-all.qtest.localhost")});
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_NE(m_reports[0].find("start page cannot be opened"), std::string::npos);
 
@@ -346,7 +410,7 @@ TEST_F(EndToEndTest, AStopAndAnExit)
         return 0u;
     });
     Crawl(CrawlNewMap);
-    EXPECT_EQ(m_fixtureBrowser.downloads.size(), 1u);
+    EXPECT_EQ(CountGets(), 1u);
     EXPECT_EQ(m_maps.calls.back(), "ShowInBrowser map 1 512");
     EXPECT_EQ(m_crawlProblems, 0);
 
@@ -397,10 +461,10 @@ TEST_F(EndToEndTest, TheServerLoadDelayLiesBetweenFetches)
 {
     Prefs().pageDelay = 200;
     Crawl(CrawlCheckSite, "/depth/13.html");
-    const auto& times = m_fixtureBrowser.getTimes;
-    ASSERT_GE(times.size(), 3u);
-    for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i].first - times[i - 1].second, 200) << i;
+    std::vector<int64_t> gaps = GapsBetweenGets();
+    ASSERT_GE(gaps.size(), 2u);
+    for (size_t i = 0; i < gaps.size(); ++i)
+        EXPECT_GE(gaps[i], 200) << i;
 }
 
 TEST_F(EndToEndTest, AnUpdateOfASavedCheck)
@@ -420,7 +484,8 @@ TEST_F(EndToEndTest, AnUpdateOfASavedCheck)
     FixturePage* page2 = m_manifest.Edit(kWww, "/page2.html");
     page2->headers = {{"Last-Modified", "Sat, 03 Jan 2009 03:04:05 GMT"}};
     page2->links = {{LinkNormal, "page1.html#sec"}, {LinkNormal, "new.html"}, {LinkNormal, "/Docs/Intro.html"}};
-    m_fixtureBrowser.downloads.clear();
+    ServeAgain();
+    ClearRequests();
     Crawl(CrawlUpdate);
 
     CPage* changed = PageAt(Url("/page2.html"));
@@ -438,6 +503,10 @@ TEST_F(EndToEndTest, AnUpdateOfASavedCheck)
         }
     for (const auto& [url, bits] : m_fixtureBrowser.downloads)
         EXPECT_NE(bits & DownloadIfModified, 0u) << url;
+    if (m_real) {
+        // The not-modified path reads no body: the server answered 304 to all but page2.
+        EXPECT_GE(CountGets(), 1u);
+    }
 }
 
 TEST_F(EndToEndTest, AMapUpdateWithoutThumbnailsFetchesUnchangedPagesAgain)
@@ -446,12 +515,14 @@ TEST_F(EndToEndTest, AMapUpdateWithoutThumbnailsFetchesUnchangedPagesAgain)
     Crawl(CrawlNewMap, "/depth/15.html");
     m_maps.current.reset();
     m_maps.calls.clear();
-    m_fixtureBrowser.downloads.clear();
+    ClearRequests();
     Crawl(CrawlUpdate, "/depth/15.html");
     // The page: the not-modified answer, then the page itself; the missing page once.
-    ASSERT_EQ(m_fixtureBrowser.downloads.size(), 3u);
-    EXPECT_NE(m_fixtureBrowser.downloads[0].second & DownloadIfModified, 0u);
-    EXPECT_EQ(m_fixtureBrowser.downloads[1].second & DownloadIfModified, 0u);
+    EXPECT_EQ(CountGets(), 3u);
+    if (!m_real) {
+        EXPECT_NE(m_fixtureBrowser.downloads[0].second & DownloadIfModified, 0u);
+        EXPECT_EQ(m_fixtureBrowser.downloads[1].second & DownloadIfModified, 0u);
+    }
     EXPECT_FALSE(std::any_of(m_maps.calls.begin(), m_maps.calls.end(),
                              [](const std::string& call) { return call.starts_with("CreateSiteMap"); }));
 }
@@ -461,7 +532,8 @@ TEST_F(EndToEndTest, DefaultDocumentAliases)
     Crawl(CrawlCheckSite);
     EXPECT_EQ(CountPagesAt(Url("/")), 1u);
     EXPECT_EQ(PageAt(Url("/index.html")), nullptr) << "one page after two HEADs";
-    EXPECT_EQ(std::count(m_fixtureBrowser.requests.begin(), m_fixtureBrowser.requests.end(), "HEAD " + Url("/")), 1);
+    std::vector<std::string> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "HEAD " + Url("/")), 1);
     EXPECT_EQ(CountRequests("HEAD " + Url("/index.html")), 1u);
     EXPECT_EQ(CountRequests("HEAD "), 2u) << "proven once, /about is then taken without asking";
     EXPECT_EQ(PageAt(Url("/about/")) == nullptr || PageAt(Url("/about")) == nullptr, true);
@@ -500,6 +572,22 @@ TEST_F(EndToEndTest, SettingsOutOfRangeActAsZero)
     Crawl(CrawlCheckSite, "/depth/1.html");
     EXPECT_EQ(Web().CountPages(), 0);
     EXPECT_EQ(m_reports.size(), 1u);
+}
+
+TEST_F(EndToEndTest, RealFetchesNameTheirOwnerPageAndProveAliasesOnTheServer)
+{
+    if (!m_real)
+        GTEST_SKIP() << "only the server sees the request headers";
+    Crawl(CrawlCheckSite);
+    size_t gets = 0;
+    for (const RecordedRequest& request : m_server->Requests()) {
+        if (request.method != "GET" || (request.host.starts_with(kWww) && request.target == "/"))
+            continue;
+        ++gets;
+        EXPECT_TRUE(request.Header("Referer").has_value()) << request.RequestLine();
+    }
+    EXPECT_GT(gets, 20u);
+    EXPECT_TRUE(Requested(Url("/index.html"))) << "the alias HEADs reach the server";
 }
 
 TEST(FixtureServer, RoutesAnswerAsTheManifestSays)

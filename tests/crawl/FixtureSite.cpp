@@ -402,8 +402,8 @@ CPageHeaders& FixtureBrowser::DownloadHeaders(CPageHeaders& out, std::string_vie
 void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& browser)
 {
     SetParseFileHook([&manifest](CPage& page, const std::string&) {
-        std::string url = page.GetHeaders().finalUrl.empty() ? page.GetUrl().str() : page.GetHeaders().finalUrl.str();
-        const FixturePage* fixture = manifest.FindUrl(url);
+        // After a redirect the base address is where the page was found.
+        const FixturePage* fixture = manifest.FindUrl(page.GetBaseLink().GetAbsoluteUrl().str());
         if (fixture == nullptr)
             return;
         if (!fixture->base.empty())

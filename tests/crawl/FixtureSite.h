@@ -96,8 +96,21 @@ private:
 // the browser's log.
 void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& browser);
 
-// The switch to the real backend: set QV_CRAWL_BACKEND=real to run the same tests over the
-// loopback server with the real fetcher, extractor and robots.txt reader.
+// The real fetcher with display slots that do nothing (no visible browser in these tests).
+class FixtureFetcher : public CBrowserControl {
+public:
+    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
+    void HighlightElement(const CLink&) override {}
+    void Refresh() override {}
+    std::string GetCurrentTitle() override { return {}; }
+    std::string GetCurrentURL() override { return {}; }
+    void WaitLoaded() override {}
+    void* GetBrowserWindow() override { return nullptr; }
+};
+
+// The switch to the real backend: with QV_CRAWL_BACKEND=real the same tests run over the
+// loopback server with the real fetcher, and with the real link extractor and robots.txt reader
+// as soon as those are part of the build (until then their doubles play the manifest).
 bool WantsRealBackend();
 
 } // namespace fixture_site
