@@ -3,12 +3,16 @@
 // delay, a checker double. Reports pages per second and the growth of the peak resident size
 // per page, at 1,000 and at 10,000 pages, so that growth faster than linear shows.
 //
-// The pages come from a fake browser object until the HTTP fetcher and the link extractor are
-// part of the build; then the loopback server with the real ones takes its place (one switch).
+// The pages come from a fake browser object; with QV_CRAWL_BACKEND=real the real fetcher
+// downloads them from the loopback server (the link extractor stays a double until it is part
+// of the build).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,11 +26,20 @@
 #include "crawl/Web.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
+#include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
+#include "support/TempDir.h"
 
 namespace {
 
-constexpr char kRoot[] = "http://bench.qtest.localhost";
+constexpr char kHost[] = "bench.qtest.localhost";
+std::string g_root = std::string("http://") + kHost;
+
+bool WantsRealBackend()
+{
+    const char* backend = std::getenv("QV_CRAWL_BACKEND");
+    return backend != nullptr && std::string(backend) == "real";
+}
 
 int64_t PageNumber(std::string_view url)
 {
@@ -36,7 +49,7 @@ int64_t PageNumber(std::string_view url)
 
 std::string PageUrl(int64_t n)
 {
-    return std::string(kRoot) + "/" + std::to_string(n) + ".html";
+    return g_root + "/" + std::to_string(n) + ".html";
 }
 
 // Every page answers 200 text/html; nothing is written to disk.
@@ -69,6 +82,18 @@ public:
     std::string GetPageFileName(const CPage&) override { return {}; }
     void WaitLoaded() override {}
     std::unique_ptr<Dib8> SnapPage(CPage&, const CPageHeaders&, uint32_t) override { return nullptr; }
+    void* GetBrowserWindow() override { return nullptr; }
+};
+
+// The real fetcher without a visible browser.
+class BenchFetcher : public CBrowserControl {
+public:
+    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
+    void HighlightElement(const CLink&) override {}
+    void Refresh() override {}
+    std::string GetCurrentTitle() override { return {}; }
+    std::string GetCurrentURL() override { return {}; }
+    void WaitLoaded() override {}
     void* GetBrowserWindow() override { return nullptr; }
 };
 
@@ -124,8 +149,23 @@ void BM_CrawlGeneratedSite(benchmark::State& state)
     prefs.pageDelay = 0;
     prefs.maxPageCount = pages;
     CreateWeb();
-    GeneratedSiteBrowser browser;
-    SetBrowser(&browser);
+    GeneratedSiteBrowser fake;
+    BenchFetcher fetcher;
+    std::unique_ptr<LoopbackServer> server;
+    TempDir files;
+    if (WantsRealBackend()) {
+        // Every page a small file; the links still come from the extractor double.
+        // Breadth first: the pages made are the first numbers.
+        for (int32_t n = 0; n <= pages + 10; ++n)
+            std::ofstream(files / (std::to_string(n) + ".html")) << "<html><body>page " << n << "</body></html>";
+        server = std::make_unique<LoopbackServer>();
+        server->MapFolder(kHost, files / "");
+        g_root = std::string("http://") + kHost + ":" + std::to_string(server->Port());
+        fetcher.Init();
+        SetBrowser(&fetcher);
+    } else {
+        SetBrowser(&fake);
+    }
     InstallGeneratedSite();
 
     int64_t peakBefore = PeakResidentKb();
