@@ -17,6 +17,7 @@
 #include <string>
 
 #include "crawl/BrowserControl.h"
+#include "crawl/HeadlessFetcher.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
@@ -85,18 +86,6 @@ public:
     void* GetBrowserWindow() override { return nullptr; }
 };
 
-// The real fetcher without a visible browser.
-class BenchFetcher : public CBrowserControl {
-public:
-    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
-    void WaitLoaded() override {}
-    void* GetBrowserWindow() override { return nullptr; }
-};
-
 void InstallGeneratedSite()
 {
     SetParseFileHook([](CPage& page, const std::string&) {
@@ -150,7 +139,7 @@ void BM_CrawlGeneratedSite(benchmark::State& state)
     prefs.maxPageCount = pages;
     CreateWeb();
     GeneratedSiteBrowser fake;
-    BenchFetcher fetcher;
+    HeadlessFetcher fetcher;
     std::unique_ptr<LoopbackServer> server;
     TempDir files;
     if (WantsRealBackend()) {

@@ -41,7 +41,7 @@ protected:
             m_server = std::make_unique<LoopbackServer>();
             m_manifest = FixtureManifest::Load(m_server->Port());
             m_manifest.ServeOn(*m_server);
-            m_fetcher = std::make_unique<FixtureFetcher>();
+            m_fetcher = std::make_unique<HeadlessFetcher>();
             ASSERT_TRUE(m_fetcher->Init());
             SetBrowser(m_fetcher.get());
         } else {
@@ -153,7 +153,7 @@ protected:
 
     bool m_real = false;
     std::unique_ptr<LoopbackServer> m_server;
-    std::unique_ptr<FixtureFetcher> m_fetcher;
+    std::unique_ptr<HeadlessFetcher> m_fetcher;
     FixtureManifest m_manifest;
     FixtureBrowser m_fixtureBrowser;
     std::vector<std::string> m_reports;

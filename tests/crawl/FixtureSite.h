@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "HeadlessFetcher.h"
 #include "ModelTestSupport.h"
 #include "support/LoopbackServer.h"
 
@@ -95,18 +96,6 @@ private:
 // Installs the extractor and robots.txt doubles that play the manifest; requests are logged into
 // the browser's log.
 void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& browser);
-
-// The real fetcher with display slots that do nothing (no visible browser in these tests).
-class FixtureFetcher : public CBrowserControl {
-public:
-    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
-    void WaitLoaded() override {}
-    void* GetBrowserWindow() override { return nullptr; }
-};
 
 // The switch to the real backend: with QV_CRAWL_BACKEND=real the same tests run over the
 // loopback server with the real fetcher, and with the real link extractor and robots.txt reader
