@@ -9,8 +9,10 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
+#include "foundation/ProductVersion.h"
 #include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
+#include "maps/pictures/PictureComment.h"
 #include "platform/HttpSession.h"
 #include "platform/XmlLayer.h"
 
@@ -24,6 +26,8 @@ int main(int argc, char** argv)
     RegisterCrawlClasses();
     RegisterBenchmarkSetClass();
     InstallBenchmarkSetFactory();
+    // Pictures carry the application's name and version.
+    SetPictureCommentProvider(GetProductNameAndVersion);
     // Before anything reads a setting; hooks of the settings are installed before this.
     try {
         CreateGlobalPrefs();

@@ -7,18 +7,9 @@
 
 #include "foundation/Escape.h"
 #include "foundation/TextConvert.h"
+#include "RepeatText.h"
 
 namespace {
-
-// Repeats a sample up to the size, cut at a sample boundary so UTF-8 stays valid.
-std::string Repeat(std::string_view sample, size_t size)
-{
-    std::string out;
-    out.reserve(size + sample.size());
-    while (out.size() < size)
-        out.append(sample);
-    return out;
-}
 
 // Page text: words, markup characters, line ends and accented letters.
 const std::string_view kPageSample = "Caf\xC3\xA9 & cr\xC3\xA8me <b>br\xC3\xBBl\xC3\xA9"

@@ -277,6 +277,7 @@ void CreateWeb()
             return {};
         return main->GetFirstPage()->GetTitle().str();
     };
+    provider.hasCurrentSite = [] { return g_web != nullptr && g_web->GetMainSite() != nullptr; };
     SetSiteProvider(std::move(provider));
 }
 

@@ -7,6 +7,8 @@
 class CFileHandle {
 public:
     CFileHandle() = default;
+    // Takes over a stream opened elsewhere (a pipe, a memory stream); it is closed here.
+    explicit CFileHandle(FILE* file) noexcept : m_file(file) {}
     ~CFileHandle() { fclose(); }
     CFileHandle(CFileHandle&& other) noexcept : m_file(other.m_file) { other.m_file = nullptr; }
     CFileHandle& operator=(CFileHandle&& other) noexcept;

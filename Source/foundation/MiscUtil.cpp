@@ -113,3 +113,14 @@ std::string GetCurrentSiteTitle()
     }
     return title ? title() : std::string();
 }
+
+bool HasCurrentSite()
+{
+    std::function<bool()> has;
+    {
+        Providers& providers = GetProviders();
+        std::lock_guard lock(providers.mutex);
+        has = providers.site.hasCurrentSite;
+    }
+    return has ? has() : false;
+}

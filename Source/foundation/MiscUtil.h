@@ -51,8 +51,11 @@ uint32_t GetShdocvwVersion(DllVersionInfo& info);
 // Questions about the current site, answered by the web once it exists.
 struct SiteProvider {
     std::function<std::string()> currentSiteTitle; // title of the current site's first page
+    std::function<bool()> hasCurrentSite;           // whether there is a current site at all
 };
 void SetSiteProvider(SiteProvider provider);
 
 // The title of the current site's first page; "" without a provider or a first page.
 std::string GetCurrentSiteTitle();
+// Whether a site is current; false without a provider.
+bool HasCurrentSite();

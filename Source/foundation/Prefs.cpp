@@ -49,7 +49,16 @@ std::string FindInstallFolder()
     const char* home = std::getenv("QUORVALE_HOME");
     if (home != nullptr && home[0] == '/')
         return WithSlash(home);
-    return GetProgramFolder();
+    // The build tree keeps data/ beside the program; an installed program finds it under
+    // share/quorvale next to its bin folder.
+    std::string folder = GetProgramFolder();
+    std::error_code ec;
+    if (!fs::is_directory(folder + "Templates", ec)) {
+        std::string installed = folder + "../share/quorvale/";
+        if (fs::is_directory(installed + "Templates", ec))
+            return installed;
+    }
+    return folder;
 }
 
 // Folder failures are logged and otherwise ignored: whoever writes there reports them.

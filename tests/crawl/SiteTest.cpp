@@ -262,7 +262,9 @@ TEST_F(SiteTest, RobotsTxtOnlyForTheMainSiteAndWhenAsked)
 TEST_F(SiteTest, TitlesAndTheCurrentSite)
 {
     EXPECT_EQ(GetCurrentSiteTitle(), "");
+    EXPECT_FALSE(HasCurrentSite());
     CPage* start = Start("http://h.test/");
+    EXPECT_TRUE(HasCurrentSite());
     CPage* a = Found(start, "a.html");
     start->SetTitle("Home");
     a->SetTitle("Home");

@@ -111,8 +111,11 @@ TEST(MiscUtilTest, Providers)
     EXPECT_EQ(GetShdocvwVersion(info), 0x80004005u);
     SetBrowserVersionProvider(nullptr);
 
-    SetSiteProvider({[] { return std::string("Home page"); }});
+    EXPECT_FALSE(HasCurrentSite());
+    SetSiteProvider({[] { return std::string("Home page"); }, [] { return true; }});
     EXPECT_EQ(GetCurrentSiteTitle(), "Home page");
+    EXPECT_TRUE(HasCurrentSite());
     SetSiteProvider({});
     EXPECT_EQ(GetCurrentSiteTitle(), "");
+    EXPECT_FALSE(HasCurrentSite());
 }

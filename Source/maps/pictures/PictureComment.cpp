@@ -36,5 +36,5 @@ std::string GetPictureComment()
     }
     if (provider)
         return provider();
-    return std::string(kProductName) + " " + std::string(kProductVersion);
+    return GetProductNameAndVersion();
 }
