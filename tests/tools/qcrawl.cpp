@@ -5,9 +5,10 @@
 // Status texts go to the console, then one line per page: id, depth, status, status text and
 // address. "--log 16" adds the performance report. "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
-// The settings, temporary files and log live in a throw-away folder: the user's own settings
-// are never touched. Until the HTTP fetcher is part of the build, only the fixture can be
-// crawled.
+// Pages are fetched with the real fetcher. Until the link extractor and the robots.txt reader are
+// part of the build, their doubles play the fixture's manifest; for any other address only the
+// start page is fetched. The settings, temporary files and log live in a throw-away folder:
+// the user's own settings are never touched.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,10 +95,6 @@ int main(int argc, char** argv)
     }
     if (!fixture && address.empty())
         return Usage();
-    if (!fixture) {
-        std::fprintf(stderr, "qcrawl: this build has no HTTP fetcher yet; crawl the fixture with --fixture\n");
-        return 2;
-    }
 
     SettingsSandbox sandbox;
     auto pump = std::make_shared<CHeadlessPump>();
@@ -123,14 +120,27 @@ int main(int argc, char** argv)
         return 1;
     });
 
-    LoopbackServer server;
-    fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server.Port());
-    manifest.ServeOn(server);
-    fixture_site::FixtureBrowser browser(manifest);
-    browser.fileFolder = GetGlobalPrefs().tempFolder;
+    HeadlessFetcher browser;
+    if (!browser.Init()) {
+        std::fprintf(stderr, "qcrawl: the HTTP session cannot be started\n");
+        return 1;
+    }
     SetBrowser(&browser);
-    fixture_site::InstallFixtureScanners(manifest, browser);
-    std::string start = manifest.Url("www.qtest.localhost", address.empty() ? "/" : address);
+    std::unique_ptr<LoopbackServer> server;
+    fixture_site::FixtureManifest manifest;
+    fixture_site::FixtureBrowser requestLog(manifest);
+    std::string start = address;
+    if (fixture) {
+        server = std::make_unique<LoopbackServer>();
+        manifest = fixture_site::FixtureManifest::Load(server->Port());
+        manifest.ServeOn(*server);
+        fixture_site::InstallFixtureScanners(manifest, requestLog);
+        start = manifest.Url("www.qtest.localhost", address.empty() ? "/" : address);
+    } else {
+        std::printf("[note] no link extractor in this build: only the start page is fetched\n");
+        SetParseFileHook([](CPage&, const std::string&) {});
+        SetRobotsTxtHook([](CLink&, CSite&) {});
+    }
 
     SetRunState(kRunIdle);
     EnterCrawlingState();
