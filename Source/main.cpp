@@ -6,6 +6,7 @@
 #include "crawl/Link.h"
 #include "crawl/Web.h"
 #include "crawl/fetch/ToolFetch.h"
+#include "crawl/scan/ParseFile.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     RegisterUrlCanonicalizer();
     RecordStartupFolder();
     RegisterCrawlClasses();
+    // The link extractor and the robots.txt reader of the site model.
+    InstallScanHooks();
     RegisterBenchmarkSetClass();
     InstallBenchmarkSetFactory();
     // Pictures carry the application's name and version.
