@@ -1,8 +1,8 @@
 // Whole crawls of the fixture site (tests/crawl/fixture/site.manifest) through the crawler, on
 // the fake backend that plays the manifest. QV_CRAWL_BACKEND=real runs the same cases over the
-// loopback server with the real fetcher (the link extractor and robots.txt reader stay doubles
-// until they are part of the build). What only the fake backend can see (the option bits of
-// each fetch) is checked on the fake backend only.
+// loopback server with the real fetcher, link extractor and robots.txt reader. What only the
+// fake backend can see (the option bits of each fetch, the columns the manifest gives) is
+// checked on the fake backend only; what only the server sees (Referer) on the real one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "FixtureSite.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
+#include "crawl/scan/ParseFile.h"
 #include "foundation/Error.h"
 #include "platform/HttpSession.h"
 #include "support/ObjStreamDocs.h"
@@ -49,7 +50,12 @@ protected:
             m_fixtureBrowser.fileFolder = m_browser.fileFolder;
             SetBrowser(&m_fixtureBrowser);
         }
-        InstallFixtureScanners(m_manifest, m_fixtureBrowser);
+        // The scanners' doubles play the manifest; on the real backend the real ones read the
+        // pages the server sends.
+        if (m_real)
+            InstallScanHooks();
+        else
+            InstallFixtureScanners(m_manifest, m_fixtureBrowser);
         Prefs().pageTimeout = 1000;
         SetMessageBoxHook([this](const std::string& text, unsigned) {
             m_reports.push_back(text);
@@ -71,12 +77,12 @@ protected:
         if (!m_real)
             return m_fixtureBrowser.requests;
         std::vector<std::string> requests;
-        for (const std::string& request : m_fixtureBrowser.requests)
-            if (request.starts_with("ROBOTS "))
-                requests.push_back(request);
-        for (const RecordedRequest& request : m_server->Requests())
-            requests.push_back(request.method + " " + m_manifest.Url(request.host.substr(0, request.host.find(':')), "") +
-                               request.target);
+            for (const RecordedRequest& request : m_server->Requests()) {
+            std::string url = m_manifest.Url(request.host.substr(0, request.host.find(':')), "") + request.target;
+            // A robots.txt read is told apart from the pages.
+            bool robots = request.method == "GET" && request.target == "/robots.txt";
+            requests.push_back((robots ? "ROBOTS " : request.method + " ") + url);
+        }
         return requests;
     }
     // The GET requests since the last ClearRequests.
@@ -101,7 +107,8 @@ protected:
             return gaps;
         }
         std::vector<RecordedRequest> requests = m_server->Requests();
-        std::erase_if(requests, [](const RecordedRequest& r) { return r.method != "GET"; });
+        // The delay lies between pages; robots.txt is read before the first one.
+        std::erase_if(requests, [](const RecordedRequest& r) { return r.method != "GET" || r.target == "/robots.txt"; });
         for (size_t i = 1; i < requests.size(); ++i)
             gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].arrival -
                                                                                  requests[i - 1].arrival)
@@ -180,10 +187,11 @@ TEST_F(EndToEndTest, RobotsTxtIsReadFirstAndItsExclusionsAreNeverRequested)
     const FixturePage* home = m_manifest.Find(kWww, "/");
     for (const RecordedIssue& issue : issues) {
         EXPECT_EQ(issue.page, PageAt(Url("/")));
+        // The doubles report the manifest's positions; the real extractor's columns are its own.
         auto link = std::find_if(home->links.begin(), home->links.end(), [&](const FixtureLink& l) {
-            return l.line == issue.line && l.column == issue.column;
+            return l.line == issue.line && (m_real || l.column == issue.column);
         });
-        ASSERT_NE(link, home->links.end());
+        ASSERT_NE(link, home->links.end()) << issue.line << ":" << issue.column;
         EXPECT_TRUE(link->text.starts_with("/private/") || link->text.starts_with("/s")) << link->text;
     }
 }
@@ -581,7 +589,8 @@ TEST_F(EndToEndTest, RealFetchesNameTheirOwnerPageAndProveAliasesOnTheServer)
     Crawl(CrawlCheckSite);
     size_t gets = 0;
     for (const RecordedRequest& request : m_server->Requests()) {
-        if (request.method != "GET" || (request.host.starts_with(kWww) && request.target == "/"))
+        if (request.method != "GET" || request.target == "/robots.txt" ||
+            (request.host.starts_with(kWww) && request.target == "/"))
             continue;
         ++gets;
         EXPECT_TRUE(request.Header("Referer").has_value()) << request.RequestLine();

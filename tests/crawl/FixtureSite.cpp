@@ -78,8 +78,16 @@ std::string FixturePage::Body() const
 {
     if (body)
         return *body;
+    // The head with the page's directives fills line 1; the links follow one per line.
     // Pages that stand for one another have the same body, title included.
-    std::string html = "<html><head><title>" + (sameAs.empty() ? path : sameAs) + "</title></head><body>\n";
+    std::string html = "<html><head><title>" + (sameAs.empty() ? path : sameAs) + "</title>";
+    if (!base.empty())
+        html += "<base href=\"" + HtmlEscapeAttribute(base) + "\">";
+    if (!robots.empty())
+        html += "<meta name=\"robots\" content=\"" + HtmlEscapeAttribute(robots) + "\">";
+    if (!refresh.empty())
+        html += "<meta http-equiv=\"refresh\" content=\"0; url=" + HtmlEscapeAttribute(refresh) + "\">";
+    html += "</head><body>\n";
     for (const FixtureLink& link : links) {
         std::string target = HtmlEscapeAttribute(link.text);
         switch (link.type) {
@@ -90,10 +98,11 @@ std::string FixturePage::Body() const
             html += "<img src=\"" + target + "\">\n";
             break;
         case LinkNoFollow:
-            html += "<a href=\"" + target + "\"><img src=\"" + target + "\" ismap></a>\n";
+            // An image map handled by the server: the anchor's target is never followed.
+            html += "<a href=\"" + target + "\"><img src=\"/img/logo.png\" ismap></a>\n";
             break;
         default:
-            html += "<a href=\"" + target + "\">link</a>\n";
+            html += "<a href=\"" + target + "\"" + (link.nomap ? " rel=\"nomap\"" : "") + ">link</a>\n";
         }
     }
     return html + "</body></html>\n";
@@ -245,6 +254,12 @@ FixtureManifest FixtureManifest::Load(int port)
                     page.links = other.links;
                     page.body = other.body;
                 }
+    // Links written as a nomap page's path carry rel="nomap".
+    for (FixturePage& page : manifest.m_pages)
+        for (FixtureLink& link : page.links)
+            for (const FixturePage& other : manifest.m_pages)
+                if (other.nomap && other.host == page.host && other.path == link.text)
+                    link.nomap = true;
     // Positions: a generated body has the links one per line from line 2.
     for (FixturePage& page : manifest.m_pages) {
         int32_t lineOfLink = page.body ? 0 : 2;

@@ -21,6 +21,7 @@ struct FixtureLink {
     std::string text; // as written
     int32_t line = 0;
     int32_t column = 0;
+    bool nomap = false; // written with rel="nomap": its target is kept off the map
 };
 
 struct FixturePage {
@@ -98,8 +99,7 @@ private:
 void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& browser);
 
 // The switch to the real backend: with QV_CRAWL_BACKEND=real the same tests run over the
-// loopback server with the real fetcher, and with the real link extractor and robots.txt reader
-// as soon as those are part of the build (until then their doubles play the manifest).
+// loopback server with the real fetcher, link extractor and robots.txt reader.
 bool WantsRealBackend();
 
 } // namespace fixture_site

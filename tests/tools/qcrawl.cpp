@@ -5,10 +5,9 @@
 // Status texts go to the console, then one line per page: id, depth, status, status text and
 // address. "--log 16" adds the performance report. "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
-// Pages are fetched with the real fetcher. Until the link extractor and the robots.txt reader are
-// part of the build, their doubles play the fixture's manifest; for any other address only the
-// start page is fetched. The settings, temporary files and log live in a throw-away folder:
-// the user's own settings are never touched.
+// Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
+// and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
+// user's own settings are never touched.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "crawl/ModelHooks.h"
 #include "crawl/PerformanceReport.h"
 #include "crawl/Web.h"
+#include "crawl/scan/ParseFile.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/HeadlessPump.h"
@@ -126,20 +126,14 @@ int main(int argc, char** argv)
         return 1;
     }
     SetBrowser(&browser);
+    InstallScanHooks();
     std::unique_ptr<LoopbackServer> server;
-    fixture_site::FixtureManifest manifest;
-    fixture_site::FixtureBrowser requestLog(manifest);
     std::string start = address;
     if (fixture) {
         server = std::make_unique<LoopbackServer>();
-        manifest = fixture_site::FixtureManifest::Load(server->Port());
+        fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server->Port());
         manifest.ServeOn(*server);
-        fixture_site::InstallFixtureScanners(manifest, requestLog);
         start = manifest.Url("www.qtest.localhost", address.empty() ? "/" : address);
-    } else {
-        std::printf("[note] no link extractor in this build: only the start page is fetched\n");
-        SetParseFileHook([](CPage&, const std::string&) {});
-        SetRobotsTxtHook([](CLink&, CSite&) {});
     }
 
     SetRunState(kRunIdle);
