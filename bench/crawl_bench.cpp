@@ -4,8 +4,8 @@
 // per page, at 1,000 and at 10,000 pages, so that growth faster than linear shows.
 //
 // The pages come from a fake browser object; with QV_CRAWL_BACKEND=real the real fetcher
-// downloads them from the loopback server (the link extractor stays a double until it is part
-// of the build).
+// downloads them from the loopback server. The links of the generated site come from an
+// extractor double in both cases, so the numbers measure the crawl loop and the model.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
