@@ -6,6 +6,7 @@
 #include "crawl/Page.h"
 #include "crawl/PageHeaders.h"
 #include "crawl/Site.h"
+#include "crawl/Web.h"
 
 void RegisterCrawlClasses()
 {
@@ -14,4 +15,5 @@ void RegisterCrawlClasses()
     RegisterPersistentClass<CPageHeaders>();
     RegisterPersistentClass<CSite>();
     RegisterPersistentClass<CIssue>();
+    RegisterPersistentClass<CWeb>();
 }

@@ -10,13 +10,6 @@ ParseFileHook g_parseFile;
 RobotsTxtHook g_robotsTxt;
 ThumbnailHooks g_thumbnails;
 
-template <class Function> const Function& Installed(const Function& hook)
-{
-    if (!hook)
-        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-    return hook;
-}
-
 } // namespace
 
 void SetCheckingHooks(CheckingHooks hooks)
@@ -26,17 +19,17 @@ void SetCheckingHooks(CheckingHooks hooks)
 
 bool HasCheckerFor(std::string_view mimeType)
 {
-    return Installed(g_checking.hasChecker)(mimeType);
+    return RequireHook(g_checking.hasChecker)(mimeType);
 }
 
 void CheckPageWithCheckers(CPage& page)
 {
-    Installed(g_checking.checkPage)(page);
+    RequireHook(g_checking.checkPage)(page);
 }
 
 void AddPageIssue(std::string_view ruleId, CPage& page, int32_t line, int32_t column)
 {
-    Installed(g_checking.addPageIssue)(ruleId, page, line, column);
+    RequireHook(g_checking.addPageIssue)(ruleId, page, line, column);
 }
 
 void SetParseFileHook(ParseFileHook hook)
@@ -46,7 +39,7 @@ void SetParseFileHook(ParseFileHook hook)
 
 void ParsePageFile(CPage& page, const std::string& file)
 {
-    Installed(g_parseFile)(page, file);
+    RequireHook(g_parseFile)(page, file);
 }
 
 void SetRobotsTxtHook(RobotsTxtHook hook)
@@ -56,7 +49,7 @@ void SetRobotsTxtHook(RobotsTxtHook hook)
 
 void ProcessRobotsTxt(CLink& robotsLink, CSite& site)
 {
-    Installed(g_robotsTxt)(robotsLink, site);
+    RequireHook(g_robotsTxt)(robotsLink, site);
 }
 
 void SetThumbnailHooks(ThumbnailHooks hooks)
@@ -66,10 +59,10 @@ void SetThumbnailHooks(ThumbnailHooks hooks)
 
 void SavePageThumbnail(CPage& page)
 {
-    Installed(g_thumbnails.saveThumbnail)(page);
+    RequireHook(g_thumbnails.saveThumbnail)(page);
 }
 
 bool PageThumbnailFileExists(const CPage& page)
 {
-    return Installed(g_thumbnails.thumbnailFileExists)(page);
+    return RequireHook(g_thumbnails.thumbnailFileExists)(page);
 }

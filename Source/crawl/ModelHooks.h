@@ -9,9 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Error.h"
+
 class CLink;
 class CPage;
 class CSite;
+
+// The installed hook; CInternalError (0xE000A) when nobody installed it.
+template <class Function> const Function& RequireHook(const Function& hook)
+{
+    if (!hook)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    return hook;
+}
 
 struct CheckingHooks {
     // Whether a checker handles the MIME type.

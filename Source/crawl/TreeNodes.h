@@ -9,6 +9,7 @@
 
 class CLink;
 class CPage;
+class CSite;
 
 class CPageTreeNode : public CPersistentObj {
 public:
@@ -22,4 +23,10 @@ public:
     virtual std::unique_ptr<CPageTreeNode> MakePageNode(CPage& page) = 0;
 };
 
-class CWebTreeNode : public CPersistentObj {};
+class CWebTreeNode : public CPersistentObj {
+public:
+    // The node of a site, owned by the site once it is given to it.
+    virtual std::unique_ptr<CSiteTreeNode> MakeSiteNode(CSite& site) = 0;
+    // Brings the tree up to date with the model: 0 after a new root, 1 after an update.
+    virtual void Refresh(int mode) = 0;
+};

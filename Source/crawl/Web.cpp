@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/AsciiCase.h"
 #include "crawl/Page.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
@@ -15,24 +14,12 @@ namespace {
 
 CWeb* g_web = nullptr;
 
-// Document types that have a picture of their own.
-constexpr std::string_view kDocumentPictureTypes[] = {
-    "application/pdf",
-    "application/msword",
-    "application/vnd.ms-excel",
-    "application/vnd.ms-powerpoint",
-};
-
 // Folders of server programs that "IgnoreCGIScripts" keeps out.
 constexpr std::string_view kCgiFolders[] = {"/cgi-bin/", "/cgibin/", "/scripts/"};
 
 } // namespace
 
-CWeb::CWeb()
-{
-    for (std::string_view type : kDocumentPictureTypes)
-        m_documentPictures.emplace(type, nullptr);
-}
+CWeb::CWeb() = default;
 
 CWeb::~CWeb()
 {
@@ -54,6 +41,7 @@ void CWeb::Clear()
     m_linksAdded = 0;
     m_pagesCreated = 0;
     m_pageIdsUnchecked = false;
+    m_readRuleSet.reset();
 }
 
 CPage* CWeb::AddLink(CLink* link)
@@ -214,10 +202,15 @@ CLink* CWeb::FindIndexed(const CLink& link) const
     return firstAccepted;
 }
 
-void CWeb::RebuildIndex()
+void CWeb::ClearIndex()
 {
     m_urlIndex.clear();
     ++m_indexGeneration;
+}
+
+void CWeb::RebuildIndex()
+{
+    ClearIndex();
     ForEachPage([](CPage& page) { page.GetOwnLink().AddToIndex(); });
 }
 
@@ -256,14 +249,6 @@ void CWeb::ForEachPage(const std::function<void(CPage&)>& function) const
     for (const auto& site : m_sites)
         for (const auto& page : site->GetPages())
             function(*page);
-}
-
-const Dib8* CWeb::GetDocumentBitmap(std::string_view mimeType) const
-{
-    for (const auto& [type, picture] : m_documentPictures)
-        if (FindNoCase(mimeType, type))
-            return picture.get();
-    return nullptr;
 }
 
 void CWeb::RecountHeldThumbnails()

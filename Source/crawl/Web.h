@@ -3,6 +3,10 @@
 // page statuses and document types. AddLink is where every link found on a page enters the
 // model and where new pages are made.
 //
+// Traverse is the crawl loop: it prepares the web for the traverse kind, lets the start link make
+// the start page and collects pages in the order they were found until none is left or the
+// run state leaves checking.
+//
 // The model has no locks: links enter it on the parse worker while the user-interface thread
 // waits for that worker, so two threads never touch it at once.
 #pragma once
@@ -21,6 +25,7 @@
 #include "crawl/TreeNodes.h"
 #include "foundation/Dib8.h"
 #include "foundation/PerfTimer.h"
+#include "foundation/PersistentClassTable.h"
 
 class CPage;
 class CPrefs;
@@ -70,15 +75,62 @@ private:
     PerfTimer& m_timer;
 };
 
-class CWeb {
+// The crawl progress in percent after a page: F pages found less those not yet visited,
+// log10(F) (in single precision) times min(F / 2, 20), at most 98; 0 when F is below 1.
+int ComputeCrawlProgress(int32_t found);
+
+class CWeb : public CPersistentObj {
 public:
+    static constexpr uint32_t kClassTag = PersistentClassInfoOf("CWeb").tag;
+    static constexpr uint16_t kClassVersion = PersistentClassInfoOf("CWeb").version;
+    static constexpr bool kStandalone = PersistentClassInfoOf("CWeb").standalone;
+
     CWeb();
-    ~CWeb();
+    ~CWeb() override;
     CWeb(const CWeb&) = delete;
     CWeb& operator=(const CWeb&) = delete;
 
+    static std::unique_ptr<CPersistentObj> CreateObject() { return std::make_unique<CWeb>(); }
+
     // Empties the web: index, sites, tree, patterns, settings and counters.
     void Clear();
+
+    // The crawl loop. The web takes the start link over. Raises the error held from the loop
+    // (a resource shortage) at its end; any other error leaves at once, with the traverse kind
+    // back at 0 and every visited flag cleared.
+    void Traverse(std::unique_ptr<CLink> startLink, int32_t scope, int32_t kind);
+    // The next page to collect, marked visited; null when none. A resource shortage raises a
+    // CError of severity 1 before any page is taken.
+    CPage* GetNextPage();
+    // In a check, the next page flagged for re-check (flag cleared); else null.
+    CPage* GetNextRecheckPage();
+    // Collects one page again outside a crawl.
+    void RecheckPage(CPage& page);
+    // With a root: it replaces the old one and every site gets its node. Without: the main
+    // site's pages get nodes and the old root is refreshed.
+    void SetTreeRoot(std::unique_ptr<CWebTreeNode> root);
+    CWebTreeNode* GetTreeRoot() const { return m_treeRoot.get(); }
+    // The progress shown after the last page of the traverse.
+    int GetCrawlProgress() const { return m_crawlProgress; }
+    // The per-check settings; null until a traverse or a read made them.
+    CPrefs* GetCheckSettings() const { return m_checkSettings.get(); }
+
+    // The pictures of statuses and document types, shared by every web object of the process
+    // and kept until FreePictures. A missing status picture raises CResourceError; a missing
+    // document picture stays empty.
+    static void LoadPictures();
+    static void FreePictures();
+    // The status picture of an icon number of the status table; null before LoadPictures.
+    static const Dib8* GetStatusBitmap(int icon);
+    // Writes the pictures report pages link to into folder (GIF files), each unless present.
+    static void WriteReportImages(const std::string& folder);
+
+    // Takes over the content of a web read from a document (the whole document was read):
+    // the sites, settings and tree replace this web's; the read rule set is merged into the
+    // global one and every issue points at the global rule of its id; pages without an id are
+    // numbered; the index is rebuilt. untaken: the objects of the document nobody took, from
+    // which the web keeps the start links of the first page.
+    void AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>& untaken);
 
     // Enters a link found on a page (or the start link). Returns the page it leads to when one
     // was made or found for it, else null. The caller keeps the link.
@@ -96,6 +148,8 @@ public:
 
     // Empties the address index and enters every page's own link again.
     void RebuildIndex();
+    // Empties the address index.
+    void ClearIndex();
 
     int32_t CountPages() const;
     int32_t CountPagesWithStatus(int32_t status) const;
@@ -106,7 +160,7 @@ public:
     void ForEachPage(const std::function<void(CPage&)>& function) const;
     // The picture of the first document type, in key order, that occurs in the MIME type
     // without case; null when none (or not loaded).
-    const Dib8* GetDocumentBitmap(std::string_view mimeType) const;
+    static const Dib8* GetDocumentBitmap(std::string_view mimeType);
 
     const std::vector<std::unique_ptr<CSite>>& GetSites() const { return m_sites; }
     CSite* GetMainSite() const { return m_mainSite; }
@@ -128,6 +182,16 @@ public:
     // Pages were read from a document: the next page id is checked against theirs.
     void NotePagesRead() { m_pageIdsUnchecked = true; }
     size_t GetIndexSize() const { return m_urlIndex.size(); }
+    // The owner-less start links the web keeps (the current one and, until an update, earlier ones).
+    const std::vector<std::unique_ptr<CLink>>& GetStartLinks() const { return m_startLinks; }
+
+    void Read(CObjIStream& is) override;
+    void Write(CObjOStream& os) const override;
+    bool IsValid() const override;
+    uint32_t CountObjects() const override;
+    uint32_t GetClassTag() const override { return kClassTag; }
+    uint16_t GetVersion() const override { return kClassVersion; }
+    bool IsStandalone() const override { return kStandalone; }
 
 private:
     friend class CLink;
@@ -140,6 +204,13 @@ private:
     void UnindexLink(CLink& link);
     CLink* FindIndexed(const CLink& link) const;
     int32_t HighestPageId() const;
+    // The loops of a traverse; returns the pages visited.
+    int32_t RunTraverseLoops(int64_t startSeconds);
+    void CollectInLoop(CPage& page);
+    void ShowLoopProgress(int32_t visited, int64_t startSeconds);
+    // Takes the earlier start links out of the pages and the index and frees them.
+    void DropStartLinks();
+    void NumberPagesWithoutId();
 
     std::vector<std::unique_ptr<CSite>> m_sites;
     int32_t m_depthLimit = 0;
@@ -155,8 +226,10 @@ private:
     int32_t m_linksAdded = 0;
     int32_t m_pagesCreated = 0;
     std::array<PerfTimer, kWebTimerCount> m_timers{};
-    std::array<std::unique_ptr<Dib8>, kStatusPictureCount> m_statusPictures;
-    std::map<std::string, std::unique_ptr<Dib8>> m_documentPictures;
+    // The rule set a read document held, until the web is adopted.
+    std::unique_ptr<CPersistentObj> m_readRuleSet;
+    int m_crawlProgress = 0;
+    int32_t m_visitedInTraverse = 0;
     std::vector<std::unique_ptr<CLink>> m_startLinks;
     int m_heldThumbnails = 0;
     bool m_pageIdsUnchecked = false;

@@ -270,6 +270,22 @@ void CObjIStream::ReadObjectInto(CPersistentObj& object)
     uint32_t id = ReadId();
     if (id == 0)
         Fail(0xE000D, __LINE__);
+    ReadEntryInto(id, object);
+}
+
+bool CObjIStream::ReadObjectIntoIfAny(CPersistentObj& object)
+{
+    DepthScope depth(*this);
+    CheckStack();
+    uint32_t id = ReadId();
+    if (id == 0)
+        return false;
+    ReadEntryInto(id, object);
+    return true;
+}
+
+void CObjIStream::ReadEntryInto(uint32_t id, CPersistentObj& object)
+{
     TocEntry& entry = m_toc[id];
     if (entry.tag != object.GetClassTag() || entry.object != nullptr || entry.reading)
         Fail(0xE000D, __LINE__);

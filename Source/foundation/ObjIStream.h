@@ -60,6 +60,8 @@ public:
     // Reads the referenced entry into an object its owner holds by value. The entry must be of
     // the object's class and not yet read.
     void ReadObjectInto(CPersistentObj& object);
+    // The same for a reference that may be 0: then nothing is read and the result is false.
+    bool ReadObjectIntoIfAny(CPersistentObj& object);
 
     // After a successful load: the objects nobody took, in id order.
     std::vector<std::unique_ptr<CPersistentObj>> ReleaseUntaken();
@@ -140,6 +142,7 @@ private:
     }
 
     CPersistentObj* ReadObjectAndId(uint32_t& id);
+    void ReadEntryInto(uint32_t id, CPersistentObj& object);
     void MarkTaken(uint32_t id);
     uint32_t FindOwnerRoot(uint32_t id);
     uint32_t ReadId();

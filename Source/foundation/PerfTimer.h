@@ -14,6 +14,9 @@ inline constexpr int64_t kPerfCounterFrequency = 1'000'000'000;
 
 // The counter: steady-clock nanoseconds.
 int64_t ReadPerfCounter();
+// Replaces the counter's source (tests count its reads); null restores the steady clock.
+using PerfCounterSource = int64_t (*)();
+void SetPerfCounterSource(PerfCounterSource source);
 
 // Both return at once while the debug log's mask is 0.
 void StartPerfTimer(PerfTimer& timer);

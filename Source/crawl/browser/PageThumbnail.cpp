@@ -133,14 +133,14 @@ const Dib8* CPage::GetDisplayBitmap()
 {
     std::string_view mimeType = GetMimeType().view();
     if (FindDocumentPictureKey(mimeType))
-        return GetWeb().GetDocumentBitmap(mimeType);
+        return CWeb::GetDocumentBitmap(mimeType);
     if (m_stockImage != 0) {
         if (m_stockImage > kPageTypePictures || !g_sources.pageTypePicture)
             return nullptr;
         return g_sources.pageTypePicture(m_stockImage);
     }
     if (m_thumbnail == nullptr && !m_thumbnailOnDisk)
-        return g_sources.statusPicture ? g_sources.statusPicture(HttpStatusInfo(GetStatus()).icon) : nullptr;
+        return CWeb::GetStatusBitmap(HttpStatusInfo(GetStatus()).icon);
     return GetThumbnail();
 }
 

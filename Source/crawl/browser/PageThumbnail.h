@@ -1,8 +1,8 @@
 // Page pictures: where they come from in layers above the model (the current map's thumbnail
-// folder, the status pictures, the page-type pictures) and the document types with a picture
-// of their own. The maps and the crawl loop install the sources at start-up; without them a
-// page has no status or page-type picture and its thumbnail file lies in the working
-// thumbnails folder.
+// folder, the page-type pictures) and the document types with a picture of their own. The maps
+// install the sources at start-up; without them a page has no page-type picture and its
+// thumbnail file lies in the working thumbnails folder. Status and document pictures are the
+// web's.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,6 @@ inline constexpr uint32_t kMapSaveTemporary = 0x100;
 struct PagePictureSources {
     // The current map's thumbnail path of a page for the save flags; nothing without a map.
     std::function<std::optional<std::string>(const CPage& page, uint32_t saveFlags)> mapThumbnailPath;
-    // The status picture of an icon number of the status table.
-    std::function<const Dib8*(int icon)> statusPicture;
     // Picture 1 to 5 of the page-type picture list.
     std::function<const Dib8*(int index)> pageTypePicture;
 };

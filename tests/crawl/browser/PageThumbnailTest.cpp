@@ -33,13 +33,13 @@ protected:
         m_folder = Prefs().thumbnailsFolder;
         std::filesystem::create_directories(m_folder);
         PagePictureSources sources;
-        sources.statusPicture = [this](int icon) { return icon == m_statusIcon ? &m_statusPicture : nullptr; };
         sources.pageTypePicture = [this](int index) { return &m_pageTypes.at(index); };
         SetPagePictureSources(std::move(sources));
     }
     void TearDown() override
     {
         SetPagePictureSources({});
+        CWeb::FreePictures();
         ModelTest::TearDown();
     }
     CPage* NewPage(const std::string& name, int32_t id)
@@ -52,8 +52,6 @@ protected:
 
     CPage* m_start = nullptr;
     std::string m_folder;
-    int m_statusIcon = HttpStatusInfo(404).icon;
-    Dib8 m_statusPicture = *Pattern(7);
     std::map<int, Dib8> m_pageTypes{
         {1, *Pattern(1)}, {2, *Pattern(2)}, {3, *Pattern(3)}, {4, *Pattern(4)}, {5, *Pattern(5)}};
 };
@@ -137,9 +135,11 @@ TEST_F(PageThumbnailTest, FileNames)
 
 TEST_F(PageThumbnailTest, DisplayPictures)
 {
+    CWeb::LoadPictures();
     CPage* pdf = NewPage("a.pdf", 21);
     pdf->GetHeaders().mimeType = "application/pdf";
-    EXPECT_EQ(pdf->GetDisplayBitmap(), GetWeb().GetDocumentBitmap("application/pdf"));
+    ASSERT_NE(CWeb::GetDocumentBitmap("application/pdf"), nullptr);
+    EXPECT_EQ(pdf->GetDisplayBitmap(), CWeb::GetDocumentBitmap("application/pdf"));
 
     CPage* stock = NewPage("s.html", 22);
     stock->SetStockImage(3);
@@ -150,7 +150,8 @@ TEST_F(PageThumbnailTest, DisplayPictures)
 
     CPage* failed = NewPage("f.html", 23);
     failed->SetStatus(404);
-    EXPECT_EQ(failed->GetDisplayBitmap(), &m_statusPicture);
+    ASSERT_NE(CWeb::GetStatusBitmap(HttpStatusInfo(404).icon), nullptr);
+    EXPECT_EQ(failed->GetDisplayBitmap(), CWeb::GetStatusBitmap(HttpStatusInfo(404).icon));
 
     CPage* loaded = NewPage("l.html", 24);
     loaded->SetThumbnail(Pattern(4));
@@ -170,7 +171,7 @@ TEST_F(PageThumbnailTest, SaveThenLoadAndFailedSaves)
     EnableLogging(LOG_ERRORS);
     page->SaveThumbnail(m_folder + "missing/folder/");
     EXPECT_NE(ReadLog().find("CPage::SaveThumbnail failed\n"), std::string::npos);
-    // Nothing to draw: the static error is logged and not freed.
+    // Nothing to draw (the status pictures are not loaded): the static error is logged, not freed.
     CPage* none = NewPage("n.html", 32);
     SetPagePictureSources({});
     none->SaveThumbnail(m_folder);

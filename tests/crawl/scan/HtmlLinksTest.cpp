@@ -49,6 +49,7 @@ const LinkCase kLinkCases[] = {
     {"ScriptStartTagBrokenByAnotherTag", "<script <b>x<a href=z></script><a href=y>", ScopeMap, {{1, "y", 1, 2, 1}}},
     {"NamedReferencesWithoutSemicolonStayInValues", "<a href=\"q?a=1&not=2&amp;b=3&section=4\">", ScopeMap,
      {{1, "q?a=1&not=2&b=3&section=4", 1, 26, 1}}},
+    {"EqualsSignInsideAnUnquotedValue", "<a href=page.asp?id=5&x=1>", ScopeMap, {{1, "page.asp?id=5&x=1", 1, 18, 1}}},
     {"LineEndInsideAQuotedValue", "<a href=\"a\nb.htm\">", ScopeMap, {{1, "ab.htm", 2, 7, 1}}},
     {"PositionAtFileStart", "<a href=\"x.htm\">", ScopeMap, {{1, "x.htm", 1, 6, 1}}},
     {"PositionAfterALineEndInText", "<p>\n<a href=\"x.htm\">", ScopeMap, {{1, "x.htm", 2, 7, 1}}},
