@@ -3,8 +3,8 @@
 // delay, a checker double. Reports pages per second and the growth of the peak resident size
 // per page, at 1,000 and at 10,000 pages, so that growth faster than linear shows.
 //
-// The pages come from a fake browser object; with QV_CRAWL_BACKEND=real the real fetcher
-// downloads them from the loopback server. The links of the generated site come from an
+// The real fetcher downloads the pages from the loopback server; with QV_CRAWL_BACKEND=fake they
+// come from a fake browser object. The links of the generated site come from an
 // extractor double in both cases, so the numbers measure the crawl loop and the model.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +27,7 @@
 #include "crawl/Web.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
+#include "support/CrawlBackend.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 #include "support/TempDir.h"
@@ -35,12 +36,6 @@ namespace {
 
 constexpr char kHost[] = "bench.qtest.localhost";
 std::string g_root = std::string("http://") + kHost;
-
-bool WantsRealBackend()
-{
-    const char* backend = std::getenv("QV_CRAWL_BACKEND");
-    return backend != nullptr && std::string(backend) == "real";
-}
 
 int64_t PageNumber(std::string_view url)
 {

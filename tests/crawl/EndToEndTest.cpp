@@ -1,6 +1,7 @@
-// Whole crawls of the fixture site (tests/crawl/fixture/site.manifest) through the crawler, on
-// the fake backend that plays the manifest. QV_CRAWL_BACKEND=real runs the same cases over the
-// loopback server with the real fetcher, link extractor and robots.txt reader. What only the
+// Whole crawls of the fixture site (tests/crawl/fixture/site.manifest) through the crawler, over
+// the loopback server with the real fetcher, link extractor and robots.txt reader.
+// QV_CRAWL_BACKEND=fake runs the same cases on the doubles that play the manifest (ctest runs
+// both). What only the
 // fake backend can see (the option bits of each fetch, the columns the manifest gives) is
 // checked on the fake backend only; what only the server sees (Referer) on the real one.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "crawl/scan/ParseFile.h"
 #include "foundation/Error.h"
 #include "platform/HttpSession.h"
+#include "support/CrawlBackend.h"
 #include "support/ObjStreamDocs.h"
 #include "support/TempDir.h"
 

@@ -453,10 +453,4 @@ void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& bro
     });
 }
 
-bool WantsRealBackend()
-{
-    const char* backend = std::getenv("QV_CRAWL_BACKEND");
-    return backend != nullptr && std::string(backend) == "real";
-}
-
 } // namespace fixture_site

@@ -98,8 +98,4 @@ private:
 // the browser's log.
 void InstallFixtureScanners(const FixtureManifest& manifest, FixtureBrowser& browser);
 
-// The switch to the real backend: with QV_CRAWL_BACKEND=real the same tests run over the
-// loopback server with the real fetcher, link extractor and robots.txt reader.
-bool WantsRealBackend();
-
 } // namespace fixture_site
