@@ -1,10 +1,13 @@
 // Entry point of the program.
+#include <QApplication>
+
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
+#include "crawl/browser/PageThumbnail.h"
 #include "crawl/fetch/ToolFetch.h"
 #include "crawl/scan/ParseFile.h"
 #include "foundation/DebugLog.h"
@@ -16,11 +19,17 @@
 #include "maps/pictures/PictureComment.h"
 #include "platform/HttpSession.h"
 #include "platform/XmlLayer.h"
+#include "platform/browser/BrowserEngine.h"
+#include "platform/browser/BrowserEnvironment.h"
+#include "platform/browser/webengine/WebEngineBrowser.h"
 
 int main(int argc, char** argv)
 {
     // The XML engine starts before any thread exists.
     InitXmlLayer();
+    // The browser engine reads its platform and flags when the application object is made.
+    PrepareBrowserEnvironment();
+    QApplication application(argc, argv);
     InitDebugLog(argc, argv);
     RegisterUrlCanonicalizer();
     RecordStartupFolder();
@@ -51,12 +60,16 @@ int main(int argc, char** argv)
         LogPrintf(LOG_STARTUP, "main: host names are resolved on the requesting thread; Stop waits for slow look-ups\n");
     RegisterToolFetchHook();
     CreateWeb();
+    InstallPageThumbnailHooks();
+    InstallWebEngineBrowser();
     // The busy brackets of the lower layers follow the run state from here on.
     ConnectBusyHooksToRunState();
     SetRunState(kRunIdle); // end of start-up
     std::printf("Quorvale 3.0\n");
     SetRunState(kRunExiting);
     DestroyWeb();
+    // Every engine object goes before the application object.
+    ShutdownBrowserEngine();
     HttpSession::Shutdown();
     // After the check and its per-site settings are gone, before the log closes.
     DestroyGlobalPrefs();

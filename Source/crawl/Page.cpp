@@ -6,6 +6,7 @@
 
 #include "platform/AsciiCase.h"
 #include "crawl/ModelHooks.h"
+#include "crawl/browser/HeldThumbnails.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
@@ -61,14 +62,13 @@ CPage::CPage(const CLink& link, CSite* site) : m_site(site)
     CWeb* web = FindWeb();
     // A new crawl starts: the held thumbnails are counted anew from the pages.
     if (web != nullptr && site != nullptr && site == web->GetMainSite() && site->GetPages().empty())
-        web->RecountHeldThumbnails();
+        RecountHeldThumbnails();
 }
 
 CPage::~CPage()
 {
     if (m_thumbnail != nullptr)
-        if (CWeb* web = FindWeb())
-            web->SetHeldThumbnails(std::max(0, web->GetHeldThumbnails() - 1));
+        NoteThumbnailReleased();
 }
 
 void CPage::ParseFile(const std::string& file)
@@ -282,11 +282,6 @@ bool CPage::CanFollowLinks() const
     return HasFlag(kPageFollowLinks) && m_ownLink != nullptr && m_ownLink->HasFlag(kLinkTargetExists);
 }
 
-void CPage::SetTitle(std::string_view title)
-{
-    SetTitleText(m_title, title);
-}
-
 void CPage::SetShortTitle(std::string_view title)
 {
     SetTitleText(m_shortTitle, title);
@@ -317,16 +312,12 @@ void CPage::ExpireCache(int seconds, FILETIME now)
 
 void CPage::SetThumbnail(std::unique_ptr<Dib8> bitmap)
 {
-    CWeb* web = FindWeb();
-    int held = web != nullptr ? web->GetHeldThumbnails() : 0;
     if (m_thumbnail != nullptr)
-        --held;
+        NoteThumbnailReleased();
     m_thumbnail = std::move(bitmap);
     m_thumbnailOnDisk = false;
     if (m_thumbnail != nullptr)
-        ++held;
-    if (web != nullptr)
-        web->SetHeldThumbnails(std::max(0, held));
+        NoteThumbnailHeld();
 }
 
 void CPage::ReleaseThumbnail()
@@ -335,8 +326,7 @@ void CPage::ReleaseThumbnail()
         return;
     m_thumbnail.reset();
     m_thumbnailOnDisk = true;
-    if (CWeb* web = FindWeb())
-        web->SetHeldThumbnails(std::max(0, web->GetHeldThumbnails() - 1));
+    NoteThumbnailReleased();
 }
 
 size_t CPage::GetMemoryUsage() const

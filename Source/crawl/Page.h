@@ -97,8 +97,14 @@ public:
     // Called for every META tag; the page keeps nothing.
     void SetMetaValue(std::string_view /*name*/, std::string_view /*value*/) {}
 
-    // A text of only blanks is ignored; longer ones are cut to 255 bytes.
+    // A text of only blanks is ignored; longer ones are cut to 255 bytes (never inside a
+    // character). Derives the short title when there is none or the status is not 200, and
+    // counts the title in the site's title map.
     void SetTitle(std::string_view title);
+    // The short title from the title, the site's first page and the address.
+    void DeriveShortTitle();
+    // The part of the title that names the page (at most 255 bytes).
+    std::string GetTitleCore() const;
     void SetShortTitle(std::string_view title);
     void SetDocType(std::string_view text);
     const PooledString& GetTitle() const { return m_title; }
@@ -118,6 +124,23 @@ public:
     void SetThumbnail(std::unique_ptr<Dib8> bitmap);
     // A loaded bitmap is freed; the page keeps its file on disk.
     void ReleaseThumbnail();
+    // The picture to draw, loading it from its file when it is on disk; null when none.
+    const Dib8* GetThumbnail();
+    // Loads the file of a thumbnail on disk; a file that cannot be loaded leaves none.
+    void LoadThumbnail();
+    // A picture loaded or on disk, a page the user made, or a document type with a picture.
+    bool HasThumbnail() const;
+    // Whether the current map's folder holds the page's thumbnail file; false without a map.
+    bool ThumbnailFileExists() const;
+    // The file name of the page's picture. okStatusOnly: pages whose status is not a success
+    // get their status picture's name even when they have a thumbnail.
+    std::string GetThumbnailFileName(bool okStatusOnly) const;
+    // The picture drawn for the page: document, page-type, status picture or thumbnail.
+    const Dib8* GetDisplayBitmap();
+    // Writes the display picture as a GIF file into folder; failures are logged only.
+    void SaveThumbnail(const std::string& folder);
+    // Sets the page-type picture and saves it into the working thumbnails folder.
+    void SetStockImage(int32_t index);
     int32_t GetStockImage() const { return m_stockImage; }
     void SetStockImageIndex(int32_t index) { m_stockImage = index; }
     int32_t GetThumbnailFromFile() const { return m_thumbnailFromFile; }

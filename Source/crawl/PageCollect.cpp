@@ -14,6 +14,7 @@
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
+#include "crawl/browser/HeldThumbnails.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MessagePumps.h"
 #include "foundation/PathUtil.h"
@@ -193,7 +194,7 @@ void CPage::TakeSnapshot(uint32_t bits)
     SetThumbnail(std::move(snapshot));
     SavePageThumbnail(*this);
     m_thumbnailFromFile = 0;
-    if (web.GetHeldThumbnails() > kMaxHeldThumbnails)
+    if (GetHeldThumbnailCount() > kMaxHeldThumbnails)
         ReleaseThumbnail();
 }
 

@@ -4,6 +4,7 @@
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
+#include "crawl/browser/HeldThumbnails.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
@@ -143,8 +144,7 @@ void CPage::Read(CObjIStream& is)
     m_thumbnailOnDisk = false;
     if (thumbnail) {
         SetThumbnail(std::make_unique<Dib8>(std::move(*thumbnail)));
-        CWeb* web = FindWeb();
-        if (web != nullptr && web->GetHeldThumbnails() > kMaxHeldThumbnails)
+        if (GetHeldThumbnailCount() > kMaxHeldThumbnails)
             ReleaseThumbnail();
     }
     if (m_ownLink != nullptr && m_ownLink->GetTargetPage() == nullptr)

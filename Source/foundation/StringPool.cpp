@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/DebugLog.h"
 
@@ -17,6 +18,9 @@ struct Pool {
     std::mutex mutex;
     // Node-based: an entry keeps its address however the table grows.
     std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> entries;
+    // The entries' addresses: a handle is looked up here before it is followed, so a handle the
+    // pool does not know (or one from before the pool was emptied) changes nothing.
+    std::unordered_set<const PooledEntry*> known;
 };
 
 Pool& GetPool()
@@ -28,10 +32,15 @@ Pool& GetPool()
 
 const PooledEntry s_empty{std::string(), 0};
 
-// Takes one reference; the pool's lock is held.
-void ReleaseLocked(PooledHandle handle)
+bool IsKnownLocked(const Pool& pool, PooledHandle handle)
 {
-    if (handle == nullptr || handle == &s_empty)
+    return pool.known.count(handle) != 0;
+}
+
+// Takes one reference; the pool's lock is held.
+void ReleaseLocked(Pool& pool, PooledHandle handle)
+{
+    if (handle == nullptr || handle == &s_empty || !IsKnownLocked(pool, handle))
         return;
     // Handles point at elements of the pool's table, which are not const objects.
     auto* entry = const_cast<PooledEntry*>(handle);
@@ -48,8 +57,10 @@ PooledHandle AcquireLocked(Pool& pool, std::string_view text)
     if (text.empty())
         return &s_empty;
     auto it = pool.entries.find(text);
-    if (it == pool.entries.end())
+    if (it == pool.entries.end()) {
         it = pool.entries.emplace(std::string(text), 0).first;
+        pool.known.insert(&*it);
+    }
     ++it->second;
     return &*it;
 }
@@ -76,7 +87,7 @@ void ReleasePooledString(PooledHandle handle)
         return;
     Pool& pool = GetPool();
     std::lock_guard lock(pool.mutex);
-    ReleaseLocked(handle);
+    ReleaseLocked(pool, handle);
 }
 
 void CopyPooledString(PooledHandle from, PooledHandle& to)
@@ -89,11 +100,15 @@ void CopyPooledString(PooledHandle from, PooledHandle& to)
     }
     Pool& pool = GetPool();
     std::lock_guard lock(pool.mutex);
-    if (from != &s_empty)
-        ++const_cast<PooledEntry*>(from)->second;
+    if (from != &s_empty) {
+        if (!IsKnownLocked(pool, from))
+            from = &s_empty;
+        else
+            ++const_cast<PooledEntry*>(from)->second;
+    }
     PooledHandle old = to;
     to = from;
-    ReleaseLocked(old);
+    ReleaseLocked(pool, old);
 }
 
 void AssignPooledString(PooledHandle& handle, std::string_view text)
@@ -102,7 +117,7 @@ void AssignPooledString(PooledHandle& handle, std::string_view text)
     std::lock_guard lock(pool.mutex);
     PooledHandle old = handle;
     handle = AcquireLocked(pool, text);
-    ReleaseLocked(old);
+    ReleaseLocked(pool, old);
 }
 
 void DestroyPooledString(PooledHandle& handle)
@@ -123,7 +138,7 @@ uint32_t GetPooledStringCount(PooledHandle handle)
         return 0;
     Pool& pool = GetPool();
     std::lock_guard lock(pool.mutex);
-    return handle->second;
+    return IsKnownLocked(pool, handle) ? handle->second : 0;
 }
 
 size_t GetStringPoolSize()
@@ -141,5 +156,6 @@ bool EmptyStringPoolForTests()
         if (entry.second != 0)
             return false;
     pool.entries.clear();
+    pool.known.clear();
     return true;
 }

@@ -25,11 +25,13 @@ PooledHandle GetEmptyPooledString();
 // The entry for text (made when new) with one more reference; the empty text for "".
 PooledHandle AcquirePooledString(std::string_view text);
 
-// One reference less; nothing for a null handle or the empty text. Releasing an entry whose
-// count is already 0 is logged as an internal fault and ignored.
+// One reference less; nothing for a null handle, the empty text or a handle the pool does not
+// know (also one from before the pool was emptied). Releasing an entry whose count is already 0
+// is logged as an internal fault and ignored: a count never goes below 0.
 void ReleasePooledString(PooledHandle handle);
 
-// to takes from's entry (one more reference), then its old entry is released.
+// to takes from's entry (one more reference), then its old entry is released. A from the pool
+// does not know gives the empty text.
 void CopyPooledString(PooledHandle from, PooledHandle& to);
 
 // handle takes the entry of text; its old entry is released.
@@ -51,7 +53,7 @@ inline bool PooledStringEquals(std::string_view text, PooledHandle handle)
     return PooledText(handle) == text;
 }
 
-// The current count of an entry (0 for the empty text).
+// The current count of an entry (0 for the empty text and for handles the pool does not know).
 uint32_t GetPooledStringCount(PooledHandle handle);
 
 // The number of entries.

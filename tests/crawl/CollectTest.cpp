@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ModelTestSupport.h"
+#include "crawl/browser/HeldThumbnails.h"
 #include "foundation/DebugLog.h"
 #include "foundation/HeadlessPump.h"
 #include "foundation/MessagePumps.h"
@@ -63,7 +64,7 @@ TEST_F(CollectTest, AFetchedPageIsParsedCheckedAndSnapped)
     EXPECT_EQ(m_savedThumbnails, std::vector<std::string>{kHome});
     EXPECT_TRUE(home->HasThumbnailBitmap());
     EXPECT_EQ(home->GetThumbnailFromFile(), 0);
-    EXPECT_EQ(Web().GetHeldThumbnails(), 1);
+    EXPECT_EQ(GetHeldThumbnailCount(), 1);
     EXPECT_EQ(home->GetHeaders().redirectStatus, HttpNotVisited);
 }
 

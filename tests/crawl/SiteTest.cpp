@@ -269,13 +269,14 @@ TEST_F(SiteTest, TitlesAndTheCurrentSite)
     start->SetTitle("Home");
     a->SetTitle("Home");
     EXPECT_EQ(GetCurrentSiteTitle(), "Home");
+    // Setting a title counts it in the site's title map.
     CSite& site = *Web().GetMainSite();
-    site.AddTitle(*start);
-    site.AddTitle(*a);
     EXPECT_EQ(site.GetTitleEntry(*a).firstPage, start);
     EXPECT_EQ(site.GetTitleEntry(*a).count, 2);
     a->SetTitle("Other");
-    EXPECT_EQ(site.GetTitleEntry(*a).count, 0);
+    EXPECT_EQ(site.GetTitleEntry(*a).count, 1);
+    site.AddTitle(*a);
+    EXPECT_EQ(site.GetTitleEntry(*a).count, 2);
 }
 
 TEST_F(SiteTest, TreeNodesForPages)

@@ -1,11 +1,18 @@
-// The string pool: counts, the shared empty text, the value type and concurrent use.
+// The string pool: counts, the shared empty text, the value type, concurrent use and the
+// releases it ignores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "foundation/DebugLog.h"
 #include "foundation/StringPool.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 TEST(StringPoolTest, AcquireAndRelease)
 {
@@ -135,5 +142,43 @@ TEST(StringPoolTest, EmptyingForTestsNeedsEveryCountAtZero)
     }
     // Other tests of this run may have left counted entries behind only if they leak.
     EXPECT_TRUE(EmptyStringPoolForTests());
+    EXPECT_EQ(GetStringPoolSize(), 0u);
+}
+
+TEST(StringPoolTest, ReleasesTheCountsCannotTake)
+{
+    TempDir dir;
+    ScopedEnv logDir("QUORVALE_LOG_DIR", dir.Path().c_str());
+    DisableLogging();
+    EnableLogging(LOG_ERRORS);
+
+    // Below 0: the count stays 0 and one line tells of the fault.
+    PooledHandle handle = AcquirePooledString("pool:below-zero");
+    ReleasePooledString(handle);
+    ReleasePooledString(handle);
+    EXPECT_EQ(GetPooledStringCount(handle), 0u);
+    DisableLogging();
+    std::ifstream in(dir.Path() / "Kelvor.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    std::string text = log.str();
+    EXPECT_NE(text.find("pool:below-zero"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+
+    // A handle the pool never made is not followed.
+    PooledEntry stranger{"pool:stranger", 7};
+    ReleasePooledString(&stranger);
+    EXPECT_EQ(stranger.second, 7u);
+    EXPECT_EQ(GetPooledStringCount(&stranger), 0u);
+    PooledHandle target = GetEmptyPooledString();
+    CopyPooledString(&stranger, target);
+    EXPECT_EQ(target, GetEmptyPooledString());
+    EXPECT_EQ(stranger.second, 7u);
+
+    // After the pool was emptied, old handles change nothing.
+    ASSERT_TRUE(EmptyStringPoolForTests());
+    ReleasePooledString(handle);
+    PooledHandle copy = handle;
+    DestroyPooledString(copy);
     EXPECT_EQ(GetStringPoolSize(), 0u);
 }

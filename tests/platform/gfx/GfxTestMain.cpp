@@ -1,15 +1,14 @@
 // The drawing tests' main: text needs a QGuiApplication (the font database). Without a display
-// it runs on the offscreen platform, which has fonts (the minimal one draws every glyph as a box).
+// the headless start chooses the offscreen platform, which has fonts.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 
-#include <cstdlib>
+#include "platform/browser/BrowserEnvironment.h"
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    PrepareBrowserEnvironment();
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,139 @@
+// The browser services over the web engine: the visible view that shows pages in the main
+// window and the hidden renderer that makes thumbnails, behind an interface of plain C++ so that
+// the crawl and the maps call them without the engine's headers. Two engines exist: the web
+// engine, which main installs at start-up, and the null engine (no view, no renderer, every
+// operation empty), which applies when none is installed or QUORVALE_BROWSER is "none".
+//
+// Everything runs on the user-interface thread. The engine works asynchronously; every call here
+// is synchronous: it waits in a nested event loop bounded by its time limit, ended early by run
+// state 4 or 5, that keeps dispatching events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Navigation flags of NavigateUrl.
+inline constexpr uint32_t kNavNoHistory = 0x2;    // the load leaves no history entry
+inline constexpr uint32_t kNavNoCacheRead = 0x4;  // the request asks every cache to revalidate
+inline constexpr uint32_t kNavNoCacheWrite = 0x8; // met by the memory-only profile
+
+// A captured picture: 0xFFRRGGBB per pixel, rows top first, in logical pixels.
+struct BrowserImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+struct BrowserRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// An item of a document's link collection: "A" or "AREA" with its href as written.
+struct BrowserLinkElement {
+    std::string tag;
+    std::string href;
+};
+
+// Scripts and document queries shared by the view and the renderer.
+class IBrowserDocument {
+public:
+    virtual ~IBrowserDocument() = default;
+    // Runs js in the application's own script world (it runs even with page scripts off) and
+    // gives what it returned as text; scripts return JSON.stringify'ed values. Nothing after
+    // timeoutMs, on a stop or exit, or when the page went away meanwhile.
+    virtual std::optional<std::string> RunScriptSync(std::string_view js, int timeoutMs) = 0;
+    virtual void ScrollTo(int x, int y) = 0;
+    virtual std::optional<BrowserRect> GetScrollPosition() = 0;
+    // Inserts the HTML text at the end of the body.
+    virtual bool AppendHtml(std::string_view html) = 0;
+    // The union of the client rectangles of every element.
+    virtual std::optional<BrowserRect> MeasureDocument() = 0;
+};
+
+// The visible view of the main window's web pane.
+class IBrowserView : public IBrowserDocument {
+public:
+    // Nothing (false) while exiting, for an empty address or without a view; otherwise the
+    // document-complete flag goes to 0 and the engine loads.
+    virtual bool NavigateUrl(std::string_view address, uint32_t flags) = 0;
+    // 1 when the main frame's last load ended (also when it failed), 0 while it loads.
+    virtual int GetDocumentComplete() const = 0;
+    // The last load failed or its render process ended.
+    virtual bool LoadFailed() const = 0;
+    virtual bool IsBusy() const = 0;
+    // The address as the engine reports it (percent-encoded).
+    virtual std::string CurrentUrl() const = 0;
+    // The title, also one that arrived after the load.
+    virtual std::string CurrentTitle() const = 0;
+    virtual void Refresh() = 0;
+    virtual void Back() = 0;
+    virtual void Forward() = 0;
+    virtual void Home(std::string_view homeAddress) = 0;
+    virtual void Stop() = 0;
+    virtual int GetZoomPercent() const = 0;
+    virtual void SetZoomPercent(int percent) = 0;
+    virtual bool CanGoBack() const = 0;
+
+    virtual std::vector<BrowserLinkElement> GetLinkCollection() = 0;
+    // The href of every "a" element that has one, in document order.
+    virtual std::vector<std::string> GetAnchorHrefs() = 0;
+    // Focuses item index of the link collection; its rectangle on the screen.
+    virtual std::optional<BrowserRect> FocusLinkElement(size_t index) = 0;
+    // Shows a highlight over a screen rectangle for durationMs, then removes it.
+    virtual void FlashRect(const BrowserRect& screenRect, int durationMs) = 0;
+    // The view's picture after the settle wait; nothing without a picture.
+    virtual std::optional<BrowserImage> Grab() = 0;
+    // Drops the memory cache of the view's profile.
+    virtual void ClearCache() = 0;
+    // The view's widget (a QWidget), borrowed; null for a view without one.
+    virtual void* Widget() = 0;
+};
+
+// The hidden renderer of thumbnails and map printing.
+class IBrowserRenderer : public IBrowserDocument {
+public:
+    // Loads the address at that size (scripts off); ends on completion, at timeoutMs, when the
+    // document says it is complete, or at once on a stop or exit. False when nothing loaded.
+    virtual bool Load(std::string_view address, int width, int height, int timeoutMs) = 0;
+    // The rendered page after the settle wait (none after a stop).
+    virtual std::optional<BrowserImage> Snap() = 0;
+};
+
+class IBrowserEngine {
+public:
+    virtual ~IBrowserEngine() = default;
+    virtual bool IsNull() const = 0;
+    // Null from the null engine.
+    virtual std::unique_ptr<IBrowserView> CreateView() = 0;
+    // userAgent: the agent the renderer sends; "" keeps the engine's own.
+    virtual std::unique_ptr<IBrowserRenderer> CreateRenderer(std::string_view userAgent) = 0;
+};
+
+// Installs the engine (null: the null engine); the web engine's start-up calls it. Delete every
+// view and renderer before the engine, and the engine before the application object.
+void InstallBrowserEngine(std::unique_ptr<IBrowserEngine> engine);
+IBrowserEngine& GetBrowserEngine();
+// Deletes the installed engine (the null engine applies afterwards).
+void ShutdownBrowserEngine();
+// QUORVALE_BROWSER is "none": start-up installs no engine.
+bool IsBrowserEngineDisabled();
+
+// The visible view that the web view registers (borrowed; null removes it).
+void RegisterVisibleView(IBrowserView* view);
+IBrowserView* GetVisibleView();
+
+// Where a page asks for a new window outside quiet mode; without a hook it is refused. The hook
+// gets the address and says whether it opened it.
+using NewWindowHook = std::function<bool(const std::string& address)>;
+void SetNewWindowHook(NewWindowHook hook);
+const NewWindowHook& GetNewWindowHook();

@@ -1,0 +1,10 @@
+// The profiles of the views and the renderer: off the record, a memory cache, no downloads.
+#pragma once
+
+#include <QWebEngineProfile>
+
+#include <functional>
+#include <memory>
+
+// onDownloadRefused: told when a download was refused (a navigation that ends that way).
+std::unique_ptr<QWebEngineProfile> MakeEngineProfile(std::function<void()> onDownloadRefused);

@@ -1,0 +1,33 @@
+// The web engine as the browser engine.
+#include "platform/browser/webengine/WebEngineBrowser.h"
+
+#include <QWebEngineProfile>
+
+#include "foundation/PrefsHooks.h"
+#include "platform/browser/webengine/WebEngineRenderer.h"
+#include "platform/browser/webengine/WebEngineView.h"
+
+namespace {
+
+class CWebEngine final : public IBrowserEngine {
+public:
+    bool IsNull() const override { return false; }
+    std::unique_ptr<IBrowserView> CreateView() override { return std::make_unique<CWebEngineView>(); }
+    std::unique_ptr<IBrowserRenderer> CreateRenderer(std::string_view userAgent) override
+    {
+        return std::make_unique<CWebEngineRenderer>(userAgent);
+    }
+};
+
+} // namespace
+
+bool InstallWebEngineBrowser()
+{
+    if (IsBrowserEngineDisabled())
+        return false;
+    // The visible view keeps the engine's own agent; the settings name it as the browser's.
+    std::string agent = QWebEngineProfile().httpUserAgent().toStdString();
+    SetBrowserUserAgentHook([agent] { return agent; });
+    InstallBrowserEngine(std::make_unique<CWebEngine>());
+    return true;
+}

@@ -1,0 +1,8 @@
+// Start-up of the web engine: main and the engine test main call it once the application object
+// exists. It installs the web engine as the browser engine unless QUORVALE_BROWSER is "none",
+// and gives the settings the engine's own user agent. ShutdownBrowserEngine, before the
+// application object ends, deletes it again.
+#pragma once
+
+// False when the null engine stays (the variable asked for it).
+bool InstallWebEngineBrowser();

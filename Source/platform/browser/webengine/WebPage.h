@@ -1,0 +1,36 @@
+// CWebPage: the program's own web page, used by every view and by the hidden renderer. In quiet
+// mode (while a check runs, and always in the renderer) nothing waits for a person: script
+// dialogs answer at once, new windows and file choosers give nothing. Always, whatever the mode:
+// permissions are denied, no credentials or client certificate are given, and certificate
+// errors are rejected without a dialog.
+#pragma once
+
+#include <QPointer>
+#include <QWebEnginePage>
+
+class CWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    // alwaysQuiet: the renderer's pages, quiet whatever the process-wide flag says.
+    CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet);
+
+    bool IsQuiet() const;
+
+    // How many dialogs, windows and file choosers were suppressed (for tests and the log).
+    int SuppressedCount() const { return m_suppressed; }
+
+protected:
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+
+private:
+    void NoteSuppressed(const char* what);
+
+    bool m_alwaysQuiet;
+    int m_suppressed = 0;
+};

@@ -1,0 +1,103 @@
+// A visible browser view without an engine: it records navigations and finishes them (or not)
+// as the test says, and answers document queries from tables.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crawl/browser/BrowserOCXControl.h"
+#include "foundation/Error.h"
+#include "platform/browser/BrowserEngine.h"
+
+namespace browser_test {
+
+class FakeBrowserView : public IBrowserView {
+public:
+    enum class OnNavigate { Complete, Fail, Never };
+
+    OnNavigate onNavigate = OnNavigate::Complete;
+    std::string currentUrl;
+    std::string title;
+    std::vector<std::pair<std::string, uint32_t>> navigations;
+    std::vector<BrowserLinkElement> links;
+    std::vector<std::string> anchors;
+    std::optional<BrowserImage> picture;
+    int cacheClears = 0;
+    int complete = 1;
+    bool failed = false;
+
+    std::optional<std::string> RunScriptSync(std::string_view, int) override { return std::nullopt; }
+    void ScrollTo(int, int) override {}
+    std::optional<BrowserRect> GetScrollPosition() override { return std::nullopt; }
+    bool AppendHtml(std::string_view) override { return false; }
+    std::optional<BrowserRect> MeasureDocument() override { return std::nullopt; }
+    bool NavigateUrl(std::string_view address, uint32_t flags) override
+    {
+        navigations.emplace_back(std::string(address), flags);
+        currentUrl = address;
+        complete = onNavigate == OnNavigate::Never ? 0 : 1;
+        failed = onNavigate == OnNavigate::Fail;
+        return true;
+    }
+    int GetDocumentComplete() const override { return complete; }
+    bool LoadFailed() const override { return failed; }
+    bool IsBusy() const override { return complete == 0; }
+    std::string CurrentUrl() const override { return currentUrl; }
+    std::string CurrentTitle() const override { return title; }
+    void Refresh() override {}
+    void Back() override {}
+    void Forward() override {}
+    void Home(std::string_view) override {}
+    void Stop() override {}
+    int GetZoomPercent() const override { return 100; }
+    void SetZoomPercent(int) override {}
+    bool CanGoBack() const override { return false; }
+    std::vector<BrowserLinkElement> GetLinkCollection() override { return links; }
+    std::vector<std::string> GetAnchorHrefs() override { return anchors; }
+    std::optional<BrowserRect> FocusLinkElement(size_t) override { return BrowserRect{1, 2, 3, 4}; }
+    void FlashRect(const BrowserRect&, int) override {}
+    std::optional<BrowserImage> Grab() override { return picture; }
+    void ClearCache() override { ++cacheClears; }
+    void* Widget() override { return this; }
+};
+
+// The browser object over a download double: the fetch comes from another browser object.
+class OcxOverFake : public CBrowserOCXControl {
+public:
+    explicit OcxOverFake(CBrowserControl& fetcher) : m_fetcher(fetcher) {}
+
+    std::vector<uint32_t> downloadBits;
+
+    bool Init() override { return true; }
+    CPageHeaders& LoadUrl(CPageHeaders& out, std::string_view, uint32_t) override { return out; }
+    CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits) override
+    {
+        downloadBits.push_back(bits);
+        return m_fetcher.DownloadPage(out, page, bits);
+    }
+    CPageHeaders& DownloadHeaders(CPageHeaders& out, std::string_view address) override
+    {
+        return m_fetcher.DownloadHeaders(out, address);
+    }
+    std::string GetPageFileName(const CPage& page) override { return m_fetcher.GetPageFileName(page); }
+
+private:
+    CBrowserControl& m_fetcher;
+};
+
+// LoadPage's status and whether it ended with CFileNotFoundError.
+using LoadOutcome = std::pair<int32_t, bool>;
+inline LoadOutcome LoadWithOutcome(CBrowserOCXControl& browser, CPage& page, uint32_t flags = 0)
+{
+    CPageHeaders out;
+    try {
+        browser.LoadPage(out, page, flags);
+        return {out.status, false};
+    } catch (CFileNotFoundError* e) {
+        DeleteError(e);
+        return {out.status, true};
+    }
+}
+
+} // namespace browser_test
