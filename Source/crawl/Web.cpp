@@ -37,7 +37,6 @@ void CWeb::Clear()
     m_mainSite = nullptr;
     m_blockedPatterns.clear();
     m_checkSettings.reset();
-    m_heldThumbnails = 0;
     m_linksAdded = 0;
     m_pagesCreated = 0;
     m_pageIdsUnchecked = false;
@@ -249,13 +248,6 @@ void CWeb::ForEachPage(const std::function<void(CPage&)>& function) const
     for (const auto& site : m_sites)
         for (const auto& page : site->GetPages())
             function(*page);
-}
-
-void CWeb::RecountHeldThumbnails()
-{
-    int count = 0;
-    ForEachPage([&count](CPage& page) { count += page.HasThumbnailBitmap() ? 1 : 0; });
-    m_heldThumbnails = count;
 }
 
 int32_t CWeb::HighestPageId() const

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,9 @@ public:
     void ForEachPage(const std::function<void(CPage&)>& function) const;
     // The picture of the first document type, in key order, that occurs in the MIME type
     // without case; null when none (or not loaded).
+    // The document type with a picture of its own that occurs in the MIME type (without case); it
+    // also names the picture's thumbnail file, so no text of the server ever does.
+    static std::optional<std::string_view> FindDocumentPictureKey(std::string_view mimeType);
     static const Dib8* GetDocumentBitmap(std::string_view mimeType);
 
     const std::vector<std::unique_ptr<CSite>>& GetSites() const { return m_sites; }
@@ -174,11 +178,6 @@ public:
     int32_t GetPagesCreated() const { return m_pagesCreated; }
     const std::vector<std::unique_ptr<CLink>>& GetBlockedPatterns() const { return m_blockedPatterns; }
     PerfTimer& GetTimer(WebTimer timer) { return m_timers[timer]; }
-    // Page thumbnail bitmaps held in memory.
-    int GetHeldThumbnails() const { return m_heldThumbnails; }
-    void SetHeldThumbnails(int count) { m_heldThumbnails = count; }
-    // Counts the pages that hold a thumbnail bitmap.
-    void RecountHeldThumbnails();
     // Pages were read from a document: the next page id is checked against theirs.
     void NotePagesRead() { m_pageIdsUnchecked = true; }
     size_t GetIndexSize() const { return m_urlIndex.size(); }
@@ -231,7 +230,6 @@ private:
     int m_crawlProgress = 0;
     int32_t m_visitedInTraverse = 0;
     std::vector<std::unique_ptr<CLink>> m_startLinks;
-    int m_heldThumbnails = 0;
     bool m_pageIdsUnchecked = false;
 };
 

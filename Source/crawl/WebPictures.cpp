@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "crawl/Web.h"
@@ -32,17 +33,18 @@ constexpr uint32_t kHidePicture = 50032;
 constexpr int kStatusIconCount = 10;
 constexpr PictureSize kReportButtonSize{10, 10};
 
-// Document types that have a picture of their own, with its resource.
+// Document types that have a picture of their own, with its resource, in the order the look-up
+// tries them.
 constexpr std::pair<std::string_view, uint32_t> kDocumentPictures[] = {
-    {"application/pdf", 50027},
     {"application/msword", 50066},
+    {"application/pdf", 50027},
     {"application/vnd.ms-excel", 50067},
     {"application/vnd.ms-powerpoint", 50068},
 };
 
 struct WebPictures {
     std::array<std::unique_ptr<Dib8>, kStatusPictureCount> status;
-    std::map<std::string, std::unique_ptr<Dib8>, std::less<>> documents; // key order decides
+    std::map<std::string, std::unique_ptr<Dib8>, std::less<>> documents;
 };
 
 WebPictures& Pictures()
@@ -127,12 +129,22 @@ const Dib8* CWeb::GetStatusBitmap(int icon)
     return Pictures().status[StatusPictureOfIcon(icon) - kFirstStatusPicture].get();
 }
 
+std::optional<std::string_view> CWeb::FindDocumentPictureKey(std::string_view mimeType)
+{
+    for (const auto& [type, id] : kDocumentPictures)
+        if (FindNoCase(mimeType, type))
+            return type;
+    return std::nullopt;
+}
+
 const Dib8* CWeb::GetDocumentBitmap(std::string_view mimeType)
 {
-    for (const auto& [type, picture] : Pictures().documents)
-        if (FindNoCase(mimeType, type))
-            return picture.get();
-    return nullptr;
+    std::optional<std::string_view> key = FindDocumentPictureKey(mimeType);
+    if (!key)
+        return nullptr;
+    const auto& documents = Pictures().documents;
+    auto found = documents.find(*key);
+    return found == documents.end() ? nullptr : found->second.get();
 }
 
 void CWeb::WriteReportImages(const std::string& folder)

@@ -10,6 +10,7 @@
 #include "crawl/Issue.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
+#include "crawl/browser/HeldThumbnails.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
@@ -138,7 +139,7 @@ void CWeb::AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>
     m_readRuleSet = std::move(ruleSet);
 
     NumberPagesWithoutId();
-    RecountHeldThumbnails();
+    ::RecountHeldThumbnails();
     RebuildIndex();
     NotePagesRead();
 }

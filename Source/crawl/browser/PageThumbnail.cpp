@@ -21,14 +21,6 @@ namespace {
 
 PagePictureSources g_sources;
 
-// Document types with a picture of their own, in the order the look-up tries them.
-constexpr std::string_view kDocumentPictureKeys[] = {
-    "application/msword",
-    "application/pdf",
-    "application/vnd.ms-excel",
-    "application/vnd.ms-powerpoint",
-};
-
 constexpr int kPageTypePictures = 5;
 constexpr std::string_view kGifExtension = ".gif";
 
@@ -51,14 +43,6 @@ std::string ThumbnailPathOf(const CPage& page)
 void SetPagePictureSources(PagePictureSources sources)
 {
     g_sources = std::move(sources);
-}
-
-std::optional<std::string_view> FindDocumentPictureKey(std::string_view mimeType)
-{
-    for (std::string_view key : kDocumentPictureKeys)
-        if (FindNoCase(mimeType, key))
-            return key;
-    return std::nullopt;
 }
 
 void InstallPageThumbnailHooks()
@@ -104,7 +88,7 @@ bool CPage::HasThumbnail() const
 {
     return m_thumbnail != nullptr || m_thumbnailOnDisk ||
            (m_ownLink != nullptr && m_ownLink->GetType() == LinkUserPage) ||
-           FindDocumentPictureKey(GetMimeType().view()).has_value();
+           CWeb::FindDocumentPictureKey(GetMimeType().view()).has_value();
 }
 
 bool CPage::ThumbnailFileExists() const
@@ -118,7 +102,7 @@ bool CPage::ThumbnailFileExists() const
 
 std::string CPage::GetThumbnailFileName(bool okStatusOnly) const
 {
-    if (std::optional<std::string_view> key = FindDocumentPictureKey(GetMimeType().view())) {
+    if (std::optional<std::string_view> key = CWeb::FindDocumentPictureKey(GetMimeType().view())) {
         std::string name(*key);
         name[name.find('/')] = '_';
         return name + std::string(kGifExtension);
@@ -132,7 +116,7 @@ std::string CPage::GetThumbnailFileName(bool okStatusOnly) const
 const Dib8* CPage::GetDisplayBitmap()
 {
     std::string_view mimeType = GetMimeType().view();
-    if (FindDocumentPictureKey(mimeType))
+    if (CWeb::FindDocumentPictureKey(mimeType))
         return CWeb::GetDocumentBitmap(mimeType);
     if (m_stockImage != 0) {
         if (m_stockImage > kPageTypePictures || !g_sources.pageTypePicture)

@@ -26,10 +26,6 @@ struct PagePictureSources {
 };
 void SetPagePictureSources(PagePictureSources sources);
 
-// The document type with a picture of its own that occurs in the MIME type (without case); it
-// names the picture's file, so no text of the server ever does.
-std::optional<std::string_view> FindDocumentPictureKey(std::string_view mimeType);
-
 // Installs the model's thumbnail hooks: a snapshot is saved into the working thumbnails folder,
 // and a file exists when the current map's folder holds it.
 void InstallPageThumbnailHooks();
