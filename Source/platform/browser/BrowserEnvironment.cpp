@@ -4,11 +4,22 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The private runtime folder made for this process, removed again when it ends.
+std::string g_madeRuntimeFolder;
+
+void RemoveMadeRuntimeFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_madeRuntimeFolder, ec);
+}
 
 bool IsSet(const char* name)
 {
@@ -45,8 +56,13 @@ void PrepareBrowserEnvironment()
     if (!IsSet("XDG_RUNTIME_DIR")) {
         // mkdtemp makes the folder 0700, as the runtime folder must be.
         std::string pattern = "/tmp/quorvale-runtime-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
+        if (::mkdtemp(pattern.data()) != nullptr) {
             ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+            if (g_madeRuntimeFolder.empty()) {
+                g_madeRuntimeFolder = pattern;
+                std::atexit(RemoveMadeRuntimeFolder);
+            }
+        }
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
