@@ -9,6 +9,7 @@
 #include <string>
 
 #include "crawl/BrowserControl.h"
+#include "crawl/HeadlessFetcher.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
 #include "foundation/Prefs.h"
@@ -17,19 +18,6 @@
 #include "support/SettingsSandbox.h"
 
 namespace {
-
-// The fetcher with display slots that do nothing.
-class BenchBrowser : public CBrowserControl {
-public:
-    using CBrowserControl::OpenSession;
-    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
-    void WaitLoaded() override {}
-    void* GetBrowserWindow() override { return nullptr; }
-};
 
 // Peak resident set size in KiB.
 long PeakRssKib()
@@ -75,7 +63,7 @@ void BM_DownloadLargeTextBody(benchmark::State& state)
     server.SetRoute("", "/big.txt", EndlessText(size));
     long growth = 0;
     {
-        BenchBrowser browser;
+        HeadlessFetcher browser;
         HttpSessionOptions options;
         options.userAgent = "Quorvale-Bench/3.0";
         if (!browser.OpenSession(options)) {

@@ -1,5 +1,6 @@
 // The real fetcher without a visible browser: the display slots do nothing. Used by the crawl
-// tests on the real backend and by the crawl benchmark.
+// and fetcher tests on the real backend and by the benchmarks; tests may open the session with
+// their own certificates.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 
 class HeadlessFetcher : public CBrowserControl {
 public:
+    using CBrowserControl::OpenSession;
+
     CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
     void HighlightElement(const CLink&) override {}
     void Refresh() override {}

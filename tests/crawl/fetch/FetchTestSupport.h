@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "../HeadlessFetcher.h"
 #include "../ModelTestSupport.h"
 #include "platform/HttpSession.h"
 #include "support/FileBytes.h"
@@ -22,22 +23,14 @@ LoopbackResponse WithHeaders(LoopbackResponse response, HeaderList headers);
 // An answer that never comes.
 LoopbackResponse Hanging();
 
-class TestBrowser : public CBrowserControl {
+class TestBrowser : public HeadlessFetcher {
 public:
-    using CBrowserControl::OpenSession;
-
     // When set, GetPageFileName answers this path (a missing folder, /dev/full).
     std::optional<std::string> pageFileName;
     bool throwFromPageFileName = false;
 
     CPageHeaders& LoadPage(CPageHeaders& out, CPage& page, uint32_t flags) override;
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
     std::string GetPageFileName(const CPage& page) override;
-    void WaitLoaded() override {}
-    void* GetBrowserWindow() override { return nullptr; }
 
     // What LoadPage was handed: the page's address and its incoming link count.
     std::string loadedAddress;
