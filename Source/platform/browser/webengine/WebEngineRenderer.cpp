@@ -1,12 +1,12 @@
 // The hidden renderer over the web engine.
 #include "platform/browser/webengine/WebEngineRenderer.h"
 
-#include <algorithm>
-
 #include <QElapsedTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include <algorithm>
 
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
