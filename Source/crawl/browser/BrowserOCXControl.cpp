@@ -99,8 +99,7 @@ CPageHeaders& CBrowserOCXControl::LoadPage(CPageHeaders& out, CPage& page, uint3
 CPageHeaders& CBrowserOCXControl::LoadPageSteps(CPageHeaders& out, CPage& page, uint32_t flags)
 {
     LogPrintf(LOG_DETAIL, "CBrowserOCXControl::LoadPage Downloading page\n");
-    IBrowserView* view = GetVisibleView();
-    if (view == nullptr) {
+    if (GetVisibleView() == nullptr) {
         out = CPageHeaders();
         return out;
     }
@@ -113,7 +112,9 @@ CPageHeaders& CBrowserOCXControl::LoadPageSteps(CPageHeaders& out, CPage& page, 
     if (record.status != HttpOk)
         throw new CFileNotFoundError(QV_SOURCE_FILE, __LINE__);
 
-    if (CanonicalBrowserUrl(view->CurrentUrl()) != page.GetUrl().view()) {
+    // The download pumps events, where a closing window may take the view along.
+    IBrowserView* view = GetVisibleView();
+    if (view != nullptr && CanonicalBrowserUrl(view->CurrentUrl()) != page.GetUrl().view()) {
         LogPrintf(LOG_DETAIL, "CBrowserOCXControl::LoadPage Browsing to page\n");
         std::string mimeType = record.mimeType.str();
         if (!CanShowMimeType(GetPageFileName(page), mimeType)) {
@@ -151,10 +152,12 @@ void CBrowserOCXControl::HighlightElement(const CLink& link)
     IBrowserView* view = GetVisibleView();
     if (view == nullptr || !IsSiteMapShown())
         return;
+    // Each query waits in a nested loop, where a closing window may take the view along.
     std::optional<size_t> element = FindLinkElement(link);
-    if (!element)
+    if (!element || GetVisibleView() != view)
         return;
-    if (std::optional<BrowserRect> rect = view->FocusLinkElement(*element))
+    std::optional<BrowserRect> rect = view->FocusLinkElement(*element);
+    if (rect && GetVisibleView() == view)
         view->FlashRect(*rect, 500);
 }
 

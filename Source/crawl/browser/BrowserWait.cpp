@@ -53,6 +53,10 @@ int WaitBrowserBusy(const CPage* page, IBrowserView& view, int limitMs)
               static_cast<long>(deadline), StutterOf(page));
     while (GetRunState() != kRunExiting && view.GetDocumentComplete() == 0) {
         PumpStep();
+        if (GetVisibleView() != &view) {
+            LogPrintf(LOG_TRACE, "WaitBusy: view went away\n");
+            return kWaitLoadFailed;
+        }
         int64_t now = GetTickMs();
         int state = GetRunState();
         if (now > deadline || IsStoppingOrExiting(state)) {

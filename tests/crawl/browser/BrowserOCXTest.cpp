@@ -11,6 +11,8 @@
 #include "crawl/browser/BrowserShell.h"
 #include "crawl/browser/BrowserWait.h"
 #include "foundation/Error.h"
+#include "foundation/HeadlessPump.h"
+#include "foundation/MessagePumps.h"
 #include "maps/pictures/PictureConvert.h"
 #include "support/TempDir.h"
 
@@ -245,6 +247,49 @@ TEST_F(BrowserOCXTest, ScriptLinksAndLinkElements)
 
     m_ocx.DeleteCacheEntry("http://h.test/x.html");
     EXPECT_EQ(m_view.cacheClears, 1);
+}
+
+TEST_F(BrowserOCXTest, AViewThatGoesDuringAWaitIsNotUsedAgain)
+{
+    // A window closed while the browser object waits takes its view along: whatever the object
+    // held of it must not be asked again.
+    auto pump = std::make_shared<CHeadlessPump>();
+    CScopedMessagePump installed(pump);
+    SetIdleHandler([](long) {
+        RegisterVisibleView(nullptr);
+        return false;
+    });
+    m_view.complete = 0;
+    int64_t start = GetTickMs();
+    EXPECT_EQ(m_ocx.WaitBusyFor(*m_home, 3000), kWaitLoadFailed);
+    EXPECT_LT(GetTickMs() - start, 2000);
+    SetIdleHandler({});
+
+    SetBrowserShellHooks({[] { return true; }, {}});
+    m_view.complete = 1;
+    m_view.links = {{"A", m_home->GetUrl().str()}};
+    // Gone while the link collection is read, or while the element is focused.
+    for (int goneAfterFocus : {0, 1}) {
+        RegisterVisibleView(&m_view);
+        m_view.focusCalls = 0;
+        m_view.flashCalls = 0;
+        m_view.duringQuery = [this, goneAfterFocus] {
+            if (m_view.focusCalls == goneAfterFocus)
+                RegisterVisibleView(nullptr);
+        };
+        m_ocx.HighlightElement(m_home->GetOwnLink());
+        EXPECT_EQ(m_view.focusCalls, goneAfterFocus);
+        EXPECT_EQ(m_view.flashCalls, 0);
+    }
+    SetBrowserShellHooks({});
+    m_view.duringQuery = {};
+
+    RegisterVisibleView(&m_view);
+    m_view.currentUrl.clear();
+    m_ocx.duringDownload = [] { RegisterVisibleView(nullptr); };
+    EXPECT_EQ(Load(*m_home), Returned(HttpOk));
+    EXPECT_TRUE(m_view.navigations.empty());
+    m_ocx.duringDownload = {};
 }
 
 TEST_F(BrowserOCXTest, WithoutAViewEverythingIsEmpty)

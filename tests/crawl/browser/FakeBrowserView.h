@@ -2,6 +2,7 @@
 // as the test says, and answers document queries from tables.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     int cacheClears = 0;
     int complete = 1;
     bool failed = false;
+    // Runs inside each document query, where the engine waits in a nested loop.
+    std::function<void()> duringQuery;
+    int focusCalls = 0;
+    int flashCalls = 0;
 
     std::optional<std::string> RunScriptSync(std::string_view, int) override { return std::nullopt; }
     void ScrollTo(int, int) override {}
@@ -53,10 +58,21 @@ public:
     int GetZoomPercent() const override { return 100; }
     void SetZoomPercent(int) override {}
     bool CanGoBack() const override { return false; }
-    std::vector<BrowserLinkElement> GetLinkCollection() override { return links; }
+    std::vector<BrowserLinkElement> GetLinkCollection() override
+    {
+        if (duringQuery)
+            duringQuery();
+        return links;
+    }
     std::vector<std::string> GetAnchorHrefs() override { return anchors; }
-    std::optional<BrowserRect> FocusLinkElement(size_t) override { return BrowserRect{1, 2, 3, 4}; }
-    void FlashRect(const BrowserRect&, int) override {}
+    std::optional<BrowserRect> FocusLinkElement(size_t) override
+    {
+        ++focusCalls;
+        if (duringQuery)
+            duringQuery();
+        return BrowserRect{1, 2, 3, 4};
+    }
+    void FlashRect(const BrowserRect&, int) override { ++flashCalls; }
     std::optional<BrowserImage> Grab() override { return picture; }
     void ClearCache() override { ++cacheClears; }
     void* Widget() override { return this; }
@@ -68,12 +84,16 @@ public:
     explicit OcxOverFake(CBrowserControl& fetcher) : m_fetcher(fetcher) {}
 
     std::vector<uint32_t> downloadBits;
+    // Runs during the download, where the fetcher pumps events.
+    std::function<void()> duringDownload;
 
     bool Init() override { return true; }
     CPageHeaders& LoadUrl(CPageHeaders& out, std::string_view, uint32_t) override { return out; }
     CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits) override
     {
         downloadBits.push_back(bits);
+        if (duringDownload)
+            duringDownload();
         return m_fetcher.DownloadPage(out, page, bits);
     }
     CPageHeaders& DownloadHeaders(CPageHeaders& out, std::string_view address) override

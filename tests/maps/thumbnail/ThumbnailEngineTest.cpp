@@ -130,3 +130,27 @@ TEST_F(ThumbnailEngine, StalledPageEndsAtItsLimitAndStopEndsAtOnce)
     EXPECT_LT(clock.elapsed(), 2000);
     thumbnail.Shutdown();
 }
+
+TEST_F(ThumbnailEngine, ServerThatNeverAnswersGivesNotThePreviousPage)
+{
+    // The renderer keeps showing the previous page until the next one answers: a page that never
+    // does must not get the previous page's picture.
+    LoopbackServer server;
+    server.SetRoute(LoopbackServer::kDefaultHost, "/blue.html", LoopbackResponse::Html(kBluePage));
+    LoopbackResponse silent = LoopbackResponse::Html(kBluePage);
+    silent.action = LoopbackResponse::Action::Hang;
+    server.SetRoute(LoopbackServer::kDefaultHost, "/silent.html", silent);
+    CThumbnail thumbnail;
+    thumbnail.Create();
+    ASSERT_TRUE(thumbnail.SnapUrl(server.Url("127.0.0.1", "/blue.html")).has_value());
+    GetGlobalPrefs().pageTimeout = 1500;
+    std::optional<Picture> picture = thumbnail.SnapUrl(server.Url("127.0.0.1", "/silent.html"));
+    if (picture) {
+        int blue = 0;
+        for (int y = 0; y < picture->Height(); ++y)
+            for (int x = 0; x < picture->Width(); ++x)
+                blue += picture->PixelAt(x, y) == 0xFF3366CCu ? 1 : 0;
+        EXPECT_EQ(blue, 0);
+    }
+    thumbnail.Shutdown();
+}

@@ -16,6 +16,7 @@
 #include "platform/QuietMode.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/ScriptText.h"
+#include "platform/browser/webengine/EngineWaits.h"
 #include "platform/browser/webengine/WebPage.h"
 
 namespace {
@@ -160,4 +161,21 @@ TEST(EngineView, QuietPageDialogsTitlesPasswordsAndCertificates)
     EXPECT_TRUE(view->LoadFailed());
     EXPECT_FALSE(AnyDialogShown());
     SetQuietMode(false);
+}
+
+TEST(EngineView, WaitEndsWhenItsGuardWentEvenIfDoneMeanwhile)
+{
+    // The settle wait grabs its widget as soon as the wait says done: a widget deleted in the
+    // same events must end the wait as gone, or the grab reads a deleted widget.
+    auto* guard = new QObject;
+    bool gone = false;
+    QObject::connect(guard, &QObject::destroyed, [&gone] { gone = true; });
+    QTimer::singleShot(0, [guard] { delete guard; });
+    CEngineWait wait([&gone] { return gone; });
+    EXPECT_FALSE(wait.Run(5000, guard));
+
+    auto* widget = new QWidget;
+    widget->resize(40, 30);
+    QTimer::singleShot(100, [widget] { delete widget; });
+    EXPECT_FALSE(SettleAndGrab(widget).has_value());
 }

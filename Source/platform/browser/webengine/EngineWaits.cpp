@@ -44,9 +44,12 @@ bool CEngineWait::Run(int timeoutMs, const QObject* guard)
     QElapsedTimer clock;
     clock.start();
     while (true) {
+        // The guard first: a caller that is told done uses what the guard watches.
+        if (guarded && watched.isNull())
+            return false;
         if (m_done())
             return true;
-        if (IsStoppingOrExiting(GetRunState()) || (guarded && watched.isNull()))
+        if (IsStoppingOrExiting(GetRunState()))
             return false;
         if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs)
             return false;

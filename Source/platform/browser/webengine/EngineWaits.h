@@ -18,7 +18,7 @@ std::string EngineText(const QString& text);
 
 // Dispatches events until done() is true, timeoutMs has passed (-1: no limit), a stop or exit is
 // requested, or guard (when given) went away. done() is asked every 20 ms. True when done()
-// ended it.
+// ended it, which it never does once the guard went.
 class CEngineWait {
 public:
     explicit CEngineWait(std::function<bool()> done);

@@ -6,6 +6,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
 #include "platform/browser/webengine/DocumentQueries.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr qint64 kReadyStatePollAfterMs = 1000;
 constexpr qint64 kReadyStatePollEveryMs = 100;
 constexpr int kReadyStateQueryMs = 1000;
+// The empty document each load starts from comes without the network.
+constexpr int kBlankLoadMs = 1000;
 
 } // namespace
 
@@ -71,6 +75,15 @@ bool CWebEngineRenderer::Load(std::string_view address, int width, int height, i
     if (m_page.isNull() || m_view.isNull() || address.empty())
         return false;
     m_view->resize(width, height);
+    // The view shows the last page until the next one's answer arrives, which for a server that
+    // never answers (or a download, or an empty answer) is never: start from an empty document,
+    // so that such a page is not pictured as the page before.
+    m_loadEnded = false;
+    m_page->setHtml(QString());
+    CEngineWait blank([this] { return m_loadEnded; });
+    blank.Run(std::min(timeoutMs, kBlankLoadMs), m_view.data());
+    if (m_page.isNull() || m_view.isNull())
+        return false;
     m_loadEnded = false;
     m_loadOk = false;
     m_stopped = false;
