@@ -36,5 +36,6 @@ private:
     bool m_failed = false;
     size_t m_pending = 0;
     char m_block[kBlockSize];
-    char m_out[2 * kBlockSize];
+    // Every byte may become CR LF, and the first may also write a CR held from the block before.
+    char m_out[2 * kBlockSize + 1];
 };

@@ -31,7 +31,8 @@ public:
     // The text of the last token: its collected text for a value, DOCTYPE or title end,
     // else the characters it matched.
     std::string GetTokenText() const;
-    // The collected text of the last value, DOCTYPE or title end token.
+    // The collected text of the last value, DOCTYPE or title end token; the text of the last
+    // name or number token.
     const CHtmlText& GetTokenValue() const { return m_value; }
 
     // Skips a script body: tokens up to the script end tag or the end of the input.

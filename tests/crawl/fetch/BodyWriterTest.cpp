@@ -53,6 +53,14 @@ std::vector<WriterCase> Cases()
         {"nul in the first block", nulFirst + Bytes(2000, '\n'), true, nulFirst + Bytes(2000, '\n')},
         {"nul in the second block after lfs", secondBlockNul, true,
          Bytes(1000, 'x') + "\r\n" + Bytes(23, 'y') + std::string("z\0\r\n", 4)},
+        // The most a block can grow: a CR held from the block before, a byte, then only LFs.
+        {"held cr, a byte, then a block of lfs", Bytes(1023, 'x') + "\rz" + Bytes(1023, '\n'), true,
+         Bytes(1023, 'x') + "\r\nz" + [] {
+             std::string lines;
+             for (int i = 0; i < 1023; ++i)
+                 lines += "\r\n";
+             return lines;
+         }()},
         {"raw (utf-16 or not text)", "a\r\nb\nc\r", false, "a\r\nb\nc\r"},
         {"empty", "", true, ""},
     };

@@ -63,6 +63,9 @@ const LinkCase kLinkCases[] = {
     {"UnterminatedCommentHidesTheRest", "<p><!-- <a href=x>", ScopeMap, {}},
     {"CommentEndsAtArrow", "<!-- c --><a href=x>", ScopeMap, {{1, "x", 1, 2, 1}}},
     {"TabsAndLineEndsLeaveAddresses", "<a href=\"\ta\r\nb\rc.htm\">", ScopeMap, {{1, "abc.htm", 3, 7, 1}}},
+    // After a doubled '=' the name or number that follows is the value, never an earlier value.
+    {"ValueAfterADoubledEqualsSign", "<a href=\"one\">1</a><a href==two>2</a><a href==5>", ScopeMap,
+     {{1, "one", 1, 4, 1}, {1, "two", 1, 5, 1}, {1, "5", 1, 6, 1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Markup, HtmlLinksTest, ::testing::ValuesIn(kLinkCases),
