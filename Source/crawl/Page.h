@@ -175,6 +175,9 @@ public:
     uint16_t GetVersion() const override { return kClassVersion; }
     bool IsStandalone() const override { return kStandalone; }
 
+    // Removes the fetched copy of a web page; never a file outside the process's temporary folder.
+    void DeleteDownloadedFile();
+
 private:
     void CollectSteps(bool& downloaded);
     // Fetches the page into its response record, keeping the redirect status of this fetch.
@@ -182,7 +185,6 @@ private:
     // After a parse in an update: links not found again leave the model.
     void RemoveUnseenLinks();
     void TakeSnapshot(uint32_t bits);
-    void DeleteDownloadedFile();
 
     std::vector<CLink*> m_incomingLinks;
     std::vector<std::unique_ptr<CLink>> m_outgoingLinks;

@@ -20,12 +20,9 @@ CRobotsTxt::CRobotsTxt(const CLink& link, CSite& site)
 
 CRobotsTxt::~CRobotsTxt()
 {
-    // The fetched copy is ours alone; nothing reads it after the parse.
-    if (CBrowserControl* browser = GetBrowser()) {
-        std::string file = browser->GetPageFileName(*m_page);
-        if (!file.empty())
-            std::remove(file.c_str());
-    }
+    // The fetched copy is ours alone; nothing reads it after the parse. Only a copy in the
+    // process's temporary folder goes: a local robots.txt is the user's own file.
+    m_page->DeleteDownloadedFile();
 }
 
 void CRobotsTxt::Process()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "ScanTestSupport.h"
 #include "crawl/scan/RepCompiler.h"
@@ -10,6 +12,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "support/FailingStream.h"
+#include "support/TempDir.h"
 
 namespace scan_test {
 namespace {
@@ -235,6 +238,19 @@ TEST_F(RobotsTest, FetchStatusDecides)
         EXPECT_EQ(Site().IsBlocked(), c.blocked) << c.status;
         EXPECT_EQ(Site().GetExclusions().size(), c.patterns) << c.status;
     }
+}
+
+TEST_F(RobotsTest, ALocalRobotsFileIsNeverDeleted)
+{
+    TempDir dir;
+    std::string path = (dir.Path() / "robots.txt").string();
+    std::ofstream(path) << "User-agent: *\nDisallow: /x\n";
+    CLink robots(LinkNormal, "file://" + path, nullptr);
+    {
+        CRobotsTxt reader(robots, Site());
+        reader.Parse();
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(RobotsTest, RedirectedFileIsParsed)
