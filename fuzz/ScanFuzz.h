@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/ModelHooks.h"
@@ -84,12 +85,6 @@ inline void EndWeb()
     DestroyWeb();
     // Refuses while a count is not 0: a pooled text leaked or was released twice.
     Require(EmptyStringPoolForTests());
-}
-
-inline FILE* OpenBytes(std::vector<char>& buffer)
-{
-    buffer.push_back('\0'); // a stream in memory needs at least one byte of buffer
-    return ::fmemopen(buffer.data(), buffer.size() - 1, "rb");
 }
 
 // The first byte: bits 0-1 the crawl scope (map or check), bit 2 UseAreaTags, bit 3 UseParamTags,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Page.h"
 #include "crawl/Site.h"
@@ -43,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool s_ready = (RegisterCrawlClasses(), CreateWeb(), true);
     (void)s_ready;
 
-    std::vector<char> buffer(data, data + size);
-    buffer.push_back('\0'); // a stream in memory needs a buffer of at least one byte
-    FILE* file = ::fmemopen(buffer.data(), size, "rb");
+    std::vector<char> buffer;
+    FILE* file = OpenBytes(buffer, data, size);
     if (file == nullptr)
         return 0;
     volatile int64_t sink = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../tests/foundation/PersistentTestClasses.h"
+#include "FuzzInput.h"
 #include "foundation/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -15,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool s_registered = (RegisterTestPersistentClasses(), true);
     (void)s_registered;
 
-    std::vector<char> buffer(data, data + size);
-    buffer.push_back('\0'); // a stream in memory needs a buffer of at least one byte
-    FILE* file = ::fmemopen(buffer.data(), size, "rb");
+    std::vector<char> buffer;
+    FILE* file = OpenBytes(buffer, data, size);
     if (file == nullptr)
         return 0;
     volatile int64_t sink = 0;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "FuzzInput.h"
 #include "foundation/Error.h"
 #include "foundation/TemplateFile.h"
 #include "foundation/TemplateProvider.h"
@@ -56,11 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)installed;
 
-    // fmemopen takes no empty buffer; the unit tests cover the empty template.
-    if (size == 0)
-        return 0;
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    FILE* in = fmemopen(bytes.data(), size, "rb");
+    std::vector<char> buffer;
+    FILE* in = OpenBytes(buffer, data, size);
     if (in == nullptr)
         return 0;
     CTemplateFile file{CFileHandle(in)};
