@@ -401,3 +401,16 @@ TEST(TextPiecesTest, CutsAtLineBreaksThenBlanksThenHard)
     EXPECT_EQ(pieces[0].size(), 1024u);
     EXPECT_EQ(pieces[1], "tail");
 }
+
+// Files made once with an office suite, beside the text each must give: a misreading that the
+// test-side writer shares with the reader shows here.
+TEST(DocumentFilterTest, FilesOfAnOfficeSuite)
+{
+    for (const char* name : {"report.doc", "sheet.xls", "slides.ppt"}) {
+        const std::string path = std::string(QV_TEST_DATA_DIR) + "/documents/" + name;
+        std::string expected = ReadFileBytes(path + ".txt");
+        if (!expected.empty() && expected.back() == '\n')
+            expected.pop_back();
+        EXPECT_EQ(Describe(DocumentFilter::Open(path, "application/octet-stream", "")), expected) << name;
+    }
+}
