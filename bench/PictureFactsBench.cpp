@@ -137,7 +137,7 @@ const std::vector<CorpusFile>& Corpus()
                 bytes = PngBytes(spec);
             } else {
                 mimeType = "image/jpeg";
-                const int side = std::max<int>(8, static_cast<int>(std::sqrt(static_cast<double>(target) / 1.2)));
+                const int side = std::max<int>(8, static_cast<int>(std::sqrt(static_cast<double>(target) / 1.5)));
                 bytes = JpegBytes(side, side, 3, 95);
             }
             smallest = std::min(smallest, bytes.size());
