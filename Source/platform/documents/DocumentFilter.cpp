@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "foundation/DebugLog.h"
+#include "foundation/MiscUtil.h"
 #include "platform/AsciiCase.h"
 #include "platform/documents/ByteSource.h"
 #include "platform/documents/CompoundFile.h"
@@ -14,14 +14,6 @@
 #include "platform/documents/WordText.h"
 
 namespace {
-
-bool ContainsNoCase(std::string_view text, std::string_view part)
-{
-    for (size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (EqualsNoCase(text.substr(i, part.size()), part))
-            return true;
-    return false;
-}
 
 // The text of the compound file's own format; other compound files have properties only.
 std::vector<std::string> CompoundFileText(const CompoundFile& file)
@@ -94,7 +86,7 @@ std::optional<DocumentChunk> DocumentFilter::NextChunk()
 
 bool IsPdfDocument(std::string_view path, std::string_view mimeType)
 {
-    return ContainsNoCase(path, ".pdf") || ContainsNoCase(mimeType, "application/pdf");
+    return FindNoCase(path, ".pdf").has_value() || FindNoCase(mimeType, "application/pdf").has_value();
 }
 
 std::string_view SummaryPropertyName(uint32_t propertyId)
