@@ -115,7 +115,7 @@ const std::vector<CorpusFile>& Corpus()
                 // About 0.56 bytes a pixel, in up to four frames.
                 GifSpec spec;
                 const int frames = 1 + i % 4;
-                const int height = std::max<int>(1, static_cast<int>(target / 0.5625 / 100 / frames));
+                const int height = std::max<int>(1, static_cast<int>(target / 0.6 / 100 / frames));
                 spec.screenWidth = 100;
                 spec.screenHeight = height;
                 spec.loops = i % 2 == 0 ? std::optional<int>(0) : std::nullopt;
@@ -125,7 +125,7 @@ const std::vector<CorpusFile>& Corpus()
                 mimeType = "image/png";
                 PngSpec spec;
                 spec.width = 64;
-                spec.height = std::max<int>(1, static_cast<int>(target / 3 / 64));
+                spec.height = std::max<int>(1, static_cast<int>(target / 3.6 / 64));
                 const uint32_t seed = random();
                 spec.sample = [seed](int x, int y, int c) {
                     uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^ seed;
@@ -137,7 +137,7 @@ const std::vector<CorpusFile>& Corpus()
                 bytes = PngBytes(spec);
             } else {
                 mimeType = "image/jpeg";
-                const int side = std::max<int>(8, static_cast<int>(std::sqrt(static_cast<double>(target) / 1.5)));
+                const int side = std::max<int>(8, static_cast<int>(std::sqrt(static_cast<double>(target) / 2.0)));
                 bytes = JpegBytes(side, side, 3, 95);
             }
             smallest = std::min(smallest, bytes.size());
