@@ -74,7 +74,7 @@ const std::vector<std::string> kSampleLines = {
     "data 2:20 a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz",
     "pi 1:3 xml version=\"1.0\"",
     "comment 3:1  c ",
-    "message 3:29 5 68 E (3,29) end tag for \"A\" omitted",
+    "message 3:29 5 68 E (3,29) end tag for \"A\" omitted | (3,11) start tag was here",
     "end A 3:30",
 };
 
