@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -135,11 +136,21 @@ public:
     const PipedProcess& Process() const { return m_process; }
 
     // The end of a program that stopped answering: its exit status or signal, for the log.
+    // It closed its output, so it is on its way out; it gets a moment for that.
     std::string HowItEnded()
     {
         int status = 0;
         pid_t pid = m_process.pid;
-        if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) != pid)
+        if (pid <= 0)
+            return "it stopped answering";
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) {
+            pollfd ended{pidfd, POLLIN, 0};
+            while (::poll(&ended, 1, 500) < 0 && errno == EINTR) {
+            }
+            ::close(pidfd);
+        }
+        if (::waitpid(pid, &status, WNOHANG) != pid)
             return "it stopped answering";
         m_process.pid = -1;
         if (WIFSIGNALED(status))
@@ -157,7 +168,8 @@ private:
     bool m_stop = false;
 };
 
-SgmlParserClient::SgmlParserClient(std::string programPath) : m_program(std::move(programPath))
+SgmlParserClient::SgmlParserClient(std::string programPath, std::chrono::milliseconds answerMargin)
+    : m_program(std::move(programPath)), m_margin(answerMargin)
 {
     if (m_program.empty())
         m_program = GetProgramFolder() + "quorvale-sgml";
@@ -183,7 +195,7 @@ SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request)
         }
     }
     const PipedProcess& process = m_server->Process();
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeLimitMs) + kSgmlAnswerMargin;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeLimitMs) + m_margin;
     std::string problem;
     bool late = false;
     SgmlParseAnswer answer;

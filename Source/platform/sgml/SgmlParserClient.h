@@ -20,8 +20,9 @@ inline constexpr std::chrono::milliseconds kSgmlAnswerMargin{5000};
 
 class SgmlParserClient {
 public:
-    // The program's path; empty for quorvale-sgml in this program's folder.
-    explicit SgmlParserClient(std::string programPath = {});
+    // The program's path; empty for quorvale-sgml in this program's folder. The margin is the
+    // time the program gets beyond a parse's time limit to answer.
+    explicit SgmlParserClient(std::string programPath = {}, std::chrono::milliseconds answerMargin = kSgmlAnswerMargin);
     ~SgmlParserClient();
     SgmlParserClient(const SgmlParserClient&) = delete;
     SgmlParserClient& operator=(const SgmlParserClient&) = delete;
@@ -38,6 +39,7 @@ private:
     class Server;
 
     std::string m_program;
+    std::chrono::milliseconds m_margin;
     mutable std::mutex m_mutex;
     std::unique_ptr<Server> m_server;
 };

@@ -12,9 +12,18 @@ void PutNumber(std::string& out, size_t at, uint32_t value)
         out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// The characters an XML document may hold: tab, LF, CR and from U+0020 up, less the surrogates,
+// U+FFFE and U+FFFF.
+bool IsXmlChar(uint32_t c)
+{
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    return c < 0xD800 || (c > 0xDFFF && c < 0xFFFE) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 void AppendUtf8(std::string& out, uint32_t c)
 {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+    if (!IsXmlChar(c))
         c = 0xFFFD;
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -33,14 +42,17 @@ void AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
-// Strict UTF-8: no overlong forms, surrogates, values above U+10FFFF or cut sequences.
-bool IsUtf8(std::string_view text)
+// Strict UTF-8 (no overlong forms, surrogates, values above U+10FFFF or cut sequences) of
+// characters that XML allows.
+bool IsXmlText(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = p + text.size();
     while (p < end) {
         unsigned char c = *p;
         if (c < 0x80) {
+            if (!IsXmlChar(c))
+                return false;
             ++p;
             continue;
         }
@@ -70,6 +82,9 @@ bool IsUtf8(std::string_view text)
             if ((p[i] & 0xC0) != 0x80)
                 return false;
         }
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
+            return false;
         p += length;
     }
     return true;
@@ -243,7 +258,7 @@ std::string_view SgmlFieldReader::Bytes(uint32_t length)
 std::string_view SgmlFieldReader::Text()
 {
     std::string_view text = Bytes(Number());
-    if (!IsUtf8(text)) {
+    if (!IsXmlText(text)) {
         Fail();
         return {};
     }
@@ -305,7 +320,7 @@ void SgmlStreamWriter::BeginText()
 void SgmlStreamWriter::AppendChars(const uint32_t* chars, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        if (chars[i] < 0x80)
+        if (chars[i] < 0x80 && chars[i] >= 0x20)
             m_out += static_cast<char>(chars[i]);
         else
             AppendUtf8(m_out, chars[i]);

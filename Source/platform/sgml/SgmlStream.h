@@ -7,9 +7,12 @@
 // (line, column) pairs counted from 1, as the parser counts characters. The last record of a
 // parse that ran to its end is the end record; a stream without one is a failed parse.
 //
+// Texts hold only characters that XML allows: the writer turns the others (C0 controls but tab,
+// LF and CR; surrogates; U+FFFE, U+FFFF; values above U+10FFFF) into U+FFFD.
+//
 // The reader trusts nothing: every length is checked against what is left, an unknown tag, a
-// malformed payload or a text that is not UTF-8 ends the replay there (the records before it
-// stay delivered), and an incomplete last record is dropped.
+// malformed payload or a text that is not such UTF-8 ends the replay there (the records before
+// it stay delivered), and an incomplete last record is dropped.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +80,7 @@ public:
     }
     // UTF-8 text, written as it is (the reader rejects it unless it is valid).
     void Text(std::string_view utf8);
-    // The parser's 32-bit characters as UTF-8; surrogates and values above U+10FFFF become U+FFFD.
+    // The parser's 32-bit characters as UTF-8; characters XML does not allow become U+FFFD.
     void Chars(const uint32_t* chars, size_t count);
     // Texts written in pieces: BeginText, then any number of Chars or Text pieces, then EndText.
     void BeginText();
@@ -102,7 +105,7 @@ struct SgmlPosition {
 };
 
 // Reads the fields of one payload. A field that is cut short, or a text that is not strict
-// UTF-8, fails the reader: from then on every field reads as 0 or empty and Ok() is false.
+// UTF-8 of characters XML allows, fails the reader: from then on every field reads as 0 or empty and Ok() is false.
 class SgmlFieldReader {
 public:
     explicit SgmlFieldReader(std::string_view payload) : m_rest(payload) {}

@@ -38,7 +38,9 @@ std::string SampleStream()
     w.End();
     w.Begin(SgmlTag::Data);
     w.Position(2, 20);
-    const uint32_t chars[] = {'a', 0xE9, 0x20AC, 0x1D11E, 0xD800, 0xDFFF, 0x110000, 0xFFFFFFFF, 'z'};
+    // Characters XML does not allow become U+FFFD; tab, LF, CR and C1 controls stay.
+    const uint32_t chars[] = {'a', 0xE9, 0x20AC, 0x1D11E, 0xD800, 0xDFFF, 0x110000, 0xFFFFFFFF, 0, 1, 0xFFFE, 0xFFFF,
+        '\t', '\n', '\r', 0x85, 'z'};
     w.Chars(chars, sizeof chars / sizeof chars[0]);
     w.End();
     w.Begin(SgmlTag::Pi);
@@ -71,7 +73,8 @@ std::string SampleStream()
 const std::vector<std::string> kSampleLines = {
     "doctype 1:1 html public=-//W3C//DTD HTML 4.01//EN generated=<OSFILE>strict.dtd",
     "start A 2:1 HREF=x?a=1&b=2 SHAPE~RECT",
-    "data 2:20 a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz",
+    "data 2:20 a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\t\n\r\xC2\x85z",
     "pi 1:3 xml version=\"1.0\"",
     "comment 3:1  c ",
     "message 3:29 5 68 E (3,29) end tag for \"A\" omitted | (3,11) start tag was here",
@@ -130,6 +133,8 @@ TEST(SgmlStreamTest, DamagedStreamsKeepTheRecordsBeforeTheDamage)
         {"text longer than its record", [&] { std::string s = good; s[data + 13] = 0x40; return s; }, 2, true},
         {"text not UTF-8", [&] { std::string s = good; s[data + 18] = '\xC0'; return s; }, 2, true},
         {"surrogate in UTF-8", [&] { std::string s = good; s.replace(data + 18, 3, "\xED\xA0\x80"); return s; }, 2, true},
+        {"U+FFFE in UTF-8", [&] { std::string s = good; s.replace(data + 18, 3, "\xEF\xBF\xBE"); return s; }, 2, true},
+        {"control character", [&] { std::string s = good; s[data + 17] = '\x01'; return s; }, 2, true},
         {"data after the end record", [&] { return good + good.substr(header, 20); }, 7, true},
     };
     for (const Case& c : cases) {

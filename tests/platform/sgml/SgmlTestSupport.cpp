@@ -101,7 +101,7 @@ SgmlParseRequest Request(const TempDir& dir, const std::string& text, SgmlParseM
     return request;
 }
 
-Parsed Run(SgmlParserClient& client, const SgmlParseRequest& request)
+Parsed RunParse(SgmlParserClient& client, const SgmlParseRequest& request)
 {
     Parsed parsed;
     parsed.answer = client.Parse(request);
@@ -117,7 +117,7 @@ Parsed ParseText(const std::string& text, SgmlParseMode mode, bool keepDtd)
     TempDir dir;
     SgmlParseRequest request = Request(dir, text, mode);
     request.keepDtd = keepDtd;
-    return Run(Client(), request);
+    return RunParse(Client(), request);
 }
 
 } // namespace sgml_test

@@ -44,7 +44,7 @@ SgmlParserClient& Client();
 
 // A request for a copy of text in a fresh folder of dir.
 SgmlParseRequest Request(const TempDir& dir, const std::string& text, SgmlParseMode mode);
-Parsed Run(SgmlParserClient& client, const SgmlParseRequest& request);
+Parsed RunParse(SgmlParserClient& client, const SgmlParseRequest& request);
 Parsed ParseText(const std::string& text, SgmlParseMode mode = SgmlParseMode::Sgml, bool keepDtd = false);
 
 } // namespace sgml_test
