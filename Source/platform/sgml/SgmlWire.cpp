@@ -102,6 +102,7 @@ std::string EncodeSgmlAnswer(const SgmlParseAnswer& answer)
         out.Number(answer.startMicros);
         out.Number(answer.wallMicros);
         out.Number(answer.peakKiB);
+        out.Number(answer.cpuMicros);
         out.Number(answer.keptKiB);
         out.Text(answer.detail);
         // The stream is bytes, not text: its length and then the bytes as they came.
@@ -122,6 +123,7 @@ bool DecodeSgmlAnswer(std::string_view body, SgmlParseAnswer& answer)
     answer.startMicros = in.Number();
     answer.wallMicros = in.Number();
     answer.peakKiB = in.Number();
+    answer.cpuMicros = in.Number();
     answer.keptKiB = in.Number();
     answer.detail = in.Text();
     std::string_view stream = in.Bytes(in.Number());

@@ -44,6 +44,7 @@ struct SgmlParseAnswer {
     uint32_t startMicros = 0; // from the request to the parse process running
     uint32_t wallMicros = 0;  // from the request to the parse process reaped
     uint32_t peakKiB = 0;     // peak memory of the parse process
+    uint32_t cpuMicros = 0;   // CPU time of the parse process
     uint32_t keptKiB = 0;     // memory of the processes that keep document type definitions
     std::string detail;       // why it failed, for the log
     std::string stream;       // the event stream, cut at the cap

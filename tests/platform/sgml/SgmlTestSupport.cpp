@@ -107,6 +107,12 @@ Parsed RunParse(SgmlParserClient& client, const SgmlParseRequest& request)
     parsed.answer = client.Parse(request);
     EventDump dump;
     parsed.replay = ReplaySgmlStream(parsed.answer.stream, dump);
+    // The copy's folder differs from parse to parse.
+    std::string folder = request.copy.substr(0, request.copy.rfind('/') + 1);
+    for (std::string& line : dump.lines) {
+        for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at))
+            line.replace(at, folder.size(), "<copy>/");
+    }
     parsed.lines = std::move(dump.lines);
     parsed.messages = std::move(dump.messages);
     return parsed;

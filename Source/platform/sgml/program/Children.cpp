@@ -113,8 +113,16 @@ void ReapChild(pid_t pid, Clock::time_point deadline, SgmlParseAnswer& answer)
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    answer.peakKiB = static_cast<uint32_t>(usage.ru_maxrss);
+    RecordUsage(usage, answer);
     DescribeStatus(status, answer);
+}
+
+void RecordUsage(const rusage& usage, SgmlParseAnswer& answer)
+{
+    answer.peakKiB = static_cast<uint32_t>(usage.ru_maxrss);
+    int64_t micros = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * int64_t(1000000) + usage.ru_utime.tv_usec +
+        usage.ru_stime.tv_usec;
+    answer.cpuMicros = static_cast<uint32_t>(std::clamp<int64_t>(micros, 0, UINT32_MAX));
 }
 
 uint32_t ResidentKiB(pid_t pid)

@@ -25,8 +25,11 @@ void EnterChild(pid_t parent, int null, int out, int keep, uint32_t timeLimitMs)
 SgmlParseOutcome ReadStream(int fd, pid_t pid, Clock::time_point deadline, uint32_t cap, std::string& stream);
 
 // Waits for the child to end (killing it at the deadline) and fills the answer's status,
-// detail and peak memory; a Completed outcome becomes Failed unless it exited with 0.
+// detail, peak memory and CPU time; a Completed outcome becomes Failed unless it exited with 0.
 void ReapChild(pid_t pid, Clock::time_point deadline, SgmlParseAnswer& answer);
+
+// Fills peak memory and CPU time from a child's resource usage.
+void RecordUsage(const rusage& usage, SgmlParseAnswer& answer);
 
 // Fills status and detail from a wait status.
 void DescribeStatus(int status, SgmlParseAnswer& answer);

@@ -60,7 +60,7 @@ void StreamApplication::ContinueInto(int out)
     m_times.generatorMade = m_times.startDtd = m_times.endDtd = 0;
 }
 
-void StreamApplication::Position(SGMLApplication::Position position)
+SgmlPosition StreamApplication::Where(SGMLApplication::Position position) const
 {
     unsigned long line = 1;
     unsigned long column = 1;
@@ -72,7 +72,13 @@ void StreamApplication::Position(SGMLApplication::Position position)
     // The parser's unknown position; column 0 is where it puts the record start before a line.
     if (line == static_cast<unsigned long>(-1) || column == static_cast<unsigned long>(-1) || line == 0)
         line = column = 1;
-    m_writer.Position(Clamp(line), std::max<uint32_t>(Clamp(column), 1));
+    return {Clamp(line), std::max<uint32_t>(Clamp(column), 1)};
+}
+
+void StreamApplication::Position(SGMLApplication::Position position)
+{
+    SgmlPosition where = Where(position);
+    m_writer.Position(where.line, where.column);
 }
 
 void StreamApplication::Written()
@@ -90,6 +96,8 @@ void StreamApplication::Flush()
 
 void StreamApplication::FinishAndExit(unsigned errorCount, bool generatorMade)
 {
+    if (onFinish)
+        onFinish();
     m_times.endOfRun = Elapsed();
     m_writer.EndRecord(errorCount, generatorMade, m_times);
     if (m_out >= 0)
@@ -132,9 +140,10 @@ void StreamApplication::startDtd(const StartDtdEvent& event)
     Written();
 }
 
-void StreamApplication::endDtd(const EndDtdEvent&)
+void StreamApplication::endDtd(const EndDtdEvent& event)
 {
     m_times.endDtd = Elapsed();
+    m_endDtd = Where(event.pos);
     if (onEndDtd)
         onEndDtd(*this);
 }

@@ -36,6 +36,8 @@ public:
 
     // Called inside endDtd, before the parse goes on into the document.
     std::function<void(StreamApplication&)> onEndDtd;
+    // Called when the run has ended, before the end record is written; may end the process.
+    std::function<void()> onFinish;
 
     // A forked child goes on with what was written so far, into its own descriptor; its
     // phase times start now, the earlier phases read 0.
@@ -48,6 +50,7 @@ public:
     const std::string& GeneratedSystemId() const { return m_generatedSystemId; }
     bool SawStartDtd() const { return m_sawStartDtd; }
     size_t HeldBytes() const { return m_buffer.size(); }
+    const SgmlPosition& EndDtdPosition() const { return m_endDtd; }
 
     void startDtd(const StartDtdEvent& event) override;
     void endDtd(const EndDtdEvent& event) override;
@@ -63,6 +66,7 @@ public:
     void MarkGeneratorMade() { m_times.generatorMade = Elapsed(); }
 
 private:
+    SgmlPosition Where(Position position) const;
     void Position(Position position);
     void Chars(const CharString& text) { m_writer.Chars(reinterpret_cast<const uint32_t*>(text.ptr), text.len); }
     void Written();
@@ -78,6 +82,7 @@ private:
     unsigned m_messages = 0;
     bool m_sawStartDtd = false;
     std::string m_generatedSystemId;
+    SgmlPosition m_endDtd;
 };
 
 // Runs the kit over the setup's storage id with the application, then ends the process
