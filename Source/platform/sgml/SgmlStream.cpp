@@ -93,7 +93,10 @@ bool IsXmlText(std::string_view text)
 // Decodes one record and hands it to the handler; false when its payload is malformed.
 class RecordDecoder {
 public:
-    RecordDecoder(SgmlEventHandler& handler, SgmlReplayResult& result) : m_handler(handler), m_result(result) {}
+    RecordDecoder(SgmlEventHandler& handler, SgmlReplayResult& result, const SgmlColumnShift& shift)
+        : m_handler(handler), m_result(result), m_shift(shift)
+    {
+    }
 
     bool Decode(SgmlTag tag, std::string_view payload)
     {
@@ -104,19 +107,19 @@ public:
         case SgmlTag::StartElement:
             return StartElement(in);
         case SgmlTag::EndElement: {
-            SgmlEndElementEvent event{in.Position(), in.Text()};
+            SgmlEndElementEvent event{Position(in), in.Text()};
             return Deliver(in, [&] { m_handler.EndElement(event); });
         }
         case SgmlTag::Data: {
-            SgmlDataEvent event{in.Position(), in.Text()};
+            SgmlDataEvent event{Position(in), in.Text()};
             return Deliver(in, [&] { m_handler.Data(event); });
         }
         case SgmlTag::Pi: {
-            SgmlPiEvent event{in.Position(), in.Text()};
+            SgmlPiEvent event{Position(in), in.Text()};
             return Deliver(in, [&] { m_handler.Pi(event); });
         }
         case SgmlTag::Comment: {
-            SgmlCommentEvent event{in.Position(), in.Text()};
+            SgmlCommentEvent event{Position(in), in.Text()};
             return Deliver(in, [&] { m_handler.Comment(event); });
         }
         case SgmlTag::Message:
@@ -128,6 +131,18 @@ public:
     }
 
 private:
+    void Shift(uint32_t line, uint32_t& column) const
+    {
+        if (line == m_shift.line && column >= m_shift.fromColumn && column > m_shift.by)
+            column -= m_shift.by;
+    }
+    SgmlPosition Position(SgmlFieldReader& in) const
+    {
+        SgmlPosition position = in.Position();
+        Shift(position.line, position.column);
+        return position;
+    }
+
     template <class Call> bool Deliver(const SgmlFieldReader& in, Call call)
     {
         if (!in.Ok() || !in.AtEnd())
@@ -140,7 +155,7 @@ private:
     bool StartDtd(SgmlFieldReader& in)
     {
         SgmlStartDtdEvent event;
-        event.position = in.Position();
+        event.position = Position(in);
         event.name = in.Text();
         uint8_t flags = in.Byte();
         if (flags & ~(kSgmlHasPublicId | kSgmlHasSystemId | kSgmlHasGeneratedSystemId))
@@ -157,7 +172,7 @@ private:
     bool StartElement(SgmlFieldReader& in)
     {
         SgmlStartElementEvent event;
-        event.position = in.Position();
+        event.position = Position(in);
         event.name = in.Text();
         uint32_t count = in.Number();
         m_attributes.clear();
@@ -179,6 +194,7 @@ private:
 
     bool Message(SgmlFieldReader& in)
     {
+        // Split at the copy's positions, then moved as a whole.
         SgmlMessageEvent event;
         event.position = in.Position();
         uint8_t type = in.Byte();
@@ -187,6 +203,10 @@ private:
             return false;
         event.type = static_cast<SgmlMessageType>(type);
         SgmlMessage split = SplitSgmlMessage(event.text, event.position.line, event.position.column);
+        Shift(event.position.line, event.position.column);
+        Shift(split.line, split.column);
+        for (SgmlMessagePlace& place : split.places)
+            Shift(place.line, place.column);
         if (IsUrlAccessMessage(split, event.text)) {
             ++m_result.droppedMessages;
             return true;
@@ -211,6 +231,7 @@ private:
 
     SgmlEventHandler& m_handler;
     SgmlReplayResult& m_result;
+    SgmlColumnShift m_shift;
     std::vector<SgmlAttribute> m_attributes;
 };
 
@@ -344,7 +365,7 @@ void SgmlStreamWriter::EndRecord(uint32_t errorCount, bool generatorMade, const 
     End();
 }
 
-SgmlReplayResult ReplaySgmlStream(std::string_view stream, SgmlEventHandler& handler)
+SgmlReplayResult ReplaySgmlStream(std::string_view stream, SgmlEventHandler& handler, const SgmlColumnShift& shift)
 {
     SgmlReplayResult result;
     if (stream.size() < kSgmlStreamHeaderSize || std::memcmp(stream.data(), kSgmlStreamMagic, 4) != 0) {
@@ -359,7 +380,7 @@ SgmlReplayResult ReplaySgmlStream(std::string_view stream, SgmlEventHandler& han
         return result;
     }
     stream.remove_prefix(kSgmlStreamHeaderSize);
-    RecordDecoder decoder(handler, result);
+    RecordDecoder decoder(handler, result, shift);
     bool ended = false;
     while (!stream.empty()) {
         if (ended) {

@@ -199,6 +199,15 @@ struct SgmlReplayResult {
     size_t droppedMessages = 0; // messages of the parser's URL access, never delivered
 };
 
+// Columns moved left on one line: for a copy whose document type declaration was replaced by
+// a longer one (a page without a DTD parsed with a stand-in), so that the positions after it
+// are those of the page again.
+struct SgmlColumnShift {
+    uint32_t line = 0;       // 0: nothing moves
+    uint32_t fromColumn = 0; // the first column of the copy's line that moves
+    uint32_t by = 0;         // how far
+};
+
 // Replays the stream's events through the handler, in order. Messages of the parser's URL
 // access are dropped (they only say that a fetch was refused).
-SgmlReplayResult ReplaySgmlStream(std::string_view stream, SgmlEventHandler& handler);
+SgmlReplayResult ReplaySgmlStream(std::string_view stream, SgmlEventHandler& handler, const SgmlColumnShift& shift = {});

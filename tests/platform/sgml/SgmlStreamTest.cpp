@@ -300,3 +300,40 @@ TEST(SgmlWireTest, RequestsWithUnsafeFieldsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SgmlStreamTest, ColumnShiftMovesOneLineFromOneColumnOn)
+{
+    // A declaration 40 columns longer than the page's own on line 1, ending at column 55.
+    SgmlColumnShift shift{1, 56, 40};
+    std::string stream;
+    SgmlStreamWriter w(stream);
+    w.Header();
+    auto element = [&](uint32_t line, uint32_t column) {
+        w.Begin(SgmlTag::EndElement);
+        w.Position(line, column);
+        w.Text("P");
+        w.End();
+    };
+    element(1, 1);  // the declaration itself
+    element(1, 56); // right after it
+    element(1, 90);
+    element(2, 90); // another line
+    w.Begin(SgmlTag::Message);
+    w.Position(1, 70);
+    w.Byte(5);
+    w.Text("/p:1:59:1.68:E: text\n/p:1:99: here\n");
+    w.End();
+    w.Begin(SgmlTag::Message);
+    w.Position(1, 70);
+    w.Byte(5);
+    w.Text("1.2201:E: no place");
+    w.End();
+    EventDump dump;
+    ReplaySgmlStream(stream, dump, shift);
+    EXPECT_EQ(dump.lines, (std::vector<std::string>{"end P 1:1", "end P 1:16", "end P 1:50", "end P 2:90",
+                              "message 1:30 5 68 E (1,20) text | (1,60) here", "message 1:30 5 2201 E (1,30) no place"}));
+}
+
+} // namespace
