@@ -1,6 +1,8 @@
 // Splitting the parser's message texts: lines, the file part, fields, numbers.
 #include "platform/sgml/SgmlMessage.h"
 
+#include "platform/sgml/SgmlUtf8.h"
+
 #include <array>
 #include <limits>
 
@@ -9,25 +11,6 @@ namespace {
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool IsAsciiAlnum(char c)
-{
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The length of the UTF-8 character at text[pos], or 0 when the bytes there are not one.
-size_t Utf8Length(std::string_view text, size_t pos)
-{
-    auto lead = static_cast<unsigned char>(text[pos]);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-    if (length == 0 || pos + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
 }
 
 // Every character outside printable ASCII becomes one "?"; a byte that starts no character too.
@@ -43,7 +26,8 @@ std::string Printable(std::string_view line)
             continue;
         }
         out += '?';
-        size_t length = static_cast<unsigned char>(c) >= 0x80 ? Utf8Length(line, i) : 1;
+        uint32_t codePoint = 0;
+        size_t length = sgml_utf8::Decode(line, i, codePoint);
         i += length == 0 ? 1 : length;
     }
     return out;
@@ -136,7 +120,8 @@ std::string_view WithoutLeadingBlanks(std::string_view text)
     return text;
 }
 
-// The number after its first "."; only letters and digits count, so that it can name a rule.
+// The number after its first "."; only its digits count (the parser's numbers are decimal), so
+// that a damaged text can neither name another rule nor pass for an entity message.
 std::string MessageNumber(std::string_view field)
 {
     size_t dot = field.find('.');
@@ -144,7 +129,7 @@ std::string MessageNumber(std::string_view field)
         field.remove_prefix(dot + 1);
     std::string number;
     for (char c : field) {
-        if (IsAsciiAlnum(c))
+        if (IsDigit(c))
             number += c;
     }
     return number;

@@ -22,8 +22,8 @@ struct SgmlMessagePlace {
 };
 
 struct SgmlMessage {
-    // The message number after its ".", or "" when the text gives none. The numbers of
-    // undefined and ungenerated entities (25, 325, 338) become "ValEntity".
+    // The message number after its "." (its digits), or "" when the text gives none. The numbers
+    // of undefined and ungenerated entities (25, 325, 338) become "ValEntity".
     std::string number;
     bool entity = false; // the number was one of the entity numbers
     std::string type;    // the type letter: "E", "W", "I", "Q", "X"; "" when none is given

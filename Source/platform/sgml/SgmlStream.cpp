@@ -1,6 +1,8 @@
 // Writing and replaying the parser's event stream.
 #include "platform/sgml/SgmlStream.h"
 
+#include "platform/sgml/SgmlUtf8.h"
+
 #include <cstring>
 #include <vector>
 
@@ -10,84 +12,6 @@ void PutNumber(std::string& out, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// The characters an XML document may hold: tab, LF, CR and from U+0020 up, less the surrogates,
-// U+FFFE and U+FFFF.
-bool IsXmlChar(uint32_t c)
-{
-    if (c < 0x20)
-        return c == 0x09 || c == 0x0A || c == 0x0D;
-    return c < 0xD800 || (c > 0xDFFF && c < 0xFFFE) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (!IsXmlChar(c))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Strict UTF-8 (no overlong forms, surrogates, values above U+10FFFF or cut sequences) of
-// characters that XML allows.
-bool IsXmlText(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            if (!IsXmlChar(c))
-                return false;
-            ++p;
-            continue;
-        }
-        size_t length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - p) < length || p[1] < low || p[1] > high)
-            return false;
-        for (size_t i = 2; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        }
-        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-        if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
-            return false;
-        p += length;
-    }
-    return true;
 }
 
 // Decodes one record and hands it to the handler; false when its payload is malformed.
@@ -279,7 +203,7 @@ std::string_view SgmlFieldReader::Bytes(uint32_t length)
 std::string_view SgmlFieldReader::Text()
 {
     std::string_view text = Bytes(Number());
-    if (!IsXmlText(text)) {
+    if (!sgml_utf8::IsXmlText(text)) {
         Fail();
         return {};
     }
@@ -344,7 +268,7 @@ void SgmlStreamWriter::AppendChars(const uint32_t* chars, size_t count)
         if (chars[i] < 0x80 && chars[i] >= 0x20)
             m_out += static_cast<char>(chars[i]);
         else
-            AppendUtf8(m_out, chars[i]);
+            sgml_utf8::AppendXmlChar(m_out, chars[i]);
     }
 }
 

@@ -48,6 +48,7 @@ TEST(SgmlMessageTest, SplitsFirstLines)
         // Line 0 or no line: the event's position; a number of only other characters names nothing.
         {"/p.html:0:7:1.9:E: t", 40, 41, "9", false, "E", "t"},
         {"/p.html:3:6:1./../:E: t", 3, 7, "", false, "E", "t"},
+        {"/p.html:3:6:1.ValEntity:E: t", 3, 7, "", false, "E", "t"},
         {"garbage", 40, 41, "", false, "", "garbage"},
         {"", 40, 41, "", false, "", ""},
         {"\r\n\n/p.html:2:3:1.5:E: after empty lines", 2, 4, "5", false, "E", "after empty lines"},

@@ -1,7 +1,8 @@
 // The kit's options, the parse and the records of its events.
 #include "ParseRun.h"
 
-#include <cerrno>
+#include "Descriptors.h"
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -16,19 +17,6 @@ constexpr size_t kFlushSize = 64 * 1024;
 uint32_t Clamp(unsigned long value)
 {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
-}
-
-void WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ::_exit(3); // the server stopped reading: it has given up on this parse
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
 }
 
 } // namespace
@@ -90,7 +78,9 @@ void StreamApplication::Written()
 
 void StreamApplication::Flush()
 {
-    WriteAll(m_out, m_buffer.data(), m_buffer.size());
+    // A failed write means the server stopped reading: it has given up on this parse.
+    if (!WriteExact(m_out, m_buffer.data(), m_buffer.size()))
+        ::_exit(3);
     m_buffer.clear();
 }
 

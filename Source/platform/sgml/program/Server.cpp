@@ -7,40 +7,13 @@
 #include <unistd.h>
 
 #include "Children.h"
+#include "Descriptors.h"
 #include "KeptDtd.h"
 #include "ParseRun.h"
 
 namespace sgml_program {
 
 namespace {
-
-bool ReadExact(int fd, char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteExact(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // One framed request body; false at the end of the input or on a frame too large.
 bool ReadRequest(std::string& body)
