@@ -102,17 +102,22 @@ void Parser::Run::Advance()
     while (m_cur.type == TokenType::Comment);
 }
 
-void Parser::Run::RaiseError(const Location& loc)
+// Calls the handler's error callback with CurrentLocation() answering loc.
+void Parser::Run::Notify(const Location& loc, void (Handler::*callback)())
 {
-    if (m_stop)
-        return;
     m_errorLoc = loc;
     m_inError = true;
     struct Clear {
         bool& flag;
         ~Clear() { flag = false; }
     } clear{m_inError};
-    m_handler.Error();
+    (m_handler.*callback)();
+}
+
+void Parser::Run::RaiseError(const Location& loc)
+{
+    if (!m_stop)
+        Notify(loc, &Handler::Error);
 }
 
 void Parser::Run::ConstructError(const Location& loc)
@@ -136,13 +141,7 @@ void Parser::Run::Unrecoverable(const Location& loc)
     if (m_stop)
         return;
     m_stop = true;
-    m_errorLoc = loc;
-    m_inError = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{m_inError};
-    m_handler.UnrecoverableError();
+    Notify(loc, &Handler::UnrecoverableError);
 }
 
 Parser::Run::Stop Parser::Run::Skip(ScanRule rule)

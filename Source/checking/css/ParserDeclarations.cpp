@@ -209,15 +209,11 @@ private:
         case TokenType::Dimension:
             return Push(m_run.NumberTerm(nullptr, token));
         case TokenType::Ident:
-            term.type = TermType::Ident;
-            term.text = m_run.m_tok.Value(token);
-            return Push(std::move(term));
         case TokenType::String:
-            term.type = TermType::String;
-            term.text = m_run.m_tok.Value(token);
-            return Push(std::move(term));
         case TokenType::Uri:
-            term.type = TermType::Uri;
+            term.type = token.type == TokenType::Ident    ? TermType::Ident
+                        : token.type == TokenType::String ? TermType::String
+                                                          : TermType::Uri;
             term.text = m_run.m_tok.Value(token);
             return Push(std::move(term));
         case TokenType::Hash:

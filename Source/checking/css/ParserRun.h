@@ -41,6 +41,7 @@ private:
 
     // Statements and recovery (Parser.cpp).
     void Advance();
+    void Notify(const Location& loc, void (Handler::*callback)());
     void RaiseError(const Location& loc);
     void ConstructError(const Location& loc);
     void ReportEnd();
