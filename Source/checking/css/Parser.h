@@ -15,8 +15,9 @@
 // selectors do not parse (dropped with its block), a stray '}' or ';' between statements (dropped
 // up to and including the next block), a declaration that is not "name: value" or has anything
 // after "!important" (dropped to its ';' or the block's '}'), a value holding a string that met a
-// line end or a bad url(), an "@import" that is malformed, late or inside a block, an "@charset"
-// anywhere but at the start. The end of the input inside an open construct closes it (a
+// line end, a bad url(), or a stray ')', ']', "<!--" or "-->" of its own, an "@media", "@page" or
+// "@font-face" without a block or with such a token before it, an "@import" that is malformed,
+// late or inside a block, an "@charset" anywhere but at the start. The end of the input inside an open construct closes it (a
 // declaration that is whole once closed is still delivered) and gives one Error(), at the open
 // string or comment, else at the end. Nesting of (), [] and {} deeper than 256 levels gives
 // UnrecoverableError() and ends the parse as the end of the input would. Nothing recurses
