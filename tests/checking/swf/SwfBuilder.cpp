@@ -560,10 +560,15 @@ std::string MakeMovie(std::string_view tags, const Movie& movie)
     std::string body = Rect(0, 11000, 0, 8000) + UI16(24 << 8) + UI16(1) + std::string(tags);
     if (movie.endTag)
         body += EndTag();
+    return Package(body, movie);
+}
+
+std::string Package(std::string_view body, const Movie& movie)
+{
     uint32_t length = movie.declaredLength.value_or(static_cast<uint32_t>(8 + body.size()));
     std::string header = std::string(movie.compressed ? "CWS" : "FWS") + UI8(movie.version) + UI32(length);
     if (!movie.compressed)
-        return header + body;
+        return header + std::string(body);
     uLongf size = compressBound(static_cast<uLong>(body.size()));
     std::string packed(size, '\0');
     if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(body.data()),

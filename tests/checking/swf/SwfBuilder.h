@@ -204,5 +204,8 @@ inline Movie Version(uint8_t version, bool compressed = false)
 }
 // Header, frame rectangle, rate and count, the tags and (by default) the End tag.
 std::string MakeMovie(std::string_view tags, const Movie& movie = {});
+// The header before body (what follows the header: frame rectangle, rate, count and tags), and
+// the body compressed when the movie is. movie.endTag is not looked at.
+std::string Package(std::string_view body, const Movie& movie);
 
 } // namespace swf
