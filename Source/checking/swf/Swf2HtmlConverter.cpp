@@ -95,7 +95,7 @@ bool Swf2HtmlConverter::Convert()
         {
             converter.m_reader.Reset(nullptr, 0);
             converter.m_fonts.clear();
-            std::vector<uint8_t>().swap(converter.m_data);
+            SwfBytes().swap(converter.m_data);
         }
     } release{*this};
 

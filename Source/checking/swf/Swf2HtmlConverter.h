@@ -13,12 +13,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "checking/swf/SwfReader.h"
+
+// Leaves new bytes of a growing buffer as they are: the movie's bytes are written over them at once.
+template <class T> struct SwfUninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = SwfUninitializedAllocator<U>;
+    };
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using SwfBytes = std::vector<uint8_t, SwfUninitializedAllocator<uint8_t>>;
 
 class Swf2HtmlConverter {
 public:
@@ -96,7 +111,7 @@ private:
     void WriteEscapedByte(uint8_t byte);
 
     // The movie: header and body, as many bytes as really arrived.
-    std::vector<uint8_t> m_data;
+    SwfBytes m_data;
     uint8_t m_version = 0;
     CSwfReader m_reader;
     std::unordered_map<uint16_t, Font> m_fonts;

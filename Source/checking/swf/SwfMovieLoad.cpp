@@ -19,8 +19,8 @@ constexpr size_t kReadBlock = 64 * 1024;
 const char kCutMessage[] = "error: unexpected end of file\n";
 const char kDamagedMessage[] = "error: compressed data is damaged\n";
 
-// Grows data by doubling, to at most limit bytes, with at least one more byte than it has.
-void Grow(std::vector<uint8_t>& data, size_t limit)
+// Grows data by doubling (by a block at least), to at most limit bytes.
+void Grow(SwfBytes& data, size_t limit)
 {
     size_t size = std::min(limit, std::max(data.size() * 2, data.size() + kReadBlock));
     data.resize(size);
@@ -90,12 +90,14 @@ bool Swf2HtmlConverter::LoadMovie()
     if (header[0] == 'C')
         return LoadCompressed(length - kHeaderSize);
 
-    while (m_data.size() < length) {
-        size_t have = m_data.size();
+    size_t filled = kHeaderSize;
+    while (filled < length) {
         Grow(m_data, static_cast<size_t>(length));
-        size_t got = ReadFully(m_data.data() + have, std::min(m_data.size() - have, kReadBlock));
-        m_data.resize(have + got);
-        if (got == 0) {
+        size_t want = m_data.size() - filled;
+        size_t got = ReadFully(m_data.data() + filled, want);
+        filled += got;
+        if (got < want) {
+            m_data.resize(filled);
             ReportError(kCutMessage);
             return false;
         }

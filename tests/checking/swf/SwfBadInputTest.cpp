@@ -26,28 +26,6 @@ Outcome Convert(std::string_view movie)
     return {converted, converter.page, converter.messages};
 }
 
-// A movie of every tag the converter reads, a little of each.
-std::string RichTags()
-{
-    std::vector<uint16_t> codes = {'a', 'b', '<'};
-    Font2 font;
-    font.codes = codes;
-    font.layout = true;
-    Text text;
-    text.records = {TextOf(1, codes, u"ab<", 10), TextOf(1, codes, u"ba", 20)};
-    EditText field;
-    field.text = "field & text";
-    field.font = 1;
-    PlaceObject2 place;
-    place.character = 1;
-    place.clipActions = {{0x20000, 32, {GetUrl("key.htm")}}};
-    return DefineFont(2, 3) + DefineFontInfo(2, codes, false) + DefineFont2(font) + DefineText(text)
-           + DefineEditText(field) + DefineButton(3, {ButtonRecord{}}, {GetUrl("button.htm")})
-           + DefineButton2(4, {ButtonRecord{}}, {{1, {GetUrl("b2.htm")}}, {2, {Push({PushString("play")})}}})
-           + PlaceObject2Tag(place) + DefineSprite(5, 1, DoAction({GetUrl("sprite.htm")}) + EndTag())
-           + DoInitAction(5, {ConstantPool({"pool.htm", "http://example.com"})});
-}
-
 TEST(SwfBadInputTest, Headers)
 {
     std::string good = MakeMovie("");

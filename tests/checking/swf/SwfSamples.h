@@ -21,6 +21,9 @@ struct GoldenMovie {
 };
 std::vector<GoldenMovie> GoldenMovies();
 
+// Tags of every kind the converter reads, a little of each (no End tag).
+std::string RichTags();
+
 // A version 8 movie of about size bytes: text of every kind, fonts and actions, over and over.
 std::string BusyMovie(size_t size, bool compressed);
 

@@ -21,16 +21,30 @@ public:
         m_movie = movie;
         m_read = 0;
         page.clear();
+        pageSize = 0;
         messages.clear();
         return Swf2HtmlConverter::Convert();
     }
 
     std::string page;
     std::string messages;
+    // Off: the page is only counted (pageSize), as a file would take it.
+    bool keepPage = true;
+    size_t pageSize = 0;
 
 protected:
-    void PutChar(char c) override { page += c; }
-    void PutText(std::string_view text) override { page += text; }
+    void PutChar(char c) override
+    {
+        ++pageSize;
+        if (keepPage)
+            page += c;
+    }
+    void PutText(std::string_view text) override
+    {
+        pageSize += text.size();
+        if (keepPage)
+            page += text;
+    }
     size_t ReadBytes(uint8_t* buffer, size_t count) override
     {
         size_t n = std::min(count, m_movie.size() - m_read);
