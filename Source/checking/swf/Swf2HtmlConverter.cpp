@@ -281,7 +281,7 @@ uint32_t Swf2HtmlConverter::ReadEventFlags()
 
 void Swf2HtmlConverter::ReadButton()
 {
-    m_reader.UI16(); // button id
+    m_reader.UI16();              // button id
     while (m_reader.UI8() != 0) { // a button record: flags, then character, depth and matrix
         m_reader.UI16();
         m_reader.UI16();
@@ -295,7 +295,7 @@ void Swf2HtmlConverter::ReadButton()
 void Swf2HtmlConverter::ReadButton2(uint64_t tagEnd)
 {
     m_reader.UI16(); // button id
-    m_reader.UI8(); // flags
+    m_reader.UI8();  // flags
     uint64_t offsetField = m_reader.GetPos();
     uint16_t offset = m_reader.UI16();
     if (offset == 0)
@@ -334,7 +334,7 @@ void Swf2HtmlConverter::ReadPlaceObject2()
         m_reader.UI16(); // clip depth
     if ((flags & 0x80) == 0)
         return;
-    m_reader.UI16(); // reserved
+    m_reader.UI16();  // reserved
     ReadEventFlags(); // all events
     for (;;) {
         uint32_t events = ReadEventFlags();
@@ -369,7 +369,7 @@ void Swf2HtmlConverter::ReadFont2()
     uint8_t flags = m_reader.UI8();
     bool wideOffsets = (flags & 0x08) != 0;
     bool wideCodes = (flags & 0x04) != 0;
-    m_reader.UI8(); // language
+    m_reader.UI8();                // language
     m_reader.Skip(m_reader.UI8()); // name
     uint16_t glyphCount = m_reader.UI16();
     uint64_t tableStart = m_reader.GetPos();
@@ -541,7 +541,7 @@ void Swf2HtmlConverter::WriteEditText()
         m_reader.UI16(); // maximum length
     if (moreFlags & 0x20)
         m_reader.Skip(1 + 4 * 2); // layout: alignment, margins, indent, leading
-    m_reader.String(); // variable name
+    m_reader.String();            // variable name
     std::string_view text = m_reader.String();
     if (moreFlags & 0x02) { // HTML: the text is markup already
         Write(text);

@@ -1,9 +1,9 @@
 // The swf2html command: files, the standard streams, its options and its exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <string>
 #include <vector>
@@ -83,8 +83,8 @@ TEST_F(Swf2HtmlCommandTest, FilesAndStandardStreams)
 
 TEST_F(Swf2HtmlCommandTest, ButtonsAndLists)
 {
-    CommandRun run = RunCommand(m_dir, {"--buttons", "--schemes", "file", "--extensions", "asp|aspx|php|pdf|png",
-                                 m_dir / "links.swf"});
+    CommandRun run = RunCommand(
+        m_dir, {"--buttons", "--schemes", "file", "--extensions", "asp|aspx|php|pdf|png", m_dir / "links.swf"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, Golden("links"));
 
@@ -105,11 +105,18 @@ TEST_F(Swf2HtmlCommandTest, Failures)
         std::string err;
     } cases[] = {
         {"a text file", {text}, 1, "swf2html: error: Illegal Header - not a Macromedia Flash File\n"},
-        {"no input file", {m_dir / "missing.swf"}, 1, "swf2html: error: Can't open file " + (m_dir / "missing.swf") + "\n"},
-        {"an output in no folder", {m_dir / "links.swf", m_dir / "no/out.htm"}, 1,
+        {"no input file",
+         {m_dir / "missing.swf"},
+         1,
+         "swf2html: error: Can't open file " + (m_dir / "missing.swf") + "\n"},
+        {"an output in no folder",
+         {m_dir / "links.swf", m_dir / "no/out.htm"},
+         1,
          "swf2html: error: Can't open file " + (m_dir / "no/out.htm") + "\n"},
         {"a full disk", {m_dir / "links.swf", "/dev/full"}, 1, "swf2html: error: Can't write the output file\n"},
-        {"an unknown option", {"--verbose", m_dir / "links.swf"}, 2,
+        {"an unknown option",
+         {"--verbose", m_dir / "links.swf"},
+         2,
          "usage: swf2html [--buttons] [--schemes LIST] [--extensions LIST] [INPUT|-] [OUTPUT]\n"},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,8 @@ TEST(SwfBadInputTest, Headers)
         {"7 bytes", good.substr(0, 7), "error: Can't read the header of file\n"},
         {"GWS", "G" + good.substr(1), "error: Illegal Header - not a Macromedia Flash File\n"},
         {"lower case", "fws" + good.substr(3), "error: Illegal Header - not a Macromedia Flash File\n"},
-        {"a text file", "<html><body>not a movie</body></html>\n", "error: Illegal Header - not a Macromedia Flash File\n"},
+        {"a text file", "<html><body>not a movie</body></html>\n",
+         "error: Illegal Header - not a Macromedia Flash File\n"},
         {"a length of 7", withLength(7), "error: file size is too short\n"},
         {"a length of 0", withLength(0), "error: file size is too short\n"},
         {"a length past the cap", withLength((256u << 20) + 1), "error: file size is too large\n"},
@@ -170,11 +171,13 @@ TEST(SwfBadInputTest, Structures)
         {"sprites without End", MakeMovie(open), Page(8, urls)},
         {"a font of 65535 glyphs and no shapes", MakeMovie(manyGlyphs + DefineText(text)), Page(8, "<p></p>\n")},
         {"font info shorter than its font", MakeMovie(hugeFont + DefineText(text)), Page(8, "<p></p>\n")},
-        {"no End tag", [] {
+        {"no End tag",
+         [] {
              Movie movie;
              movie.endTag = false;
              return MakeMovie(DoAction({GetUrl("aa.htm")}), movie);
-         }(), ""},
+         }(),
+         ""},
         {"a tag past the data", MakeMovie(TagHeader(12, 500) + Actions({GetUrl("aa.htm")})), ""},
     };
     for (const Case& c : cases) {

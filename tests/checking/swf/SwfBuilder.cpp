@@ -354,7 +354,9 @@ std::string Shape(const std::vector<ShapeStep>& steps, unsigned fillBits, unsign
         case ShapeStep::FillStyle0:
         case ShapeStep::FillStyle1:
         case ShapeStep::LineStyle: {
-            unsigned flag = step.kind == ShapeStep::FillStyle0 ? 0x02 : step.kind == ShapeStep::FillStyle1 ? 0x04 : 0x08;
+            unsigned flag = step.kind == ShapeStep::FillStyle0   ? 0x02
+                            : step.kind == ShapeStep::FillStyle1 ? 0x04
+                                                                 : 0x08;
             bits.UB(0, 1);
             bits.UB(flag, 5);
             bits.UB(static_cast<uint64_t>(v[0]), step.kind == ShapeStep::LineStyle ? lineBits : fillBits);
@@ -449,8 +451,8 @@ std::string DefineFont2(const Font2& font)
     size_t width = font.wideOffsets ? 4 : 2;
     size_t entries = shapes.size() * width;
     int64_t codeOffset = static_cast<int64_t>(table.size() + width) + font.codeTableOffsetDelta;
-    std::string offsetEntry = font.wideOffsets ? UI32(static_cast<uint32_t>(codeOffset))
-                                               : UI16(static_cast<uint16_t>(codeOffset));
+    std::string offsetEntry =
+        font.wideOffsets ? UI32(static_cast<uint32_t>(codeOffset)) : UI16(static_cast<uint16_t>(codeOffset));
     body += table.substr(0, entries) + offsetEntry + table.substr(entries);
     body += CodeTable(font.codes, font.wideCodes);
     if (font.layout) {
@@ -464,7 +466,8 @@ std::string DefineFont2(const Font2& font)
     return Tag(48, body);
 }
 
-std::string DefineFontInfo(uint16_t id, const std::vector<uint16_t>& codes, bool wideCodes, std::optional<uint8_t> language)
+std::string DefineFontInfo(uint16_t id, const std::vector<uint16_t>& codes, bool wideCodes,
+                           std::optional<uint8_t> language)
 {
     std::string body = UI16(id) + UI8(4) + "Sans" + UI8(wideCodes ? 0x01 : 0x00);
     if (language)
@@ -495,20 +498,20 @@ std::string DefineText(const Text& text)
     }
     glyphBits = text.glyphBits.value_or(glyphBits);
     advanceBits = text.advanceBits.value_or(advanceBits);
-    std::string body = UI16(text.id) + Rect(0, 2000, 0, 400) + MatrixBytes({}) + UI8(static_cast<uint8_t>(glyphBits))
-                       + UI8(static_cast<uint8_t>(advanceBits));
+    std::string body = UI16(text.id) + Rect(0, 2000, 0, 400) + MatrixBytes({}) + UI8(static_cast<uint8_t>(glyphBits)) +
+                       UI8(static_cast<uint8_t>(advanceBits));
     for (const TextRecord& record : text.records) {
         if (record.oldStyle) {
             body += UI8(static_cast<uint8_t>(record.glyphs.size() & 0x7F));
         } else {
-            uint8_t flags = 0x80 | (record.font ? 0x08 : 0) | (record.color ? 0x04 : 0) | (record.y ? 0x02 : 0)
-                            | (record.x ? 0x01 : 0);
+            uint8_t flags = 0x80 | (record.font ? 0x08 : 0) | (record.color ? 0x04 : 0) | (record.y ? 0x02 : 0) |
+                            (record.x ? 0x01 : 0);
             body += UI8(flags);
             if (record.font)
                 body += UI16(*record.font);
             if (record.color) {
-                body += UI8(static_cast<uint8_t>(*record.color >> 16)) + UI8(static_cast<uint8_t>(*record.color >> 8))
-                        + UI8(static_cast<uint8_t>(*record.color));
+                body += UI8(static_cast<uint8_t>(*record.color >> 16)) + UI8(static_cast<uint8_t>(*record.color >> 8)) +
+                        UI8(static_cast<uint8_t>(*record.color));
                 if (text.withAlpha)
                     body += UI8(static_cast<uint8_t>(*record.color >> 24));
             }
@@ -533,8 +536,8 @@ std::string DefineText(const Text& text)
 
 std::string DefineEditText(const EditText& field)
 {
-    uint8_t flags = (field.text ? 0x80 : 0) | (field.password ? 0x10 : 0) | (field.color ? 0x04 : 0)
-                    | (field.maxLength ? 0x02 : 0) | (field.font ? 0x01 : 0);
+    uint8_t flags = (field.text ? 0x80 : 0) | (field.password ? 0x10 : 0) | (field.color ? 0x04 : 0) |
+                    (field.maxLength ? 0x02 : 0) | (field.font ? 0x01 : 0);
     uint8_t moreFlags = (field.fontClass ? 0x80 : 0) | (field.layout ? 0x20 : 0) | (field.html ? 0x02 : 0);
     std::string body = UI16(field.id) + Rect(0, 2000, 0, 400) + UI8(flags) + UI8(moreFlags);
     if (field.font)
@@ -572,8 +575,7 @@ std::string Package(std::string_view body, const Movie& movie)
     uLongf size = compressBound(static_cast<uLong>(body.size()));
     std::string packed(size, '\0');
     if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
-                 static_cast<uLong>(body.size()))
-        != Z_OK)
+                 static_cast<uLong>(body.size())) != Z_OK)
         throw std::runtime_error("compress failed");
     packed.resize(size);
     return header + packed;

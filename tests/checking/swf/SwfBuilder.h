@@ -94,7 +94,8 @@ struct ButtonRecord {
     Matrix matrix;
     ColorTransform transform; // DefineButton2 only
 };
-std::string DefineButton(uint16_t id, const std::vector<ButtonRecord>& records, const std::vector<std::string>& actions);
+std::string DefineButton(uint16_t id, const std::vector<ButtonRecord>& records,
+                         const std::vector<std::string>& actions);
 struct ConditionAction {
     uint16_t conditions = 0x0008; // release inside
     std::vector<std::string> actions;
@@ -104,7 +105,7 @@ std::string DefineButton2(uint16_t id, const std::vector<ButtonRecord>& records,
                           const std::vector<ConditionAction>& conditionActions);
 
 struct ClipAction {
-    uint32_t events = 0x0001; // the frame event of either flag width
+    uint32_t events = 0x0001;       // the frame event of either flag width
     std::optional<uint8_t> keyCode; // written when given (with the key-press event 0x20000)
     std::vector<std::string> actions;
 };
@@ -117,7 +118,7 @@ struct PlaceObject2 {
     std::optional<std::string> name;
     std::optional<uint16_t> clipDepth;
     std::vector<ClipAction> clipActions; // written when not empty
-    bool wideEvents = true; // 32-bit event flags (version 6 on), else 16-bit
+    bool wideEvents = true;              // 32-bit event flags (version 6 on), else 16-bit
 };
 std::string PlaceObject2Tag(const PlaceObject2& place);
 
@@ -141,8 +142,8 @@ struct Font2 {
     bool wideOffsets = false;
     bool wideCodes = true;
     bool layout = false;
-    std::vector<uint16_t> codes; // one per glyph
-    std::vector<std::string> shapes; // one per glyph, EmptyShape when empty
+    std::vector<uint16_t> codes;      // one per glyph
+    std::vector<std::string> shapes;  // one per glyph, EmptyShape when empty
     int32_t codeTableOffsetDelta = 0; // moves the stated code-table offset off its place
 };
 std::string DefineFont2(const Font2& font);
@@ -155,7 +156,7 @@ struct GlyphEntry {
     int32_t advance = 0;
 };
 struct TextRecord {
-    std::optional<uint16_t> font; // with the height
+    std::optional<uint16_t> font;  // with the height
     std::optional<uint32_t> color; // RGB, or RGBA in DefineText2
     std::optional<int16_t> x;
     std::optional<int16_t> y;

@@ -110,11 +110,23 @@ TEST(SwfConverterTest, EditTexts)
         return DefineEditText(f);
     };
     ExpectPages({
-        {"password", field([](EditText& f) { f.text = "secret"; f.password = true; }), ""},
+        {"password", field([](EditText& f) {
+             f.text = "secret";
+             f.password = true;
+         }),
+         ""},
         {"no text", field([](EditText&) {}), ""},
-        {"HTML", field([](EditText& f) { f.text = "<b>bold</i> & \"co\""; f.html = true; }), "<b>bold</i> & \"co\"\n"},
+        {"HTML", field([](EditText& f) {
+             f.text = "<b>bold</i> & \"co\"";
+             f.html = true;
+         }),
+         "<b>bold</i> & \"co\"\n"},
         {"plain text", field([](EditText& f) { f.text = "a<&>\"b\rc"; }), "<p>a&lt;&amp;&gt;&quot;b<br>c</p>\n"},
-        {"font class", field([](EditText& f) { f.text = "classy"; f.fontClass = "Sans"; }), "<p>classy</p>\n"},
+        {"font class", field([](EditText& f) {
+             f.text = "classy";
+             f.fontClass = "Sans";
+         }),
+         "<p>classy</p>\n"},
         {"every field", field([](EditText& f) {
              f.text = "all";
              f.font = 1;
@@ -156,15 +168,14 @@ TEST(SwfConverterTest, FontsGiveTheirCodes)
     alpha.records[0].x = -20;
 
     ExpectPages({
-        {"DefineFont2, wide offsets, narrow codes, layout", DefineFont2(wideOffsets) + TextTag({TextOf(1, kAbc, u"cab")}),
-         "<p>cab</p>\n"},
+        {"DefineFont2, wide offsets, narrow codes, layout",
+         DefineFont2(wideOffsets) + TextTag({TextOf(1, kAbc, u"cab")}), "<p>cab</p>\n"},
         {"DefineFont2 whose shapes have every kind of record",
          DefineFont2(outlined) + TextTag({TextOf(1, {'a', 'b'}, u"ba")}), "<p>ba</p>\n"},
-        {"DefineFont and DefineFontInfo", DefineFont(1, 3) + DefineFontInfo(1, kAbc, false) + TextTag({TextOf(1, kAbc, u"abc")}),
-         "<p>abc</p>\n"},
-        {"DefineFontInfo2 replaces the codes", AbcFont() + DefineFontInfo(1, {'x', 'y', 'z'}, true, 2)
-                                                   + TextTag({TextOf(1, kAbc, u"ab")}),
-         "<p>xy</p>\n"},
+        {"DefineFont and DefineFontInfo",
+         DefineFont(1, 3) + DefineFontInfo(1, kAbc, false) + TextTag({TextOf(1, kAbc, u"abc")}), "<p>abc</p>\n"},
+        {"DefineFontInfo2 replaces the codes",
+         AbcFont() + DefineFontInfo(1, {'x', 'y', 'z'}, true, 2) + TextTag({TextOf(1, kAbc, u"ab")}), "<p>xy</p>\n"},
         {"a later font of the same id", DefineFont(1, 3) + AbcFont() + TextTag({TextOf(1, kAbc, u"a")}), "<p>a</p>\n"},
         {"an old-style glyph record", AbcFont() + TextTag({TextOf(1, kAbc, u"a"), old}), "<p>abc</p>\n"},
         {"DefineText2 with colours and alpha", AbcFont() + DefineText(alpha), "<p>ca</p>\n"},
@@ -254,20 +265,21 @@ TEST(SwfConverterTest, HandlersReadInsideTheirTags)
         {"text records without their end", AbcFont() + openText + DoAction({GetUrl("next.htm")}),
          "<p>ab</p>\n" + Anchor("next.htm")},
         {"a string cut by its record's end",
-         DoAction({Action(0x96, std::string(1, '\0') + "ab.htm"), GetUrl("nn.htm")}), Anchor("ab.htm") + Anchor("nn.htm")},
+         DoAction({Action(0x96, std::string(1, '\0') + "ab.htm"), GetUrl("nn.htm")}),
+         Anchor("ab.htm") + Anchor("nn.htm")},
         {"a string cut by its tag's end", Tag(12, Action(0x83, "tt.htm--").substr(0, 9)) + DoAction({GetUrl("nn.htm")}),
          Anchor("tt.htm") + Anchor("nn.htm")},
         {"a clip action record read inside its size", openClip, Anchor("one.htm") + Anchor("two.htm")},
-        {"a forced long header", Tag(12, Actions({GetUrl("long.htm")}), true) + AbcFont()
-                                     + Tag(11, textBody.substr(2), true),
+        {"a forced long header",
+         Tag(12, Actions({GetUrl("long.htm")}), true) + AbcFont() + Tag(11, textBody.substr(2), true),
          Anchor("long.htm") + "<p>ab</p>\n"},
     });
 }
 
 TEST(SwfConverterTest, PlainConverterHasNoButtonsNorExtraLists)
 {
-    std::string movie = MakeMovie(DoAction({Push({PushString("play"), PushString("page.php"), PushString("file:///C:/x.htm"),
-                                                  PushString("stop.htm")})}));
+    std::string movie = MakeMovie(DoAction(
+        {Push({PushString("play"), PushString("page.php"), PushString("file:///C:/x.htm"), PushString("stop.htm")})}));
     PlainConverter converter;
     EXPECT_TRUE(converter.Run(movie));
     EXPECT_EQ(converter.page, Page(8, Anchor("stop.htm")));
@@ -281,16 +293,26 @@ TEST(SwfConverterTest, LinkCandidates)
         bool without;
     };
     const Case cases[] = {
-        {"http://example.com", true, true},       {"https://example.com", true, true},
-        {"http://example.com/", false, false},    {"http://example.com/a", false, false},
-        {"http://example.com/a.htm", true, true}, {"HTTP://x.org/P.HTML", true, true},
-        {"mailto:x@y.htm", false, false},         {"javascript:go()", false, false},
-        {"ab.htm", true, true},                   {"intro.swf", true, true},
-        {"a.b.jpeg", true, true},                 {"page.php", true, false},
-        {"LOGO.PNG", true, false},                {"x.htm", false, false},
-        {"readme", false, false},                 {"", false, false},
-        {"file:///C:/x.htm", true, false},        {"FILE://host", true, false},
-        {"play", false, false},                   {"stop", false, false},
+        {"http://example.com", true, true},
+        {"https://example.com", true, true},
+        {"http://example.com/", false, false},
+        {"http://example.com/a", false, false},
+        {"http://example.com/a.htm", true, true},
+        {"HTTP://x.org/P.HTML", true, true},
+        {"mailto:x@y.htm", false, false},
+        {"javascript:go()", false, false},
+        {"ab.htm", true, true},
+        {"intro.swf", true, true},
+        {"a.b.jpeg", true, true},
+        {"page.php", true, false},
+        {"LOGO.PNG", true, false},
+        {"x.htm", false, false},
+        {"readme", false, false},
+        {"", false, false},
+        {"file:///C:/x.htm", true, false},
+        {"FILE://host", true, false},
+        {"play", false, false},
+        {"stop", false, false},
     };
     HookConverter withLists;
     UseCheckerLists(withLists);

@@ -51,7 +51,10 @@ TEST(SwfReaderTest, GeometryRecordsAreSkippedWhole)
     both.add = {{-1, 200, 0, 9}};
     ColorTransform none;
     const std::string records[] = {
-        Rect(0, 0, 0, 0), Rect(-32768, 32767, 5, -5), MatrixBytes({}), MatrixBytes(full),
+        Rect(0, 0, 0, 0),
+        Rect(-32768, 32767, 5, -5),
+        MatrixBytes({}),
+        MatrixBytes(full),
     };
     for (const std::string& record : records) {
         CSwfReader reader = Over(record + UI8(0xA5));

@@ -45,8 +45,8 @@ std::string AnsiText()
     Text second;
     second.id = 3;
     second.records = {TextOf(2, wide, u"\u263C\u00E9")};
-    return MakeMovie(DefineFont(1, 2) + DefineFontInfo(1, narrow, false) + DefineFont(2, 2)
-                         + DefineFontInfo(2, wide, true, 1) + DefineText(first) + DefineText(second),
+    return MakeMovie(DefineFont(1, 2) + DefineFontInfo(1, narrow, false) + DefineFont(2, 2) +
+                         DefineFontInfo(2, wide, true, 1) + DefineText(first) + DefineText(second),
                      Version(5));
 }
 
@@ -69,11 +69,11 @@ std::string Links()
     std::string actions = DoAction({GetUrl("http://example.com", "other.htm"), GetUrl("http://example.com/")});
     actions += DoAction({ConstantPool({"http://example.com/a", "http://example.com/a.htm", "HTTP://x.org/P.HTML",
                                        "mailto:x@y.htm", "javascript:go()"})});
-    actions += DoAction({Push({PushConstant8(0), PushString("ab.htm"), PushConstant16(1), PushString("intro.swf"),
-                               PushFloat(), PushNull(), PushUndefined(), PushRegister(1), PushBool(true), PushDouble(),
-                               PushInt(7), PushString("page.php"), PushString("x.htm"), PushString("readme"),
-                               PushString("file:///C:/x.htm"), PushString("play"), PushString("stop"),
-                               PushString("Play"), PushString("ab&\"<>.htm")})});
+    actions += DoAction(
+        {Push({PushConstant8(0), PushString("ab.htm"), PushConstant16(1), PushString("intro.swf"), PushFloat(),
+               PushNull(), PushUndefined(), PushRegister(1), PushBool(true), PushDouble(), PushInt(7),
+               PushString("page.php"), PushString("x.htm"), PushString("readme"), PushString("file:///C:/x.htm"),
+               PushString("play"), PushString("stop"), PushString("Play"), PushString("ab&\"<>.htm")})});
     return MakeMovie(actions);
 }
 
@@ -103,11 +103,11 @@ std::string RichTags()
     PlaceObject2 place;
     place.character = 1;
     place.clipActions = {{0x20000, 32, {GetUrl("key.htm")}}};
-    return DefineFont(2, 3) + DefineFontInfo(2, codes, false) + DefineFont2(font) + DefineText(text)
-           + DefineEditText(field) + DefineButton(3, {ButtonRecord{}}, {GetUrl("button.htm")})
-           + DefineButton2(4, {ButtonRecord{}}, {{1, {GetUrl("b2.htm")}}, {2, {Push({PushString("play")})}}})
-           + PlaceObject2Tag(place) + DefineSprite(5, 1, DoAction({GetUrl("sprite.htm")}) + EndTag())
-           + DoInitAction(5, {ConstantPool({"pool.htm", "http://example.com"})});
+    return DefineFont(2, 3) + DefineFontInfo(2, codes, false) + DefineFont2(font) + DefineText(text) +
+           DefineEditText(field) + DefineButton(3, {ButtonRecord{}}, {GetUrl("button.htm")}) +
+           DefineButton2(4, {ButtonRecord{}}, {{1, {GetUrl("b2.htm")}}, {2, {Push({PushString("play")})}}}) +
+           PlaceObject2Tag(place) + DefineSprite(5, 1, DoAction({GetUrl("sprite.htm")}) + EndTag()) +
+           DoInitAction(5, {ConstantPool({"pool.htm", "http://example.com"})});
 }
 
 std::string BusyMovie(size_t size, bool compressed)
@@ -125,9 +125,9 @@ std::string BusyMovie(size_t size, bool compressed)
         text.records.push_back(TextOf(1, codes, line + line, y));
     EditText field;
     field.text = "Plain \"field\" text & more\r";
-    std::string block = DefineText(text) + DefineEditText(field)
-                        + DoAction({ConstantPool({"intro.swf", "readme", "http://example.com"}), GetUrl("a/page.htm"),
-                                    Push({PushString("play"), PushInt(3), PushString("images/logo.png")})});
+    std::string block = DefineText(text) + DefineEditText(field) +
+                        DoAction({ConstantPool({"intro.swf", "readme", "http://example.com"}), GetUrl("a/page.htm"),
+                                  Push({PushString("play"), PushInt(3), PushString("images/logo.png")})});
     std::string tags = DefineFont2(font);
     while (tags.size() < size)
         tags += block;
