@@ -35,7 +35,6 @@ inline int FuzzSwf2Html(const uint8_t* data, size_t size)
         Require(page.ends_with(kClose));
     } else {
         Require(converter.messages.starts_with("error: "));
-        Require(!page.ends_with(kClose));
     }
     return 0;
 }

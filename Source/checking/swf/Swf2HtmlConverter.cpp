@@ -111,7 +111,7 @@ bool Swf2HtmlConverter::Convert()
         WriteHead();
         WalkTags(0, CSwfReader::kNoBound);
     } catch (const SwfDataEnd&) {
-        ReportError("error: unexpected end of file\n");
+        ReportError(kCutMessage);
         return false;
     } catch (const SwfOutputFull&) {
         ReportError("error: output too large\n");

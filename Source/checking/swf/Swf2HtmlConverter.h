@@ -41,6 +41,8 @@ public:
     static constexpr uint64_t kMaxOutputSize = uint64_t{64} << 20;
     // A sprite deeper than this is skipped with everything in it.
     static constexpr unsigned kMaxSpriteDepth = 32;
+    // The message of a movie cut short (or shorter than it says).
+    static constexpr char kCutMessage[] = "error: unexpected end of file\n";
 
     Swf2HtmlConverter() = default;
     virtual ~Swf2HtmlConverter() = default;

@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kReadBlock = 64 * 1024;
 
-const char kCutMessage[] = "error: unexpected end of file\n";
 const char kDamagedMessage[] = "error: compressed data is damaged\n";
 
 // Grows data by doubling (by a block at least), to at most limit bytes.
