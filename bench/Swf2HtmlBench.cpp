@@ -50,6 +50,8 @@ void BM_ConvertBusyMovie(benchmark::State& state)
     swf::HookConverter converter;
     swf::UseCheckerLists(converter);
     converter.keepPage = false;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         if (!converter.Run(movie))
             state.SkipWithError("conversion failed");
@@ -57,6 +59,10 @@ void BM_ConvertBusyMovie(benchmark::State& state)
     // Throughput in bytes of the (uncompressed) movie.
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plain.size()));
     state.counters["page_bytes"] = static_cast<double>(converter.pageSize);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(after.ru_minflt - before.ru_minflt), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ConvertBusyMovie)
     ->Args({8, 0})

@@ -95,7 +95,7 @@ bool Swf2HtmlConverter::Convert()
         {
             converter.m_reader.Reset(nullptr, 0);
             converter.m_fonts.clear();
-            SwfBytes().swap(converter.m_data);
+            converter.m_data.Release();
         }
     } release{*this};
 
@@ -506,15 +506,17 @@ void Swf2HtmlConverter::WriteGlyph(const Font* font, uint64_t index)
     if (font == nullptr || !font->hasCodes || index >= font->glyphCount || index >= font->codes.size())
         return;
     uint16_t code = font->codes[static_cast<size_t>(index)];
-    if (m_version >= 6) {
+    if (m_version >= 6 && code >= 0x80) {
+        // UTF-8 beyond ASCII: none of its bytes needs escaping.
         m_glyphText.clear();
         AppendUtf8(m_glyphText, code);
-        WriteEscaped(m_glyphText);
-    } else {
-        if (code > 0xFF)
-            WriteEscapedByte(static_cast<uint8_t>(code >> 8));
-        WriteEscapedByte(static_cast<uint8_t>(code));
+        Write(m_glyphText);
+        return;
     }
+    // ASCII from version 6 on; before it the code's bytes, the high one first when there is one.
+    if (code > 0xFF)
+        WriteEscapedByte(static_cast<uint8_t>(code >> 8));
+    WriteEscapedByte(static_cast<uint8_t>(code));
 }
 
 void Swf2HtmlConverter::WriteEditText()
@@ -581,11 +583,13 @@ void Swf2HtmlConverter::WriteEscaped(std::string_view text)
         std::string_view entity = EscapeFor(static_cast<uint8_t>(text[i]));
         if (entity.empty())
             continue;
-        Write(text.substr(plain, i - plain));
+        if (i > plain)
+            Write(text.substr(plain, i - plain));
         Write(entity);
         plain = i + 1;
     }
-    Write(text.substr(plain));
+    if (plain < text.size())
+        Write(text.substr(plain));
 }
 
 // An address ("http" or an extra scheme before its ":") naming a bare site, or a name ending in a

@@ -13,27 +13,50 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "checking/swf/SwfReader.h"
 
-// Leaves new bytes of a growing buffer as they are: the movie's bytes are written over them at once.
-template <class T> struct SwfUninitializedAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = SwfUninitializedAllocator<U>;
-    };
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
+// The movie's bytes. The buffer grows through realloc, so a large movie's pages are moved rather
+// than copied, and new bytes are not cleared: the movie's own bytes are written over them at once.
+class CSwfMovieBytes {
+public:
+    CSwfMovieBytes() = default;
+    ~CSwfMovieBytes() { std::free(m_bytes); }
+    CSwfMovieBytes(const CSwfMovieBytes&) = delete;
+    CSwfMovieBytes& operator=(const CSwfMovieBytes&) = delete;
+
+    uint8_t* data() { return m_bytes; }
+    size_t size() const { return m_size; }
+    // New bytes are left as they are. Throws std::bad_alloc.
+    void resize(size_t size)
     {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        if (size > m_capacity) {
+            void* grown = std::realloc(m_bytes, size);
+            if (grown == nullptr)
+                throw std::bad_alloc();
+            m_bytes = static_cast<uint8_t*>(grown);
+            m_capacity = size;
+        }
+        m_size = size;
     }
+    void Release()
+    {
+        std::free(m_bytes);
+        m_bytes = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    uint8_t* m_bytes = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
-using SwfBytes = std::vector<uint8_t, SwfUninitializedAllocator<uint8_t>>;
 
 class Swf2HtmlConverter {
 public:
@@ -113,7 +136,7 @@ private:
     void WriteEscapedByte(uint8_t byte);
 
     // The movie: header and body, as many bytes as really arrived.
-    SwfBytes m_data;
+    CSwfMovieBytes m_data;
     uint8_t m_version = 0;
     CSwfReader m_reader;
     std::unordered_map<uint16_t, Font> m_fonts;

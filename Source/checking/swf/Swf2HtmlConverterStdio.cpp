@@ -60,19 +60,21 @@ bool Swf2HtmlConverterStdio::Convert(FILE* input, FILE* output)
     return converted;
 }
 
+// The streams belong to the conversion while it runs: no other thread writes them, so the page
+// (a call for every glyph) goes out without taking the stream's lock each time.
 void Swf2HtmlConverterStdio::PutChar(char c)
 {
-    std::fputc(static_cast<unsigned char>(c), m_output);
+    fputc_unlocked(static_cast<unsigned char>(c), m_output);
 }
 
 void Swf2HtmlConverterStdio::PutText(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), m_output);
+    fwrite_unlocked(text.data(), 1, text.size(), m_output);
 }
 
 size_t Swf2HtmlConverterStdio::ReadBytes(uint8_t* buffer, size_t count)
 {
-    return std::fread(buffer, 1, count, m_input);
+    return fread_unlocked(buffer, 1, count, m_input);
 }
 
 // The messages end with their own line feed: one line a message.

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "foundation/ByteOrder.h"
@@ -19,7 +20,7 @@ constexpr size_t kReadBlock = 64 * 1024;
 const char kDamagedMessage[] = "error: compressed data is damaged\n";
 
 // Grows data by doubling (by a block at least), to at most limit bytes.
-void Grow(SwfBytes& data, size_t limit)
+void Grow(CSwfMovieBytes& data, size_t limit)
 {
     size_t size = std::min(limit, std::max(data.size() * 2, data.size() + kReadBlock));
     data.resize(size);
@@ -85,7 +86,8 @@ bool Swf2HtmlConverter::LoadMovie()
         ReportError("error: file size is too large\n");
         return false;
     }
-    m_data.assign(header, header + kHeaderSize);
+    m_data.resize(kHeaderSize);
+    std::memcpy(m_data.data(), header, kHeaderSize);
     if (header[0] == 'C')
         return LoadCompressed(length - kHeaderSize);
 
