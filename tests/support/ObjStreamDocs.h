@@ -32,10 +32,8 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes)
 
 // The bytes of a hex listing: two hex digits per byte, XX*N for N copies, "#" to the end of a
 // line is a comment.
-inline std::string ParseHexListing(const std::string& path)
+inline std::string ParseHexText(std::istream& in)
 {
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
     std::string bytes;
     std::string line;
     while (std::getline(in, line)) {
@@ -49,6 +47,13 @@ inline std::string ParseHexListing(const std::string& path)
         }
     }
     return bytes;
+}
+
+inline std::string ParseHexListing(const std::string& path)
+{
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    return ParseHexText(in);
 }
 
 // With QV_UPDATE_GOLDEN set, (re)writes a checked-in file; otherwise compares with it.
