@@ -60,6 +60,12 @@ struct RawParams {
     std::vector<RawRecord> records;
 };
 
+// The golden documents are seeds of the record fuzz target.
+std::string SeedPath(const std::string& name)
+{
+    return std::string(QV_SOURCE_DIR) + "/fuzz/seeds/fuzz_crawl_records/" + name;
+}
+
 std::string WriteBack(const CMapStyle& style)
 {
     return BodyOf(WriteDocument(&style), 1);
@@ -76,6 +82,7 @@ TEST_F(StyleRecordTest, GoldenBodies)
     std::string errDoc = WriteDocument(err.get());
     EXPECT_EQ(BodyOf(errDoc, 1), ReadListingSections("err_style.hex").at("golden"));
     EXPECT_EQ(GetUInt32(errDoc, TocFieldAt(errDoc, 1, kFieldTag)), MakeTag("ErrS"));
+    ExpectCheckedInFile(SeedPath("err_style.qchk"), errDoc);
 
     CSimErrMapStyle sim(prefs);
     sim.SetSpacing(3);
@@ -85,6 +92,7 @@ TEST_F(StyleRecordTest, GoldenBodies)
     std::string simGolden = ReadListingSections("sim_style.hex").at("golden");
     EXPECT_EQ(BodyOf(simDoc, 1), simGolden);
     EXPECT_EQ(GetUInt32(simDoc, TocFieldAt(simDoc, 1, kFieldTag)), MakeTag("SimS"));
+    ExpectCheckedInFile(SeedPath("sim_style.qchk"), simDoc);
     // The issue map's style comes back as a tower map style.
     auto simRead = LoadDocument<CMapStyle>(simDoc);
     ASSERT_EQ(simRead.error, 0u);
@@ -103,6 +111,7 @@ TEST_F(StyleRecordTest, GoldenBodies)
     xml.GetParam(1).value = 1;
     std::string xmlDoc = WriteDocument(&xml);
     EXPECT_EQ(BodyOf(xmlDoc, 1), xmlListing.at("golden"));
+    ExpectCheckedInFile(SeedPath("xml_style.qchk"), xmlDoc);
     EXPECT_EQ(BodyOf(xmlDoc, 2), xmlListing.at("param-depth"));
     EXPECT_EQ(BodyOf(xmlDoc, 3), xmlListing.at("param-titles"));
     for (uint32_t id = 4; id <= 11; ++id) {
@@ -114,6 +123,12 @@ TEST_F(StyleRecordTest, GoldenBodies)
     EXPECT_TRUE(xmlRead.untaken.empty());
     xml.GetParam(0).label.clear();
     EXPECT_EQ(Describe(*xmlRead.root), Describe(xml));
+    // Parameters read in place where the stream stands (format 1) and in the other byte order.
+    for (WriteFormat format : {WriteFormat{1, false}, WriteFormat{2, true}}) {
+        auto other = LoadDocument<CXmlMapStyle>(WriteDocument(&xml, format));
+        ASSERT_EQ(other.error, 0u);
+        EXPECT_EQ(Describe(*other.root), Describe(xml));
+    }
 }
 
 TEST_F(StyleRecordTest, EveryVersionReadsAndWritesTheCurrentLayout)
