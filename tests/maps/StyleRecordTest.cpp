@@ -158,8 +158,8 @@ TEST_F(StyleRecordTest, EveryVersionReadsAndWritesTheCurrentLayout)
         bool xml = c.tag == MakeTag("XmlS");
         RawParams params(ReadListingSections("xml_style.hex"));
         // The references of a style's own part are written by the stream, which numbers them.
-        RawRecord record(c.tag, c.version, xml ? input.substr(0, input.size() - kReferencesSize) : input,
-                         xml ? params.References() : std::vector<const CPersistentObj*>{});
+        RawRecord record = BodyRecord(c.tag, c.version, xml ? input.substr(0, input.size() - kReferencesSize) : input,
+                                      xml ? params.References() : std::vector<const CPersistentObj*>{});
         std::string document = WriteDocument(&record);
         ASSERT_EQ(BodyOf(document, 1), input);
 
@@ -225,13 +225,13 @@ TEST_F(StyleRecordTest, DamagedRecordsGiveClearErrors)
     RawRecord param = RawParam(xmlListing.at("param-depth"));
     CLink link(LinkNormal, "http://h.test/", nullptr);
 
-    RawRecord linkParam(MakeTag("XmlS"), 8, xmlOwnPart, {&link, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, nullptr});
-    RawRecord sameParamTwice(MakeTag("XmlS"), 8, xmlOwnPart, {&param, &param, nullptr, nullptr, nullptr, nullptr,
-                                                             nullptr, nullptr, nullptr, nullptr});
+    RawRecord linkParam = BodyRecord(MakeTag("XmlS"), 8, xmlOwnPart,
+                                     {&link, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    RawRecord sameParamTwice = BodyRecord(
+        MakeTag("XmlS"), 8, xmlOwnPart, {&param, &param, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     // Four numbers, then a template path of 255 bytes of which the body holds two.
     std::string cut = ReadListingSections("err_style.hex").at("v1") + std::string(8, '\0') + std::string("\xFF\0\0\0ab", 6);
-    RawRecord cutText(MakeTag("ErrS"), 8, cut);
+    RawRecord cutText = BodyRecord(MakeTag("ErrS"), 8, cut);
     std::string newer = WriteDocument(NewErrMapStyle().get());
     PutUInt16(newer, TocFieldAt(newer, 1, kFieldVersion), 9);
 

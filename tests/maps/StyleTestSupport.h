@@ -44,38 +44,24 @@ inline std::map<std::string, std::string> ReadListingSections(const std::string&
 }
 
 // A record under a registered tag and version whose body is given bytes, followed by
-// references to the objects given: the way to make documents of older program versions.
-class RawRecord : public CPersistentObj {
-public:
-    RawRecord(uint32_t tag, uint16_t version, std::string body, std::vector<const CPersistentObj*> references = {},
-              bool standalone = true)
-        : m_tag(tag), m_version(version), m_body(std::move(body)), m_references(std::move(references)),
-          m_standalone(standalone)
-    {
-    }
-    void Read(CObjIStream&) override {}
-    void Write(CObjOStream& os) const override
-    {
-        os.WriteBytes(m_body.data(), m_body.size());
-        for (const CPersistentObj* object : m_references)
-            os.WriteObject(object);
-    }
-    uint32_t GetClassTag() const override { return m_tag; }
-    uint16_t GetVersion() const override { return m_version; }
-    bool IsStandalone() const override { return m_standalone; }
-
-private:
-    uint32_t m_tag;
-    uint16_t m_version;
-    std::string m_body;
-    std::vector<const CPersistentObj*> m_references;
-    bool m_standalone;
-};
+// references to the objects given.
+inline objstream_test::RawRecord BodyRecord(uint32_t tag, uint16_t version, std::string body,
+                                            std::vector<const CPersistentObj*> references = {}, bool standalone = true)
+{
+    return objstream_test::RawRecord(
+        tag, version,
+        [body = std::move(body), references = std::move(references)](CObjOStream& os) {
+            os.WriteBytes(body.data(), body.size());
+            for (const CPersistentObj* object : references)
+                os.WriteObject(object);
+        },
+        standalone);
+}
 
 // A parameter record with a hand-made body.
-inline RawRecord RawParam(std::string body)
+inline objstream_test::RawRecord RawParam(std::string body)
 {
-    return RawRecord(CXmlMapParam::kClassTag, 1, std::move(body), {}, false);
+    return BodyRecord(CXmlMapParam::kClassTag, 1, std::move(body), {}, false);
 }
 
 // The body of entry id of a document (the root is entry 1).
