@@ -67,10 +67,8 @@ CMapStyle::CMapStyle(const FontDefaults& defaults)
 
 CMapStyle::CMapStyle(const CPrefs& prefs) : CMapStyle(FontDefaults::From(prefs)) {}
 
-CMapStyle::CMapStyle()
-    : CMapStyle(HasGlobalPrefs() ? FontDefaults::From(GetGlobalPrefs()) : FontDefaults::FromTable())
-{
-}
+CMapStyle::CMapStyle() : CMapStyle(HasGlobalPrefs() ? FontDefaults::From(GetGlobalPrefs()) : FontDefaults::FromTable())
+{}
 
 CMapStyle::CMapStyle(const CMapStyle& other) : CPersistentObj(other), m_defaultTemplatePath(other.m_defaultTemplatePath)
 {

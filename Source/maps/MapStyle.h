@@ -22,20 +22,20 @@
 class CPrefs;
 
 // Kind numbers of the styles.
-inline constexpr int32_t kErrMapStyleKind = -1;     // issue dashboard
-inline constexpr int32_t kSimErrMapStyleKind = -2;  // isometric issue map
-inline constexpr int32_t kSimMapStyleKind = 6;      // isometric tower map
+inline constexpr int32_t kErrMapStyleKind = -1;      // issue dashboard
+inline constexpr int32_t kSimErrMapStyleKind = -2;   // isometric issue map
+inline constexpr int32_t kSimMapStyleKind = 6;       // isometric tower map
 inline constexpr int32_t kXmlMapStyleKindBase = 100; // XSL map: 100 + the template's index
 
 // titleStyle values: how a page is labelled (PageLabels.h).
-inline constexpr int32_t kTitleShort = 0;          // short title; the short name after a failure
-inline constexpr int32_t kTitleFull = 1;           // title; the short name after a failure
-inline constexpr int32_t kTitleShortName = 2;      // short name of the address
-inline constexpr int32_t kTitleShortAndName = 3;   // short title and, when it adds something, the short name
-inline constexpr int32_t kTitleAbsoluteUrl = 4;    // the absolute address
+inline constexpr int32_t kTitleShort = 0;        // short title; the short name after a failure
+inline constexpr int32_t kTitleFull = 1;         // title; the short name after a failure
+inline constexpr int32_t kTitleShortName = 2;    // short name of the address
+inline constexpr int32_t kTitleShortAndName = 3; // short title and, when it adds something, the short name
+inline constexpr int32_t kTitleAbsoluteUrl = 4;  // the absolute address
 // urlStyle values: how a page is addressed.
 inline constexpr int32_t kUrlAbsolute = 0;
-inline constexpr int32_t kUrlRelative = 1;         // relative to the page's site
+inline constexpr int32_t kUrlRelative = 1; // relative to the page's site
 
 // mapFontStyle bits.
 inline constexpr int32_t kMapFontBold = 0x1;
@@ -132,4 +132,3 @@ private:
     CPrefsUtfStr m_templatePath{"templatePath", kDefaultTemplateKeyword};
     std::string m_defaultTemplatePath;
 };
-

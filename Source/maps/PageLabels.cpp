@@ -96,7 +96,8 @@ std::string GetPageLabel(const CMapStyle* style, const CPage* page)
     std::string_view title = page->GetShortTitle().view();
     std::string label(title);
     std::string name = GetUrlShortName(*page);
-    if (name != title && title.find(name) == std::string_view::npos && std::string_view(name).find(title) == std::string_view::npos)
+    if (name != title && title.find(name) == std::string_view::npos &&
+        std::string_view(name).find(title) == std::string_view::npos)
         label += " " + name;
     return label;
 }

@@ -88,14 +88,16 @@ TEST_F(MapStyleTest, ClonesCopyEveryFieldAndStandAlone)
     CSimErrMapStyle simErr;
     CXmlMapStyle xml;
     for (CMapStyle* style : std::initializer_list<CMapStyle*>{&err, &sim, &simErr, &xml}) {
-        SCOPED_TRACE(typeid(*style).name());
+        const std::type_info& type = typeid(*static_cast<const CMapStyle*>(style));
+        SCOPED_TRACE(type.name());
         std::string fresh = Describe(*style);
         ChangeEveryField(*style);
         std::string changed = Describe(*style);
         ASSERT_NE(changed, fresh);
 
         std::unique_ptr<CMapStyle> clone = style->Clone();
-        EXPECT_EQ(typeid(*clone), typeid(*style));
+        const CMapStyle& cloned = *clone;
+        EXPECT_EQ(typeid(cloned), type);
         EXPECT_EQ(clone->GetKind(), style->GetKind());
         EXPECT_EQ(clone->GetClassTag(), style->GetClassTag());
         EXPECT_EQ(Describe(*clone), changed);
@@ -168,17 +170,17 @@ TEST_F(MapStyleTest, TowerStyleKeepsItsSettingsButNotItsColours)
     InOpenKey([&] { saved.SaveToRegistry(); });
     std::map<std::string, std::string> stored = StoredValues();
     EXPECT_EQ(stored, (std::map<std::string, std::string>{{"Depth", "4"},
-                                                           {"DropHeight", "6"},
-                                                           {"DropSize", "7"},
-                                                           {"Spacing", "5"},
-                                                           {"TowerColorScheme", "2"},
-                                                           {"mapFontName", "Serif"},
-                                                           {"mapFontPointSize", "14"},
-                                                           {"mapFontStyle", "3"},
-                                                           {"showErrors", "0"},
-                                                           {"showWhatsNew", "1"},
-                                                           {"titleStyle", "4"},
-                                                           {"urlStyle", "1"}}));
+                                                          {"DropHeight", "6"},
+                                                          {"DropSize", "7"},
+                                                          {"Spacing", "5"},
+                                                          {"TowerColorScheme", "2"},
+                                                          {"mapFontName", "Serif"},
+                                                          {"mapFontPointSize", "14"},
+                                                          {"mapFontStyle", "3"},
+                                                          {"showErrors", "0"},
+                                                          {"showWhatsNew", "1"},
+                                                          {"titleStyle", "4"},
+                                                          {"urlStyle", "1"}}));
 
     CSimMapStyle loaded;
     InOpenKey([&] { loaded.LoadFromRegistry(); });
@@ -211,7 +213,7 @@ TEST_F(MapStyleTest, TheDefaultStyleIsADashboardStyleFromTheSettings)
     EXPECT_EQ(style->GetTemplatePath(), style->GetDefaultTemplatePath());
     // The factories without settings take the global ones, but do not read the key.
     for (const std::unique_ptr<CPersistentObj>& made : {std::unique_ptr<CPersistentObj>(NewErrMapStyle()),
-                                                         CErrMapStyle::CreateObject(), CSimMapStyle::CreateObject()}) {
+                                                        CErrMapStyle::CreateObject(), CSimMapStyle::CreateObject()}) {
         auto* fresh = dynamic_cast<CMapStyle*>(made.get());
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(fresh->GetFontName(), "DejaVu Serif");
@@ -276,12 +278,17 @@ TEST_F(MapStyleTest, FontFromSizeStyleAndDeviceResolution)
         bool italic;
     };
     const Case cases[] = {
-        {8, 96, 0, -11, 400, false},        {10, 96, 1, -13, 700, false},
-        {12, 96, 2, -16, 400, true},        {9, 120, 3, -15, 700, true},
-        {INT32_MAX, 96, 0, INT_MIN, 400, false}, {INT32_MIN, 96, 0, INT_MAX, 400, false},
-        {-8, 96, 0, 11, 400, false},        {3, 96, 0, -4, 400, false}, // 4.0
-        {3, 108, 0, -5, 400, false},        // 4.5 rounds away from zero
-        {-3, 108, 0, 5, 400, false},        {8, 0, 0, 0, 400, false},
+        {8, 96, 0, -11, 400, false},
+        {10, 96, 1, -13, 700, false},
+        {12, 96, 2, -16, 400, true},
+        {9, 120, 3, -15, 700, true},
+        {INT32_MAX, 96, 0, INT_MIN, 400, false},
+        {INT32_MIN, 96, 0, INT_MAX, 400, false},
+        {-8, 96, 0, 11, 400, false},
+        {3, 96, 0, -4, 400, false},  // 4.0
+        {3, 108, 0, -5, 400, false}, // 4.5 rounds away from zero
+        {-3, 108, 0, 5, 400, false},
+        {8, 0, 0, 0, 400, false},
     };
     CErrMapStyle style;
     for (const Case& c : cases) {
@@ -315,9 +322,9 @@ TEST_F(MapStyleTest, BindingToTheInstalledTemplates)
         const char* boundName;
     };
     const Case cases[] = {
-        {three, "C.xsl", 100, 102, "C.xsl"},     {three, "X.xsl", 101, 101, "B.xsl"},
-        {three, "X.xsl", 150, 100, "A.xsl"},     {three, "X.xsl", 50, 100, "A.xsl"},
-        {three, "X.xsl", -1, 100, "A.xsl"},      {three, "X.xsl", INT32_MAX, 100, "A.xsl"},
+        {three, "C.xsl", 100, 102, "C.xsl"},       {three, "X.xsl", 101, 101, "B.xsl"},
+        {three, "X.xsl", 150, 100, "A.xsl"},       {three, "X.xsl", 50, 100, "A.xsl"},
+        {three, "X.xsl", -1, 100, "A.xsl"},        {three, "X.xsl", INT32_MAX, 100, "A.xsl"},
         {three, "X.xsl", INT32_MIN, 100, "A.xsl"}, {three, "c.xsl", 100, 100, "A.xsl"}, // exact names
         {{}, "../evil.xsl", 101, 100, ""},
     };

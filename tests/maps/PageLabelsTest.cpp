@@ -59,7 +59,8 @@ TEST_F(PageLabelsTest, ShortNamesOfAddresses)
         {"HTTPS://other.test/b/", "other.test/b/"},
         {"https://other.test/b/page.html", "page.html"},
         // The first page's address is a prefix, not just somewhere in the text.
-        {"http://other.test/?from=http://www.example.test/x/index.htm", "other.test/?from=http://www.example.test/x/index.htm"},
+        {"http://other.test/?from=http://www.example.test/x/index.htm",
+         "other.test/?from=http://www.example.test/x/index.htm"},
         // Written relative.
         {"sub/page.html", "page.html"},
         {"sub/", "sub/"},

@@ -142,13 +142,20 @@ TEST_F(StyleRecordTest, EveryVersionReadsAndWritesTheCurrentLayout)
         const char* written;
     };
     const Case cases[] = {
-        {"err_style.hex", MakeTag("ErrS"), 1, "v1", "v1-written"}, {"err_style.hex", MakeTag("ErrS"), 2, "v1", "v1-written"},
-        {"err_style.hex", MakeTag("ErrS"), 3, "v3", "v3-written"}, {"err_style.hex", MakeTag("ErrS"), 4, "v3", "v3-written"},
-        {"err_style.hex", MakeTag("ErrS"), 5, "v5", "v5-written"}, {"err_style.hex", MakeTag("ErrS"), 6, "v5", "v5-written"},
-        {"err_style.hex", MakeTag("ErrS"), 7, "v7", "v7"},         {"err_style.hex", MakeTag("ErrS"), 8, "v7", "v7"},
-        {"sim_style.hex", MakeTag("SimS"), 4, "v4", "v4-written"}, {"sim_style.hex", MakeTag("SimS"), 5, "v5", "v5-written"},
-        {"sim_style.hex", MakeTag("SimS"), 6, "v6", "v6-written"}, {"sim_style.hex", MakeTag("SimS"), 7, "v7", "v7-written"},
-        {"sim_style.hex", MakeTag("SimS"), 8, "v8", "v8"},         {"xml_style.hex", MakeTag("XmlS"), 5, "v5", "v5-written"},
+        {"err_style.hex", MakeTag("ErrS"), 1, "v1", "v1-written"},
+        {"err_style.hex", MakeTag("ErrS"), 2, "v1", "v1-written"},
+        {"err_style.hex", MakeTag("ErrS"), 3, "v3", "v3-written"},
+        {"err_style.hex", MakeTag("ErrS"), 4, "v3", "v3-written"},
+        {"err_style.hex", MakeTag("ErrS"), 5, "v5", "v5-written"},
+        {"err_style.hex", MakeTag("ErrS"), 6, "v5", "v5-written"},
+        {"err_style.hex", MakeTag("ErrS"), 7, "v7", "v7"},
+        {"err_style.hex", MakeTag("ErrS"), 8, "v7", "v7"},
+        {"sim_style.hex", MakeTag("SimS"), 4, "v4", "v4-written"},
+        {"sim_style.hex", MakeTag("SimS"), 5, "v5", "v5-written"},
+        {"sim_style.hex", MakeTag("SimS"), 6, "v6", "v6-written"},
+        {"sim_style.hex", MakeTag("SimS"), 7, "v7", "v7-written"},
+        {"sim_style.hex", MakeTag("SimS"), 8, "v8", "v8"},
+        {"xml_style.hex", MakeTag("XmlS"), 5, "v5", "v5-written"},
         {"xml_style.hex", MakeTag("XmlS"), 8, "v8", "v8"},
     };
     for (const Case& c : cases) {
@@ -225,12 +232,15 @@ TEST_F(StyleRecordTest, DamagedRecordsGiveClearErrors)
     RawRecord param = RawParam(xmlListing.at("param-depth"));
     CLink link(LinkNormal, "http://h.test/", nullptr);
 
-    RawRecord linkParam = BodyRecord(MakeTag("XmlS"), 8, xmlOwnPart,
-                                     {&link, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-    RawRecord sameParamTwice = BodyRecord(
-        MakeTag("XmlS"), 8, xmlOwnPart, {&param, &param, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    RawRecord linkParam =
+        BodyRecord(MakeTag("XmlS"), 8, xmlOwnPart,
+                   {&link, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    RawRecord sameParamTwice =
+        BodyRecord(MakeTag("XmlS"), 8, xmlOwnPart,
+                   {&param, &param, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     // Four numbers, then a template path of 255 bytes of which the body holds two.
-    std::string cut = ReadListingSections("err_style.hex").at("v1") + std::string(8, '\0') + std::string("\xFF\0\0\0ab", 6);
+    std::string cut =
+        ReadListingSections("err_style.hex").at("v1") + std::string(8, '\0') + std::string("\xFF\0\0\0ab", 6);
     RawRecord cutText = BodyRecord(MakeTag("ErrS"), 8, cut);
     std::string newer = WriteDocument(NewErrMapStyle().get());
     PutUInt16(newer, TocFieldAt(newer, 1, kFieldVersion), 9);

@@ -78,10 +78,10 @@ inline std::string Describe(const CMapStyle& style)
 {
     std::ostringstream out;
     out << "kind " << style.GetKind() << " tag " << TagToString(style.GetClassTag()) << " title "
-        << style.GetTitleStyle() << " url " << style.GetUrlStyle() << " new " << style.GetShowWhatsNew()
-        << " errors " << style.GetShowErrors() << " font '" << style.GetFontName() << "' "
-        << style.GetFontPointSize() << " " << style.GetFontStyle() << " template '"
-        << style.GetTemplatePathSetting() << "' default '" << style.GetDefaultTemplatePath() << "'";
+        << style.GetTitleStyle() << " url " << style.GetUrlStyle() << " new " << style.GetShowWhatsNew() << " errors "
+        << style.GetShowErrors() << " font '" << style.GetFontName() << "' " << style.GetFontPointSize() << " "
+        << style.GetFontStyle() << " template '" << style.GetTemplatePathSetting() << "' default '"
+        << style.GetDefaultTemplatePath() << "'";
     if (const auto* sim = dynamic_cast<const CSimMapStyle*>(&style)) {
         out << " scheme " << sim->GetColorScheme() << " spacing " << sim->GetSpacing() << " drop "
             << sim->GetDropHeight() << " " << sim->GetDropSize() << " depth " << sim->GetDepth() << " colours";
@@ -92,8 +92,8 @@ inline std::string Describe(const CMapStyle& style)
         out << " name '" << xml->GetTemplateName() << "'";
         for (size_t n = 0; n < CXmlMapStyle::kParamCount; ++n) {
             const CXmlMapParam& p = xml->GetParam(n);
-            out << " [" << p.label << "|" << p.minLabel << "|" << p.maxLabel << "|" << p.minimum << "|"
-                << p.maximum << "|" << p.type << "|" << p.name << "|" << p.value << "]";
+            out << " [" << p.label << "|" << p.minLabel << "|" << p.maxLabel << "|" << p.minimum << "|" << p.maximum
+                << "|" << p.type << "|" << p.name << "|" << p.value << "]";
         }
     }
     return out.str();

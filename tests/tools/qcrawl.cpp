@@ -54,7 +54,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] <address>\n");
+    std::fprintf(stderr,
+                 "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] <address>\n");
     return 2;
 }
 
