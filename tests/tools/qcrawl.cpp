@@ -1,9 +1,11 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--fixture] <address>
+//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] <address>
 //
-// Status texts go to the console, then one line per page: id, depth, status, status text and
-// address. "--log 16" adds the performance report. "--fixture" serves the test fixture site on
+// Status texts go to the console, then one line per page: id, depth, status, status text,
+// address, then the page's label and address text as maps print them under the application's
+// default style ("--title-style" and "--url-style" override its two settings). "--log 16" adds
+// the performance report. "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FixtureSite.h"
@@ -30,6 +33,9 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
+#include "maps/MapClasses.h"
+#include "maps/MapStyle.h"
+#include "maps/PageLabels.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 
@@ -48,7 +54,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--fixture] <address>\n");
+    std::fprintf(stderr,
+                 "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] <address>\n");
     return 2;
 }
 
@@ -80,12 +87,18 @@ int main(int argc, char** argv)
     int mode = CrawlCheckSite;
     unsigned long mask = 0;
     bool fixture = false;
+    std::optional<int32_t> titleStyle;
+    std::optional<int32_t> urlStyle;
     std::string address;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             mode = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
             mask = std::strtoul(argv[++i], nullptr, 0);
+        else if (std::strcmp(argv[i], "--title-style") == 0 && i + 1 < argc)
+            titleStyle = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--url-style") == 0 && i + 1 < argc)
+            urlStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
         else if (argv[i][0] == '-' || !address.empty())
@@ -104,6 +117,7 @@ int main(int argc, char** argv)
     if (mask != 0)
         EnableLogging(static_cast<uint32_t>(mask));
     RegisterCrawlClasses();
+    RegisterMapClasses();
     try {
         CreateGlobalPrefs();
     } catch (CError* e) {
@@ -142,9 +156,17 @@ int main(int argc, char** argv)
     crawler.Crawl(mode);
     LeaveCrawlingState();
 
-    GetWeb().ForEachPage([](CPage& page) {
-        std::printf("%d\t%d\t%d\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
-                    page.GetStatusText().c_str(), page.GetUrl().c_str());
+    std::unique_ptr<CMapStyle> style;
+    if (auto* defaultStyle = dynamic_cast<CMapStyle*>(GetGlobalPrefs().GetDefaultStyle()))
+        style = defaultStyle->Clone();
+    if (style && titleStyle)
+        style->SetTitleStyle(*titleStyle);
+    if (style && urlStyle)
+        style->SetUrlStyle(*urlStyle);
+    GetWeb().ForEachPage([&](CPage& page) {
+        std::printf("%d\t%d\t%d\t%s\t%s\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
+                    page.GetStatusText().c_str(), page.GetUrl().c_str(), GetPageLabel(style.get(), &page).c_str(),
+                    GetPageUri(style.get(), &page).c_str());
     });
     if ((mask & LOG_TIMINGS) != 0) {
         PerformanceTimings timings;
