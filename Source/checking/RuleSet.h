@@ -137,9 +137,8 @@ public:
     bool IsStandalone() const override { return kStandalone; }
 
 private:
-    // Init's filling of a set without class states: the packed rule file (whether it loaded is
-    // returned), the rule documents and the class template.
-    bool Fill();
+    // Every rule document of the install folder's Rules/; one that does not parse raises the
+    // XML layer's error.
     void ReadRuleDocuments();
     void BuildClassTemplate();
     // Logs each name used as more than one of class, category and rule id.
