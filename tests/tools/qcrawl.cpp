@@ -1,9 +1,10 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--fixture] <address>
+//   qcrawl [--mode N] [--log MASK] [--fixture] [--rules FOLDER] <address>
 //
 // Status texts go to the console, then one line per page: id, depth, status, status text and
-// address. "--log 16" adds the performance report. "--fixture" serves the test fixture site on
+// address. "--log 16" adds the performance report, with every rule's time. The rule base is the
+// build tree's Rules/ (or the folder "--rules" names). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "FixtureSite.h"
+#include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
@@ -48,7 +50,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--fixture] <address>\n");
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--fixture] [--rules FOLDER] <address>\n");
     return 2;
 }
 
@@ -56,7 +58,6 @@ void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
     RulesHooks rules;
-    rules.resetRules = [](int) {};
     rules.checkGlobalRules = [](CPage&, int) {};
     SetRulesHooks(std::move(rules));
     CheckingHooks checking;
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     int mode = CrawlCheckSite;
     unsigned long mask = 0;
     bool fixture = false;
+    std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
     std::string address;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -88,6 +90,8 @@ int main(int argc, char** argv)
             mask = std::strtoul(argv[++i], nullptr, 0);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
+        else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
+            rulesFolder = std::string(argv[++i]) + "/";
         else if (argv[i][0] == '-' || !address.empty())
             return Usage();
         else
@@ -104,21 +108,27 @@ int main(int argc, char** argv)
     if (mask != 0)
         EnableLogging(static_cast<uint32_t>(mask));
     RegisterCrawlClasses();
+    RegisterRuleSetClasses();
+    SetMessageBoxHook([](const std::string& text, unsigned) {
+        std::fprintf(stderr, "[error] %s\n", text.c_str());
+        return 1;
+    });
     try {
         CreateGlobalPrefs();
+        GetGlobalPrefs().saveAtEnd = false;
+        GetGlobalPrefs().pageTimeout = 1000;
+        // The sandbox moved the install folder away: the rule base comes from the build tree.
+        GetGlobalPrefs().rulesFolder = rulesFolder;
+        GetGlobalPrefs().ruleFile = rulesFolder + "current.ruleset";
+        GetRuleSet().Init();
     } catch (CError* e) {
         CErrorHolder held(e);
         std::fprintf(stderr, "%s\n", held->FormatReportText().c_str());
         return 1;
     }
-    GetGlobalPrefs().saveAtEnd = false;
-    GetGlobalPrefs().pageTimeout = 1000;
     CreateWeb();
     InstallHeadlessServices();
-    SetMessageBoxHook([](const std::string& text, unsigned) {
-        std::fprintf(stderr, "[error] %s\n", text.c_str());
-        return 1;
-    });
+    InstallRuleSetHooks();
 
     HeadlessFetcher browser;
     if (!browser.Init()) {
@@ -152,6 +162,7 @@ int main(int argc, char** argv)
         for (size_t timer = 0; timer < kWebTimerCount; ++timer)
             timings.web[timer] = GetWeb().GetTimer(static_cast<WebTimer>(timer));
         timings.download = browser.downloadTimer;
+        timings.rules = GetRuleTimings();
         for (const std::string& line : FormatPerformanceReport(timings))
             std::fputs(line.c_str(), stdout);
     }
@@ -159,6 +170,7 @@ int main(int argc, char** argv)
     SetRunState(kRunExiting);
     SetBrowser(nullptr);
     DestroyWeb();
+    GetRuleSet().Clear();
     DestroyGlobalPrefs();
     SetStatusSink(nullptr);
     DisableLogging();
