@@ -9,6 +9,8 @@
 
 #include "RulePack.h"
 #include "RuleTestSupport.h"
+#include "checking/RuleFile.h"
+#include "foundation/XmlXPath.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 
@@ -143,6 +145,22 @@ TEST_F(RulePackTest, TheCommand)
     EXPECT_EQ(RunTool("--unpack " + bad), 1);
     EXPECT_EQ(RunTool("--out " + out), 2);
     EXPECT_EQ(RunTool("--unpack " + out + " " + sources), 2);
+}
+
+TEST_F(RulePackTest, TheBuildPacksTheRuleSources)
+{
+    std::string text;
+    ASSERT_EQ(ReadRuleFileText(std::string(QV_BUILD_INSTALL_FOLDER) + "Rules/current.ruleset", text),
+              RuleFileError::None);
+    std::vector<std::string> sources;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/data/Rules/source", ec))
+        if (entry.path().string().ends_with(".rules.xml"))
+            sources.push_back(entry.path().string());
+    CXmlDoc doc = LoadText(text, XmlSourceKind::Outside);
+    RulePackResult packed = MergeRuleSources(GetNodeText("/ruleset/@version", doc.Document()), sources);
+    ASSERT_TRUE(packed.ok) << packed.error;
+    EXPECT_EQ(text, packed.merged);
 }
 
 } // namespace
