@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
+#include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     // The link extractor and the robots.txt reader of the site model.
     InstallScanHooks();
     RegisterBenchmarkSetClass();
+    RegisterRuleSetClasses();
     InstallBenchmarkSetFactory();
     // Pictures carry the application's name and version.
     SetPictureCommentProvider(GetProductNameAndVersion);
@@ -54,6 +56,23 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    // The rule base: a packed rule file that fails is reported and start-up goes on; a rule
+    // document that does not parse ends start-up.
+    LogPrintf(LOG_STARTUP, "InitInstance(): g_theRuleSet.Init()\n");
+    try {
+        GetRuleSet().Init();
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        LogPrintf(LOG_STARTUP, "InitInstance: caught CError\n");
+        held->ReportError(0x10);
+        std::fputs(held->FormatReportText().c_str(), stderr);
+        GetRuleSet().Clear();
+        DestroyGlobalPrefs();
+        TermDebugLog();
+        TermXmlLayer();
+        return 1;
+    }
+    InstallRuleSetHooks();
     // The HTTP session starts before any worker; the browser object's Init then uses it.
     HttpSessionOptions httpOptions;
     httpOptions.userAgent = GetGlobalPrefs().GetUserAgent(-1);
@@ -71,6 +90,9 @@ int main(int argc, char** argv)
     std::printf("Quorvale 3.0\n");
     SetRunState(kRunExiting);
     DestroyWeb();
+    // The user's class and category choices go back to the settings before they are saved.
+    GetRuleSet().SaveClassStates();
+    GetRuleSet().Clear();
     // Every engine object goes before the application object.
     ShutdownBrowserEngine();
     HttpSession::Shutdown();

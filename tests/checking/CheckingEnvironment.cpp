@@ -1,10 +1,13 @@
 // Start-up of the checking tests as the program's start-up does it: the XML engine, the
-// benchmark member of every settings object, and the class registry entry.
+// benchmark member of every settings object, and the class registry entries of the site model,
+// the benchmarks and the rule base.
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "checking/BenchmarkSet.h"
+#include "checking/RuleSet.h"
+#include "crawl/CrawlClasses.h"
 #include "support/XmlTestSupport.h"
 
 namespace {
@@ -17,7 +20,9 @@ public:
         static std::once_flag s_once;
         std::call_once(s_once, [] {
             InstallBenchmarkSetFactory();
+            RegisterCrawlClasses();
             RegisterBenchmarkSetClass();
+            RegisterRuleSetClasses();
         });
     }
 };

@@ -1,11 +1,12 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] <address>
+//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER] <address>
 //
 // Status texts go to the console, then one line per page: id, depth, status, status text,
 // address, then the page's label and address text as maps print them under the application's
 // default style ("--title-style" and "--url-style" override its two settings). "--log 16" adds
-// the performance report. "--fixture" serves the test fixture site on
+// the performance report, with every rule's time. The rule base is the build tree's Rules/ (or
+// the folder "--rules" names). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "FixtureSite.h"
+#include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
@@ -54,8 +56,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] <address>\n");
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture]"
+                         " [--rules FOLDER] <address>\n");
     return 2;
 }
 
@@ -63,7 +65,6 @@ void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
     RulesHooks rules;
-    rules.resetRules = [](int) {};
     rules.checkGlobalRules = [](CPage&, int) {};
     SetRulesHooks(std::move(rules));
     CheckingHooks checking;
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     bool fixture = false;
     std::optional<int32_t> titleStyle;
     std::optional<int32_t> urlStyle;
+    std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
     std::string address;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
             urlStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
+        else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
+            rulesFolder = std::string(argv[++i]) + "/";
         else if (argv[i][0] == '-' || !address.empty())
             return Usage();
         else
@@ -118,21 +122,27 @@ int main(int argc, char** argv)
         EnableLogging(static_cast<uint32_t>(mask));
     RegisterCrawlClasses();
     RegisterMapClasses();
+    RegisterRuleSetClasses();
+    SetMessageBoxHook([](const std::string& text, unsigned) {
+        std::fprintf(stderr, "[error] %s\n", text.c_str());
+        return 1;
+    });
     try {
         CreateGlobalPrefs();
+        GetGlobalPrefs().saveAtEnd = false;
+        GetGlobalPrefs().pageTimeout = 1000;
+        // The sandbox moved the install folder away: the rule base comes from the build tree.
+        GetGlobalPrefs().rulesFolder = rulesFolder;
+        GetGlobalPrefs().ruleFile = rulesFolder + "current.ruleset";
+        GetRuleSet().Init();
     } catch (CError* e) {
         CErrorHolder held(e);
         std::fprintf(stderr, "%s\n", held->FormatReportText().c_str());
         return 1;
     }
-    GetGlobalPrefs().saveAtEnd = false;
-    GetGlobalPrefs().pageTimeout = 1000;
     CreateWeb();
     InstallHeadlessServices();
-    SetMessageBoxHook([](const std::string& text, unsigned) {
-        std::fprintf(stderr, "[error] %s\n", text.c_str());
-        return 1;
-    });
+    InstallRuleSetHooks();
 
     HeadlessFetcher browser;
     if (!browser.Init()) {
@@ -174,6 +184,7 @@ int main(int argc, char** argv)
         for (size_t timer = 0; timer < kWebTimerCount; ++timer)
             timings.web[timer] = GetWeb().GetTimer(static_cast<WebTimer>(timer));
         timings.download = browser.downloadTimer;
+        timings.rules = GetRuleTimings();
         for (const std::string& line : FormatPerformanceReport(timings))
             std::fputs(line.c_str(), stdout);
     }
@@ -181,6 +192,7 @@ int main(int argc, char** argv)
     SetRunState(kRunExiting);
     SetBrowser(nullptr);
     DestroyWeb();
+    GetRuleSet().Clear();
     DestroyGlobalPrefs();
     SetStatusSink(nullptr);
     DisableLogging();
