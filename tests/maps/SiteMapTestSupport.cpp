@@ -30,7 +30,7 @@ bool HasTemporaryDocument(const fs::path& folder)
     return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("SIT"); });
 }
 
-Thrown ErrorOf(const std::function<void()>& action)
+Thrown ThrownBy(const std::function<void()>& action)
 {
     Thrown thrown;
     try {
@@ -233,12 +233,12 @@ Thrown MapTest::SaveCurrent(const std::string& path, uint32_t flags)
     CSiteMap* map = CSiteMap::GetCurrentMap();
     if (map == nullptr)
         map = &MakeCurrentMap();
-    return ErrorOf([&] { map->Save(path, flags, 0); });
+    return ThrownBy([&] { map->Save(path, flags, 0); });
 }
 
 Thrown MapTest::OpenPath(const std::string& path)
 {
-    return ErrorOf([&] { CSiteMap::Open(path); });
+    return ThrownBy([&] { CSiteMap::Open(path); });
 }
 
 } // namespace map_test

@@ -32,7 +32,7 @@ struct Thrown {
     std::string fileName;
     bool silent = false;
 };
-Thrown ErrorOf(const std::function<void()>& action);
+Thrown ThrownBy(const std::function<void()>& action);
 
 // The shown pages of a tree in walk order, each as its level in blanks and its address.
 std::vector<std::string> TreeLines(const CWeb& web);
