@@ -57,7 +57,10 @@ template <class Save> void SaveReportingTemplateErrors(const CMapStyle* style, i
 {
     try {
         save();
-    } catch (CTemplateError* e) {
+    } catch (CError* e) {
+        // A worker raises its stored error again as a CError: the class is known only here.
+        if (dynamic_cast<CTemplateError*>(e) == nullptr)
+            throw;
         CErrorHolder held(e);
         std::string templatePath = style != nullptr ? style->GetTemplatePath() : std::string();
         held->ReportError(kIconError, {templatePath});
