@@ -1,5 +1,6 @@
 // Building the map tree from the links: folder parents, the breadth-first walk from a page and
 // the fallback for pages the walk does not reach.
+#include <unordered_map>
 #include <vector>
 
 #include "crawl/Link.h"
@@ -55,16 +56,27 @@ public:
             CTreePageStruct* node = m_work[i];
             Expand(*node);
             if (!node->IsPlaced() && node->m_parent != nullptr)
-                CTreePageStruct::InsertAfter(*node, CTreePageStruct::GetLastChild(*node->m_parent), *node->m_parent);
+                Append(*node, *node->m_parent);
         }
         m_start.m_placed = 1;
 
         if (CWeb* web = FindWeb())
-            web->ForEachPage([](CPage& page) { PlaceUnreached(page); });
+            web->ForEachPage([this](CPage& page) { PlaceUnreached(page); });
         m_work.clear();
     }
 
 private:
+    // Puts node after parent's last child. Only this refresh adds children while it runs, so
+    // each parent's last child is looked for once and then remembered.
+    void Append(CTreePageStruct& node, CTreePageStruct& parent)
+    {
+        auto [last, added] = m_lastChild.try_emplace(&parent, nullptr);
+        if (added)
+            last->second = CTreePageStruct::GetLastChild(parent);
+        CTreePageStruct::InsertAfter(node, last->second, parent);
+        last->second = &node;
+    }
+
     // One breadth-first step: the pages this node's links reach first become its children.
     void Expand(CTreePageStruct& node)
     {
@@ -95,7 +107,7 @@ private:
     }
 
     // A page the walk did not reach hangs under the page its own link was found on.
-    static void PlaceUnreached(CPage& page)
+    void PlaceUnreached(CPage& page)
     {
         CTreePageStruct* node = GetPageNode(page);
         if (node == nullptr || node->IsPlaced())
@@ -110,7 +122,7 @@ private:
             for (const CTreePageStruct* above = parent; above != nullptr; above = above->m_parent)
                 if (above == node)
                     return;
-        CTreePageStruct::InsertAfter(*node, CTreePageStruct::GetLastChild(*parent), *parent);
+        Append(*node, *parent);
     }
 
     // The node of the page that stands for this page's folder, when one links to it.
@@ -184,6 +196,7 @@ private:
 
     CTreePageStruct& m_start;
     std::vector<CTreePageStruct*> m_work;
+    std::unordered_map<const CTreePageStruct*, CTreePageStruct*> m_lastChild;
 };
 
 void CTreePageStruct::Refresh(int /*mode*/)
