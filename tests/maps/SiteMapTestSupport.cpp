@@ -14,6 +14,9 @@ namespace map_test {
 
 namespace fs = std::filesystem;
 
+// The page flags a document keeps.
+constexpr uint32_t kStoredFlags = kPageVisited | kPageFollowLinks | kPageOnMap | kPageRefetch | kPageNew;
+
 std::vector<std::string> FolderEntries(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -178,7 +181,7 @@ std::vector<std::string> MapTest::Summary() const
         std::ostringstream out;
         out << "page " << page.GetPageId() << " " << page.GetUrl().str() << " status " << page.GetStatus() << " '"
             << page.GetStatusText() << "' title '" << page.GetTitle().str() << "' short '"
-            << page.GetShortTitle().str() << "' depth " << page.GetDepth() << " flags " << page.GetFlags()
+            << page.GetShortTitle().str() << "' depth " << page.GetDepth() << " flags " << (page.GetFlags() & kStoredFlags)
             << " doctype '" << page.GetDocType().str() << "' expects '" << page.GetExpectedMimeType().str() << "'";
         lines.push_back(out.str());
         for (const auto& link : page.GetOutgoingLinks()) {
@@ -218,7 +221,7 @@ std::vector<std::string> MapTest::Summary() const
             out << " h" << field;
         for (int32_t field : setup.footerFields)
             out << " f" << field;
-        if (setup.GetExtent())
+        if (setup.GetExtent() && *setup.GetExtent() != Rect32{})
             out << " extent " << setup.GetExtent()->right << "x" << setup.GetExtent()->bottom;
         lines.push_back(out.str());
         const CMapStyle* style = map->GetStyle();
