@@ -101,9 +101,17 @@ bool CWeb::HoldsEveryReference() const
 {
     // Objects of a document that nobody holds are freed once the web is adopted: a page, site or
     // link the check only refers to would be left dangling.
-    std::unordered_set<const CSite*> sites;
-    std::unordered_set<const CPage*> pages;
-    std::unordered_set<const CLink*> links;
+    size_t pageCount = 0;
+    size_t linkCount = m_blockedPatterns.size();
+    for (const auto& site : m_sites) {
+        pageCount += site->m_pages.size();
+        linkCount += 4 + site->m_exclusions.size();
+        for (const auto& page : site->m_pages)
+            linkCount += 2 + page->GetOutgoingLinks().size();
+    }
+    std::unordered_set<const CSite*> sites(m_sites.size());
+    std::unordered_set<const CPage*> pages(pageCount);
+    std::unordered_set<const CLink*> links(linkCount);
     auto hold = [&links](const CLink* link) {
         if (link != nullptr)
             links.insert(link);

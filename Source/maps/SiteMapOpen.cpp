@@ -1,9 +1,9 @@
 // Opening a document: the reader over an open stream, the adoption of what it read, and the
 // open with its file, paths, thumbnails and current map.
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
 #include <new>
-#include <unistd.h>
+#include <string>
 
 #include "crawl/Page.h"
 #include "crawl/Site.h"
@@ -15,6 +15,7 @@
 #include "foundation/StatusBridge.h"
 #include "maps/MapTree.h"
 #include "maps/SiteMap.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -23,17 +24,20 @@ constexpr uint32_t kErrorMemory = 0xE0003;
 // The code of a file that cannot be opened when the system gives none.
 constexpr uint32_t kErrorNoNumber = 38;
 
-// Opens path read-only; the system's number of the failure in *code.
-CFileHandle OpenForReading(const std::string& path, uint32_t* code)
+// The document read whole, as a stream: the reader moves from entry to entry, and in memory a
+// move costs no system call. The system's number of a failure in *code.
+CFileHandle OpenForReading(const std::string& path, std::string& bytes, uint32_t* code)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (FILE* file = ::fdopen(fd, "rb"))
+    int error = ReadFileContents(path, bytes);
+    if (error == 0) {
+        // A stream needs a byte of buffer even for an empty file; its size stays the file's.
+        size_t size = bytes.size();
+        if (size == 0)
+            bytes.push_back('\0');
+        if (FILE* file = ::fmemopen(bytes.data(), size, "rb"))
             return CFileHandle(file);
+        error = errno;
     }
-    int error = errno;
-    if (fd >= 0)
-        ::close(fd);
     *code = error != 0 ? ErrnoToSystemError(error) : kErrorNoNumber;
     return CFileHandle();
 }
@@ -87,11 +91,13 @@ CSiteMap* CSiteMap::Open(const std::string& path)
     try {
         SetProgressRange(0, 40);
         uint32_t code = 0;
-        CFileHandle file = OpenForReading(path, &code);
+        std::string bytes;
+        CFileHandle file = OpenForReading(path, bytes, &code);
         if (!file)
             throw new CReadError(path, code, QV_SOURCE_FILE, __LINE__);
         SiteMapDocument document = ReadDocument(file.get(), path, ReportStreamProgress);
         file.fclose();
+        std::string().swap(bytes);
 
         // From here on the process changes: a failure leaves an empty check and no current map,
         // never the new check under the old document's name.

@@ -1,0 +1,116 @@
+// Fuzz target: a mutated site-check document read the way a document is opened: through the
+// document reader into a fresh map and web, validated, adopted by the process web (the rule set
+// merged, the tree rebuilt when damaged), walked (the tree from the root's node, both counts,
+// the shown-children walk, the labels of the shown pages), then cleared. Any input gives a clean
+// error or a check whose every reference is alive; under AddressSanitizer nothing the document
+// held outlives it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "checking/BenchmarkSet.h"
+#include "checking/RuleSet.h"
+#include "crawl/CrawlClasses.h"
+#include "crawl/Page.h"
+#include "crawl/Web.h"
+#include "foundation/Error.h"
+#include "foundation/Prefs.h"
+#include "maps/MapClasses.h"
+#include "maps/MapServices.h"
+#include "maps/MapStyle.h"
+#include "maps/MapTree.h"
+#include "maps/PageSetup.h"
+#include "maps/SiteMap.h"
+
+namespace {
+
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+int64_t Walk(CSiteMap& map)
+{
+    int64_t sum = map.GetStyle()->GetKind() + map.GetPageSetup().scale;
+    CTreePageStruct* root = GetRootPageNode(GetWeb());
+    if (root == nullptr)
+        return sum;
+    int visited = 0;
+    root->ForEachPage([&visited](CPage& page) {
+        ++visited;
+        return page.GetPageId();
+    });
+    int32_t all = CTreePageStruct::CountDescendants(*root);
+    int32_t shown = CTreePageStruct::CountShownDescendants(*root);
+    Require(visited == all + 1 && shown <= all && all < GetWeb().CountPages());
+    // The shown walk, iteratively: each shown page once.
+    std::vector<CTreePageStruct*> stack{root};
+    int32_t walked = -1;
+    while (!stack.empty()) {
+        CTreePageStruct* node = stack.back();
+        stack.pop_back();
+        ++walked;
+        sum += static_cast<int64_t>(map.GetPageLabel(node->GetPage()).size() + map.GetPageUri(node->GetPage()).size());
+        for (CTreePageStruct* child = CTreePageStruct::GetFirstShownChild(*node); child != nullptr;
+             child = CTreePageStruct::GetNextShownSibling(*child))
+            stack.push_back(child);
+    }
+    Require(walked == shown);
+    return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    // The settings, log and temporary files live in a folder of this run.
+    char folder[] = "/tmp/qvfuzzXXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+        std::abort();
+    std::string base = folder;
+    ::setenv("QUORVALE_SETTINGS", (base + "/settings.sqlite").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+    ::setenv("QUORVALE_HOME", base.c_str(), 1);
+    ::setenv("QUORVALE_LOG_DIR", base.c_str(), 1);
+    ::setenv("TMPDIR", base.c_str(), 1);
+    RegisterCrawlClasses();
+    RegisterMapClasses();
+    InstallMapServices();
+    RegisterBenchmarkSetClass();
+    RegisterRuleSetClasses();
+    InstallBenchmarkSetFactory();
+    CreateGlobalPrefs();
+    GetGlobalPrefs().saveAtEnd = false;
+    InstallRuleSetHooks();
+    CreateWeb();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<char> buffer;
+    FILE* file = OpenBytes(buffer, data, size);
+    if (file == nullptr)
+        return 0;
+    volatile int64_t sink = 0;
+    try {
+        SiteMapDocument document = CSiteMap::ReadDocument(file);
+        std::fclose(file);
+        file = nullptr;
+        CSiteMap::AdoptDocument(document);
+        sink = sink + Walk(*document.map);
+    } catch (CError* e) {
+        DeleteError(e);
+    }
+    if (file != nullptr)
+        std::fclose(file);
+    GetWeb().Clear();
+    GetRuleSet().Clear();
+    return 0;
+}
