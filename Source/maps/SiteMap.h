@@ -176,7 +176,8 @@ public:
     void SetThumbnailFolder(std::string folder) { m_thumbnailFolder = std::move(folder); }
     // The address a map page uses for a page's thumbnail: the working folder's file while a
     // newer one lies there, with kSaveTemporary the file in the map's folder as an absolute
-    // path, else "thumbnails/" + name.
+    // path, else "thumbnails/" + name. The absolute forms are file paths (the page loader reads
+    // them): a page that puts one into an address makes it a file address (CreateFileUrl) first.
     std::string GetThumbnailPath(const CPage& page, uint32_t flags) const;
     // Moves or copies the thumbnails for a save to path (called by Save with kSaveThumbnails
     // and without kSaveTemporary). A failed copy throws the CWriteError of the target folder;

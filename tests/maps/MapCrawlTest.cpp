@@ -131,10 +131,11 @@ TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
     ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
     std::vector<std::string> tree = TreeLines(Web());
     ASSERT_GT(tree.size(), 10u);
+    std::vector<std::string> before = Summary();
     Web().Clear();
     CSiteMap::SetCurrentMap(nullptr);
     ASSERT_EQ(OpenPath(path).code, 0u);
-    EXPECT_EQ(TreeLines(Web()), tree);
+    EXPECT_EQ(Summary(), before);
 
     std::map<std::string, int32_t> ids;
     Web().ForEachPage([&ids](CPage& page) { ids[page.GetUrl().str()] = page.GetPageId(); });
@@ -155,7 +156,7 @@ TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
         if (CPage* page = PageAt(url)) {
             EXPECT_EQ(page->GetPageId(), id) << url;
         }
-    // The new page joined the tree below the page that found it; the old places stay.
+    // The new page joined the tree below the page that found it.
     std::vector<std::string> updated = TreeLines(Web());
     EXPECT_NE(std::find(updated.begin(), updated.end(), "    " + Url("/new.html")), updated.end());
     // The update's map kept the document's style and thumbnails folder.
