@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzSettings.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
@@ -68,17 +69,7 @@ int64_t Walk(CSiteMap& map)
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    // The settings, log and temporary files live in a folder of this run.
-    char folder[] = "/tmp/qvfuzzXXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        std::abort();
-    std::string base = folder;
-    ::setenv("QUORVALE_SETTINGS", (base + "/settings.sqlite").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", base.c_str(), 1);
-    ::setenv("QUORVALE_HOME", base.c_str(), 1);
-    ::setenv("QUORVALE_LOG_DIR", base.c_str(), 1);
-    ::setenv("TMPDIR", base.c_str(), 1);
+    UseOwnSettingsFolder();
     RegisterCrawlClasses();
     RegisterMapClasses();
     InstallMapServices();

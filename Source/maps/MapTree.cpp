@@ -223,20 +223,21 @@ bool CTreePageStruct::IsShown(const CTreePageStruct& node)
     return page != nullptr && page->HasFlag(kPageOnMap) && page->GetOwnLink().IsFollowable();
 }
 
+CTreePageStruct* CTreePageStruct::FirstShownFrom(CTreePageStruct* node)
+{
+    while (node != nullptr && !IsShown(*node))
+        node = node->m_next;
+    return node;
+}
+
 CTreePageStruct* CTreePageStruct::GetFirstShownChild(const CTreePageStruct& node)
 {
-    CTreePageStruct* child = node.m_firstChild;
-    while (child != nullptr && !IsShown(*child))
-        child = child->m_next;
-    return child;
+    return FirstShownFrom(node.m_firstChild);
 }
 
 CTreePageStruct* CTreePageStruct::GetNextShownSibling(const CTreePageStruct& node)
 {
-    CTreePageStruct* sibling = node.m_next;
-    while (sibling != nullptr && !IsShown(*sibling))
-        sibling = sibling->m_next;
-    return sibling;
+    return FirstShownFrom(node.m_next);
 }
 
 int32_t CTreePageStruct::CountDescendants(const CTreePageStruct& node)

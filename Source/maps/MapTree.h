@@ -139,6 +139,8 @@ private:
     friend class MapTreeBuilder;
     friend class MapTreeChecker;
 
+    // node or the first shown sibling after it; null when none.
+    static CTreePageStruct* FirstShownFrom(CTreePageStruct* node);
     void SetParentNode(CTreePageStruct* parent);
     void SetNextNode(CTreePageStruct* next);
     void SetPreviousNode(CTreePageStruct* previous);
