@@ -1,7 +1,8 @@
 // Fuzz target: a mutated site-check document read the way a document is opened: through the
 // document reader into a fresh map and web, validated, adopted by the process web (the rule set
-// merged, the tree rebuilt when damaged), walked (the tree from the root's node, both counts,
-// the shown-children walk, the labels of the shown pages), then cleared. Any input gives a clean
+// merged, the tree rebuilt when damaged), walked (every reference of every page, the tree from
+// the root's node, both counts, the shown-children walk, the labels of the shown pages), then
+// cleared. Any input gives a clean
 // error or a check whose every reference is alive; under AddressSanitizer nothing the document
 // held outlives it.
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Page.h"
+#include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -35,9 +37,38 @@ void Require(bool condition)
         std::abort();
 }
 
+// Every reference the adopted check holds, followed: a freed object shows here.
+int64_t WalkReferences(const CWeb& web)
+{
+    int64_t sum = 0;
+    auto page = [](const CPage* p) -> int64_t { return p != nullptr ? p->GetPageId() + p->GetUrl().size() : 0; };
+    auto link = [&page](const CLink* l) -> int64_t {
+        return l != nullptr ? l->GetAbsoluteUrl().size() + page(l->GetOwnerPage()) + page(l->GetTargetPage()) : 0;
+    };
+    for (const auto& site : web.GetSites()) {
+        sum += page(site->GetFirstPage()) + link(&site->GetStartLink());
+        for (const auto& exclusion : site->GetExclusions())
+            sum += link(exclusion.get());
+    }
+    web.ForEachPage([&](CPage& p) {
+        sum += link(&p.GetOwnLink()) + link(&p.GetBaseLink()) + (p.GetSite() != nullptr ? 1 : 0);
+        for (const CLink* incoming : p.GetIncomingLinks())
+            sum += link(incoming);
+        for (const auto& outgoing : p.GetOutgoingLinks())
+            sum += link(outgoing.get());
+        for (const CIssue& issue : p.GetIssues())
+            sum += link(issue.concernedLink) + (issue.rule != nullptr ? issue.rule->GetClassTag() : 0);
+        if (const CTreePageStruct* node = GetPageNode(p))
+            sum += page(node->GetPage()) + (node->GetParent() != nullptr ? page(node->GetParent()->GetPage()) : 0);
+    });
+    for (const auto& start : web.GetStartLinks())
+        sum += link(start.get());
+    return sum;
+}
+
 int64_t Walk(CSiteMap& map)
 {
-    int64_t sum = map.GetStyle()->GetKind() + map.GetPageSetup().scale;
+    int64_t sum = map.GetStyle()->GetKind() + map.GetPageSetup().scale + WalkReferences(GetWeb());
     CTreePageStruct* root = GetRootPageNode(GetWeb());
     if (root == nullptr)
         return sum;
