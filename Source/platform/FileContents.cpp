@@ -104,6 +104,16 @@ int CReplacementFile::Create(const std::string& target, std::string_view prefix)
         return errno;
     m_fd = fd;
     m_path.assign(name.data());
+    // Through the descriptor: the name could be another file by the time of the rename.
+    struct stat existing {};
+    mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 07777
+                                                                                       : 0666 & ~CurrentUmask();
+    if (::fchmod(fd, mode) != 0) {
+        int error = errno;
+        Close();
+        Remove();
+        return error;
+    }
     return 0;
 }
 
@@ -125,11 +135,7 @@ int CReplacementFile::Commit()
 {
     if (m_path.empty() || m_committed)
         return EINVAL;
-    struct stat existing {};
-    mode_t mode = ::stat(m_target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-    int error = ::chmod(m_path.c_str(), mode) != 0 ? errno : 0;
-    if (error == 0 && ::rename(m_path.c_str(), m_target.c_str()) != 0)
-        error = errno;
+    int error = ::rename(m_path.c_str(), m_target.c_str()) != 0 ? errno : 0;
     if (error != 0) {
         Remove();
         return error;

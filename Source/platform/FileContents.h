@@ -26,8 +26,9 @@ public:
     CReplacementFile(const CReplacementFile&) = delete;
     CReplacementFile& operator=(const CReplacementFile&) = delete;
 
-    // Creates an empty file (mode 0600, opened for writing, close-on-exec) in target's folder
-    // ("." when target names none) with prefix and six random characters. 0 or the errno.
+    // Creates an empty file (opened for writing, close-on-exec) in target's folder ("." when
+    // target names none) with prefix and six random characters, with the mode of the file it
+    // will replace, else 0666 less the umask. 0 or the errno.
     int Create(const std::string& target, std::string_view prefix);
     const std::string& GetPath() const { return m_path; }
     // The open descriptor; -1 after ReleaseFd or Close.
@@ -36,9 +37,8 @@ public:
     int ReleaseFd();
     // Closes the descriptor; 0 or the errno of close.
     int Close();
-    // Gives the file the mode of the target it replaces (else 0666 less the umask), renames it
-    // over the target and syncs the folder. The data must be synced before. 0, or the errno
-    // of the step that failed; then the file has been removed and the target is untouched.
+    // Renames the file over the target and syncs the folder. The data must be synced before. 0,
+    // or the errno of the rename; then the file has been removed and the target is untouched.
     int Commit();
     // Removes the file now unless it became the target; 0 or the errno of unlink.
     int Remove();
