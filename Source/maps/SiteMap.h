@@ -115,8 +115,13 @@ public:
 
     // Builds the map from the model: once right after it was made and after it was read.
     virtual void Create() = 0;
-    // Writes what the flags ask for (see Save below); the kinds run this first, then write their
-    // own pages. depth: the sub-map depth (0 for a map of its own).
+    // The base writes what every kind shares: with kSaveDocument the document (a temporary file
+    // beside path that replaces path only once complete), the paths (SetPaths, in folder layout
+    // with kSaveFolderLayout), the thumbnails with kSaveThumbnails (not with kSaveTemporary).
+    // Every failure is a CError (a CWriteError naming path for the document) and leaves the
+    // previous document and no temporary file; with kSaveTemporary a document that fails is left
+    // out and the rest goes on. The kinds run this first, then write their own pages. depth: the
+    // sub-map depth (0 for a map of its own).
     virtual void Save(const std::string& path, uint32_t flags, int depth);
     // Writes a preview into the temporary folder's "Wendlescope/TmpPreview" + "MapExtension" and
     // returns the page path. A bad HTML template is reported and becomes a CSilentError.
@@ -128,7 +133,8 @@ public:
     virtual bool HasHtmlText() const { return false; }
     virtual void Redraw() {}
     virtual bool CanPrint() const { return true; }
-    // Writes the site XML of the check (the one XML description every report reads).
+    // Writes the site XML of the check (the one XML description every report reads). No kind of
+    // this build has the writer yet: the base raises CInternalError.
     virtual void SaveXml(const std::string& path, uint32_t flags);
     // Printing, called by the print view on the root map. printable: the printable rectangle.
     virtual void BeginPrinting(PrintInfo& info, Canvas& canvas);
