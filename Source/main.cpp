@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
+#include "checking/CheckerRegistry.h"
+#include "checking/TextAnalysis.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
     InstallScanHooks();
     RegisterBenchmarkSetClass();
     InstallBenchmarkSetFactory();
+    RegisterCheckers();
     // Pictures carry the application's name and version.
     SetPictureCommentProvider(GetProductNameAndVersion);
     // Before anything reads a setting; hooks of the settings are installed before this.
@@ -51,6 +54,10 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    // The noise words of the page statistics, from the rules folder the settings name.
+    CTextAnalysis::Init();
+    // The page check behind the site model.
+    InstallCheckerHooks();
     // The HTTP session starts before any worker; the browser object's Init then uses it.
     HttpSessionOptions httpOptions;
     httpOptions.userAgent = GetGlobalPrefs().GetUserAgent(-1);

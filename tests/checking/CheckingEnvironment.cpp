@@ -1,10 +1,11 @@
 // Start-up of the checking tests as the program's start-up does it: the XML engine, the
-// benchmark member of every settings object, and the class registry entry.
+// benchmark member of every settings object, the class registry entry and the checkers.
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "checking/BenchmarkSet.h"
+#include "checking/CheckerRegistry.h"
 #include "support/XmlTestSupport.h"
 
 namespace {
@@ -18,6 +19,7 @@ public:
         std::call_once(s_once, [] {
             InstallBenchmarkSetFactory();
             RegisterBenchmarkSetClass();
+            RegisterCheckers();
         });
     }
 };
