@@ -27,10 +27,10 @@ protected:
         InstallCheckerHooks();
     }
 
-    // The page's download file holds text (the fake browser names it).
-    void WriteDownload(const CPage& page, std::string_view text)
+    // The page's download file (as the installed browser object names it) holds text.
+    static void WriteDownload(const CPage& page, std::string_view text)
     {
-        std::ofstream(m_browser.GetPageFileName(page), std::ios::binary) << text;
+        std::ofstream(GetBrowser()->GetPageFileName(page), std::ios::binary) << text;
     }
     // A fetched HTML page of the main site of a check: status 200, "text/html".
     CPage* CheckedStart(const std::string& url)

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "checking/CheckerRegistry.h"
+#include "crawl/Page.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/XmlDoc.h"
@@ -41,6 +42,7 @@ uint32_t MirrorTextType(std::string_view localName)
 void CMirrorChecker::ParseMimeType(const std::string& path, std::string_view /*mimeType*/)
 {
     GetMirrorOptions().parsedFiles.push_back(path);
+    GetMirrorOptions().checkedUrls.push_back(GetPage() != nullptr ? GetPage()->GetUrl().str() : std::string());
     CXmlDoc file;
     file.SetPreserveWhiteSpace(true);
     try {
@@ -64,6 +66,8 @@ void CMirrorChecker::Mirror(XmlNode element, int& elements)
         throw new CMsgError("the test checker throws", 0xE000A, QV_SOURCE_FILE, __LINE__);
     std::string name = Name(element);
     std::string_view local = LocalPart(name);
+    if (!options.throwAtName.empty() && local == options.throwAtName)
+        throw new CMsgError("the test checker throws", 0xE000A, QV_SOURCE_FILE, __LINE__);
     auto line = static_cast<int32_t>(SourceLine(element));
     OpenElement(OutsideName{"", name}, line, 1, MirrorTextType(local));
     XmlAttributes attributes = Attributes(element);

@@ -27,13 +27,16 @@ struct MirrorLinkAttribute {
 };
 
 struct MirrorOptions {
-    // Throw a CMsgError when about to open the n-th element of the file (from 1); 0 never.
+    // Throw a CMsgError when about to open the n-th element of a file (from 1); 0 never.
     int throwAtElement = 0;
+    // Throw a CMsgError when about to open an element of this local name; "" never.
+    std::string throwAtName;
     // Elements ("div") opened at the end of the file and never closed.
     int leaveOpen = 0;
     std::vector<MirrorLinkAttribute> links;
-    // Files the checker was run on, in order.
+    // Files the checker was run on, in order, and the address of the root's page for each.
     std::vector<std::string> parsedFiles;
+    std::vector<std::string> checkedUrls;
 };
 
 // The options every mirror checker of the process reads; tests reset them (ScopedMirrorOptions).
