@@ -35,9 +35,28 @@ XmlNodePtr Detached(xmlNodePtr node)
 
 } // namespace
 
+namespace {
+
+bool IsAsciiNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+
+bool IsAsciiNameChar(char c)
+{
+    return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+} // namespace
+
 bool IsXmlName(std::string_view name)
 {
-    if (name.empty() || name.find('\0') != std::string_view::npos || !IsValidUtf8(name))
+    if (name.empty())
+        return false;
+    // ASCII names, nearly all of them, by the XML rules for ASCII without the engine.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return IsAsciiNameStart(name[0]) && std::all_of(name.begin() + 1, name.end(), IsAsciiNameChar);
+    if (name.find('\0') != std::string_view::npos || !IsValidUtf8(name))
         return false;
     std::string text(name);
     XmlErrorCapture quiet;

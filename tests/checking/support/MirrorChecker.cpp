@@ -41,8 +41,15 @@ uint32_t MirrorTextType(std::string_view localName)
 
 void CMirrorChecker::ParseMimeType(const std::string& path, std::string_view /*mimeType*/)
 {
-    GetMirrorOptions().parsedFiles.push_back(path);
-    GetMirrorOptions().checkedUrls.push_back(GetPage() != nullptr ? GetPage()->GetUrl().str() : std::string());
+    MirrorOptions& options = GetMirrorOptions();
+    options.parsedFiles.push_back(path);
+    options.checkedUrls.push_back(GetPage() != nullptr ? GetPage()->GetUrl().str() : std::string());
+    int elements = 0;
+    if (auto preloaded = options.preloaded.find(path); preloaded != options.preloaded.end()) {
+        if (XmlNode top = preloaded->second->DocumentElement())
+            Mirror(top, elements);
+        return;
+    }
     CXmlDoc file;
     file.SetPreserveWhiteSpace(true);
     try {
@@ -52,10 +59,9 @@ void CMirrorChecker::ParseMimeType(const std::string& path, std::string_view /*m
         LogPrintf(LOG_ERRORS, "CMirrorChecker: %s does not load\n", path.c_str());
         return;
     }
-    int elements = 0;
     if (XmlNode top = file.DocumentElement())
         Mirror(top, elements);
-    for (int i = 0; i < GetMirrorOptions().leaveOpen; ++i)
+    for (int i = 0; i < options.leaveOpen; ++i)
         OpenElement("div", 1, 1, CTextAnalysis::kBlock);
 }
 

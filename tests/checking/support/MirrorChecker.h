@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct MirrorOptions {
     // Elements ("div") opened at the end of the file and never closed.
     int leaveOpen = 0;
     std::vector<MirrorLinkAttribute> links;
+    // Documents replayed in place of loading the file of that path (benchmarks time the model
+    // without the parse of the file).
+    std::map<std::string, std::shared_ptr<const CXmlDoc>> preloaded;
     // Files the checker was run on, in order, and the address of the root's page for each.
     std::vector<std::string> parsedFiles;
     std::vector<std::string> checkedUrls;
