@@ -6,8 +6,9 @@
 // address. "--log 16" adds the performance report. "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
-// and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
-// user's own settings are never touched.
+// and robots.txt reader, and run through the real page check with the registered checkers. The
+// settings, temporary files and log live in a throw-away folder: the user's own settings are
+// never touched.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "FixtureSite.h"
+#include "checking/CheckerRegistry.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
@@ -30,6 +32,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
+#include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 
@@ -59,9 +62,10 @@ void InstallHeadlessServices()
     rules.resetRules = [](int) {};
     rules.checkGlobalRules = [](CPage&, int) {};
     SetRulesHooks(std::move(rules));
-    CheckingHooks checking;
-    checking.hasChecker = [](std::string_view mimeType) { return mimeType == "text/html"; };
-    checking.checkPage = [](CPage&) {};
+    // The real page check; the issue double prints what the crawl raises.
+    RegisterCheckers();
+    InstallCheckerHooks();
+    CheckingHooks checking = GetCheckingHooks();
     checking.addPageIssue = [](std::string_view rule, CPage& page, int32_t line, int32_t column) {
         std::printf("[issue] %.*s %s (%d, %d)\n", static_cast<int>(rule.size()), rule.data(), page.GetUrl().c_str(),
                     line, column);
@@ -96,6 +100,7 @@ int main(int argc, char** argv)
     if (!fixture && address.empty())
         return Usage();
 
+    InitXmlLayer();
     SettingsSandbox sandbox;
     auto pump = std::make_shared<CHeadlessPump>();
     CScopedMessagePump installedPump(pump);
@@ -162,5 +167,6 @@ int main(int argc, char** argv)
     DestroyGlobalPrefs();
     SetStatusSink(nullptr);
     DisableLogging();
+    TermXmlLayer();
     return 0;
 }
