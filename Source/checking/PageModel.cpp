@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -41,11 +42,12 @@ int32_t Clamp32(int64_t value)
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// Truncated toward zero; NaN gives 0.
 int32_t Clamp32(double value)
 {
-    if (!(value > INT32_MIN))
-        return value != value ? 0 : INT32_MIN;
-    return value >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(std::trunc(value), double{INT32_MIN}, double{INT32_MAX}));
 }
 
 int32_t Count32(size_t count)
