@@ -6,6 +6,7 @@
 #include "checking/BenchmarkSet.h"
 #include "checking/CheckerRegistry.h"
 #include "checking/TextAnalysis.h"
+#include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     // The link extractor and the robots.txt reader of the site model.
     InstallScanHooks();
     RegisterBenchmarkSetClass();
+    RegisterRuleSetClasses();
     InstallBenchmarkSetFactory();
     RegisterCheckers();
     // Pictures carry the application's name and version.
@@ -56,6 +58,23 @@ int main(int argc, char** argv)
     }
     // The noise words of the page statistics, from the rules folder the settings name.
     CTextAnalysis::Init();
+    // The rule base: a packed rule file that fails is reported and start-up goes on; a rule
+    // document that does not parse ends start-up.
+    LogPrintf(LOG_STARTUP, "InitInstance(): g_theRuleSet.Init()\n");
+    try {
+        GetRuleSet().Init();
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        LogPrintf(LOG_STARTUP, "InitInstance: caught CError\n");
+        held->ReportError(0x10);
+        std::fputs(held->FormatReportText().c_str(), stderr);
+        GetRuleSet().Clear();
+        DestroyGlobalPrefs();
+        TermDebugLog();
+        TermXmlLayer();
+        return 1;
+    }
+    InstallRuleSetHooks();
     // The page check behind the site model.
     InstallCheckerHooks();
     // The HTTP session starts before any worker; the browser object's Init then uses it.
@@ -75,6 +94,9 @@ int main(int argc, char** argv)
     std::printf("Quorvale 3.0\n");
     SetRunState(kRunExiting);
     DestroyWeb();
+    // The user's class and category choices go back to the settings before they are saved.
+    GetRuleSet().SaveClassStates();
+    GetRuleSet().Clear();
     // Every engine object goes before the application object.
     ShutdownBrowserEngine();
     HttpSession::Shutdown();

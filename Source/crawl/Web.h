@@ -28,6 +28,7 @@
 #include "foundation/PerfTimer.h"
 #include "foundation/PersistentClassTable.h"
 
+class CIssueRule;
 class CPage;
 class CPrefs;
 
@@ -132,6 +133,9 @@ public:
     // numbered; the index is rebuilt. untaken: the objects of the document nobody took, from
     // which the web keeps the start links of the first page.
     void AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>& untaken);
+    // Points the rule of every issue that has one at lookup(rule) (null when it gives none): the
+    // rule base re-points issues before the rules they pointed at go.
+    void RepointIssueRules(const std::function<CIssueRule*(const CIssueRule&)>& lookup);
 
     // Enters a link found on a page (or the start link). Returns the page it leads to when one
     // was made or found for it, else null. The caller keeps the link.

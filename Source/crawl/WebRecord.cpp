@@ -128,10 +128,8 @@ void CWeb::AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>
     if (ruleSet != nullptr && rules.mergeRuleSet) {
         rules.mergeRuleSet(*ruleSet);
         // The read set goes: every issue must point at a rule of the global set.
-        ForEachPage([&rules](CPage& page) {
-            for (CIssue& issue : page.GetIssues())
-                if (issue.rule != nullptr)
-                    issue.rule = rules.globalRuleOf ? rules.globalRuleOf(*issue.rule) : nullptr;
+        RepointIssueRules([&rules](const CIssueRule& rule) -> CIssueRule* {
+            return rules.globalRuleOf ? rules.globalRuleOf(rule) : nullptr;
         });
         ruleSet.reset();
     }
@@ -142,6 +140,15 @@ void CWeb::AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>
     ::RecountHeldThumbnails();
     RebuildIndex();
     NotePagesRead();
+}
+
+void CWeb::RepointIssueRules(const std::function<CIssueRule*(const CIssueRule&)>& lookup)
+{
+    ForEachPage([&lookup](CPage& page) {
+        for (CIssue& issue : page.GetIssues())
+            if (issue.rule != nullptr)
+                issue.rule = lookup(*issue.rule);
+    });
 }
 
 void CWeb::NumberPagesWithoutId()

@@ -342,6 +342,12 @@ std::string TextContent(XmlNode node)
     return FromXmlChars(content.get());
 }
 
+int LineNumber(XmlNode node)
+{
+    long line = node ? xmlGetLineNo(node.get()) : 0;
+    return line > 0 && line <= INT32_MAX ? static_cast<int>(line) : 0;
+}
+
 std::string Serialize(XmlNode node)
 {
     xmlNodePtr n = node.get();

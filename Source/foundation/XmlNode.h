@@ -101,6 +101,9 @@ std::string Value(XmlNode node);
 // The descendant text and CDATA of an element (the string value of any node).
 std::string TextContent(XmlNode node);
 
+// The source line a node of a parsed document began on; 0 when not known.
+int LineNumber(XmlNode node);
+
 // UTF-8 text of the document (with its XML declaration) or of the node and its subtree.
 std::string Serialize(XmlNode node);
 

@@ -1,11 +1,14 @@
 // Start-up of the checking tests as the program's start-up does it: the XML engine, the
-// benchmark member of every settings object, the class registry entry and the checkers.
+// benchmark member of every settings object, the class registry entries of the benchmarks and
+// the rule base, and the checkers. The site model's classes are registered by the model
+// fixture (ModelTestSupport.cpp), which this suite shares with the crawl suite.
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "checking/BenchmarkSet.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/RuleSet.h"
 #include "support/XmlTestSupport.h"
 
 namespace {
@@ -19,6 +22,7 @@ public:
         std::call_once(s_once, [] {
             InstallBenchmarkSetFactory();
             RegisterBenchmarkSetClass();
+            RegisterRuleSetClasses();
             RegisterCheckers();
         });
     }

@@ -1,9 +1,11 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--fixture] <address>
+//   qcrawl [--mode N] [--log MASK] [--fixture] [--rules FOLDER] <address>
 //
 // Status texts go to the console, then one line per page: id, depth, status, status text and
-// address. "--log 16" adds the performance report. "--fixture" serves the test fixture site on
+// address, each followed by the page's issues (rule id and positions), one per line. "--log 16"
+// adds the performance report, with every rule's time. The rule base is the build tree's Rules/
+// (or the folder "--rules" names). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader, and run through the real page check with the registered checkers. The
@@ -17,6 +19,8 @@
 
 #include "FixtureSite.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/Rule.h"
+#include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
@@ -51,7 +55,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--fixture] <address>\n");
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--fixture] [--rules FOLDER] <address>\n");
     return 2;
 }
 
@@ -59,7 +63,6 @@ void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
     RulesHooks rules;
-    rules.resetRules = [](int) {};
     rules.checkGlobalRules = [](CPage&, int) {};
     SetRulesHooks(std::move(rules));
     // The real page check; the issue double prints what the crawl raises.
@@ -84,6 +87,7 @@ int main(int argc, char** argv)
     int mode = CrawlCheckSite;
     unsigned long mask = 0;
     bool fixture = false;
+    std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
     std::string address;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -92,6 +96,8 @@ int main(int argc, char** argv)
             mask = std::strtoul(argv[++i], nullptr, 0);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
+        else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
+            rulesFolder = std::string(argv[++i]) + "/";
         else if (argv[i][0] == '-' || !address.empty())
             return Usage();
         else
@@ -109,21 +115,27 @@ int main(int argc, char** argv)
     if (mask != 0)
         EnableLogging(static_cast<uint32_t>(mask));
     RegisterCrawlClasses();
+    RegisterRuleSetClasses();
+    SetMessageBoxHook([](const std::string& text, unsigned) {
+        std::fprintf(stderr, "[error] %s\n", text.c_str());
+        return 1;
+    });
     try {
         CreateGlobalPrefs();
+        GetGlobalPrefs().saveAtEnd = false;
+        GetGlobalPrefs().pageTimeout = 1000;
+        // The sandbox moved the install folder away: the rule base comes from the build tree.
+        GetGlobalPrefs().rulesFolder = rulesFolder;
+        GetGlobalPrefs().ruleFile = rulesFolder + "current.ruleset";
+        GetRuleSet().Init();
     } catch (CError* e) {
         CErrorHolder held(e);
         std::fprintf(stderr, "%s\n", held->FormatReportText().c_str());
         return 1;
     }
-    GetGlobalPrefs().saveAtEnd = false;
-    GetGlobalPrefs().pageTimeout = 1000;
     CreateWeb();
     InstallHeadlessServices();
-    SetMessageBoxHook([](const std::string& text, unsigned) {
-        std::fprintf(stderr, "[error] %s\n", text.c_str());
-        return 1;
-    });
+    InstallRuleSetHooks();
 
     HeadlessFetcher browser;
     if (!browser.Init()) {
@@ -150,6 +162,14 @@ int main(int argc, char** argv)
     GetWeb().ForEachPage([](CPage& page) {
         std::printf("%d\t%d\t%d\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
                     page.GetStatusText().c_str(), page.GetUrl().c_str());
+        // Under the page, its issues: "\tissue\t<rule id>\t(line, column) ...".
+        for (const CIssue& issue : page.GetIssues()) {
+            const auto* rule = dynamic_cast<const CRule*>(issue.rule);
+            std::string text = "\tissue\t" + (rule != nullptr ? rule->ruleId : std::string("(no rule)")) + "\t";
+            for (const IssuePosition& position : issue.positions)
+                text += "(" + std::to_string(position.line) + ", " + std::to_string(position.column) + ") ";
+            std::puts(text.c_str());
+        }
     });
     if ((mask & LOG_TIMINGS) != 0) {
         PerformanceTimings timings;
@@ -157,6 +177,7 @@ int main(int argc, char** argv)
         for (size_t timer = 0; timer < kWebTimerCount; ++timer)
             timings.web[timer] = GetWeb().GetTimer(static_cast<WebTimer>(timer));
         timings.download = browser.downloadTimer;
+        timings.rules = GetRuleTimings();
         for (const std::string& line : FormatPerformanceReport(timings))
             std::fputs(line.c_str(), stdout);
     }
@@ -164,6 +185,7 @@ int main(int argc, char** argv)
     SetRunState(kRunExiting);
     SetBrowser(nullptr);
     DestroyWeb();
+    GetRuleSet().Clear();
     DestroyGlobalPrefs();
     SetStatusSink(nullptr);
     DisableLogging();
