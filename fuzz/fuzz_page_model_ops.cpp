@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "checking/Rule.h"
 #include "checking/Validator.h"
 #include "crawl/Issue.h"
 #include "foundation/Error.h"
@@ -88,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CValidator root;
     root.NewModel();
     root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    static CRule s_rule("FuzzRule");
     CIssue issue;
     while (!input.Empty()) {
         uint8_t op = input.Byte();
@@ -126,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             root.FreezePositions((input.Byte() & 1) != 0);
             break;
         case 7: {
+            // With the rule, or without one.
+            issue.rule = (input.Byte() & 1) != 0 ? &s_rule : nullptr;
             int32_t line = input.Number();
             root.AddIssue(issue, line, input.Number());
             break;

@@ -271,3 +271,48 @@ TEST_F(AddLinkTest, ALinkOfABufferCheckerLandsOnThePageLine)
     EXPECT_EQ(page->GetOutgoingLinks()[0]->GetLine(), 11);
     EXPECT_EQ(page->GetOutgoingLinks()[0]->GetColumn(), 17);
 }
+
+namespace {
+
+// For the page: two frames of one resource on lines 3 and 8. For the resource: a fragment whose
+// text would not read back as the same tree (a prefix without a declaration, an attribute
+// named "xmlns").
+class FragmentChecker : public CValidator {
+public:
+    explicit FragmentChecker(CValidator& creator) : CValidator(creator) {}
+    std::string GetKind() const override { return "html"; }
+    void ParseMimeType(const std::string& path, std::string_view) override
+    {
+        if (path == GetBrowser()->GetPageFileName(*GetPage())) {
+            for (int32_t line : {3, 8}) {
+                OpenElement("iframe", line, 1, CTextAnalysis::kBlock);
+                AddLink("frame.html", LinkFrame, line, 1, true, "");
+                CloseElement();
+            }
+            return;
+        }
+        OpenElement(OutsideName{"", "svg:rect"}, 1, 1, CTextAnalysis::kInline);
+        SetAttribute("xmlns", "http://www.w3.org/2000/svg");
+        SetAttribute(OutsideName{"", "width"}, "1");
+        CloseElement();
+    }
+};
+
+} // namespace
+
+TEST_F(AddLinkTest, ACachedFragmentIsReusedAsTheSameTree)
+{
+    ScopedChecker html("html", [](CValidator& creator) { return std::make_unique<FragmentChecker>(creator); });
+    Serve("/frame.html", "<svg:rect/>");
+    CPage* page = Page("/index.html", "page");
+    CValidator root;
+    root.ParsePage(*page);
+    EXPECT_EQ(Requests("/frame.html"), 1u);
+    std::vector<XmlNode> frames = Select(root, "/doc/iframe/wsx-iframe");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(Attr(frames[0], "wsx-line"), "3");
+    EXPECT_EQ(Attr(frames[1], "wsx-line"), "8");
+    SetAttr(frames[1], "wsx-line", "3");
+    EXPECT_EQ(Serialize(frames[1]), Serialize(frames[0]));
+    EXPECT_EQ(Select(root, "//wsx-iframe/*[name() = 'svg:rect'][@xmlns]").size(), 2u);
+}

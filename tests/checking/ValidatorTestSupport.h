@@ -14,6 +14,8 @@
 #include "ModelDump.h"
 #include "ModelTestSupport.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/Rule.h"
+#include "checking/RuleSet.h"
 #include "checking/Validator.h"
 #include "foundation/XmlXPath.h"
 
@@ -25,6 +27,59 @@ protected:
     {
         ModelTest::SetUp();
         InstallCheckerHooks();
+    }
+    void TearDown() override
+    {
+        GetRuleSet().Clear();
+        ModelTest::TearDown();
+    }
+
+    // A rule of the process's rule base in class "ACC", category "ACC-1" (on, limit 6), with one
+    // reference of the priority.
+    static CRule& MakeRule(const std::string& id, uint16_t want = WantPage, int16_t priority = 2)
+    {
+        auto rule = std::make_unique<CRule>(id);
+        rule->want = want;
+        rule->className = "ACC";
+        rule->certainty = 80;
+        auto reference = std::make_unique<CRuleCategoryRef>();
+        reference->priority = priority;
+        reference->categoryId = "ACC-1";
+        reference->reference = "http://guide.test/";
+        reference->categoryName = "Guideline one";
+        reference->bookmark = "sect1";
+        rule->categoryRefs.push_back(std::move(reference));
+        GetRuleSet().GetRuleClass("ACC").GetCategory("ACC-1");
+        return GetRuleSet().EnterRule(std::move(rule));
+    }
+    // An issue of the rule at the positions; concerned: the link of the page that placed it.
+    static CIssue IssueOf(CRule* rule, std::vector<IssuePosition> positions = {}, CLink* concerned = nullptr)
+    {
+        CIssue issue;
+        issue.rule = rule;
+        issue.positions = std::move(positions);
+        issue.concernedLink = concerned;
+        return issue;
+    }
+    // The site model raises named issues the way the rule runner does: a rule of the rule base
+    // counts the call, and the page's issue of that rule gets the position.
+    void RaiseNamedIssuesOnPages()
+    {
+        CheckingHooks hooks = GetCheckingHooks();
+        hooks.addPageIssue = [](std::string_view ruleId, CPage& page, int32_t line, int32_t column) {
+            CRule* rule = GetRuleSet().FindRule(ruleId);
+            if (rule == nullptr)
+                return;
+            ++rule->pageCount;
+            for (CIssue& issue : page.GetIssues()) {
+                if (issue.rule == rule) {
+                    issue.positions.push_back({line, column});
+                    return;
+                }
+            }
+            page.GetIssues().push_back(IssueOf(rule, {{line, column}}));
+        };
+        SetCheckingHooks(std::move(hooks));
     }
 
     // The page's download file (as the installed browser object names it) holds text.
