@@ -125,7 +125,7 @@ TEST_F(AddLinkTest, ACheckerThrowingInsideTheFrameLeavesThePageAsItWas)
     std::string baseBefore = page->GetBaseLink().GetAbsoluteUrl().str();
     m_mirrorOptions->throwAtName = "boom";
     CValidator root;
-    EXPECT_THROW(root.CheckPage(*page), CMsgError*);
+    EXPECT_TRUE(ThrowsError<CMsgError>([&] { root.CheckPage(*page); }));
     EXPECT_EQ(page->GetBaseLink().GetAbsoluteUrl().str(), baseBefore);
     EXPECT_FALSE(page->HasFlag(kPageFollowLinks));
 }

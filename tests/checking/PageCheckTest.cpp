@@ -100,7 +100,7 @@ TEST_F(PageCheckTest, AnErrorOfTheCheckerLeavesTheCheck)
     CPage* start = Fetched(CheckedStart("http://h.test/"), Xhtml("<p>one</p><p>two</p>"));
     m_mirrorOptions->throwAtElement = 3;
     CValidator root;
-    EXPECT_THROW(root.CheckPage(*start), CMsgError*);
+    EXPECT_TRUE(ThrowsError<CMsgError>([&] { root.CheckPage(*start); }));
 }
 
 TEST_F(PageCheckTest, KindsWithoutACheckerAreRecordedOnly)

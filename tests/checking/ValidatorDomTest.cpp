@@ -209,8 +209,8 @@ TEST_F(DomTest, OutsideNamesTheModelCannotTakeAreReplacedOrLeftOut)
 
 TEST_F(DomTest, OwnNamesMustBeXmlNames)
 {
-    EXPECT_THROW(m_root.OpenElement("1x", 1, 1, CTextAnalysis::kInline), CInternalError*);
-    EXPECT_THROW(m_root.SetAttribute("a\"b", "v"), CInternalError*);
+    EXPECT_TRUE(ThrowsError<CInternalError>([&] { m_root.OpenElement("1x", 1, 1, CTextAnalysis::kInline); }));
+    EXPECT_TRUE(ThrowsError<CInternalError>([&] { m_root.SetAttribute("a\"b", "v"); }));
     // A checker's prefix goes before element names, own or outside.
     CValidator child(m_root);
     child.SetPropertyPrefix("wsx-");

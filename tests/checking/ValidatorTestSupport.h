@@ -17,6 +17,7 @@
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "checking/Validator.h"
+#include "foundation/Error.h"
 #include "foundation/XmlXPath.h"
 
 namespace checking_test {
@@ -108,6 +109,18 @@ protected:
     ScopedMirrorChecker m_mirror;
     ScopedMirrorOptions m_mirrorOptions;
 };
+
+// Whether f throws a CError of class E; the error is freed either way.
+template <class E, class F> bool ThrowsError(F&& f)
+{
+    try {
+        f();
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        return dynamic_cast<E*>(e) != nullptr;
+    }
+    return false;
+}
 
 // An XHTML document around body content.
 inline std::string Xhtml(std::string_view body)
