@@ -165,6 +165,7 @@ void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t lin
     if (response.IsStatusOk() && GetKindFromMimeType(response.mimeType.view()) == "html") {
         // Relative addresses inside resolve against the resource, and its links are not
         // followed; both return to the page also when the checker throws.
+        root.m_inlinePages.push_back(&target);
         struct Restore {
             CPage& page;
             std::unique_ptr<CLink> base;
@@ -177,7 +178,6 @@ void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t lin
                 root.m_inlinePages.pop_back();
             }
         } restore{page, std::make_unique<CLink>(page.GetBaseLink(), LinkBase), page.HasFlag(kPageFollowLinks), root};
-        root.m_inlinePages.push_back(&target);
         page.SetFollowLinks(false);
         page.SetBaseLink(std::make_unique<CLink>(link, LinkBase));
         bool anyType = expectedMimeType.empty() || expectedMimeType.find('*') != std::string_view::npos;
