@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <string>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "checking/script/JScriptTypes.h"
 #include "foundation/ScannerBase.h"
@@ -36,7 +37,7 @@ public:
     int Token(int code, const char* text, size_t length);
     // A token joined from pieces: Begin, Append for each further piece, then the token.
     void BeginJoin(const char* text, size_t length);
-    void AppendJoin(const char* text, size_t length) { m_joined.append(text, length); }
+    void AppendJoin(const char* text, size_t length);
     int JoinedToken(int code);
     // A line break in script code: both lines move on, and the text of the last token goes to
     // the builder's pending text.
@@ -60,10 +61,24 @@ private:
     int32_t m_lastLine = 1;
     bool m_lineStart = true;
     bool m_ended = false;
-    // Every token text, until the scanner goes: the parser's values point into them (a deque
-    // never moves its elements).
-    std::deque<std::string> m_texts;
+    struct FreeDeleter {
+        void operator()(char* text) const noexcept { std::free(text); }
+    };
+    using JoinedBuffer = std::unique_ptr<char, FreeDeleter>;
+
+    std::string_view Joined() const { return {m_joined.get(), m_joinedSize}; }
+    // Every token text, until the scanner goes: the parser's values point into them. Short texts
+    // are copied into blocks that never move; a long joined text is kept in its own buffer.
+    std::string_view KeepText(const char* text, size_t length);
+    std::vector<std::unique_ptr<char[]>> m_textBlocks;
+    std::vector<JoinedBuffer> m_longTexts;
+    char* m_blockFree = nullptr;
+    size_t m_blockLeft = 0;
     // The text of the last token (null before the first one).
     std::string_view m_lastText;
-    std::string m_joined;
+    // The text being joined. Its buffer grows with realloc, which moves a large block without
+    // copying it or touching its pages again: a token of megabytes costs its size once.
+    JoinedBuffer m_joined;
+    size_t m_joinedSize = 0;
+    size_t m_joinedCapacity = 0;
 };

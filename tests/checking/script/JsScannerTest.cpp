@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "T_identifier\"f\"@1 T_identifier\"g\"@1 T_identifier\"h\"@1 T_identifier\"i\"@1"},
         ScanCase{"StringsHaveNoEscapes", "x = 'it\\'s';",
                  "T_identifier\"x\"@1 '='@1 T_string\"it\\\\\"@1 T_identifier\"s\"@1"},
+        ScanCase{"EmptyStringsHaveAText", "'' \"\"\n", "T_string\"\"@1 T_string\"\"@1 text\"\""},
         ScanCase{"StringLinesAreNotCounted", "\"a\nb\" c", "T_string\"a\\nb\"@1 T_identifier\"c\"@1"},
         ScanCase{"LineBreaksAppendTheLastToken", "a\r\nb\rc\nd",
                  "T_identifier\"a\"@1 text\"a\" T_identifier\"b\"@2 text\"b\" T_identifier\"c\"@3 text\"c\" "
