@@ -38,7 +38,7 @@ public:
         ++errors;
         Leaf("error", GetTokenLocation(), text);
     }
-    void RecordLink(std::string_view, int) override { std::abort(); }
+    void RecordLink(std::string_view, LinkType) override { std::abort(); }
     void AppendText(std::string_view text) override { textBytes += text.size(); }
     void Attribute(const char*, std::string_view) override { Require(depth > 0); }
     void Open(const char*, const JsLocation& location, std::string_view text) override

@@ -7,11 +7,14 @@
 // more), and Parse throws that error once the generated parser has returned.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include "checking/script/JScriptScanner.h"
 #include "checking/script/JScriptTypes.h"
+
+enum LinkType : int32_t; // crawl/Link.h
 
 class CJScriptParser {
 public:
@@ -36,7 +39,7 @@ public:
     // the current token. An override must call this one.
     virtual int NextToken(JsValue* value, JsLocation* location);
     // 2: a link found in the script text (a quoted text), of a link type.
-    virtual void RecordLink(std::string_view text, int linkType) = 0;
+    virtual void RecordLink(std::string_view text, LinkType type) = 0;
     // 3: a comment, as it is scanned: the leaf "comment" with the text.
     virtual void Comment(const JsLocation& location, std::string_view text);
     // 4: an element holding only its text: Open, then Close.

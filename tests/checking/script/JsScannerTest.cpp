@@ -3,6 +3,7 @@
 // word and operator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -164,6 +165,26 @@ TEST(ScannerLongTokens, JoinedWhole)
         ScriptRun run(c.script);
         EXPECT_EQ(run.Scan(), c.tokens);
     }
+}
+
+// Tokens and comments of megabytes come out whole (each matched in bounded pieces).
+TEST(ScannerLongTokens, Megabytes)
+{
+    const size_t size = 3u << 20;
+    std::string script = "a" + std::string(size, 'i') + " = '" + std::string(size, 's') + "'; // " +
+                         std::string(size, 'c') + "\nx /*" + std::string(size, 'o');
+    ScriptRun run(script);
+    JsValue value;
+    JsLocation location;
+    std::vector<size_t> lengths;
+    while (run.Parser().NextToken(&value, &location) != 0)
+        lengths.push_back(value.text.size());
+    EXPECT_EQ(lengths, (std::vector<size_t>{size + 1, 1, size, 1, 1}));
+    const std::vector<Call>& calls = run.Parser().Calls();
+    auto comment = std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.op == kComment; });
+    ASSERT_NE(comment, calls.end());
+    EXPECT_EQ(comment->text.size(), size + 3);
+    EXPECT_EQ(location.last_line, 2);
 }
 
 TEST(ScannerFailure, ReadErrorIsTheScannersError)

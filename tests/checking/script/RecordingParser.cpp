@@ -192,9 +192,9 @@ int RecordingParser::NextToken(JsValue* value, JsLocation* location)
     return token;
 }
 
-void RecordingParser::RecordLink(std::string_view text, int linkType)
+void RecordingParser::RecordLink(std::string_view text, LinkType type)
 {
-    Record({kRecordLink, std::to_string(linkType), 0, Text(text)});
+    Record({kRecordLink, std::to_string(static_cast<int>(type)), 0, Text(text)});
 }
 
 void RecordingParser::Comment(const JsLocation& location, std::string_view text)

@@ -49,7 +49,7 @@ public:
 
     void ReportError(const char* message) override;
     int NextToken(JsValue* value, JsLocation* location) override;
-    void RecordLink(std::string_view text, int linkType) override;
+    void RecordLink(std::string_view text, LinkType type) override;
     void Comment(const JsLocation& location, std::string_view text) override;
     void Leaf(const char* name, const JsLocation& location, std::string_view text) override;
     void AppendText(std::string_view text) override;
