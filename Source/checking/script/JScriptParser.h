@@ -31,7 +31,8 @@ public:
     // once the parser has returned; the elements open by then stay open for the caller to close.
     int Parse();
 
-    // The builder's operations, in this order. The grammar and the scanner call nothing else.
+    // The builder's operations, in this order: the grammar and the scanner build the tree through
+    // these alone.
     // 0: a syntax error or the stack limit, with its message; no message arrives while an error
     // is pending.
     virtual void ReportError(const char* message) = 0;

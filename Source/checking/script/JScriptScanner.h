@@ -55,25 +55,27 @@ public:
     void SetLineStart(bool atStart) { m_lineStart = atStart; }
 
 private:
+    struct FreeDeleter {
+        void operator()(char* text) const noexcept { std::free(text); }
+    };
+    using JoinedBuffer = std::unique_ptr<char, FreeDeleter>;
+
+    // Keeps a copy of a short text among the token texts.
+    std::string_view KeepText(const char* text, size_t length);
+    std::string_view Joined() const { return {m_joined.get(), m_joinedSize}; }
+
     CJScriptParser& m_builder;
     void* m_state = nullptr;
     int32_t m_firstLine = 1;
     int32_t m_lastLine = 1;
     bool m_lineStart = true;
     bool m_ended = false;
-    struct FreeDeleter {
-        void operator()(char* text) const noexcept { std::free(text); }
-    };
-    using JoinedBuffer = std::unique_ptr<char, FreeDeleter>;
-
-    std::string_view Joined() const { return {m_joined.get(), m_joinedSize}; }
     // Every token text, until the scanner goes: the parser's values point into them. Short texts
-    // are copied into blocks that never move; a long joined text is kept in its own buffer.
-    std::string_view KeepText(const char* text, size_t length);
+    // are copied into blocks that never move; a long joined text keeps its own buffer.
     std::vector<std::unique_ptr<char[]>> m_textBlocks;
-    std::vector<JoinedBuffer> m_longTexts;
     char* m_blockFree = nullptr;
     size_t m_blockLeft = 0;
+    std::vector<JoinedBuffer> m_longTexts;
     // The text of the last token (null before the first one).
     std::string_view m_lastText;
     // The text being joined. Its buffer grows with realloc, which moves a large block without
