@@ -19,6 +19,7 @@
 #include "foundation/ProductVersion.h"
 #include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
+#include "maps/MapClasses.h"
 #include "maps/pictures/PictureComment.h"
 #include "platform/HttpSession.h"
 #include "platform/XmlLayer.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     RegisterUrlCanonicalizer();
     RecordStartupFolder();
     RegisterCrawlClasses();
+    // Also installs the factory of the default map style that the global settings make.
+    RegisterMapClasses();
     // The link extractor and the robots.txt reader of the site model.
     InstallScanHooks();
     RegisterBenchmarkSetClass();

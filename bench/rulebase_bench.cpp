@@ -51,9 +51,8 @@ std::string GeneratedRuleDocument()
                 "that the check cannot see.</help>";
         for (int ref = 0; ref < 2; ++ref)
             text += "<usedby category='" + CategoryId(cls, (n + ref) % kCategoriesPerClass) + "' priority='" +
-                    std::to_string(1 + (n + ref) % 6) + "' version='2.1'><reference bookmark='sec" +
-                    std::to_string(n) + "'>https://standards.example/guide/" + std::to_string(n) +
-                    "</reference></usedby>";
+                    std::to_string(1 + (n + ref) % 6) + "' version='2.1'><reference bookmark='sec" + std::to_string(n) +
+                    "'>https://standards.example/guide/" + std::to_string(n) + "</reference></usedby>";
         text += "</rule>";
     }
     return text + "</rules></ruleset>";

@@ -1,6 +1,6 @@
-// Fuzz target: a mutated site-check document whose root is a site, in every record version. Any
-// input gives a clean error or a site whose pages, links and records can be walked; everything
-// is destroyed exactly once.
+// Fuzz target: a mutated site-check document whose root is a site or a map style, in every
+// record version. Any input gives a clean error or a site whose pages, links and records can be
+// walked (or a style whose texts and font can be used); everything is destroyed exactly once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,9 @@
 #include "crawl/Web.h"
 #include "foundation/Error.h"
 #include "foundation/ObjIStream.h"
+#include "maps/MapClasses.h"
+#include "maps/MapStyle.h"
+#include "maps/XmlMapStyle.h"
 
 namespace {
 
@@ -37,11 +40,25 @@ int64_t Walk(const CSite& site)
     return sum;
 }
 
+int64_t Walk(const CMapStyle& style)
+{
+    int64_t sum = style.GetKind() + style.GetTitleStyle() + style.GetUrlStyle();
+    sum += static_cast<int64_t>(style.GetTemplatePath().size());
+    FontDesc font = style.GetLogFont(96);
+    sum += font.height + font.weight + static_cast<int64_t>(font.face.size());
+    if (const auto* xml = dynamic_cast<const CXmlMapStyle*>(&style)) {
+        sum += static_cast<int64_t>(xml->GetTemplateName().size());
+        for (size_t n = 0; n < CXmlMapStyle::kParamCount; ++n)
+            sum += static_cast<int64_t>(xml->GetParam(n).name.size()) + xml->GetParam(n).value;
+    }
+    return sum;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_ready = (RegisterCrawlClasses(), CreateWeb(), true);
+    static const bool s_ready = (RegisterCrawlClasses(), RegisterMapClasses(), CreateWeb(), true);
     (void)s_ready;
 
     std::vector<char> buffer;
@@ -52,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         CObjIStream is;
         is.Open(file, kAnyKindTag, kDocumentSecondTag);
-        std::unique_ptr<CSite> root = is.TakeObject<CSite>();
+        std::unique_ptr<CPersistentObj> root = is.TakeObject<CPersistentObj>();
         std::vector<std::unique_ptr<CPersistentObj>> rest = is.ReleaseUntaken();
-        if (root != nullptr)
-            sink = sink + Walk(*root);
+        if (const auto* site = dynamic_cast<const CSite*>(root.get()))
+            sink = sink + Walk(*site);
+        if (const auto* style = dynamic_cast<const CMapStyle*>(root.get()))
+            sink = sink + Walk(*style);
         root.reset();
     } catch (CError* e) {
         DeleteError(e);

@@ -28,14 +28,7 @@ std::string FormatRuleText(std::string_view text, int item)
 
 CRuleCategory& CRuleClass::GetCategory(std::string_view id)
 {
-    auto found = categories.find(id);
-    if (found != categories.end())
-        return *found->second;
-    auto category = std::make_unique<CRuleCategory>();
-    category->name = std::string(id);
-    CRuleCategory& made = *category;
-    categories.emplace(std::string(id), std::move(category));
-    return made;
+    return FindOrMakeNamed<CRuleCategory>(categories, id);
 }
 
 CRuleCategory* CRuleClass::FindCategory(std::string_view id) const

@@ -66,6 +66,19 @@ inline constexpr int16_t kRulePriorityNone = 6;
 // other "%" stays as written. Rule texts are never handed to printf as a format.
 std::string FormatRuleText(std::string_view text, int item);
 
+// The object of that name in a map of named objects (classes, categories), made with its defaults
+// when absent.
+template <class T, class Map> T& FindOrMakeNamed(Map& map, std::string_view name)
+{
+    auto found = map.find(name);
+    if (found == map.end()) {
+        auto made = std::make_unique<T>();
+        made->name = std::string(name);
+        found = map.emplace(std::string(name), std::move(made)).first;
+    }
+    return *found->second;
+}
+
 // One use of a category by a rule, with the standard or guideline the rule comes from.
 class CRuleCategoryRef : public CPersistentObj {
 public:

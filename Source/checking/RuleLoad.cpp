@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "checking/RuleFile.h"
@@ -108,6 +109,24 @@ std::vector<std::string> ListRuleDocuments(const std::string& folder)
     return paths;
 }
 
+// One reader's pass over the elements the XPath selects. A CError on the way ends the pass and
+// reports the file as not loaded; what was read before it stays.
+template <typename ReadOne>
+void ReadEach(const CXmlDoc& doc, std::string_view xpath, std::string_view reader, const std::string& path,
+              ReadOne readOne)
+{
+    try {
+        size_t number = 0;
+        for (XmlNode element : doc.SelectNodes(xpath)) {
+            Probe(reader, ++number);
+            readOne(element);
+        }
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        ReportRuleFileFailure(path, __LINE__);
+    }
+}
+
 } // namespace
 
 void SetRuleReaderProbe(RuleReaderProbe probe)
@@ -183,103 +202,84 @@ bool CRuleSet::LoadRuleFile(const std::string& path, const std::string& currentV
 
 void CRuleSet::ReadRules(const CXmlDoc& doc, const std::string& path)
 {
-    try {
-        // Category ids are looked up in this table, never written into an XPath.
-        CategoryTable categories = ReadCategoryTable(doc);
-        size_t number = 0;
-        for (XmlNode element : doc.SelectNodes("//rules/rule[not(@enabled) or @enabled!='false']")) {
-            Probe("rules", ++number);
-            auto rule = std::make_unique<CRule>(AttrText(element, "ruleid"));
-            rule->range = RangeOf(AttrText(element, "range"));
-            rule->kind = AttrText(element, "type") == "ruleParser" ? RuleKindParser : RuleKindPredicate;
-            rule->certainty = IntAttr<int16_t>(element, "certainty");
-            rule->owner = AttrText(element, "owner") == "referrer" ? OwnerReferrer : OwnerPage;
-            rule->ignoreLimits = AttrText(element, "ignorelimits") == "true";
-            bool seenPredicate = false;
-            bool seenDesc = false;
-            bool seenHelp = false;
-            bool seenDetail = false;
-            for (XmlNode child = FirstChild(element); child; child = NextSibling(child)) {
-                if (Type(child) != XmlNodeType::Element)
-                    continue;
-                std::string name = Name(child);
-                if (name == "usedby") {
-                    auto ref = std::make_unique<CRuleCategoryRef>();
-                    ref->categoryId = AttrText(child, "category");
-                    XmlNode reference = FirstChildElement(child, "reference");
-                    ref->reference = ElementText(reference);
-                    ref->bookmark = reference ? AttrText(reference, "bookmark") : std::string();
-                    ref->priority = IntAttr<int16_t>(child, "priority");
-                    ref->version = AttrText(child, "version");
-                    auto info = categories.find(ref->categoryId);
-                    if (info != categories.end()) {
-                        ref->categoryName = info->second.name;
-                        rule->className = info->second.className;
-                    } else {
-                        rule->className.clear();
-                    }
-                    GetRuleClass(rule->className).GetCategory(ref->categoryId);
-                    rule->categoryRefs.push_back(std::move(ref));
-                } else if (name == "predicate" && !std::exchange(seenPredicate, true)) {
-                    rule->predicate = ElementText(child);
-                    if (AttrText(child, "type") == "derived")
-                        rule->kind = RuleKindDerived;
-                    rule->want = WantOf(AttrText(child, "want"));
-                    rule->targetUrl = AttrText(child, "targeturl");
-                } else if (name == "desc" && !std::exchange(seenDesc, true)) {
-                    rule->description = ElementText(child);
-                } else if (name == "help" && !std::exchange(seenHelp, true)) {
-                    rule->help = ElementText(child);
-                } else if (name == "detail" && !std::exchange(seenDetail, true)) {
-                    rule->detail = ElementText(child);
+    // Category ids are looked up in this table, never written into an XPath.
+    std::optional<CategoryTable> categories;
+    ReadEach(doc, "//rules/rule[not(@enabled) or @enabled!='false']", "rules", path, [&](XmlNode element) {
+        if (!categories)
+            categories = ReadCategoryTable(doc);
+        auto rule = std::make_unique<CRule>(AttrText(element, "ruleid"));
+        rule->range = RangeOf(AttrText(element, "range"));
+        rule->kind = AttrText(element, "type") == "ruleParser" ? RuleKindParser : RuleKindPredicate;
+        rule->certainty = IntAttr<int16_t>(element, "certainty");
+        rule->owner = AttrText(element, "owner") == "referrer" ? OwnerReferrer : OwnerPage;
+        rule->ignoreLimits = AttrText(element, "ignorelimits") == "true";
+        bool seenPredicate = false;
+        bool seenDesc = false;
+        bool seenHelp = false;
+        bool seenDetail = false;
+        for (XmlNode child = FirstChild(element); child; child = NextSibling(child)) {
+            if (Type(child) != XmlNodeType::Element)
+                continue;
+            std::string name = Name(child);
+            if (name == "usedby") {
+                auto ref = std::make_unique<CRuleCategoryRef>();
+                ref->categoryId = AttrText(child, "category");
+                XmlNode reference = FirstChildElement(child, "reference");
+                ref->reference = ElementText(reference);
+                ref->bookmark = reference ? AttrText(reference, "bookmark") : std::string();
+                ref->priority = IntAttr<int16_t>(child, "priority");
+                ref->version = AttrText(child, "version");
+                auto info = categories->find(ref->categoryId);
+                if (info != categories->end()) {
+                    ref->categoryName = info->second.name;
+                    rule->className = info->second.className;
+                } else {
+                    rule->className.clear();
                 }
+                GetRuleClass(rule->className).GetCategory(ref->categoryId);
+                rule->categoryRefs.push_back(std::move(ref));
+            } else if (name == "predicate" && !std::exchange(seenPredicate, true)) {
+                rule->predicate = ElementText(child);
+                if (AttrText(child, "type") == "derived")
+                    rule->kind = RuleKindDerived;
+                rule->want = WantOf(AttrText(child, "want"));
+                rule->targetUrl = AttrText(child, "targeturl");
+            } else if (name == "desc" && !std::exchange(seenDesc, true)) {
+                rule->description = ElementText(child);
+            } else if (name == "help" && !std::exchange(seenHelp, true)) {
+                rule->help = ElementText(child);
+            } else if (name == "detail" && !std::exchange(seenDetail, true)) {
+                rule->detail = ElementText(child);
             }
-            // A rule that no category uses is dropped.
-            if (!rule->categoryRefs.empty())
-                PutRule(std::move(rule));
         }
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        ReportRuleFileFailure(path, __LINE__);
-    }
+        // A rule that no category uses is dropped.
+        if (!rule->categoryRefs.empty())
+            PutRule(std::move(rule));
+    });
 }
 
 void CRuleSet::ReadParseLinks(const CXmlDoc& doc, const std::string& path)
 {
-    try {
-        size_t number = 0;
-        for (XmlNode element : doc.SelectNodes("//rules/parselink")) {
-            Probe("parselinks", ++number);
-            ParseLinkRecord record;
-            record.linkType = IntAttr<int32_t>(element, "link-type");
-            record.parseInline = AttrText(element, "parse-inline") == "true";
-            record.expectedMimeType = AttrText(element, "expected-mime-type");
-            record.nodePath = ChildText(element, "node-path");
-            record.valueExpr = ChildText(element, "value-expr");
-            m_parseLinks.push_back(std::move(record));
-        }
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        ReportRuleFileFailure(path, __LINE__);
-    }
+    ReadEach(doc, "//rules/parselink", "parselinks", path, [this](XmlNode element) {
+        ParseLinkRecord record;
+        record.linkType = IntAttr<int32_t>(element, "link-type");
+        record.parseInline = AttrText(element, "parse-inline") == "true";
+        record.expectedMimeType = AttrText(element, "expected-mime-type");
+        record.nodePath = ChildText(element, "node-path");
+        record.valueExpr = ChildText(element, "value-expr");
+        m_parseLinks.push_back(std::move(record));
+    });
 }
 
 void CRuleSet::ReadStatsRules(const CXmlDoc& doc, const std::string& path)
 {
-    try {
-        size_t number = 0;
-        for (XmlNode element : doc.SelectNodes("//rules/statsrule")) {
-            Probe("statsrules", ++number);
-            StatsRecord record;
-            record.name = AttrText(element, "ruleid");
-            record.nodePath = ChildText(element, "node-path");
-            record.valueExpr = ChildText(element, "value-expr");
-            m_statsRules.push_back(std::move(record));
-        }
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        ReportRuleFileFailure(path, __LINE__);
-    }
+    ReadEach(doc, "//rules/statsrule", "statsrules", path, [this](XmlNode element) {
+        StatsRecord record;
+        record.name = AttrText(element, "ruleid");
+        record.nodePath = ChildText(element, "node-path");
+        record.valueExpr = ChildText(element, "value-expr");
+        m_statsRules.push_back(std::move(record));
+    });
 }
 
 bool CRuleSet::Reload()

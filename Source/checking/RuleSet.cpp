@@ -49,14 +49,7 @@ void CRuleSet::PutRule(std::unique_ptr<CRule> rule)
 
 CRuleClass& CRuleSet::GetRuleClass(std::string_view name)
 {
-    auto found = m_classes.find(name);
-    if (found != m_classes.end())
-        return *found->second;
-    auto ruleClass = std::make_unique<CRuleClass>();
-    ruleClass->name = std::string(name);
-    CRuleClass& made = *ruleClass;
-    m_classes.emplace(std::string(name), std::move(ruleClass));
-    return made;
+    return FindOrMakeNamed<CRuleClass>(m_classes, name);
 }
 
 CRuleClass* CRuleSet::FindRuleClass(std::string_view name) const

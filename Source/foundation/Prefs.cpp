@@ -249,7 +249,7 @@ bool CPrefs::Load()
             if (scope.GetError() == 0) {
                 CheckStyleSetting();
                 if (m_global)
-                    m_defaultStyle = MakeDefaultStyle();
+                    m_defaultStyle = MakeDefaultStyle(*this);
                 FillToolDefaults();
             }
         }
@@ -267,7 +267,7 @@ bool CPrefs::Load()
     m_extension = MakePrefsExtension();
     CheckStyleSetting();
     if (m_global)
-        m_defaultStyle = MakeDefaultStyle();
+        m_defaultStyle = MakeDefaultStyle(*this);
     FillToolDefaults();
     return false;
 }
@@ -394,7 +394,7 @@ void CPrefs::ValidateMapStyles()
     if (!CheckStyleSetting() || !m_global)
         return;
     CPrefsKeyScope scope = OpenPrefsKey(m_siteSuffix, SettingsAccess::Read, m_store);
-    m_defaultStyle = MakeDefaultStyle();
+    m_defaultStyle = MakeDefaultStyle(*this);
 }
 
 void CPrefs::RememberCurrentDirectory(std::string_view folder)

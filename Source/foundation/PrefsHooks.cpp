@@ -67,10 +67,10 @@ void SetDefaultStyleFactory(DefaultStyleFactory factory)
     Install(&Hooks::style, std::move(factory));
 }
 
-std::unique_ptr<CPersistentObj> MakeDefaultStyle()
+std::unique_ptr<CPersistentObj> MakeDefaultStyle(const CPrefs& prefs)
 {
     DefaultStyleFactory factory = Copy(&Hooks::style);
-    return factory ? factory() : nullptr;
+    return factory ? factory(prefs) : nullptr;
 }
 
 void SetBrowserUserAgentHook(std::function<std::string()> hook)

@@ -8,6 +8,7 @@
 #include <string>
 
 class CPersistentObj;
+class CPrefs;
 
 // A member of every settings object that loads and saves itself with the settings key open
 // (Load after the settings are read, Save after they are written).
@@ -24,11 +25,13 @@ void SetPrefsExtensionFactory(PrefsExtensionFactory factory);
 // is (loaded, and written back only when changed), so that the history survives.
 std::unique_ptr<CPrefsExtension> MakePrefsExtension();
 
-// Makes the application's default map style and loads it from the settings key that is open.
-using DefaultStyleFactory = std::function<std::unique_ptr<CPersistentObj>()>;
+// Makes the application's default map style from the settings object being loaded and loads it
+// from the settings key that is open. The object is passed in because the factory runs inside
+// the global object's construction, before GetGlobalPrefs can answer.
+using DefaultStyleFactory = std::function<std::unique_ptr<CPersistentObj>(const CPrefs& prefs)>;
 void SetDefaultStyleFactory(DefaultStyleFactory factory);
 // Null without a factory.
-std::unique_ptr<CPersistentObj> MakeDefaultStyle();
+std::unique_ptr<CPersistentObj> MakeDefaultStyle(const CPrefs& prefs);
 
 // The embedded browser's user agent; "" without a hook.
 void SetBrowserUserAgentHook(std::function<std::string()> hook);

@@ -1,5 +1,5 @@
-// Process start over posix_spawnp, with a reaper thread per child; the program search on
-// $PATH; the start-up time.
+// Process start over posix_spawn: detached with a reaper thread per child, or attached with
+// pipes; the program search on $PATH; the start-up time.
 #include "platform/Process.h"
 
 #include <cerrno>
@@ -48,18 +48,20 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
+    // Each of the descriptors 0 to 2 becomes the given descriptor of this process, or /dev/null
+    // where it is -1; every other descriptor is closed. flags are POSIX_SPAWN_SETSID or 0.
     // Returns 0 or the error number of the step that failed.
-    int Configure()
+    int Configure(const int (&standard)[3], short flags)
     {
         if (!m_actionsMade || !m_attrMade)
             return ENOMEM;
         int error = 0;
-        const struct {
-            int fd;
-            int flags;
-        } kStandard[] = {{0, O_RDONLY}, {1, O_WRONLY}, {2, O_WRONLY}};
-        for (const auto& s : kStandard) {
-            if ((error = ::posix_spawn_file_actions_addopen(&m_actions, s.fd, "/dev/null", s.flags, 0)) != 0)
+        const int kOpenFlags[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+        for (int fd = 0; fd < 3; ++fd) {
+            error = standard[fd] < 0
+                ? ::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", kOpenFlags[fd], 0)
+                : ::posix_spawn_file_actions_adddup2(&m_actions, standard[fd], fd);
+            if (error != 0)
                 return error;
         }
         if ((error = ::posix_spawn_file_actions_addclosefrom_np(&m_actions, 3)) != 0)
@@ -73,7 +75,7 @@ public:
         if ((error = ::posix_spawnattr_setsigmask(&m_attr, &none)) != 0 ||
             (error = ::posix_spawnattr_setsigdefault(&m_attr, &all)) != 0)
             return error;
-        return ::posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+        return ::posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | flags);
     }
 
     const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
@@ -85,6 +87,23 @@ private:
     bool m_actionsMade = false;
     bool m_attrMade = false;
 };
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& strings)
+{
+    std::vector<char*> vector;
+    vector.reserve(strings.size() + 1);
+    for (const std::string& s : strings)
+        vector.push_back(const_cast<char*>(s.c_str()));
+    vector.push_back(nullptr);
+    return vector;
+}
+
+void CloseIfOpen(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
 
 void Reap(pid_t pid)
 {
@@ -100,14 +119,9 @@ int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid)
     if (argv.empty() || argv[0].empty())
         return ENOENT;
     SpawnSetup setup;
-    if (int error = setup.Configure(); error != 0)
+    if (int error = setup.Configure({-1, -1, -1}, POSIX_SPAWN_SETSID); error != 0)
         return error;
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = ArgumentVector(argv);
 
     pid_t child = 0;
     // posix_spawnp returns its error (the exec's included); it does not set errno.
@@ -123,6 +137,45 @@ int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid)
     } catch (const std::system_error&) {
         // Without a thread the child stays a zombie until this process ends: harmless.
     }
+    return 0;
+}
+
+int StartPipedProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    PipedProcess& started)
+{
+    started = PipedProcess();
+    if (argv.empty() || argv[0].empty() || argv[0].front() != '/')
+        return ENOENT;
+    // Our ends are close-on-exec so that no other child inherits them; the dup2 of the file
+    // actions gives the child its own ends without the flag.
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return errno;
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        int error = errno;
+        CloseIfOpen(input[0]);
+        CloseIfOpen(input[1]);
+        return error;
+    }
+    SpawnSetup setup;
+    int error = setup.Configure({input[0], output[1], -1}, 0);
+    pid_t child = -1;
+    if (error == 0) {
+        std::vector<char*> args = ArgumentVector(argv);
+        std::vector<char*> env = ArgumentVector(environment);
+        error = ::posix_spawn(&child, args[0], setup.Actions(), setup.Attributes(), args.data(), env.data());
+    }
+    CloseIfOpen(input[0]);
+    CloseIfOpen(output[1]);
+    if (error != 0) {
+        CloseIfOpen(input[1]);
+        CloseIfOpen(output[0]);
+        return error;
+    }
+    started.pid = child;
+    started.toChild = input[1];
+    started.fromChild = output[0];
     return 0;
 }
 

@@ -13,6 +13,23 @@
 // Returns 0 or the errno of the failed start; stores the child's id in pid when given.
 int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid = nullptr);
 
+// A child started with pipes to its standard input and output. The ends kept here are
+// close-on-exec; -1 where none is open.
+struct PipedProcess {
+    pid_t pid = -1;
+    int toChild = -1;   // write end of the child's descriptor 0
+    int fromChild = -1; // read end of the child's descriptor 1
+};
+
+// Starts the program at the absolute path argv[0] with exactly these arguments and exactly this
+// environment ("NAME=value" entries, nothing inherited), no shell in between: descriptor 0 and 1
+// on fresh pipes, 2 on /dev/null, no other inherited descriptor, an empty signal mask and
+// default signal actions, in this process's session. The child is neither detached nor reaped:
+// the caller closes its ends, kills it by id and reaps it with waitpid.
+// Returns 0 or the errno of the failed start (ENOENT for a path that is not absolute).
+int StartPipedProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    PipedProcess& started);
+
 // The full path of the program name found first on $PATH: only absolute entries are searched
 // (empty and relative ones would take programs from the current folder), and only a regular
 // file with execute permission counts. "" when none is found or the name holds a "/".

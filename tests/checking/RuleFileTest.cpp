@@ -19,9 +19,7 @@ using namespace rule_test;
 
 namespace {
 
-const std::string kDocument = RuleDocument(Category("C", "K") +
-                                               "<rule ruleid='R'><usedby category='C'/></rule>",
-                                           "7");
+const std::string kDocument = RuleDocument(Category("C", "K") + "<rule ruleid='R'><usedby category='C'/></rule>", "7");
 
 // text compressed by zlib's deflate with the given window bits (15 zlib, 31 gzip, -15 raw),
 // optionally with a preset dictionary.
@@ -145,8 +143,7 @@ TEST_F(RuleFileTest, TextThatDoesNotParseOrInflatesTooFarIsNotLoaded)
 
     // 100 MB of zeros stop at the limit, before the text is parsed.
     std::string text;
-    EXPECT_EQ(ReadRuleFileText(WriteBytes(Header() + DeflatedZeros(size_t{100} << 20)), text),
-              RuleFileError::TooLarge);
+    EXPECT_EQ(ReadRuleFileText(WriteBytes(Header() + DeflatedZeros(size_t{100} << 20)), text), RuleFileError::TooLarge);
     EXPECT_LE(text.size(), kRuleFileTextLimit);
 }
 
@@ -159,17 +156,13 @@ TEST_F(RuleFileTest, OnlyANewerVersionReplacesTheRules)
     };
     const Case cases[] = {
         {"2024.2", "2024.10", false}, // byte order, not number order
-        {"2024.10", "2024.2", true},
-        {"2024.2", "2024.2", false},
-        {"", "", true},
-        {"", "0", true},
+        {"2024.10", "2024.2", true},  {"2024.2", "2024.2", false}, {"", "", true}, {"", "0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.current) + " / " + c.file);
         CRuleSet set;
-        std::string path = WriteBytes(PackRuleText(RuleDocument(Category("C", "K") +
-                                                                    "<rule ruleid='R'><usedby category='C'/></rule>",
-                                                                c.file)));
+        std::string path = WriteBytes(
+            PackRuleText(RuleDocument(Category("C", "K") + "<rule ruleid='R'><usedby category='C'/></rule>", c.file)));
         EXPECT_EQ(set.LoadRuleFile(path, c.current), c.loaded);
         EXPECT_EQ(set.GetRuleSetVersion(), c.loaded ? c.file : "");
     }

@@ -185,7 +185,8 @@ TEST_F(RuleOptionsTest, ClassStatesInTheSettings)
     DestroyGlobalPrefs();
     CreateGlobalPrefs();
 
-    EXPECT_EQ(Prefs().ignoredRuleList.GetItems(), (std::vector<std::string>{"AccImageAlt", "ACC-WCAG21", "SEO-Titles"}));
+    EXPECT_EQ(Prefs().ignoredRuleList.GetItems(),
+              (std::vector<std::string>{"AccImageAlt", "ACC-WCAG21", "SEO-Titles"}));
     EXPECT_EQ(Prefs().GetRulePriority("SEO-Titles"), 4);
     EXPECT_EQ(Prefs().GetRulePriority("ACC-WCAG21"), 3);
     // A limit left at its default writes nothing.

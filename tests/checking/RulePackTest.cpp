@@ -9,6 +9,8 @@
 
 #include "RulePack.h"
 #include "RuleTestSupport.h"
+#include "checking/RuleFile.h"
+#include "foundation/XmlXPath.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
 
@@ -23,8 +25,8 @@ protected:
     // Runs the packer command; its exit status.
     int RunTool(const std::string& arguments)
     {
-        std::string command = std::string(QV_RULEPACK_TOOL) + " " + arguments + " >" + (m_dir / "out.txt") + " 2>" +
-                              (m_dir / "err.txt");
+        std::string command =
+            std::string(QV_RULEPACK_TOOL) + " " + arguments + " >" + (m_dir / "out.txt") + " 2>" + (m_dir / "err.txt");
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -35,7 +37,8 @@ protected:
 TEST_F(RulePackTest, FixtureSourcesLoadWithEveryRule)
 {
     // Given out of order: files are taken in byte order of their names.
-    RulePackResult packed = MergeRuleSources("3.0.0001", {FixturePath("extra.rules.xml"), FixturePath("base.rules.xml")});
+    RulePackResult packed =
+        MergeRuleSources("3.0.0001", {FixturePath("extra.rules.xml"), FixturePath("base.rules.xml")});
     ASSERT_TRUE(packed.ok) << packed.error;
     EXPECT_EQ(packed.ruleCount, 6u);
     EXPECT_LT(packed.merged.find("AccImageAlt"), packed.merged.find("UseHeadings"));
@@ -76,21 +79,21 @@ TEST_F(RulePackTest, SourcesItRefuses)
         {"no ruleid", categories + "<rule><usedby category='C'/></rule></rules>", ":3:", "without a ruleid"},
         {"no usedby", categories + "<rule ruleid='R'/></rules>", ":3:", "has no usedby"},
         {"id used twice", categories + rule("") + rule("") + "</rules>", ":4:", "used twice; first in"},
-        {"undefined category", categories + "<rule ruleid='R'><usedby category='D'/></rule></rules>", ":3:",
-         "no category element"},
+        {"undefined category", categories + "<rule ruleid='R'><usedby category='D'/></rule></rules>",
+         ":3:", "no category element"},
         {"category without class", "<rules>\n\n<category categoryid='C'/></rules>", ":3:", "has no class"},
         {"link type 12", categories + "<parselink link-type='12'/></rules>", ":3:", "not one of 0 to 11"},
         {"link type -1", categories + "<parselink link-type='-1'/></rules>", ":3:", "not one of 0 to 11"},
-        {"bad predicate", categories + rule("<predicate>//p[</predicate>") + "</rules>", ":3:",
-         "the predicate \"//p[\" does not compile"},
-        {"a boolean predicate", categories + rule("<predicate>count(//p) &gt; 0</predicate>") + "</rules>", ":3:",
-         "gives no node-set"},
-        {"bad detail expression", categories + rule("<detail>ok {//a} bad {//p[}</detail>") + "</rules>", ":3:",
-         "the detail expression \"//p[\" does not compile"},
-        {"bad node path", categories + "<statsrule ruleid='S'><node-path>//[</node-path></statsrule></rules>", ":3:",
-         "the node path"},
-        {"missing value expression", categories + "<parselink><node-path>//a</node-path></parselink></rules>", ":3:",
-         "the value expression"},
+        {"bad predicate", categories + rule("<predicate>//p[</predicate>") + "</rules>",
+         ":3:", "the predicate \"//p[\" does not compile"},
+        {"a boolean predicate", categories + rule("<predicate>count(//p) &gt; 0</predicate>") + "</rules>",
+         ":3:", "gives no node-set"},
+        {"bad detail expression", categories + rule("<detail>ok {//a} bad {//p[}</detail>") + "</rules>",
+         ":3:", "the detail expression \"//p[\" does not compile"},
+        {"bad node path", categories + "<statsrule ruleid='S'><node-path>//[</node-path></statsrule></rules>",
+         ":3:", "the node path"},
+        {"missing value expression", categories + "<parselink><node-path>//a</node-path></parselink></rules>",
+         ":3:", "the value expression"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +105,9 @@ TEST_F(RulePackTest, SourcesItRefuses)
     }
 
     // Predicates and details are checked as the runner formats them.
-    std::string fine = Write("fine.rules.xml", categories + rule("<predicate>//p[%d]</predicate><detail>{'%%'} "
-                                                                 "{#//a[%d]/@href}</detail>") +
+    std::string fine = Write("fine.rules.xml", categories +
+                                                   rule("<predicate>//p[%d]</predicate><detail>{'%%'} "
+                                                        "{#//a[%d]/@href}</detail>") +
                                                    "</rules>");
     EXPECT_TRUE(MergeRuleSources("1", {fine}).ok);
 
@@ -143,6 +147,22 @@ TEST_F(RulePackTest, TheCommand)
     EXPECT_EQ(RunTool("--unpack " + bad), 1);
     EXPECT_EQ(RunTool("--out " + out), 2);
     EXPECT_EQ(RunTool("--unpack " + out + " " + sources), 2);
+}
+
+TEST_F(RulePackTest, TheBuildPacksTheRuleSources)
+{
+    std::string text;
+    ASSERT_EQ(ReadRuleFileText(std::string(QV_BUILD_INSTALL_FOLDER) + "Rules/current.ruleset", text),
+              RuleFileError::None);
+    std::vector<std::string> sources;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/data/Rules/source", ec))
+        if (entry.path().string().ends_with(".rules.xml"))
+            sources.push_back(entry.path().string());
+    CXmlDoc doc = LoadText(text, XmlSourceKind::Outside);
+    RulePackResult packed = MergeRuleSources(GetNodeText("/ruleset/@version", doc.Document()), sources);
+    ASSERT_TRUE(packed.ok) << packed.error;
+    EXPECT_EQ(text, packed.merged);
 }
 
 } // namespace

@@ -150,13 +150,12 @@ TEST_F(RuleReadTest, EveryFieldOfARuleDocument)
 
 TEST_F(RuleReadTest, AnErrorInAReaderKeepsWhatWasReadAndGoesOn)
 {
-    CXmlDoc doc = LoadText(RuleDocument(Category("C", "K") +
-                                        "<rule ruleid='R1'><usedby category='C'/></rule>"
-                                        "<rule ruleid='R2'><usedby category='C'/></rule>"
-                                        "<rule ruleid='R3'><usedby category='C'/></rule>"
-                                        "<rule ruleid='R4'><usedby category='C'/></rule>"
-                                        "<parselink link-type='1'/><parselink link-type='2'/>"
-                                        "<statsrule ruleid='S'/>"));
+    CXmlDoc doc = LoadText(RuleDocument(Category("C", "K") + "<rule ruleid='R1'><usedby category='C'/></rule>"
+                                                             "<rule ruleid='R2'><usedby category='C'/></rule>"
+                                                             "<rule ruleid='R3'><usedby category='C'/></rule>"
+                                                             "<rule ruleid='R4'><usedby category='C'/></rule>"
+                                                             "<parselink link-type='1'/><parselink link-type='2'/>"
+                                                             "<statsrule ruleid='S'/>"));
     SetRuleReaderProbe([](std::string_view reader, size_t element) {
         if (reader == "rules" && element == 3)
             throw new CMsgError("probe", 0xE000A, QV_SOURCE_FILE, __LINE__);

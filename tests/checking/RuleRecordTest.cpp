@@ -24,8 +24,7 @@ class RawRecord : public CPersistentObj {
 public:
     RawRecord(uint32_t tag, uint16_t version, std::function<void(CObjOStream&)> writer)
         : m_tag(tag), m_version(version), m_writer(std::move(writer))
-    {
-    }
+    {}
     void Read(CObjIStream&) override {}
     void Write(CObjOStream& os) const override { m_writer(os); }
     uint32_t GetClassTag() const override { return m_tag; }

@@ -3,10 +3,10 @@
 // reload changes nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "RuleTestSupport.h"
 #include "support/FileBytes.h"
-
-#include <fstream>
 
 using namespace rule_test;
 
@@ -75,10 +75,11 @@ protected:
 TEST_F(RuleReloadTest, IssuesStatesAndCountsSurviveAReload)
 {
     Prefs().ignoredRuleList.SetItems({"NEW-Cat"});
-    WriteRulesFile("a.rules.xml", RuleDocument(Category("SEO-Titles", "SEO") + Category("NEW-Cat", "NEW") +
-                                               "<rule ruleid='Shared'><desc>from a, new</desc><predicate>//q"
-                                               "</predicate><usedby category='SEO-Titles'/></rule>"
-                                               "<rule ruleid='NewRule'><usedby category='NEW-Cat' priority='2'/></rule>"));
+    WriteRulesFile("a.rules.xml",
+                   RuleDocument(Category("SEO-Titles", "SEO") + Category("NEW-Cat", "NEW") +
+                                "<rule ruleid='Shared'><desc>from a, new</desc><predicate>//q"
+                                "</predicate><usedby category='SEO-Titles'/></rule>"
+                                "<rule ruleid='NewRule'><usedby category='NEW-Cat' priority='2'/></rule>"));
     const CRule* oldShared = &Rule("Shared");
     const CRule* oldMarkup = &Rule("W3cHtml25");
 

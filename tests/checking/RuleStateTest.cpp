@@ -45,17 +45,47 @@ TEST_F(RuleStateTest, FilterStateAndPriority)
     };
     const Case cases[] = {
         {"admitted", categories, {{"A", 6}}, "K", 0},
-        {"class off", [&](CRuleSet& set) { categories(set); set.GetRuleClass("K").state = 2; }, {{"A", 1}}, "K", 2},
-        {"class state 4", [&](CRuleSet& set) { categories(set); set.GetRuleClass("K").state = 4; }, {{"A", 1}}, "K", 4},
+        {"class off",
+         [&](CRuleSet& set) {
+             categories(set);
+             set.GetRuleClass("K").state = 2;
+         },
+         {{"A", 1}},
+         "K",
+         2},
+        {"class state 4",
+         [&](CRuleSet& set) {
+             categories(set);
+             set.GetRuleClass("K").state = 4;
+         },
+         {{"A", 1}},
+         "K",
+         4},
         {"class unknown", categories, {{"A", 1}}, "Nope", 5},
         {"category off",
-         [&](CRuleSet& set) { categories(set); set.GetRuleClass("K").GetCategory("A").state = 2; }, {{"A", 1}}, "K", 5},
+         [&](CRuleSet& set) {
+             categories(set);
+             set.GetRuleClass("K").GetCategory("A").state = 2;
+         },
+         {{"A", 1}},
+         "K",
+         5},
         {"limit 2, priority 3",
-         [&](CRuleSet& set) { categories(set); set.GetRuleClass("K").GetCategory("A").priorityLimit = 2; },
-         {{"A", 3}}, "K", 5},
+         [&](CRuleSet& set) {
+             categories(set);
+             set.GetRuleClass("K").GetCategory("A").priorityLimit = 2;
+         },
+         {{"A", 3}},
+         "K",
+         5},
         {"two references, one admitted",
-         [&](CRuleSet& set) { categories(set); set.GetRuleClass("K").GetCategory("A").priorityLimit = 2; },
-         {{"A", 3}, {"B", 3}}, "K", 0},
+         [&](CRuleSet& set) {
+             categories(set);
+             set.GetRuleClass("K").GetCategory("A").priorityLimit = 2;
+         },
+         {{"A", 3}, {"B", 3}},
+         "K",
+         0},
         {"a category of another class", categories, {{"O", 1}}, "K", 5},
         {"no reference", categories, {}, "K", 5},
     };
@@ -164,8 +194,16 @@ TEST_F(RuleStateTest, FormattedTexts)
         const char* expected;
     };
     const Case cases[] = {
-        {"%d", "12"},     {"%%d", "%d"}, {"%s", "%s"},         {"%n", "%n"},   {"a%", "a%"},
-        {"%", "%"},       {"%%", "%"},   {"%d%d", "1212"},     {"%%%d", "%12"}, {"100%x", "100%x"},
+        {"%d", "12"},
+        {"%%d", "%d"},
+        {"%s", "%s"},
+        {"%n", "%n"},
+        {"a%", "a%"},
+        {"%", "%"},
+        {"%%", "%"},
+        {"%d%d", "1212"},
+        {"%%%d", "%12"},
+        {"100%x", "100%x"},
         {"no marks", "no marks"},
     };
     CRule rule("R");
@@ -183,8 +221,8 @@ TEST_F(RuleStateTest, RangeItems)
     Prefs().seoKeywordList.SetItems({"a", "b", "c"});
     Prefs().errorKeywordList.SetItems({"x", "y"});
     CRule rule("R");
-    const std::pair<uint16_t, size_t> sizes[] = {{RangeNone, 1}, {RangeKeyPhrases, 3}, {RangeLocationCount, 5},
-                                                 {RangeErrorPhrases, 2}, {9, 1}};
+    const std::pair<uint16_t, size_t> sizes[] = {
+        {RangeNone, 1}, {RangeKeyPhrases, 3}, {RangeLocationCount, 5}, {RangeErrorPhrases, 2}, {9, 1}};
     for (auto [range, size] : sizes) {
         rule.range = range;
         EXPECT_EQ(rule.GetRangeSize(), size) << range;

@@ -25,26 +25,6 @@ std::string SeedPath(const std::string& name)
     return std::string(QV_SOURCE_DIR) + "/fuzz/seeds/fuzz_crawl_records/" + name;
 }
 
-// A record written in whatever layout the test gives, under a registered tag and version: the
-// way to make documents of older program versions.
-class RawRecord : public CPersistentObj {
-public:
-    RawRecord(uint32_t tag, uint16_t version, std::function<void(CObjOStream&)> writer, bool standalone = true)
-        : m_tag(tag), m_version(version), m_writer(std::move(writer)), m_standalone(standalone)
-    {}
-    void Read(CObjIStream&) override {}
-    void Write(CObjOStream& os) const override { m_writer(os); }
-    uint32_t GetClassTag() const override { return m_tag; }
-    uint16_t GetVersion() const override { return m_version; }
-    bool IsStandalone() const override { return m_standalone; }
-
-private:
-    uint32_t m_tag;
-    uint16_t m_version;
-    std::function<void(CObjOStream&)> m_writer;
-    bool m_standalone;
-};
-
 // The fields of a link record, written in the layout of a version.
 struct OldLink {
     const CPersistentObj* owner = nullptr;

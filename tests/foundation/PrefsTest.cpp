@@ -593,7 +593,7 @@ TEST_F(PrefsTest, StoredBenchmarksSurviveWithoutTheirFactory)
 TEST_F(PrefsTest, TheDefaultStyleBelongsToTheGlobalObject)
 {
     Other().SetDword(Other().CreateKey(kKey), "titleStyle", 3);
-    SetDefaultStyleFactory([] { return std::make_unique<FakeStyle>(); });
+    SetDefaultStyleFactory([](const CPrefs&) { return std::make_unique<FakeStyle>(); });
     Run("http://h/", [](CPrefs& prefs) { EXPECT_EQ(prefs.GetDefaultStyle(), nullptr); });
     Run("", [](CPrefs& prefs) { EXPECT_EQ(prefs.GetDefaultStyle(), nullptr); });
     EXPECT_EQ(FakeStyle::s_made, 0);

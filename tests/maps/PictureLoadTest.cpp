@@ -304,3 +304,49 @@ TEST(PictureLoadTest, FilesOverTheSizeCapAreNotRead)
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetCode(), 0xE0003u);
 }
+
+TEST(PictureLoadTest, ProbeReportsWhatTheDecodeSaw)
+{
+    QImage indexed(5, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(0xFF, 0, 0)});
+    indexed.fill(1);
+    QImage mono(9, 2, QImage::Format_Mono);
+    mono.fill(0);
+    QImage alpha = SolidImage(4, 4, qRgba(1, 2, 3, 0x80), QImage::Format_ARGB32);
+    auto index = [](int, int) { return static_cast<uint8_t>(1); };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        PictureProbe expected;
+    } cases[] = {
+        {"GIF with a transparent index", GifFixture{7, 6, kTable, {{1, 1, 3, 2, false, {}, 0, index}}}.Write(),
+         {7, 6, true, true, true}},
+        {"GIF whose second image is transparent",
+         GifFixture{7, 6, kTable, {{0, 0, 3, 2, false, {}, -1, index}, {0, 0, 3, 2, false, {}, 1, index}}}.Write(),
+         {7, 6, true, true, false}},
+        {"8-bit BMP", WriteWithQt(indexed, "bmp"), {5, 3, false, true, false}},
+        {"1-bit BMP", WriteWithQt(mono, "bmp"), {9, 2, false, true, false}},
+        {"24-bit BMP", WriteWithQt(SolidImage(6, 2, qRgb(1, 2, 3)), "bmp"), {6, 2, false, false, false}},
+        {"JPEG", WriteWithQt(SolidImage(8, 8, qRgb(1, 2, 3)), "jpeg"), {8, 8, false, false, false}},
+        {"PNG with alpha", WriteWithQt(alpha, "png"), {4, 4, false, false, true}},
+        {"icon", WriteWithQt(alpha, "ico"), {4, 4, false, false, true}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("probe", AsString(c.bytes));
+        const PictureProbe probe = ProbePictureFile(path);
+        EXPECT_EQ(std::tie(probe.width, probe.height, probe.gif, probe.palette, probe.transparent),
+                  std::tie(c.expected.width, c.expected.height, c.expected.gif, c.expected.palette,
+                           c.expected.transparent))
+            << c.name;
+    }
+
+    // Refusals are the loader's: a missing file, damage, a size beyond the limits.
+    CErrorHolder error;
+    ExpectError<CReadError>(error, [&] { ProbePictureFile(dir / "missing.gif"); });
+    const std::string text = dir.Write("text.png", "not a picture");
+    CErrorHolder corrupt;
+    CReadError* read = ExpectError<CReadError>(corrupt, [&] { ProbePictureFile(text); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetCode(), 0xE000Du);
+}

@@ -32,10 +32,8 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes)
 
 // The bytes of a hex listing: two hex digits per byte, XX*N for N copies, "#" to the end of a
 // line is a comment.
-inline std::string ParseHexListing(const std::string& path)
+inline std::string ParseHexText(std::istream& in)
 {
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
     std::string bytes;
     std::string line;
     while (std::getline(in, line)) {
@@ -49,6 +47,13 @@ inline std::string ParseHexListing(const std::string& path)
         }
     }
     return bytes;
+}
+
+inline std::string ParseHexListing(const std::string& path)
+{
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    return ParseHexText(in);
 }
 
 // With QV_UPDATE_GOLDEN set, (re)writes a checked-in file; otherwise compares with it.
@@ -99,6 +104,26 @@ inline uint32_t ErrorOf(const std::function<void()>& action)
     }
     return 0;
 }
+
+// A record written in whatever layout the test gives, under a registered tag and version: the
+// way to make documents of older program versions.
+class RawRecord : public CPersistentObj {
+public:
+    RawRecord(uint32_t tag, uint16_t version, std::function<void(CObjOStream&)> writer, bool standalone = true)
+        : m_tag(tag), m_version(version), m_writer(std::move(writer)), m_standalone(standalone)
+    {}
+    void Read(CObjIStream&) override {}
+    void Write(CObjOStream& os) const override { m_writer(os); }
+    uint32_t GetClassTag() const override { return m_tag; }
+    uint16_t GetVersion() const override { return m_version; }
+    bool IsStandalone() const override { return m_standalone; }
+
+private:
+    uint32_t m_tag;
+    uint16_t m_version;
+    std::function<void(CObjOStream&)> m_writer;
+    bool m_standalone;
+};
 
 // A writer that can also produce the older format and the other byte order.
 class TestObjOStream : public CObjOStream {

@@ -1,11 +1,13 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--fixture] [--rules FOLDER] <address>
+//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER] <address>
 //
-// Status texts go to the console, then one line per page: id, depth, status, status text and
-// address, each followed by the page's issues (rule id and positions), one per line. "--log 16"
-// adds the performance report, with every rule's time. The rule base is the build tree's Rules/
-// (or the folder "--rules" names). "--fixture" serves the test fixture site on
+// Status texts go to the console, then one line per page: id, depth, status, status text,
+// address, then the page's label and address text as maps print them under the application's
+// default style ("--title-style" and "--url-style" override its two settings), each page line
+// followed by the page's issues (rule id and positions), one per line. "--log 16" adds the
+// performance report, with every rule's time. The rule base is the build tree's Rules/ (or the
+// folder "--rules" names). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader, and run through the real page check with the registered checkers. The
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FixtureSite.h"
@@ -36,6 +39,9 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
+#include "maps/MapClasses.h"
+#include "maps/MapStyle.h"
+#include "maps/PageLabels.h"
 #include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
@@ -55,7 +61,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--fixture] [--rules FOLDER] <address>\n");
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture]"
+                         " [--rules FOLDER] <address>\n");
     return 2;
 }
 
@@ -87,6 +94,8 @@ int main(int argc, char** argv)
     int mode = CrawlCheckSite;
     unsigned long mask = 0;
     bool fixture = false;
+    std::optional<int32_t> titleStyle;
+    std::optional<int32_t> urlStyle;
     std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
     std::string address;
     for (int i = 1; i < argc; ++i) {
@@ -94,6 +103,10 @@ int main(int argc, char** argv)
             mode = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
             mask = std::strtoul(argv[++i], nullptr, 0);
+        else if (std::strcmp(argv[i], "--title-style") == 0 && i + 1 < argc)
+            titleStyle = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--url-style") == 0 && i + 1 < argc)
+            urlStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
         else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
@@ -115,6 +128,7 @@ int main(int argc, char** argv)
     if (mask != 0)
         EnableLogging(static_cast<uint32_t>(mask));
     RegisterCrawlClasses();
+    RegisterMapClasses();
     RegisterRuleSetClasses();
     SetMessageBoxHook([](const std::string& text, unsigned) {
         std::fprintf(stderr, "[error] %s\n", text.c_str());
@@ -159,9 +173,17 @@ int main(int argc, char** argv)
     crawler.Crawl(mode);
     LeaveCrawlingState();
 
-    GetWeb().ForEachPage([](CPage& page) {
-        std::printf("%d\t%d\t%d\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
-                    page.GetStatusText().c_str(), page.GetUrl().c_str());
+    std::unique_ptr<CMapStyle> style;
+    if (auto* defaultStyle = dynamic_cast<CMapStyle*>(GetGlobalPrefs().GetDefaultStyle()))
+        style = defaultStyle->Clone();
+    if (style && titleStyle)
+        style->SetTitleStyle(*titleStyle);
+    if (style && urlStyle)
+        style->SetUrlStyle(*urlStyle);
+    GetWeb().ForEachPage([&](CPage& page) {
+        std::printf("%d\t%d\t%d\t%s\t%s\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
+                    page.GetStatusText().c_str(), page.GetUrl().c_str(), GetPageLabel(style.get(), &page).c_str(),
+                    GetPageUri(style.get(), &page).c_str());
         // Under the page, its issues: "\tissue\t<rule id>\t(line, column) ...".
         for (const CIssue& issue : page.GetIssues()) {
             const auto* rule = dynamic_cast<const CRule*>(issue.rule);

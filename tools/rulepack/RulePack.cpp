@@ -36,8 +36,7 @@ class Refusal {
 public:
     Refusal(const SourceElement& element, std::string why)
         : m_text(*element.file + ":" + std::to_string(LineNumber(element.node)) + ": " + std::move(why))
-    {
-    }
+    {}
     const std::string& Text() const { return m_text; }
 
 private:

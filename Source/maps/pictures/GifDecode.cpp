@@ -130,7 +130,7 @@ bool HasGifSignature(std::span<const uint8_t> bytes)
            (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0);
 }
 
-uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture)
+uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture, bool* transparentIndex)
 {
     MemoryInput input{bytes, 0};
     int error = 0;
@@ -144,6 +144,7 @@ uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture)
     // or the trailer, so that a file cut short anywhere is noticed.
     std::optional<Picture> first;
     int transparent = -1;
+    bool firstTransparent = false;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
@@ -168,10 +169,13 @@ uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture)
             if (uint32_t result = DrawFirstImage(gif.get(), transparent, image))
                 return result;
             first = std::move(image);
+            firstTransparent = transparent >= 0;
             continue;
         }
         if ((type == IMAGE_DESC_RECORD_TYPE || type == TERMINATE_RECORD_TYPE) && first) {
             picture = std::move(*first);
+            if (transparentIndex != nullptr)
+                *transparentIndex = firstTransparent;
             return 0;
         }
         return kPictureCorrupt; // no image, or a record giflib does not know

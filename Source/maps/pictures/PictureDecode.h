@@ -11,12 +11,19 @@
 inline constexpr uint32_t kPictureCorrupt = 0xE000D;
 inline constexpr uint32_t kPictureTooLarge = 0xE0003;
 
+// What a decode saw of the file that the 32-bit result no longer shows.
+struct PictureDetails {
+    bool gif = false;
+    bool palette = false;     // a GIF, or an indexed or one-bit picture
+    bool transparent = false; // an alpha channel, or a GIF's transparent index
+};
+
 // GIF (first image only) through giflib; BMP, PNG, JPEG and ICO through the drawing layer. The
-// result is Rgb32, white under transparent pixels.
-uint32_t DecodePicture(std::span<const uint8_t> bytes, Picture& picture);
+// result is Rgb32, white under transparent pixels. details, when given, is filled on success.
+uint32_t DecodePicture(std::span<const uint8_t> bytes, Picture& picture, PictureDetails* details = nullptr);
 
 // A GIF file ("GIF87a" or "GIF89a"): the logical screen, white, with the first image at its
-// offset.
-uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture);
+// offset. transparent, when given, tells whether the first image has a transparent index.
+uint32_t DecodeGif(std::span<const uint8_t> bytes, Picture& picture, bool* transparent = nullptr);
 
 bool HasGifSignature(std::span<const uint8_t> bytes);

@@ -72,10 +72,10 @@ LoadStatus ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
     }
 }
 
-LoadStatus Decode(std::span<const uint8_t> bytes, Picture& picture)
+LoadStatus Decode(std::span<const uint8_t> bytes, Picture& picture, PictureDetails* details = nullptr)
 {
     try {
-        if (uint32_t code = DecodePicture(bytes, picture))
+        if (uint32_t code = DecodePicture(bytes, picture, details))
             return {code, false};
     } catch (const std::bad_alloc&) {
         return {kPictureTooLarge, false};
@@ -112,20 +112,31 @@ LoadStatus FitAndConvert(Picture& picture, int maxWidth, int maxHeight)
 
 } // namespace
 
-uint32_t DecodePicture(std::span<const uint8_t> bytes, Picture& picture)
+uint32_t DecodePicture(std::span<const uint8_t> bytes, Picture& picture, PictureDetails* details)
 {
-    if (HasGifSignature(bytes))
-        return DecodeGif(bytes, picture);
+    if (HasGifSignature(bytes)) {
+        bool transparent = false;
+        const uint32_t code = DecodeGif(bytes, picture, &transparent);
+        if (code == 0 && details != nullptr)
+            *details = {true, true, transparent};
+        return code;
+    }
     std::optional<Picture> target;
-    const ImageReadResult result = ReadImageWithQt(bytes, [&target](int width, int height) {
-        target = Picture::TryCreate(width, height, PictureFormat::Rgb32);
-        return target ? target->RgbPixels() : RgbBuffer{};
-    });
+    ImageReadDetails read;
+    const ImageReadResult result = ReadImageWithQt(
+        bytes,
+        [&target](int width, int height) {
+            target = Picture::TryCreate(width, height, PictureFormat::Rgb32);
+            return target ? target->RgbPixels() : RgbBuffer{};
+        },
+        &read);
     if (result == ImageReadResult::TooLarge)
         return kPictureTooLarge;
     if (result != ImageReadResult::Ok || !target)
         return kPictureCorrupt;
     picture = std::move(*target);
+    if (details != nullptr)
+        *details = {false, read.palette, read.alpha};
     return 0;
 }
 
@@ -164,4 +175,17 @@ Picture LoadPictureRgb(const std::string& path)
     if (status.code != 0)
         ThrowLoadFailure(path, status);
     return picture;
+}
+
+PictureProbe ProbePictureFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    LoadStatus status = ReadFile(path, bytes);
+    Picture picture;
+    PictureDetails details;
+    if (status.code == 0)
+        status = Decode(bytes, picture, &details);
+    if (status.code != 0)
+        ThrowLoadFailure(path, status);
+    return {picture.Width(), picture.Height(), details.gif, details.palette, details.transparent};
 }

@@ -25,3 +25,17 @@ Picture LoadPictureFromMemory(std::span<const uint8_t> bytes, int maxWidth, int 
 
 // The picture in the file at its own size in 32 bits (Rgb32), decoded only.
 Picture LoadPictureRgb(const std::string& path);
+
+// What loading a file learns beyond its pixels: the size (a GIF's logical screen), whether it is
+// a GIF, whether it has a palette (a GIF, an indexed or one-bit picture) and whether it has
+// transparency (an alpha channel or a GIF's transparent index).
+struct PictureProbe {
+    int width = 0;
+    int height = 0;
+    bool gif = false;
+    bool palette = false;
+    bool transparent = false;
+};
+
+// Loads the file as LoadPictureRgb does (same limits, same errors) and keeps only its probe.
+PictureProbe ProbePictureFile(const std::string& path);

@@ -30,7 +30,7 @@ uint8_t OverWhite(uint32_t channel, uint32_t alpha)
 
 } // namespace
 
-ImageReadResult ReadImageWithQt(std::span<const uint8_t> bytes, const RgbAllocator& allocate)
+ImageReadResult ReadImageWithQt(std::span<const uint8_t> bytes, const RgbAllocator& allocate, ImageReadDetails* details)
 {
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -53,6 +53,12 @@ ImageReadResult ReadImageWithQt(std::span<const uint8_t> bytes, const RgbAllocat
     QImage image = reader.read();
     if (image.isNull() || image.size() != size)
         return ImageReadResult::Unsupported;
+    if (details != nullptr) {
+        const QImage::Format decoded = image.format();
+        details->palette = decoded == QImage::Format_Indexed8 || decoded == QImage::Format_Mono ||
+                           decoded == QImage::Format_MonoLSB;
+        details->alpha = image.hasAlphaChannel();
+    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
         return ImageReadResult::TooLarge;

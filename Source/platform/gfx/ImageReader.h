@@ -19,6 +19,13 @@ enum class ImageReadResult {
 // memory of the reader exists; a buffer without bits refuses the size.
 using RgbAllocator = std::function<RgbBuffer(int width, int height)>;
 
+// What the decoded picture was before its conversion to 32 bits.
+struct ImageReadDetails {
+    bool palette = false; // indexed or one bit per pixel
+    bool alpha = false;   // has an alpha channel (an icon's mask, a PNG's alpha or tRNS)
+};
+
 // Decodes bytes into a buffer from allocate; transparent and half-transparent pixels are
-// blended over white.
-ImageReadResult ReadImageWithQt(std::span<const uint8_t> bytes, const RgbAllocator& allocate);
+// blended over white. details, when given, is filled once the picture is decoded.
+ImageReadResult ReadImageWithQt(std::span<const uint8_t> bytes, const RgbAllocator& allocate,
+                                ImageReadDetails* details = nullptr);

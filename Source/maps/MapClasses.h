@@ -1,0 +1,6 @@
+// Registration of the map layer's persistent classes and of the application's default style;
+// main (and every test main that makes global settings) calls it before CreateGlobalPrefs and
+// before any stream opens.
+#pragma once
+
+void RegisterMapClasses();

@@ -1,0 +1,156 @@
+// The markup parser's speed: pages of the two generated sets parsed one by one on one thread
+// through the parser program's client, each stream replayed through a counting handler.
+// Fresh: every page parsed in full in a new process. Kept: pages go on from a kept document
+// type definition. Per set: pages per second (target 300), median and 95th percentile per page,
+// the split of the time, the first page apart (program start included), peak memory.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+
+#include "MarkupCorpus.h"
+#include "platform/sgml/SgmlParserClient.h"
+#include "platform/sgml/SgmlStream.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Corpus {
+    std::filesystem::path folder;
+    std::vector<markup_corpus::Page> xhtml;
+    std::vector<markup_corpus::Page> html;
+    Corpus()
+    {
+        char pattern[] = "/tmp/qvmarkupXXXXXX";
+        folder = ::mkdtemp(pattern);
+        xhtml = markup_corpus::WriteSet(folder, true, 200, 20240601);
+        html = markup_corpus::WriteSet(folder, false, 200, 20240602);
+    }
+    ~Corpus()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+const Corpus& TheCorpus()
+{
+    static Corpus corpus;
+    return corpus;
+}
+
+class CountingHandler : public SgmlEventHandler {
+public:
+    void StartElement(const SgmlStartElementEvent& e) override { count += e.attributes.size() + 1; }
+    void EndElement(const SgmlEndElementEvent&) override { ++count; }
+    void Data(const SgmlDataEvent& e) override { count += e.text.size() > 0; }
+    void Message(const SgmlMessageEvent& e) override { count += e.split->number.size(); }
+    size_t count = 0;
+};
+
+double Millis(double micros)
+{
+    return micros / 1000.0;
+}
+
+// Split of one page's time, in microseconds.
+struct Split {
+    double start = 0, kit = 0, prolog = 0, dtd = 0, document = 0, transfer = 0, replay = 0, total = 0, cpu = 0;
+    void Add(const Split& o)
+    {
+        start += o.start, kit += o.kit, prolog += o.prolog, dtd += o.dtd, document += o.document;
+        transfer += o.transfer, replay += o.replay, total += o.total, cpu += o.cpu;
+    }
+};
+
+Split ParseOne(SgmlParserClient& client, const SgmlParseRequest& request, bool& ok, uint32_t& peakKiB, uint32_t& keptKiB)
+{
+    Clock::time_point begin = Clock::now();
+    SgmlParseAnswer answer = client.Parse(request);
+    Clock::time_point parsed = Clock::now();
+    CountingHandler handler;
+    SgmlReplayResult replay = ReplaySgmlStream(answer.stream, handler);
+    benchmark::DoNotOptimize(handler.count);
+    Clock::time_point end = Clock::now();
+    ok = answer.outcome == SgmlParseOutcome::Completed && replay.complete;
+    peakKiB = std::max(peakKiB, answer.peakKiB);
+    keptKiB = std::max(keptKiB, answer.keptKiB);
+    auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    const SgmlPhaseTimes& t = replay.times;
+    Split s;
+    s.start = answer.startMicros;
+    s.kit = t.generatorMade;
+    s.prolog = t.startDtd == kSgmlPhaseNotReached ? 0 : t.startDtd - t.generatorMade;
+    s.dtd = t.endDtd == kSgmlPhaseNotReached ? 0 : t.endDtd - t.startDtd;
+    s.document = t.endOfRun - (t.endDtd == kSgmlPhaseNotReached ? t.generatorMade : t.endDtd);
+    s.transfer = micros(parsed - begin) - answer.wallMicros;
+    s.replay = micros(end - parsed);
+    s.total = micros(end - begin);
+    s.cpu = answer.cpuMicros;
+    return s;
+}
+
+void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
+{
+    const std::vector<markup_corpus::Page>& pages = xhtml ? TheCorpus().xhtml : TheCorpus().html;
+    const std::string catalogues = QV_SGML_CATALOGUES;
+    auto request = [&](const markup_corpus::Page& page) {
+        SgmlParseRequest r;
+        r.mode = xhtml ? SgmlParseMode::Xml : SgmlParseMode::Sgml;
+        r.catalogue = catalogues + (xhtml ? "/xml.soc" : "/sgml.soc");
+        r.copy = page.path;
+        r.keepDtd = keep;
+        return r;
+    };
+    uint32_t peakKiB = 0;
+    uint32_t keptKiB = 0;
+    bool ok = true;
+    size_t failures = 0;
+    // The first page apart: the program starts for it.
+    SgmlParserClient client(QV_SGML_PROGRAM);
+    Split first = ParseOne(client, request(pages[0]), ok, peakKiB, keptKiB);
+    std::vector<double> perPage;
+    Split sum;
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        for (const markup_corpus::Page& page : pages) {
+            Split s = ParseOne(client, request(page), ok, peakKiB, keptKiB);
+            failures += !ok;
+            perPage.push_back(s.total);
+            sum.Add(s);
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    std::sort(perPage.begin(), perPage.end());
+    double n = static_cast<double>(perPage.size());
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    state.counters["pages_per_s"] = n / seconds;
+    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
+    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    state.counters["start_ms"] = Millis(sum.start / n);
+    state.counters["kit_ms"] = Millis(sum.kit / n);
+    state.counters["catalogue_decl_ms"] = Millis(sum.prolog / n);
+    state.counters["dtd_ms"] = Millis(sum.dtd / n);
+    state.counters["document_ms"] = Millis(sum.document / n);
+    state.counters["transfer_ms"] = Millis(sum.transfer / n);
+    state.counters["replay_ms"] = Millis(sum.replay / n);
+    state.counters["parse_cpu_ms"] = Millis(sum.cpu / n);
+    state.counters["first_ms"] = Millis(first.total);
+    state.counters["parse_peak_MiB"] = peakKiB / 1024.0;
+    state.counters["kept_MiB"] = keptKiB / 1024.0;
+    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+BENCHMARK_CAPTURE(BM_Markup, xhtml_fresh, true, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Markup, html_fresh, false, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Markup, xhtml_kept, true, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Markup, html_kept, false, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
