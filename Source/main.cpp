@@ -5,8 +5,8 @@
 
 #include "checking/BenchmarkSet.h"
 #include "checking/CheckerRegistry.h"
-#include "checking/TextAnalysis.h"
 #include "checking/RuleSet.h"
+#include "checking/TextAnalysis.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
