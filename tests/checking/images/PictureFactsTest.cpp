@@ -49,7 +49,9 @@ void ExpectRows(const std::vector<Row>& rows)
         const std::string path = dir / ("picture" + std::to_string(index++));
         if (!row.file.empty())
             dir.Write(path.substr(path.rfind('/') + 1), std::string(row.file.begin(), row.file.end()));
-        EXPECT_EQ(Describe(FactsOf(ReadImageFacts(path, row.mimeType))), Describe(row.expected)) << row.name;
+        ImageFacts facts;
+        ReadImageFacts(path, row.mimeType, facts);
+        EXPECT_EQ(Describe(FactsOf(facts)), Describe(row.expected)) << row.name;
     }
 }
 

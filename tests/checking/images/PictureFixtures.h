@@ -48,7 +48,7 @@ struct GifSpec {
     std::optional<int> loops;        // a NETSCAPE2.0 application extension
     int netscapeBlockBytes = 3;      // its data sub-block's length
     int controlBlockBytes = 4;       // each graphic control extension's length
-    std::vector<GifFrame> frames{GifFrame{}};
+    std::vector<GifFrame> frames = std::vector<GifFrame>(1);
     bool trailer = true;
 };
 

@@ -49,17 +49,6 @@ Bytes Pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-const std::u16string kReportText = u"First paragraph.\rSee \x13 HYPERLINK \"http://example.com/\" \x14the report\x15 here.\r";
-
-std::vector<CfbStream> ReportDocument(bool eightBit)
-{
-    std::vector<CfbStream> streams = WordStreams({kReportText, eightBit});
-    streams.push_back({"\005SummaryInformation",
-                       SummaryStream({WideProperty(2, u"Annual report"), WideProperty(4, u"A. Writer"),
-                                      WideProperty(5, u"finance, report")})});
-    return streams;
-}
-
 const char kReportModel[] =
     "title=Annual report | author=A. Writer | keywords=finance, report | First paragraph. | See the report here.";
 
