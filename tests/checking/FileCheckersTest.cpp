@@ -1,6 +1,7 @@
-// The picture, media and document checkers as the page check runs them: a real root checks a
-// fetched page of the site model's doubles, and the part of "doc" the checker made (its own
-// attributes and elements, not the page properties) is compared as the canonical dump.
+// The picture, media and document checkers as the page check runs them (the suite's start-up
+// registers them): a real root checks a fetched page of the site model's doubles, and the part
+// of "doc" the checker made (its own attributes and elements, not the page properties) is
+// compared as the canonical dump.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -8,8 +9,6 @@
 
 #include "ValidatorTestSupport.h"
 #include "checking/IFilterValidator.h"
-#include "checking/ImgValidator.h"
-#include "checking/MediaValidator.h"
 #include "checking/images/PictureFixtures.h"
 #include "platform/documents/DocumentFixtures.h"
 #include "platform/media/MediaFixtures.h"
@@ -26,9 +25,6 @@ protected:
     void SetUp() override
     {
         ValidatorTest::SetUp();
-        RegisterImgValidator();
-        RegisterMediaValidator();
-        RegisterIFilterValidator();
         m_start = CheckedStart("http://h.test/");
         ASSERT_NE(m_start, nullptr);
     }
@@ -71,9 +67,6 @@ protected:
     }
     std::string Kind() const { return Attr(m_root->GetModel().DocumentElement(), "wsx-type"); }
 
-    ScopedChecker m_img{"img", nullptr};
-    ScopedChecker m_media{"media", nullptr};
-    ScopedChecker m_ifilter{"ifilter", nullptr};
     CPage* m_start = nullptr;
     int m_files = 0;
     std::unique_ptr<CValidator> m_root;
