@@ -4,25 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 
-#include "ValidatorTestSupport.h"
-#include "checking/Whois.h"
+#include "LoopbackCheckTest.h"
 #include "checking/images/PictureFixtures.h"
-#include "crawl/CrawlHooks.h"
-#include "crawl/CrawlModePlan.h"
-#include "crawl/Crawler.h"
-#include "crawl/HeadlessFetcher.h"
-#include "crawl/scan/ParseFile.h"
 #include "platform/documents/DocumentFixtures.h"
 #include "platform/media/MediaFixtures.h"
-#include "support/LoopbackServer.h"
 
 using namespace checking_test;
 
 namespace {
-
-constexpr char kHost[] = "www.qtest.localhost";
 
 // What a page's model answers, in this order: the checker kind; the expected and actual picture
 // types; the duration; the document's title element; its number of paragraphs.
@@ -32,22 +22,11 @@ const char* const kQuestions[] = {
     "count(/doc/body/div)",
 };
 
-class FileCheckersEndToEndTest : public ValidatorTest {
+class FileCheckersEndToEndTest : public LoopbackCheckTest {
 protected:
     void SetUp() override
     {
-        ValidatorTest::SetUp();
-        m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
-        m_server = std::make_unique<LoopbackServer>();
-        ASSERT_TRUE(m_fetcher.Init());
-        SetBrowser(&m_fetcher);
-        InstallScanHooks();
-        Prefs().pageTimeout = 2000;
-        SetResourceGuardHook([](int) { return 0u; });
-        RulesHooks rules;
-        rules.resetRules = [](int) {};
-        rules.checkGlobalRules = [](CPage&, int) {};
-        SetRulesHooks(std::move(rules));
+        LoopbackCheckTest::SetUp();
         CheckingHooks hooks = GetCheckingHooks();
         hooks.checkPage = [this](CPage& page) {
             CValidator root;
@@ -58,31 +37,12 @@ protected:
         };
         SetCheckingHooks(std::move(hooks));
     }
-    void TearDown() override
+
+    template <class B> void Serve(const std::string& path, const std::string& type, const B& body)
     {
-        SetRulesHooks({});
-        SetResourceGuardHook({});
-        ValidatorTest::TearDown();
-        m_server.reset();
-        SetWhoisClient(m_whois);
+        LoopbackCheckTest::Serve(kLoopbackHost, path, type, std::string(body.begin(), body.end()));
     }
 
-    void Serve(const std::string& path, const std::string& type, const std::string& body)
-    {
-        LoopbackResponse response;
-        response.headers = {{"Content-Type", type}};
-        response.body = body;
-        m_server->SetRoute(kHost, path, response);
-    }
-    template <class B> void Serve(const std::string& path, const std::string& type, const B& bytes)
-    {
-        Serve(path, type, std::string(bytes.begin(), bytes.end()));
-    }
-    std::string Url(const std::string& path) const { return m_server->Url(kHost, path); }
-
-    std::unique_ptr<LoopbackServer> m_server;
-    HeadlessFetcher m_fetcher;
-    std::shared_ptr<CWhoisClient> m_whois;
     std::map<std::string, std::string> m_answers;
 };
 
@@ -90,17 +50,12 @@ protected:
 
 TEST_F(FileCheckersEndToEndTest, EachResourceLeavesItsFactsInItsModel)
 {
-    picture_fixtures::GifSpec gif;
-    gif.screenWidth = 4;
-    gif.screenHeight = 3;
-    gif.loops = 0;
-    gif.frames = {{4, 3, true, 10, false}, {4, 3, true, 20, false}};
     picture_fixtures::PngSpec png;
     Serve("/", "text/html",
           Xhtml("<p><img src=\"still.gif\" alt=\"\" /> <img src=\"png.gif\" alt=\"\" /></p>\n"
                 "<p><a href=\"sound.wav\">sound</a> <a href=\"report.doc\">report</a> <a href=\"notes.txt\">notes</a>"
                 " <a href=\"notes.pdf\">notes as PDF</a></p>"));
-    Serve("/still.gif", "image/gif", picture_fixtures::GifBytes(gif));
+    Serve("/still.gif", "image/gif", picture_fixtures::GifBytes(picture_fixtures::AnimatedGif(0)));
     Serve("/png.gif", "image/gif", picture_fixtures::PngBytes(png));
     Serve("/sound.wav", "audio/wav", media_fixtures::WavBytes(8000, 8, 1, 8000));
     Serve("/report.doc", "application/msword",

@@ -107,15 +107,6 @@ constexpr char kNothing[] = "doc\n";
 TEST_F(FileCheckerTest, PicturesWriteTheirFactsOnDoc)
 {
     using namespace picture_fixtures;
-    GifSpec still;
-    still.screenWidth = 3;
-    still.screenHeight = 2;
-    still.frames = {{3, 2}};
-    GifSpec animated;
-    animated.screenWidth = 4;
-    animated.screenHeight = 3;
-    animated.loops = 3;
-    animated.frames = {{4, 3, true, 10, true}, {4, 3, true, 20, false}};
     PngSpec png;
     png.width = 4;
     png.height = 5;
@@ -127,8 +118,8 @@ TEST_F(FileCheckerTest, PicturesWriteTheirFactsOnDoc)
         Bytes body;
         std::string expected;
     } cases[] = {
-        {"a still GIF", "image/gif", GifBytes(still), Facts("GIF", "GIF", {3, 2, 8, 0, 0, 0, 0, 0, 0})},
-        {"three loops, transparent", "image/gif", GifBytes(animated),
+        {"a still GIF", "image/gif", GifBytes(StillGif(3, 2)), Facts("GIF", "GIF", {3, 2, 8, 0, 0, 0, 0, 0, 0})},
+        {"three loops, transparent", "image/gif", GifBytes(AnimatedGif(3, true)),
          Facts("GIF", "GIF", {4, 3, 8, 1, 1, 3, 300, 0, 900})},
         {"a PNG served as GIF", "image/gif", PngBytes(png), Facts("GIF", "PNG", {4, 5, 32, 0, 0, 0, 0, 0, 0})},
         {"a JPEG cut to 20 bytes", "image/jpeg", cutJpeg, Facts("JPEG", "", {0, 0, 0, 0, 0, 0, 0, 1, 0})},

@@ -127,6 +127,28 @@ inline Bytes GifBytes(const GifSpec& spec)
     return out;
 }
 
+// One width x height image on a screen of its size.
+inline GifSpec StillGif(int width, int height)
+{
+    GifSpec spec;
+    spec.screenWidth = width;
+    spec.screenHeight = height;
+    spec.frames = {{width, height}};
+    return spec;
+}
+
+// Two 4 x 3 frames of delays 10 and 20 (300 ms), the first transparent when asked, with a
+// NETSCAPE2.0 loop count when one is given.
+inline GifSpec AnimatedGif(std::optional<int> loops, bool transparent = false)
+{
+    GifSpec spec;
+    spec.screenWidth = 4;
+    spec.screenHeight = 3;
+    spec.loops = loops;
+    spec.frames = {{4, 3, true, 10, transparent}, {4, 3, true, 20, false}};
+    return spec;
+}
+
 // A PNG through libpng. sample(x, y, channel) gives each sample (8 or 16 bits); palette
 // pictures use index 0 and a two-entry palette, with tRNS entries when paletteAlpha is set.
 struct PngSpec {

@@ -311,8 +311,9 @@ TEST(DocumentFilterTest, PlainText)
     std::string joined;
     for (size_t i = 0; i < pieces.size(); ++i) {
         EXPECT_LE(pieces[i].size(), 1024u);
-        if (i + 1 < pieces.size())
+        if (i + 1 < pieces.size()) {
             EXPECT_EQ(pieces[i].back(), ' ');
+        }
         joined += pieces[i];
     }
     EXPECT_EQ(joined, words);
