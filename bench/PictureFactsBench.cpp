@@ -172,7 +172,8 @@ void BM_PictureCheckerCorpus(benchmark::State& state)
             root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
             root.ParseMimeType(file.path, file.mimeType);
             root.CloseElement();
-            if (root.GetKind() != "img" || GetAttr(root.GetModel().DocumentElement(), "actual-type").value_or("").empty())
+            if (root.GetKind() != "img" ||
+                GetAttr(root.GetModel().DocumentElement(), "actual-type").value_or("").empty())
                 state.SkipWithError("a corpus file was not read");
         }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));

@@ -20,8 +20,6 @@ public:
     // A reader's failure never leaves: the facts gathered up to it are written.
     void ParseMimeType(const std::string& path, std::string_view mimeType) override;
 
-    const ImageFacts& GetFacts() const { return m_facts; }
-
 private:
     ImageFacts m_facts;
 };

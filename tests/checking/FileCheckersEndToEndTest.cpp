@@ -17,8 +17,8 @@ namespace {
 // What a page's model answers, in this order: the checker kind; the expected and actual picture
 // types; the duration; the document's title element; its number of paragraphs.
 const char* const kQuestions[] = {
-    "string(/doc/@wsx-type)",        "concat(/doc/@expected-type, '/', /doc/@actual-type)",
-    "string(/doc/@duration)",        "string(/doc/body/title)",
+    "string(/doc/@wsx-type)", "concat(/doc/@expected-type, '/', /doc/@actual-type)",
+    "string(/doc/@duration)", "string(/doc/body/title)",
     "count(/doc/body/div)",
 };
 

@@ -75,7 +75,7 @@ protected:
 // The picture facts line of "doc".
 std::string Facts(const char* expected, const char* actual, std::vector<int> numbers)
 {
-    static const char* const kNames[] = {"width",     "height",   "bit-depth", "transparent",   "animated",
+    static const char* const kNames[] = {"width",      "height",   "bit-depth", "transparent",   "animated",
                                          "loop-count", "duration", "corrupt",   "total-duration"};
     std::string out = std::string("doc expected-type=\"") + expected + "\" actual-type=\"" + actual + '"';
     for (size_t i = 0; i < numbers.size(); ++i)
@@ -203,7 +203,10 @@ TEST_F(FileCheckerTest, PlainTextIsCutIntoDivs)
     } cases[] = {
         {"two paragraphs", "text/plain", "One.\r\nStill one.\r\n\r\nTwo.", {"One.\nStill one.", "Two."}},
         {"Latin-1 without a charset", "text/plain", "caf\xE9", {"caf\xC3\xA9"}},
-        {"koi8-r", "text/plain; charset=koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}},
+        {"koi8-r",
+         "text/plain; charset=koi8-r",
+         "\xF0\xD2\xC9\xD7\xC5\xD4",
+         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}},
         {"UTF-16LE with BOM", "text/plain", std::string("\xFF\xFEO\0k\0", 6), {"Ok"}},
     };
     for (const auto& c : cases) {

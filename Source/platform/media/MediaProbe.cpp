@@ -13,10 +13,9 @@ extern "C" {
 #include <limits>
 #include <memory>
 
-#include "platform/media/MediaInput.h"
-
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
+#include "platform/media/MediaInput.h"
 
 namespace {
 

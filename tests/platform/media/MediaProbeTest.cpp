@@ -86,7 +86,8 @@ TEST(MediaProbeTest, LengthsInMilliseconds)
         {"missing", dir / "missing.mp4", 0},
         {"a playlist naming the sound",
          dir.Write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsound.wav\n#EXT-X-ENDLIST\n"), 0},
-        {"a concat script naming the sound", dir.Write("list.ffconcat", "ffconcat version 1.0\nfile 'sound.wav'\nduration 1\n"), 0},
+        {"a concat script naming the sound",
+         dir.Write("list.ffconcat", "ffconcat version 1.0\nfile 'sound.wav'\nduration 1\n"), 0},
         {"MIDI", dir.Write("tune.mid", MidiBytes()), 0},
         {"a folder", dir.Path().string(), 0},
     };
