@@ -69,7 +69,7 @@ TEST_F(ThumbnailEngine, BluePageScriptsOffAndUserAgents)
     CHtmlImage image;
     ASSERT_TRUE(image.Create());
     renderer = image.Renderer();
-    ASSERT_TRUE(image.Load(server.Url("127.0.0.1", "/blue.html"), 200, 100));
+    ASSERT_EQ(image.Load(server.Url("127.0.0.1", "/blue.html"), 200, 100), BrowserLoadOutcome::Complete);
     EXPECT_EQ(renderer->RunScriptSync("JSON.stringify(document.body.style.background.length>0)", 5000).value_or(""),
               "true");
     EXPECT_EQ(image.CaptureWidth(), 208);
