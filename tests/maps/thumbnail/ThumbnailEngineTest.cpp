@@ -7,34 +7,12 @@
 #include <chrono>
 #include <string>
 
-#include "LoopbackServer.h"
-#include "SettingsSandbox.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
+#include "ThumbnailEngineFixture.h"
 #include "maps/pictures/FixedColours.h"
-#include "maps/thumbnail/Thumbnail.h"
+
+using namespace thumbnail_test;
 
 namespace {
-
-class ThumbnailEngine : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_scoped = std::make_unique<CScopedRunState>(m_runState);
-        m_runState.Set(kRunIdle);
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
-    }
-    void TearDown() override
-    {
-        DestroyGlobalPrefs();
-        m_scoped.reset();
-    }
-
-    SettingsSandbox m_sandbox;
-    CRunState m_runState;
-    std::unique_ptr<CScopedRunState> m_scoped;
-};
 
 const char* const kBluePage = "<html><body style='margin:0;background:#3366CC'></body></html>";
 
