@@ -29,7 +29,10 @@ public:
     std::optional<BrowserRect> GetScrollPosition() override { return std::nullopt; }
     bool AppendHtml(std::string_view) override { return false; }
     std::optional<BrowserRect> MeasureDocument() override { return std::nullopt; }
-    void SetUserAgent(std::string_view userAgent) override { m_script->calls.push_back("agent " + std::string(userAgent)); }
+    void SetUserAgent(std::string_view userAgent) override
+    {
+        m_script->calls.push_back("agent " + std::string(userAgent));
+    }
     BrowserLoadOutcome Load(std::string_view address, int width, int height, int timeoutMs) override
     {
         m_script->calls.push_back("load " + std::string(address) + " " + std::to_string(width) + "x" +

@@ -39,8 +39,8 @@ std::optional<std::string> CHtmlImage::RendererAddress(std::string_view address)
     if (!address.empty() && address.front() == '/')
         return EncodeForWire(CreateFileUrl(address));
     std::optional<UrlParts> parts = CrackUrl(address, false);
-    if (!parts || (parts->scheme != UrlScheme::Http && parts->scheme != UrlScheme::Https &&
-                   parts->scheme != UrlScheme::File))
+    if (!parts ||
+        (parts->scheme != UrlScheme::Http && parts->scheme != UrlScheme::Https && parts->scheme != UrlScheme::File))
         return std::nullopt;
     return EncodeForWire(address);
 }
@@ -59,7 +59,9 @@ BrowserLoadOutcome CHtmlImage::Load(std::string_view address, int width, int hei
     if (!target) {
         std::optional<UrlParts> parts = CrackUrl(address, false);
         LogPrintf(LOG_ERRORS, "CHtmlImage::Load: no picture of %s%s\n",
-                  address.empty() ? "an empty address" : parts ? "an address of scheme " : "a text that is no address",
+                  address.empty() ? "an empty address"
+                  : parts         ? "an address of scheme "
+                                  : "a text that is no address",
                   parts ? parts->schemeText.c_str() : "");
         return BrowserLoadOutcome::Failed;
     }

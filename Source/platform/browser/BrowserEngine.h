@@ -148,7 +148,9 @@ public:
 };
 
 // Installs the engine (null: the null engine); the web engine's start-up calls it. Delete every
-// view and renderer before the engine, and the engine before the application object.
+// view and renderer before the engine, and the engine before the application object. A deleted
+// renderer's render process ends a moment later; the engine's other processes end with the
+// application object.
 void InstallBrowserEngine(std::unique_ptr<IBrowserEngine> engine);
 IBrowserEngine& GetBrowserEngine();
 // Deletes the installed engine (the null engine applies afterwards).

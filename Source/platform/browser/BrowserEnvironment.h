@@ -7,17 +7,17 @@
 
 // What the start-up looks at.
 struct BrowserEnvironmentFacts {
-    bool root = false;         // the effective user is root
-    bool display = false;      // DISPLAY or WAYLAND_DISPLAY is set
-    std::string platform;      // QT_QPA_PLATFORM ("" when unset)
-    std::string engineFlags;   // QTWEBENGINE_CHROMIUM_FLAGS ("" when unset)
+    bool root = false;          // the effective user is root
+    bool display = false;       // DISPLAY or WAYLAND_DISPLAY is set
+    std::string platform;       // QT_QPA_PLATFORM ("" when unset)
+    std::string engineFlags;    // QTWEBENGINE_CHROMIUM_FLAGS ("" when unset)
     bool runtimeFolder = false; // XDG_RUNTIME_DIR is set
 };
 
 // What it sets.
 struct BrowserEnvironmentChoice {
-    std::string platform;      // the platform in force afterwards ("" left to Qt)
-    std::string engineFlags;   // the engine flags afterwards
+    std::string platform;    // the platform in force afterwards ("" left to Qt)
+    std::string engineFlags; // the engine flags afterwards
     bool makeRuntimeFolder = false;
 };
 

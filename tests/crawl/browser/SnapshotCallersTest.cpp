@@ -68,10 +68,8 @@ TEST_F(SnapshotCallers, SnapPageGoesOnWithTheVisibleView)
         uint32_t colour; // 0: no picture
         bool navigated;
     } const cases[] = {
-        {1, BrowserLoadOutcome::Complete, true, kBlue, false},
-        {1, BrowserLoadOutcome::TimedOut, true, kBlue, false},
-        {1, BrowserLoadOutcome::Failed, true, kRed, true},
-        {1, BrowserLoadOutcome::Failed, false, 0, false},
+        {1, BrowserLoadOutcome::Complete, true, kBlue, false}, {1, BrowserLoadOutcome::TimedOut, true, kBlue, false},
+        {1, BrowserLoadOutcome::Failed, true, kRed, true},     {1, BrowserLoadOutcome::Failed, false, 0, false},
         {0, BrowserLoadOutcome::Complete, true, kRed, true},
     };
     CPageHeaders record;

@@ -18,10 +18,14 @@
 #include "ThumbnailEngineFixture.h"
 #include "engine/EngineProcesses.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/PictureBytes.h"
 #include "platform/Url.h"
 #include "platform/browser/webengine/WebEngineBrowser.h"
 
 using namespace thumbnail_test;
+using engine_test::EndlessAnimation;
+using engine_test::PngOf;
+using engine_test::Tone;
 
 namespace {
 
@@ -42,48 +46,6 @@ std::string WireTarget(const std::string& address)
     std::string wire = EncodeForWire(address).value_or("");
     size_t path = wire.find('/', wire.find("//") + 2);
     return path == std::string::npos ? "/" : wire.substr(path);
-}
-
-// An animated GIF of 1 x 1 pixels that changes colour every 100 ms for ever.
-std::string EndlessAnimation()
-{
-    const unsigned char bytes[] = {
-        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,                              // screen, 2 colours
-        0xCC, 0x33, 0x33, 0x33, 0x66, 0xCC,                                                // red, blue
-        0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0, // loop for ever
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, // frame of colour 0
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, // frame of colour 1
-        0x3B};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
-}
-
-// One second of a 440 Hz tone, 8 kHz 8-bit mono WAV.
-std::string Tone()
-{
-    const uint32_t samples = 8000;
-    std::string wav = "RIFF";
-    auto add32 = [&wav](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            wav += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    auto add16 = [&wav](uint16_t v) {
-        wav += static_cast<char>(v & 0xFF);
-        wav += static_cast<char>(v >> 8);
-    };
-    add32(36 + samples);
-    wav += "WAVEfmt ";
-    add32(16);
-    add16(1);
-    add16(1);
-    add32(8000);
-    add32(8000);
-    add16(1);
-    add16(8);
-    wav += "data";
-    add32(samples);
-    for (uint32_t i = 0; i < samples; ++i)
-        wav += static_cast<char>((i / 9) % 2 == 0 ? 0x20 : 0xE0);
-    return wav;
 }
 
 std::string FilledBy(const std::string& picture)
@@ -108,10 +70,7 @@ protected:
         ThumbnailEngine::TearDown();
     }
     // The next snapshot is unaffected by what came before.
-    void ExpectBlueNext()
-    {
-        EXPECT_TRUE(AllOf(m_thumbnail.SnapUrl(Url("/blue.html")), kBlue)) << "the next snapshot";
-    }
+    void ExpectBlueNext() { EXPECT_TRUE(AllOf(m_thumbnail.SnapUrl(Url("/blue.html")), kBlue)) << "the next snapshot"; }
     // Every renderer's page is muted.
     static bool AllRenderersMuted()
     {
@@ -181,12 +140,12 @@ TEST_F(SnapshotService, PicturesOfServedPages)
         uint32_t colour;
     } const cases[] = {
         {"/quadrants.html", quadrants, 0},
-        {"/tall.html", {}, kBlue},     // nothing below the first screen, no scroll bar
-        {"/wide.html", {}, kBlue},     // nor right of it
-        {"/image.html", {}, kYellow},  // images load
-        {"/moved", {}, kBlue},         // redirects are followed
-        {"/cookie", {}, kBlue},        // the renderer keeps its cookies
-        {"/missing.html", {}, kBlue},  // an error answer with a body is a page
+        {"/tall.html", {}, kBlue},    // nothing below the first screen, no scroll bar
+        {"/wide.html", {}, kBlue},    // nor right of it
+        {"/image.html", {}, kYellow}, // images load
+        {"/moved", {}, kBlue},        // redirects are followed
+        {"/cookie", {}, kBlue},       // the renderer keeps its cookies
+        {"/missing.html", {}, kBlue}, // an error answer with a body is a page
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -313,7 +272,8 @@ TEST_F(SnapshotService, HostileAnswersStayWithinTheBound)
     gif.headers = {{"Content-Type", "image/gif"}};
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/endless.gif", gif);
     Serve("/animated.html", FilledBy("/endless.gif"));
-    Serve("/huge.html", "<html><body style='margin:0;background:#3366CC'>" + std::string(30 << 20, 'x') + "</body></html>");
+    Serve("/huge.html",
+          "<html><body style='margin:0;background:#3366CC'>" + std::string(30 << 20, 'x') + "</body></html>");
     LoopbackResponse wav = LoopbackResponse::Html(Tone());
     wav.headers = {{"Content-Type", "audio/wav"}};
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/tone.wav", wav);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
@@ -30,18 +28,6 @@ constexpr uint32_t kYellow = 0xFFFFCC00u;
 inline std::string PageOf(const std::string& colour)
 {
     return "<html><body style='margin:0;background:#" + colour + "'></body></html>";
-}
-
-// A picture file of one colour, as Qt writes it ("PNG", "GIF" is not written by Qt).
-inline std::string PngOf(int width, int height, uint32_t colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 inline int CountColour(const Picture& picture, uint32_t colour)

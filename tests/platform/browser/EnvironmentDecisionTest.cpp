@@ -17,11 +17,14 @@ TEST(EnvironmentDecision, PlatformFlagsAndRuntimeFolder)
         {"desktop as root", {true, true, "", "", true}, {"", "--no-sandbox", false}},
         {"platform chosen", {false, false, "minimal", "", true}, {"minimal", "", false}},
         {"offscreen chosen on a desktop", {false, true, "offscreen", "", true}, {"offscreen", "--disable-gpu", false}},
-        {"flags given stay in front", {true, false, "", "--lang=en-US", true},
+        {"flags given stay in front",
+         {true, false, "", "--lang=en-US", true},
          {"offscreen", "--lang=en-US --no-sandbox --disable-gpu", false}},
-        {"flags never repeat", {true, false, "", "--disable-gpu --no-sandbox", false},
+        {"flags never repeat",
+         {true, false, "", "--disable-gpu --no-sandbox", false},
          {"offscreen", "--disable-gpu --no-sandbox", true}},
-        {"a user's own flags are kept", {false, false, "", "--no-sandbox", true},
+        {"a user's own flags are kept",
+         {false, false, "", "--no-sandbox", true},
          {"offscreen", "--no-sandbox --disable-gpu", false}},
     };
     for (const Case& c : cases) {

@@ -105,9 +105,9 @@ void CWebEngineRenderer::NoteFailure(const char* why)
 void CWebEngineRenderer::SetUserAgent(std::string_view userAgent)
 {
     if (m_profile)
-        m_profile->setHttpUserAgent(userAgent.empty() ? m_engineAgent
-                                                      : QString::fromUtf8(userAgent.data(),
-                                                                          static_cast<qsizetype>(userAgent.size())));
+        m_profile->setHttpUserAgent(
+            userAgent.empty() ? m_engineAgent
+                              : QString::fromUtf8(userAgent.data(), static_cast<qsizetype>(userAgent.size())));
 }
 
 BrowserLoadOutcome CWebEngineRenderer::Load(std::string_view address, int width, int height, int timeoutMs)
@@ -162,8 +162,8 @@ BrowserLoadOutcome CWebEngineRenderer::WaitForPage(int timeoutMs)
         if (clock.elapsed() < nextPoll)
             return false;
         // One query at a time, never past the limit: the wait asks again only after it returned.
-        int limit = static_cast<int>(
-            std::min<qint64>(kRendererReadyQueryMs, std::max<qint64>(1, timeoutMs - clock.elapsed())));
+        int limit =
+            static_cast<int>(std::min<qint64>(kRendererReadyQueryMs, std::max<qint64>(1, timeoutMs - clock.elapsed())));
         bool complete = QueryLoadedReadyState(m_page.data(), limit) == "complete";
         nextPoll = clock.elapsed() + kReadyStatePollEveryMs;
         return complete;

@@ -5,12 +5,12 @@
 
 #include <thread>
 
-#include "support/FakeBrowserEngine.h"
-#include "support/LogCapture.h"
-#include "support/SettingsSandbox.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "maps/thumbnail/Thumbnail.h"
+#include "support/FakeBrowserEngine.h"
+#include "support/LogCapture.h"
+#include "support/SettingsSandbox.h"
 
 using browser_test::ScopedFakeEngine;
 
@@ -27,8 +27,8 @@ BrowserImage Quadrants()
     BrowserImage image{1024, 768, std::vector<uint32_t>(1024 * 768)};
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x)
-            image.pixels[static_cast<size_t>(y) * 1024 + x] = y < 384 ? (x < 512 ? kRed : kBlue)
-                                                                      : (x < 512 ? kYellow : kGreen);
+            image.pixels[static_cast<size_t>(y) * 1024 + x] =
+                y < 384 ? (x < 512 ? kRed : kBlue) : (x < 512 ? kYellow : kGreen);
     return image;
 }
 
@@ -157,8 +157,8 @@ TEST_F(ThumbnailService, SizesFromOneToTheRenderSize)
         int height;
         bool picture;
     } const cases[] = {
-        {0, 44, false},   {60, 0, false},    {1025, 10, false}, {10, 769, false}, {-60, -44, false},
-        {1, 1, true},     {150, 150, true},  {60, 44, true},    {1024, 768, true}, {1024, 1, true},
+        {0, 44, false}, {60, 0, false},   {1025, 10, false}, {10, 769, false},  {-60, -44, false},
+        {1, 1, true},   {150, 150, true}, {60, 44, true},    {1024, 768, true}, {1024, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -197,9 +197,15 @@ TEST_F(ThumbnailService, TheAgentIsReadAtEveryLoad)
     m_thumbnail.SnapUrl("http://h.test/three");
     const std::string tail = " 1024x768 1500";
     std::vector<std::string> expected = {
-        "agent " + GetGlobalPrefs().GetUserAgent(1), "load http://h.test/one" + tail,   "snap",
-        "agent " + GetGlobalPrefs().GetUserAgent(2), "load http://h.test/two" + tail,   "snap",
-        "agent ",                                    "load http://h.test/three" + tail, "snap",
+        "agent " + GetGlobalPrefs().GetUserAgent(1),
+        "load http://h.test/one" + tail,
+        "snap",
+        "agent " + GetGlobalPrefs().GetUserAgent(2),
+        "load http://h.test/two" + tail,
+        "snap",
+        "agent ",
+        "load http://h.test/three" + tail,
+        "snap",
     };
     EXPECT_EQ(Script().calls, expected);
 }
