@@ -69,6 +69,15 @@ protected:
         m_thumbnail.Shutdown();
         ThumbnailEngine::TearDown();
     }
+    // "/waiting.html", whose picture never arrives: the document stays incomplete and the
+    // renderer polls its ready state until the time limit.
+    void ServeWaitingPage()
+    {
+        LoopbackResponse never = LoopbackResponse::Html("");
+        never.action = LoopbackResponse::Action::Hang;
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/never.png", never);
+        Serve("/waiting.html", FilledBy("/never.png"));
+    }
     // The next snapshot is unaffected by what came before.
     void ExpectBlueNext() { EXPECT_TRUE(AllOf(m_thumbnail.SnapUrl(Url("/blue.html")), kBlue)) << "the next snapshot"; }
     // Every renderer's page is muted.
@@ -297,11 +306,9 @@ TEST_F(SnapshotService, HostileAnswersStayWithinTheBound)
 
 TEST_F(SnapshotService, StopEndsEveryPhase)
 {
-    // The page's picture never arrives: the document stays incomplete and the ready state is polled.
+    ServeWaitingPage();
     LoopbackResponse never = LoopbackResponse::Html("");
     never.action = LoopbackResponse::Action::Hang;
-    m_server.SetRoute(LoopbackServer::kDefaultHost, "/never.png", never);
-    Serve("/waiting.html", FilledBy("/never.png"));
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/hang.html", never);
     GetGlobalPrefs().pageTimeout = 60000;
 
@@ -357,10 +364,7 @@ TEST_F(SnapshotService, StopEndsEveryPhase)
 
 TEST_F(SnapshotService, AKilledRenderProcessEndsTheSnapshotAndTheNextOneWorks)
 {
-    LoopbackResponse never = LoopbackResponse::Html("");
-    never.action = LoopbackResponse::Action::Hang;
-    m_server.SetRoute(LoopbackServer::kDefaultHost, "/never.png", never);
-    Serve("/waiting.html", FilledBy("/never.png"));
+    ServeWaitingPage();
     GetGlobalPrefs().pageTimeout = 1500;
     int killed = 0;
     QTimer::singleShot(1200, [&killed] {
