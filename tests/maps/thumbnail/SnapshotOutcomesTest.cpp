@@ -131,6 +131,7 @@ TEST_F(SnapshotService, PicturesOfServedPages)
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/moved", LoopbackResponse::Redirect(302, "/moved-again"));
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/moved-again", LoopbackResponse::Redirect(301, "/blue.html"));
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/missing.html", LoopbackResponse::Html(PageOf("3366CC"), 404));
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/empty.html", LoopbackResponse::Html("", 500));
     // Sets a cookie and sends the browser back: blue with the cookie, red without.
     m_server.SetHandler(LoopbackServer::kDefaultHost, "/cookie", [](const RecordedRequest& request) {
         if (request.Header("Cookie").value_or("").find("seen=1") != std::string::npos)
@@ -149,12 +150,13 @@ TEST_F(SnapshotService, PicturesOfServedPages)
         uint32_t colour;
     } const cases[] = {
         {"/quadrants.html", quadrants, 0},
-        {"/tall.html", {}, kBlue},    // nothing below the first screen, no scroll bar
-        {"/wide.html", {}, kBlue},    // nor right of it
-        {"/image.html", {}, kYellow}, // images load
-        {"/moved", {}, kBlue},        // redirects are followed
-        {"/cookie", {}, kBlue},       // the renderer keeps its cookies
-        {"/missing.html", {}, kBlue}, // an error answer with a body is a page
+        {"/tall.html", {}, kBlue},        // nothing below the first screen, no scroll bar
+        {"/wide.html", {}, kBlue},        // nor right of it
+        {"/image.html", {}, kYellow},     // images load
+        {"/moved", {}, kBlue},            // redirects are followed
+        {"/cookie", {}, kBlue},           // the renderer keeps its cookies
+        {"/missing.html", {}, kBlue},     // an error answer with a body is a page
+        {"/empty.html", {}, 0xFFFFFFFFu}, // one without a body is a white page
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -251,6 +253,13 @@ TEST_F(SnapshotService, NoPictureWhenTheLoadFails)
         EXPECT_EQ(VisibleWindows(), windows);
         EXPECT_EQ(SandboxFiles(), std::vector<std::string>());
     }
+
+    // A failed load leaves the renderer's empty document, never the engine's error page.
+    CHtmlImage image;
+    ASSERT_TRUE(image.Create());
+    ASSERT_EQ(image.Load("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", 1024, 768),
+              BrowserLoadOutcome::Failed);
+    EXPECT_EQ(image.Renderer()->RunScriptSync("location.protocol", 5000), "data:");
 
     // Addresses the renderer never loads: nothing is asked of any server.
     m_server.Clear();
