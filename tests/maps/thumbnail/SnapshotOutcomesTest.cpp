@@ -208,21 +208,24 @@ TEST_F(SnapshotService, LocalPagesAndThePreviewSquare)
 
 TEST_F(SnapshotService, TheServerSeesTheFetchersRequestAndTheCurrentAgent)
 {
+    // What the server is asked is all that counts here: loads without pictures.
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/", LoopbackResponse::Html(PageOf("3366CC")));
+    CHtmlImage image;
+    ASSERT_TRUE(image.Create());
     for (std::string path : {"/a b/caf\xC3\xA9%2Fx.html", "/q?x=\"y\"#part", "/50%25%20off"}) {
         SCOPED_TRACE(path);
         m_server.Clear();
         std::string address = Url(path);
-        EXPECT_TRUE(m_thumbnail.SnapUrl(address).has_value());
+        EXPECT_EQ(image.Load(address, 1024, 768), BrowserLoadOutcome::Complete);
         ASSERT_FALSE(m_server.Requests().empty());
         EXPECT_EQ(m_server.Requests().front().target, WireTarget(address));
     }
 
-    // One renderer, the setting changed between two snapshots.
+    // One renderer, the setting changed between two loads.
     for (int form : {1, 2}) {
         GetGlobalPrefs().userAgent = form;
         m_server.Clear();
-        m_thumbnail.SnapUrl(Url("/blue.html"));
+        EXPECT_EQ(image.Load(Url("/blue.html"), 1024, 768), BrowserLoadOutcome::Complete);
         ASSERT_FALSE(m_server.Requests().empty());
         EXPECT_EQ(m_server.Requests().front().Header("User-Agent").value_or(""), GetGlobalPrefs().GetUserAgent(form));
     }
@@ -273,6 +276,15 @@ TEST_F(SnapshotService, NoPictureWhenTheLoadFails)
         EXPECT_EQ(text.find("CHtmlImage::Load: no picture of"), text.rfind("CHtmlImage::Load: no picture of")) << text;
         EXPECT_NE(text.find("CHtmlImage::Load: no picture of"), std::string::npos) << text;
     }
+    EXPECT_TRUE(m_server.Requests().empty());
+
+    // The engine lives on the user-interface thread: another thread gets nothing and asks nothing.
+    LogCapture log;
+    std::optional<Picture> picture;
+    std::thread other([&] { picture = m_thumbnail.SnapUrl(Url("/blue.html")); });
+    other.join();
+    EXPECT_FALSE(picture.has_value());
+    EXPECT_NE(log.Read().find("not on the renderer's thread"), std::string::npos);
     EXPECT_TRUE(m_server.Requests().empty());
     ExpectBlueNext();
 }
@@ -424,16 +436,4 @@ TEST_F(SnapshotService, RenderersStayApartAndEndWithTheEngine)
     ShutdownBrowserEngine();
     EXPECT_TRUE(PumpUntil([&] { return renderProcesses() == 0u; }, 5000)) << renderProcesses();
     InstallWebEngineBrowser();
-}
-
-TEST_F(SnapshotService, OnlyTheUserInterfaceThreadSnaps)
-{
-    LogCapture log;
-    m_server.Clear();
-    std::optional<Picture> picture;
-    std::thread other([&] { picture = m_thumbnail.SnapUrl(Url("/blue.html")); });
-    other.join();
-    EXPECT_FALSE(picture.has_value());
-    EXPECT_NE(log.Read().find("not on the renderer's thread"), std::string::npos);
-    EXPECT_TRUE(m_server.Requests().empty());
 }
