@@ -40,6 +40,16 @@ struct Point {
     uint32_t colour;
 };
 
+// The first request for a page: the engine asks for a page's /favicon.ico after its load, which
+// may come in after the next load began.
+std::optional<RecordedRequest> PageRequest(const LoopbackServer& server)
+{
+    for (const RecordedRequest& request : server.Requests())
+        if (request.target != "/favicon.ico")
+            return request;
+    return std::nullopt;
+}
+
 // The request target of an address as the fetcher sends it.
 std::string WireTarget(const std::string& address)
 {
@@ -217,8 +227,9 @@ TEST_F(SnapshotService, TheServerSeesTheFetchersRequestAndTheCurrentAgent)
         m_server.Clear();
         std::string address = Url(path);
         EXPECT_EQ(image.Load(address, 1024, 768), BrowserLoadOutcome::Complete);
-        ASSERT_FALSE(m_server.Requests().empty());
-        EXPECT_EQ(m_server.Requests().front().target, WireTarget(address));
+        std::optional<RecordedRequest> request = PageRequest(m_server);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->target, WireTarget(address));
     }
 
     // One renderer, the setting changed between two loads.
@@ -226,8 +237,9 @@ TEST_F(SnapshotService, TheServerSeesTheFetchersRequestAndTheCurrentAgent)
         GetGlobalPrefs().userAgent = form;
         m_server.Clear();
         EXPECT_EQ(image.Load(Url("/blue.html"), 1024, 768), BrowserLoadOutcome::Complete);
-        ASSERT_FALSE(m_server.Requests().empty());
-        EXPECT_EQ(m_server.Requests().front().Header("User-Agent").value_or(""), GetGlobalPrefs().GetUserAgent(form));
+        std::optional<RecordedRequest> request = PageRequest(m_server);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->Header("User-Agent").value_or(""), GetGlobalPrefs().GetUserAgent(form));
     }
 }
 
@@ -276,7 +288,7 @@ TEST_F(SnapshotService, NoPictureWhenTheLoadFails)
         EXPECT_EQ(text.find("CHtmlImage::Load: no picture of"), text.rfind("CHtmlImage::Load: no picture of")) << text;
         EXPECT_NE(text.find("CHtmlImage::Load: no picture of"), std::string::npos) << text;
     }
-    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_FALSE(PageRequest(m_server).has_value());
 
     // The engine lives on the user-interface thread: another thread gets nothing and asks nothing.
     LogCapture log;
@@ -285,7 +297,7 @@ TEST_F(SnapshotService, NoPictureWhenTheLoadFails)
     other.join();
     EXPECT_FALSE(picture.has_value());
     EXPECT_NE(log.Read().find("not on the renderer's thread"), std::string::npos);
-    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_FALSE(PageRequest(m_server).has_value());
     ExpectBlueNext();
 }
 
@@ -362,7 +374,7 @@ TEST_F(SnapshotService, StopEndsEveryPhase)
         ASSERT_TRUE(changed.isValid());
         EXPECT_LT(changed.elapsed(), 300);
         if (c.atMs <= 0) {
-            EXPECT_TRUE(m_server.Requests().empty());
+            EXPECT_FALSE(PageRequest(m_server).has_value());
         }
     }
 
