@@ -132,7 +132,7 @@ TEST_F(SnapshotService, PicturesOfServedPages)
                              "<div style='background:#00CC66'></div></div></body></html>");
     Serve("/tall.html", "<html><body style='margin:0'><div style='height:768px;background:#3366CC'></div>"
                         "<div style='height:2232px;background:#CC3333'></div></body></html>");
-    Serve("/wide.html", "<html><body style='margin:0'><div style='width:4000px;height:4000px;background:#CC3333'>"
+    Serve("/wide.html", "<html><body style='margin:0'><div style='width:1600px;height:1200px;background:#CC3333'>"
                         "<div style='width:1024px;height:768px;background:#3366CC'></div></div></body></html>");
     LoopbackResponse png = LoopbackResponse::Html(PngOf(8, 8, kYellow));
     png.headers = {{"Content-Type", "image/png"}};
