@@ -171,6 +171,17 @@ TEST_F(ScriptCheckerTest, BufferLinesLandOnPageLines)
     EXPECT_EQ(root.Select("//wsx-script").size(), 1u);
 }
 
+// Beyond the model's depth limit the statements are not mirrored, and their positions (the ';'
+// on line 3) move no mirrored element: the deepest one keeps its own line.
+TEST(ScriptModel, PositionsBeyondTheDepthLimitMoveNoMirroredElement)
+{
+    ScriptRoot root;
+    root.Check(std::string(600, '{') + "\n\nx;" + std::string(600, '}'));
+    EXPECT_EQ(root.Select("//*[@wsx-line != '1']").size(), 0u);
+    EXPECT_EQ(root.Select("//wsx-block").size(), static_cast<size_t>((kMaxModelDepth - 2) / 2));
+    EXPECT_TRUE(root.Reparses());
+}
+
 // The registry gives the script checker every script type, and only those (types compare
 // exactly).
 TEST(ScriptModel, EveryScriptTypeReachesTheChecker)
