@@ -5,25 +5,15 @@
 // so and is skipped.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../ValidatorTestSupport.h"
-#include "checking/Whois.h"
+#include "../LoopbackCheckTest.h"
 #include "foundation/DebugLog.h"
-#include "crawl/CrawlHooks.h"
-#include "crawl/CrawlModePlan.h"
-#include "crawl/Crawler.h"
-#include "crawl/HeadlessFetcher.h"
-#include "crawl/scan/ParseFile.h"
-#include "support/LoopbackServer.h"
 
 using namespace checking_test;
 
 namespace {
-
-constexpr char kHost[] = "www.qtest.localhost";
 
 // An HTML 4 page whose inline script (handed over from page line 4) has an error on its third
 // line, page line 6, and which links the script file.
@@ -40,25 +30,46 @@ constexpr int32_t kInlineErrorLine = 6;
 const char kScriptFile[] = "function f() {\n  return 1;\n  y = ;\n}\n";
 constexpr int32_t kFileErrorLine = 3;
 
-class ScriptInPagesTest : public ValidatorTest {
+// The program's checkers in place of the tests' mirroring one for "html" (which comes back after
+// the test); whether the build has a markup checker.
+bool UseProgramCheckers()
+{
+    RegisterChecker("html", nullptr);
+    RegisterCheckers();
+    return FindChecker("html") != nullptr;
+}
+
+class ScriptInMarkupTest : public ValidatorTest {
 protected:
     void SetUp() override
     {
         ValidatorTest::SetUp();
-        // The program's checkers in place of the mirroring one (which comes back after the test).
-        RegisterChecker("html", nullptr);
-        RegisterCheckers();
+        m_markup = UseProgramCheckers();
     }
 
-    static bool HasMarkupChecker() { return FindChecker("html") != nullptr; }
+    bool m_markup = false;
+};
 
-    // Two rules: one that every page model satisfies, and one for script errors.
-    void MakeRules()
+class ScriptCrawlTest : public LoopbackCheckTest {
+protected:
+    void SetUp() override
     {
+        LoopbackCheckTest::SetUp();
+        m_markup = UseProgramCheckers();
+        // Two rules: one that every page model satisfies, and one for script errors.
         m_probe = &MakeRule("ScriptProbe");
         m_probe->predicate = "/doc";
         m_rule = &MakeRule("ScriptSyntaxError");
         m_rule->predicate = "//wsx-script//wsx-error";
+    }
+
+    void CrawlSite()
+    {
+        Serve(kLoopbackHost, "/", "text/html", kPage);
+        Serve(kLoopbackHost, "/s.js", "application/javascript", kScriptFile);
+        EnableLogging(LOG_ERRORS);
+        m_runState.Set(kRunChecking);
+        CCrawler(Url("/")).Crawl(CrawlCheckSite);
     }
     // The positions of the rule's issue on the page; none without one.
     static std::vector<IssuePosition> IssuePositions(const CPage* page, const CRule* rule)
@@ -77,62 +88,18 @@ protected:
                std::string::npos;
     }
 
-    // A crawl of the site on the loopback server with the real fetcher and link extractor.
-    void CrawlSite()
-    {
-        m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
-        m_server = std::make_unique<LoopbackServer>();
-        ASSERT_TRUE(m_fetcher.Init());
-        SetBrowser(&m_fetcher);
-        InstallScanHooks();
-        Prefs().pageTimeout = 2000;
-        SetResourceGuardHook([](int) { return 0u; });
-        RulesHooks rules;
-        rules.resetRules = [](int) {};
-        rules.checkGlobalRules = [](CPage&, int) {};
-        SetRulesHooks(std::move(rules));
-        Serve("/", "text/html", kPage);
-        Serve("/s.js", "application/javascript", kScriptFile);
-        EnableLogging(LOG_ERRORS);
-        m_runState.Set(kRunChecking);
-        CCrawler(Url("/")).Crawl(CrawlCheckSite);
-    }
-    void TearDown() override
-    {
-        if (m_server) {
-            SetRulesHooks({});
-            SetResourceGuardHook({});
-        }
-        ValidatorTest::TearDown();
-        if (m_server) {
-            m_server.reset();
-            SetWhoisClient(m_whois);
-        }
-    }
-
-    void Serve(const std::string& path, const std::string& type, const std::string& body)
-    {
-        LoopbackResponse response;
-        response.headers = {{"Content-Type", type}};
-        response.body = body;
-        m_server->SetRoute(kHost, path, response);
-    }
-    std::string Url(const std::string& path) const { return m_server->Url(kHost, path); }
-
+    bool m_markup = false;
     CRule* m_probe = nullptr;
     CRule* m_rule = nullptr;
-    std::unique_ptr<LoopbackServer> m_server;
-    HeadlessFetcher m_fetcher;
-    std::shared_ptr<CWhoisClient> m_whois;
 };
 
 } // namespace
 
 // The markup checker hands the text of a script element to the script checker at the element's
 // line: the error lands on its page line.
-TEST_F(ScriptInPagesTest, InlineScriptErrorLandsOnItsPageLine)
+TEST_F(ScriptInMarkupTest, InlineScriptErrorLandsOnItsPageLine)
 {
-    if (!HasMarkupChecker())
+    if (!m_markup)
         GTEST_SKIP() << "no markup checker (\"html\") is registered in this build";
     CPage* page = CheckedStart("http://h.test/");
     WriteDownload(*page, kPage);
@@ -145,9 +112,8 @@ TEST_F(ScriptInPagesTest, InlineScriptErrorLandsOnItsPageLine)
 }
 
 // The path qcrawl takes: a crawl checks the script file as a page of its own.
-TEST_F(ScriptInPagesTest, CrawlChecksAScriptFile)
+TEST_F(ScriptCrawlTest, CrawlChecksAScriptFile)
 {
-    MakeRules();
     CrawlSite();
     CPage* file = PageAt(Url("/s.js"));
     ASSERT_NE(file, nullptr);
@@ -158,11 +124,10 @@ TEST_F(ScriptInPagesTest, CrawlChecksAScriptFile)
     EXPECT_EQ(IssuePositions(file, m_rule), (std::vector<IssuePosition>{{kFileErrorLine, 1}}));
 }
 
-TEST_F(ScriptInPagesTest, CrawlChecksAnInlineScript)
+TEST_F(ScriptCrawlTest, CrawlChecksAnInlineScript)
 {
-    if (!HasMarkupChecker())
+    if (!m_markup)
         GTEST_SKIP() << "no markup checker (\"html\") is registered in this build";
-    MakeRules();
     CrawlSite();
     CPage* page = PageAt(Url("/"));
     ASSERT_NE(page, nullptr);
