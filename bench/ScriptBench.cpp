@@ -11,9 +11,11 @@
 // script.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -110,12 +112,18 @@ double PeakMemoryMegabytes()
 }
 
 // A root whose model is open at "doc", as a page check has it when a checker runs.
+//
+// The model layer is timed with the heap warm, as a crawl has it after its first pages: freed
+// models stay in the process (no trimming), and each benchmark builds its model once before the
+// timed runs. The first touch of fresh memory can cost more than the model itself on a virtual
+// machine; BM_CheckerMemory, which runs first, shows that cold cost.
 class ModelRoot {
 public:
     ModelRoot()
     {
         static bool s_started = [] {
             InitXmlLayer();
+            mallopt(M_TRIM_THRESHOLD, INT_MAX);
             return true;
         }();
         (void)s_started;
@@ -204,6 +212,7 @@ void BM_Checker(benchmark::State& state)
     Kind kind = static_cast<Kind>(state.range(0));
     std::string& text = Script(kind, static_cast<size_t>(state.range(1)));
     state.SetLabel(kKindNames[kind]);
+    ModelRoot().Check(text);
     int64_t elements = 0;
     for (auto _ : state) {
         auto root = std::make_unique<ModelRoot>();
@@ -225,8 +234,9 @@ void BM_Checker(benchmark::State& state)
 }
 BENCHMARK(BM_Checker)->ArgsProduct({benchmark::CreateDenseRange(0, kKinds - 1, 1), {1, 2}})->Unit(benchmark::kMillisecond);
 
-// The peak memory of the model of the ordinary 2 MB script, held whole. Registered before every
-// other benchmark, so that the peak it measures is its own.
+// The peak memory of the model of the ordinary 2 MB script, held whole, and the time of that first
+// model in fresh memory. Registered before every other benchmark, so that the peak it measures is
+// its own.
 void BM_CheckerMemory(benchmark::State& state)
 {
     std::string& text = Script(kOrdinary, 2);
@@ -285,6 +295,11 @@ void BM_InlineScriptsChecked(benchmark::State& state)
     const std::vector<std::string>& scripts = InlineScripts();
     int64_t bytes = 0;
     int64_t elements = 0;
+    {
+        ModelRoot warm;
+        for (const std::string& script : scripts)
+            warm.Check(script);
+    }
     for (auto _ : state) {
         ModelRoot root;
         for (const std::string& script : scripts) {
