@@ -8,6 +8,7 @@
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
 #include "checking/Validator.h"
+#include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
 #include "foundation/DebugLog.h"
 
@@ -43,6 +44,7 @@ void RegisterCheckers()
     RegisterImgValidator();
     RegisterMediaValidator();
     RegisterIFilterValidator();
+    RegisterScriptChecker();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ValidatorTestSupport.h"
 #include "checking/Whois.h"
