@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checking/HtmlValidator.h"
+#include "checking/SwfValidator.h"
 #include "checking/Validator.h"
 #include "crawl/ModelHooks.h"
 #include "foundation/DebugLog.h"
@@ -39,6 +40,7 @@ void RegisterCheckers()
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
     RegisterHtmlValidator();
+    RegisterSwfValidator();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)
