@@ -5,8 +5,12 @@
 #include <string>
 
 #include "checking/HtmlValidator.h"
+#include "checking/IFilterValidator.h"
+#include "checking/ImgValidator.h"
+#include "checking/MediaValidator.h"
 #include "checking/SwfValidator.h"
 #include "checking/Validator.h"
+#include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
 #include "foundation/DebugLog.h"
 
@@ -41,6 +45,10 @@ void RegisterCheckers()
     // and links only).
     RegisterHtmlValidator();
     RegisterSwfValidator();
+    RegisterImgValidator();
+    RegisterMediaValidator();
+    RegisterIFilterValidator();
+    RegisterScriptChecker();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)
