@@ -74,6 +74,21 @@ double Millis(double micros)
     return micros / 1000.0;
 }
 
+// Pages per second, median and 95th percentile of the per-page times (microseconds, sorted
+// here) and the process's peak memory; returns the number of pages.
+double PageTimeCounters(benchmark::State& state, std::vector<double>& perPage, double seconds)
+{
+    std::sort(perPage.begin(), perPage.end());
+    double n = static_cast<double>(perPage.size());
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    state.counters["pages_per_s"] = n / seconds;
+    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
+    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
+    return n;
+}
+
 // Split of one page's time, in microseconds.
 struct Split {
     double start = 0, kit = 0, prolog = 0, dtd = 0, document = 0, transfer = 0, replay = 0, total = 0, cpu = 0;
@@ -143,13 +158,7 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
         }
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }
-    std::sort(perPage.begin(), perPage.end());
-    double n = static_cast<double>(perPage.size());
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
-    state.counters["pages_per_s"] = n / seconds;
-    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
-    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    double n = PageTimeCounters(state, perPage, seconds);
     state.counters["start_ms"] = Millis(sum.start / n);
     state.counters["kit_ms"] = Millis(sum.kit / n);
     state.counters["catalogue_decl_ms"] = Millis(sum.prolog / n);
@@ -161,7 +170,6 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
     state.counters["first_ms"] = Millis(first.total);
     state.counters["parse_peak_MiB"] = peakKiB / 1024.0;
     state.counters["kept_MiB"] = keptKiB / 1024.0;
-    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
     state.counters["failures"] = static_cast<double>(failures);
 }
 
@@ -251,15 +259,8 @@ void BM_MarkupCheck(benchmark::State& state, bool xhtml, bool keep)
             perPage.push_back(checkOne(*page, aborted));
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }
-    std::sort(perPage.begin(), perPage.end());
-    double n = static_cast<double>(perPage.size());
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
-    state.counters["pages_per_s"] = n / seconds;
-    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
-    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    PageTimeCounters(state, perPage, seconds);
     state.counters["first_ms"] = Millis(first);
-    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
     state.counters["aborted"] = static_cast<double>(aborted);
     SetMarkupParserSetup(MarkupParserSetup{});
 }
