@@ -19,17 +19,9 @@
 #include "platform/sgml/SgmlStream.h"
 
 #ifdef QV_MARKUP_BENCH_CHECKER
-#include "GeneratedSite.h"
+#include "GeneratedWeb.h"
 #include "checking/HtmlValidator.h"
-#include "crawl/CrawlClasses.h"
-#include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
-#include "crawl/Web.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
-#include "platform/XmlLayer.h"
-#include "support/SettingsSandbox.h"
-#include "support/TempDir.h"
 #endif
 
 namespace {
@@ -177,24 +169,12 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
 
 // The two sets entered into a web of their own as pages of a check, the markup checker
 // registered for "html".
-class CheckFixture {
+class CheckFixture : public GeneratedWeb {
 public:
-    CheckFixture() : m_browser("bench.qtest.localhost", m_files / "")
+    CheckFixture()
     {
-        static bool s_started = false;
-        if (!s_started) {
-            InitXmlLayer();
-            RegisterCrawlClasses();
-            s_started = true;
-        }
-        m_runState.Set(kRunIdle);
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
         std::string catalogues = QV_SGML_CATALOGUES;
         GetGlobalPrefs().schemasFolder = catalogues.substr(0, catalogues.rfind('/') + 1);
-        CreateWeb();
-        SetBrowser(&m_browser);
-        SetRobotsTxtHook([](CLink&, CSite&) {});
         RegisterHtmlValidator();
         std::vector<checking_test::GeneratedPage> pages;
         for (bool xhtml : {true, false}) {
@@ -213,21 +193,9 @@ public:
             (xhtml ? m_xhtml : m_html).push_back(entered[i]);
         }
     }
-    ~CheckFixture()
-    {
-        SetBrowser(nullptr);
-        SetRobotsTxtHook({});
-        DestroyWeb();
-        DestroyGlobalPrefs();
-    }
     const std::vector<CPage*>& Pages(bool xhtml) const { return xhtml ? m_xhtml : m_html; }
 
 private:
-    SettingsSandbox m_sandbox;
-    TempDir m_files;
-    CRunState m_runState;
-    CScopedRunState m_installedRunState{m_runState};
-    checking_test::GeneratedSiteBrowser m_browser;
     std::vector<CPage*> m_xhtml;
     std::vector<CPage*> m_html;
 };
