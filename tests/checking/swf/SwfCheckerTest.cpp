@@ -28,7 +28,7 @@ namespace {
 constexpr char kSwfType[] = "application/x-shockwave-flash";
 
 // A version 8 movie: a static text, the strings "ab.htm" and "play" (and extra strings), and an
-// HTML edit text holding invalid markup with a script.
+// HTML edit text holding invalid markup (a name of the model's own vocabulary among it) with a script.
 std::string SampleMovie(const std::vector<std::string>& extraStrings = {})
 {
     using namespace swf;
@@ -42,7 +42,7 @@ std::string SampleMovie(const std::vector<std::string>& extraStrings = {})
         strings.push_back(PushString(extra));
     EditText field;
     field.html = true;
-    field.text = "<p>Edit <b>bold</p><zz>z</zz><script>x = ;</script>";
+    field.text = "<p>Edit <b>bold</p><zz>z</zz><wsx-line>w</wsx-line><script>x = ;</script>";
     return MakeMovie(DefineFont2(font) + DefineText(text) + DoAction({Push(strings)}) + DefineEditText(field));
 }
 
