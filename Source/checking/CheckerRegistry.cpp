@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "checking/CssValidator.h"
 #include "checking/Validator.h"
 #include "crawl/ModelHooks.h"
 #include "foundation/DebugLog.h"
@@ -37,6 +38,7 @@ void RegisterCheckers()
     // The checker of each kind enters itself here, one registration function per checker file.
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
+    RegisterCssValidator();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)

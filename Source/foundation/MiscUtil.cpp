@@ -1,4 +1,4 @@
-// FindNoCase and the case-blind comparisons, HasStackSpace, HasTool, LightenColor and the
+// FindNoCase, FindLastNoCase and the case-blind comparisons, HasStackSpace, HasTool, LightenColor and the
 // providers.
 #include "foundation/MiscUtil.h"
 
@@ -36,6 +36,17 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view searche
         return std::nullopt;
     auto it = std::search(text.begin(), text.end(), searched.begin(), searched.end(),
                           [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    if (it == text.end() && !searched.empty())
+        return std::nullopt;
+    return static_cast<size_t>(it - text.begin());
+}
+
+std::optional<size_t> FindLastNoCase(std::string_view text, std::string_view searched)
+{
+    if (text.empty())
+        return std::nullopt;
+    auto it = std::find_end(text.begin(), text.end(), searched.begin(), searched.end(),
+                            [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
     if (it == text.end() && !searched.empty())
         return std::nullopt;
     return static_cast<size_t>(it - text.begin());
