@@ -19,21 +19,22 @@
 
 namespace css_model_fuzz {
 
-// Puts the rule of syntax errors into the process's rule base (class STD, category STD-Css), so
-// that errors become issues.
-inline void EnterErrorRule()
+// Puts the rule of syntax errors into the process's rule base as the rule base ships it (a
+// parser rule of class STD, category STD-Css, priority 4), so that errors become issues.
+inline CRule& EnterErrorRule()
 {
-    if (GetRuleSet().FindRule("W3cCssError") != nullptr)
-        return;
+    if (CRule* rule = GetRuleSet().FindRule("W3cCssError"))
+        return *rule;
     auto rule = std::make_unique<CRule>("W3cCssError");
     rule->kind = RuleKindParser;
     rule->className = "STD";
+    rule->certainty = 60;
     auto reference = std::make_unique<CRuleCategoryRef>();
     reference->priority = 4;
     reference->categoryId = "STD-Css";
     rule->categoryRefs.push_back(std::move(reference));
     GetRuleSet().GetRuleClass("STD").GetCategory("STD-Css");
-    GetRuleSet().EnterRule(std::move(rule));
+    return GetRuleSet().EnterRule(std::move(rule));
 }
 
 // The broken promise of a model made from the bytes, or "" when all held.

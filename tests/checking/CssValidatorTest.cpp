@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "../../fuzz/CssModelFuzz.h"
 #include "ValidatorTestSupport.h"
 #include "checking/CssValidator.h"
 #include "foundation/DebugLog.h"
@@ -103,22 +104,7 @@ protected:
         ErrorRule();
     }
 
-    // The rule of syntax errors, as the rule base ships it: a parser rule in STD-Css, priority 4.
-    static CRule& ErrorRule()
-    {
-        if (CRule* rule = GetRuleSet().FindRule("W3cCssError"))
-            return *rule;
-        auto rule = std::make_unique<CRule>("W3cCssError");
-        rule->kind = RuleKindParser;
-        rule->className = "STD";
-        rule->certainty = 60;
-        auto reference = std::make_unique<CRuleCategoryRef>();
-        reference->priority = 4;
-        reference->categoryId = "STD-Css";
-        rule->categoryRefs.push_back(std::move(reference));
-        GetRuleSet().GetRuleClass("STD").GetCategory("STD-Css");
-        return GetRuleSet().EnterRule(std::move(rule));
-    }
+    static CRule& ErrorRule() { return css_model_fuzz::EnterErrorRule(); }
 
     // The page's model after parsing the sheet as its file.
     XmlNode Model(std::string_view sheet, std::string_view type = "text/css")
