@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../../fuzz/CssModelFuzz.h"
+#include "RuleTestSupport.h"
 #include "ValidatorTestSupport.h"
 #include "checking/CssValidator.h"
 #include "foundation/DebugLog.h"
@@ -397,6 +398,33 @@ TEST_F(CssCheckerTest, AStyleElementIsCheckedInPlaceAtPageLines)
         }
     }
     EXPECT_TRUE(found);
+}
+
+// The rule's entry as the rule base is to ship it (tests/data/checking/css/css.rules.xml), read
+// by the rule base's own reader: a parser rule that records a sheet's errors.
+class CssRuleFileTest : public rule_test::RuleBaseTest {};
+
+TEST_F(CssRuleFileTest, TheRuleEntryRecordsTheErrorsOfASheet)
+{
+    PackFixtures({"base.rules.xml"});
+    WriteRulesFile("css.rules.xml", ReadFileBytes(QV_TEST_DATA_DIR "/checking/css/css.rules.xml"));
+    Rules().Init();
+    EXPECT_TRUE(m_reports.empty());
+    CRule& rule = Rule("W3cCssError");
+    EXPECT_EQ(rule.kind, RuleKindParser);
+    EXPECT_EQ(rule.className, "STD");
+    EXPECT_EQ(rule.GetPriority(), 4);
+    EXPECT_EQ(rule.certainty, 60);
+    EXPECT_FALSE(rule.help.empty());
+
+    CValidator root;
+    root.NewModel();
+    root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    const std::string sheet = "p { color: red }\nq { color blue }";
+    CCssValidator checker(root);
+    checker.CheckBuffer(sheet.data(), sheet.size(), "text/css");
+    ASSERT_EQ(root.GetPendingIssues().count("W3cCssError"), 1u);
+    EXPECT_EQ(root.GetPendingIssues().at("W3cCssError").positions, (std::vector<IssuePosition>{{2, 11}}));
 }
 
 TEST(CssContrastTest, MeasuresOfColourPairs)
