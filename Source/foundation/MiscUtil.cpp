@@ -16,6 +16,11 @@ namespace {
 constexpr uintptr_t kStackReserve = 0x1C000;
 constexpr uintptr_t kStackMinimum = 65792;
 
+bool SameNoCase(char a, char b)
+{
+    return AsciiLower(a) == AsciiLower(b);
+}
+
 struct Providers {
     std::mutex mutex;
     BrowserVersionProvider browserVersion;
@@ -34,8 +39,7 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view searche
 {
     if (text.empty())
         return std::nullopt;
-    auto it = std::search(text.begin(), text.end(), searched.begin(), searched.end(),
-                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    auto it = std::search(text.begin(), text.end(), searched.begin(), searched.end(), SameNoCase);
     if (it == text.end() && !searched.empty())
         return std::nullopt;
     return static_cast<size_t>(it - text.begin());
@@ -45,8 +49,7 @@ std::optional<size_t> FindLastNoCase(std::string_view text, std::string_view sea
 {
     if (text.empty())
         return std::nullopt;
-    auto it = std::find_end(text.begin(), text.end(), searched.begin(), searched.end(),
-                            [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    auto it = std::find_end(text.begin(), text.end(), searched.begin(), searched.end(), SameNoCase);
     if (it == text.end() && !searched.empty())
         return std::nullopt;
     return static_cast<size_t>(it - text.begin());

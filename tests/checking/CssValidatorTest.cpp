@@ -137,6 +137,16 @@ protected:
         return out;
     }
 
+    // The type and position of the page's link to url: "type line:column"; "" when none.
+    std::string LinkTo(std::string_view url) const
+    {
+        for (const auto& link : m_page->GetOutgoingLinks())
+            if (link->GetAbsoluteUrl() == url)
+                return std::to_string(link->GetType()) + ' ' + std::to_string(link->GetLine()) + ':' +
+                       std::to_string(link->GetColumn());
+        return "";
+    }
+
     CPage* m_page = nullptr;
     std::unique_ptr<CValidator> m_root;
 };
@@ -214,16 +224,7 @@ TEST_F(CssCheckerTest, ElementsStandWhereTheirTextBegins)
     EXPECT_EQ(SketchOf("@media print {\n@import \"late.css\";\n}\n@font-face{src:url(f.woff)}", true),
               "wsx-media@1:1[print=print] wsx-src@4:16(wsx-url@4:16\"f.woff\")");
     // The url() is a link of the page at its property's name.
-    bool found = false;
-    for (const auto& link : m_page->GetOutgoingLinks()) {
-        if (link->GetAbsoluteUrl().str() == "http://h.test/f.woff") {
-            found = true;
-            EXPECT_EQ(link->GetType(), LinkEmbedded);
-            EXPECT_EQ(link->GetLine(), 4);
-            EXPECT_EQ(link->GetColumn(), 12);
-        }
-    }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(LinkTo("http://h.test/f.woff"), "3 4:12");
 }
 
 TEST_F(CssCheckerTest, RealisticSheetsGiveTheGoldenModels)
@@ -389,15 +390,7 @@ TEST_F(CssCheckerTest, AStyleElementIsCheckedInPlaceAtPageLines)
     EXPECT_EQ(Attr(rules[2], "wsx-line") + ":" + Attr(rules[2], "wsx-col"), "12:3");
     ASSERT_EQ(m_root->GetPendingIssues().count("W3cCssError"), 1u);
     EXPECT_EQ(m_root->GetPendingIssues().at("W3cCssError").positions, (std::vector<IssuePosition>{{12, 6}}));
-    bool found = false;
-    for (const auto& link : m_page->GetOutgoingLinks()) {
-        if (link->GetAbsoluteUrl().str() == "http://h.test/a.png") {
-            found = true;
-            EXPECT_EQ(link->GetLine(), 11);
-            EXPECT_EQ(link->GetColumn(), 3);
-        }
-    }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(LinkTo("http://h.test/a.png"), "3 11:3");
 }
 
 // The rule's entry as the rule base is to ship it (tests/data/checking/css/css.rules.xml), read
@@ -492,13 +485,5 @@ TEST_F(CssCheckerTest, AStyleElementOfAMarkupPageGivesIssuesLinksAndModelAtPageL
     EXPECT_EQ(Select(*m_root, "//wsx-rule/wsx-color[@rgb='rgb(255,0,0)']").size(), 1u);
     ASSERT_EQ(m_root->GetPendingIssues().count("W3cCssError"), 1u);
     EXPECT_EQ(m_root->GetPendingIssues().at("W3cCssError").positions, (std::vector<IssuePosition>{{12, 11}}));
-    bool found = false;
-    for (const auto& link : m_page->GetOutgoingLinks()) {
-        if (link->GetAbsoluteUrl().str() == "http://h.test/bg.png") {
-            found = true;
-            EXPECT_EQ(link->GetLine(), 12);
-            EXPECT_EQ(link->GetColumn(), 17);
-        }
-    }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(LinkTo("http://h.test/bg.png"), "3 12:17");
 }
