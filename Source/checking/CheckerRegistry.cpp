@@ -5,7 +5,11 @@
 #include <string>
 
 #include "checking/CssValidator.h"
+#include "checking/IFilterValidator.h"
+#include "checking/ImgValidator.h"
+#include "checking/MediaValidator.h"
 #include "checking/Validator.h"
+#include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
 #include "foundation/DebugLog.h"
 
@@ -39,6 +43,10 @@ void RegisterCheckers()
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
     RegisterCssValidator();
+    RegisterImgValidator();
+    RegisterMediaValidator();
+    RegisterIFilterValidator();
+    RegisterScriptChecker();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)
