@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../../fuzz/CssModelFuzz.h"
+#include "LoopbackCheckTest.h"
 #include "RuleTestSupport.h"
 #include "ValidatorTestSupport.h"
 #include "checking/CssValidator.h"
@@ -486,4 +487,34 @@ TEST_F(CssCheckerTest, AStyleElementOfAMarkupPageGivesIssuesLinksAndModelAtPageL
     ASSERT_EQ(m_root->GetPendingIssues().count("W3cCssError"), 1u);
     EXPECT_EQ(m_root->GetPendingIssues().at("W3cCssError").positions, (std::vector<IssuePosition>{{12, 11}}));
     EXPECT_EQ(LinkTo("http://h.test/bg.png"), "3 12:17");
+}
+
+// The path qcrawl takes: a crawl of a loopback site checks the linked sheet as a page of its own,
+// with its syntax errors at the sheet's lines, and fetches the pictures its url() terms name.
+class CssCrawlTest : public LoopbackCheckTest {};
+
+TEST_F(CssCrawlTest, ACrawlChecksTheSheetAndFollowsItsAddresses)
+{
+    RegisterCheckers();
+    const CRule* rule = &css_model_fuzz::EnterErrorRule();
+    const std::string site = QV_TEST_DATA_DIR "/checking/css/site/";
+    Serve(kLoopbackHost, "/", "text/html", ReadFileBytes(site + "index.html"));
+    Serve(kLoopbackHost, "/style.css", "text/css", ReadFileBytes(site + "style.css"));
+    for (const char* picture : {"/images/paper.png", "/images/title.png"})
+        Serve(kLoopbackHost, picture, "image/png", ReadFileBytes(site + std::string(picture).substr(1)));
+    m_runState.Set(kRunChecking);
+    CCrawler(Url("/")).Crawl(CrawlCheckSite);
+
+    CPage* sheet = PageAt(Url("/style.css"));
+    ASSERT_NE(sheet, nullptr);
+    std::vector<IssuePosition> positions;
+    for (const CIssue& issue : sheet->GetIssues())
+        if (issue.rule == rule)
+            positions = issue.positions;
+    EXPECT_EQ(positions, (std::vector<IssuePosition>{{7, 12}}));
+    for (const char* picture : {"/images/paper.png", "/images/title.png"}) {
+        CPage* page = PageAt(Url(picture));
+        ASSERT_NE(page, nullptr) << picture;
+        EXPECT_EQ(page->GetStatus(), HttpOk) << picture;
+    }
 }
