@@ -62,7 +62,7 @@ std::vector<XmlNode> SheetElements(XmlNode doc)
 // callback.
 class ScriptedContext : public css::ParseContext {
 public:
-    std::string text;
+    std::string text = std::string(200, ' ');
     css::Location at;
 
     css::Location CurrentLocation() const override { return at; }
@@ -136,6 +136,14 @@ protected:
         for (const IssuePosition& position : found->second.positions)
             out += (out.empty() ? "" : " ") + std::to_string(position.line) + ':' + std::to_string(position.column);
         return out;
+    }
+
+    // A fresh root model with "doc" open, for driving the checker directly.
+    void OpenRoot()
+    {
+        m_root = std::make_unique<CValidator>();
+        m_root->NewModel();
+        m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
     }
 
     // The type and position of the page's link to url: "type line:column"; "" when none.
@@ -296,12 +304,9 @@ TEST_F(CssCheckerTest, ErrorsOfARuleThatDoesNotRunAreNotRecorded)
 
 TEST_F(CssCheckerTest, ScriptedErrorsFollowTheBlockAndTheLastErrorLine)
 {
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     CCssValidator checker(*m_root);
     ScriptedContext context;
-    context.text = std::string(200, ' ');
     auto errorAt = [&](css::Handler& handler, int32_t line, int32_t column, int64_t offset) {
         context.at = css::Location{line, column, offset};
         handler.Error();
@@ -321,12 +326,9 @@ TEST_F(CssCheckerTest, ScriptedErrorsFollowTheBlockAndTheLastErrorLine)
 
 TEST_F(CssCheckerTest, AnErrorBeforeTheBlockLineIsNotRecorded)
 {
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     CCssValidator checker(*m_root);
     ScriptedContext context;
-    context.text = std::string(200, ' ');
     css::SelectorList selectors(1);
     selectors[0].chain.resize(1);
     selectors[0].loc = selectors[0].chain[0].loc = css::Location{6, 1, 60};
@@ -345,9 +347,7 @@ TEST_F(CssCheckerTest, AnErrorBeforeTheBlockLineIsNotRecorded)
 TEST_F(CssCheckerTest, TwoPropertiesAtOneOffsetEndTheCheckSilently)
 {
     EnableLogging(LOG_ERRORS);
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     CCssValidator checker(*m_root);
     ScriptedContext context;
     std::vector<css::Term> terms(1);
@@ -366,9 +366,7 @@ TEST_F(CssCheckerTest, TwoPropertiesAtOneOffsetEndTheCheckSilently)
 
 TEST_F(CssCheckerTest, AnUnreadableFileLeavesTheModelAsItWas)
 {
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     const std::string before = DumpModel(m_root->GetModel().DocumentElement());
     CCssValidator checker(*m_root);
     checker.ParseMimeType((std::filesystem::temp_directory_path() / "no-such-folder" / "x.css").string(), "text/css");
