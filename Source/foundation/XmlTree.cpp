@@ -43,7 +43,7 @@ void SetAttributeText(xmlNodePtr element, xmlNsPtr ns, const xmlChar* name, std:
     constexpr size_t kSharedValueEntries = 16384;
     xmlDictPtr dict = element->doc != nullptr ? element->doc->dict : nullptr;
     auto length = static_cast<int>(safe.size());
-    if (dict != nullptr && safe.size() <= kSharedValueLength && xmlDictSize(dict) < kSharedValueEntries)
+    if (dict != nullptr && safe.size() <= kSharedValueLength && static_cast<size_t>(xmlDictSize(dict)) < kSharedValueEntries)
         value->content = const_cast<xmlChar*>(xmlDictLookup(dict, XmlChars(safe), length));
     if (value->content == nullptr)
         value->content = xmlStrndup(XmlChars(safe), length);

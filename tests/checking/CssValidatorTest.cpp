@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../../fuzz/CssModelFuzz.h"
+#include "HtmlTestSupport.h"
 #include "LoopbackCheckTest.h"
 #include "RuleTestSupport.h"
 #include "ValidatorTestSupport.h"
@@ -460,6 +461,7 @@ TEST_F(CssCheckerTest, AStyleElementOfAMarkupPageGivesIssuesLinksAndModelAtPageL
         if (html == nullptr || dynamic_cast<CMirrorChecker*>(html.get()) != nullptr)
             GTEST_SKIP() << "no markup checker is registered for \"html\" yet";
     }
+    UseBuiltMarkupParser();
     const std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\n"
                              "  \"http://www.w3.org/TR/html4/strict.dtd\">\n"
                              "<html>\n"
