@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -19,6 +20,12 @@
 #include "crawl/CrawlHooks.h"
 #include "crawl/Site.h"
 #include "foundation/DebugLog.h"
+
+// Positions print as "(line, column)" in failure messages.
+inline void PrintTo(const IssuePosition& position, std::ostream* out)
+{
+    *out << "(" << position.line << ", " << position.column << ")";
+}
 
 namespace checking_test {
 
