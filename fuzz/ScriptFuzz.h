@@ -1,9 +1,11 @@
 // The body of the script fuzz target, shared with the replay test that runs its seeds in the
 // normal build, and the counting builder that the script benchmark uses too.
 //
-// Any bytes go through the script scanner and grammar into a builder that only counts: the
-// parse must end by itself (an in-memory stream never fails to read) with every element closed,
-// and no message may be one of the parser generator's own texts.
+// Any bytes go through the script checker's CheckBuffer into a page model: the checker must
+// leave the model as deep as it found it (an in-memory stream never fails to read), no message
+// may be one of the parser generator's own texts, and the model must serialise to XML that
+// parses again (the model nests up to its depth limit, beyond the parser's default limit, so it
+// is read as the program's own document).
 #pragma once
 
 #include <cstddef>
@@ -11,10 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
-#include "FuzzInput.h"
+#include "checking/TextAnalysis.h"
+#include "checking/Validator.h"
 #include "checking/script/JScriptParser.h"
+#include "checking/script/JscriptValidator.h"
+#include "foundation/Error.h"
+#include "foundation/XmlDoc.h"
+#include "foundation/XmlNode.h"
 
 namespace script_fuzz {
 
@@ -22,6 +28,12 @@ inline void Require(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// The messages of the grammar, as the model and the log get them.
+inline bool IsParserMessage(std::string_view text)
+{
+    return text.starts_with("parse error") || text == "parser stack overflow";
 }
 
 // A tree builder that keeps counts and checks the order of its calls. The comment, leaf and
@@ -34,7 +46,7 @@ public:
     void ReportError(const char* message) override
     {
         std::string_view text(message);
-        Require(text.starts_with("parse error") || text == "parser stack overflow");
+        Require(IsParserMessage(text));
         ++errors;
         Leaf("error", GetTokenLocation(), text);
     }
@@ -68,17 +80,24 @@ public:
 
 inline int FuzzScript(const uint8_t* data, size_t size)
 {
-    std::vector<char> buffer;
-    FILE* input = OpenBytes(buffer, data, size);
-    if (input == nullptr)
-        return 0;
+    CValidator root;
+    root.NewModel();
+    root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
     {
-        CountingBuilder builder(input);
-        int result = builder.Parse(); // an error thrown here is a fault: nothing can fail
-        Require(result >= 0 && result <= 2);
-        Require(builder.depth == 0);
+        CJscriptValidator checker(root);
+        checker.CheckBuffer(reinterpret_cast<const char*>(data), size, "text/javascript");
     }
-    std::fclose(input);
+    Require(root.GetDepth() == 1);
+    root.CloseElement();
+    for (XmlNode error : root.GetModel().SelectNodes("//wsx-error"))
+        Require(IsParserMessage(TextContent(error)));
+    CXmlDoc again;
+    try {
+        again.LoadXML(Serialize(root.GetModel().Document()), XmlSourceKind::Own);
+    } catch (CError* error) {
+        CErrorHolder held(error);
+        std::abort();
+    }
     return 0;
 }
 

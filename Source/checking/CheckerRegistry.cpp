@@ -4,7 +4,11 @@
 #include <map>
 #include <string>
 
+#include "checking/IFilterValidator.h"
+#include "checking/ImgValidator.h"
+#include "checking/MediaValidator.h"
 #include "checking/Validator.h"
+#include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
 #include "foundation/DebugLog.h"
 
@@ -37,6 +41,10 @@ void RegisterCheckers()
     // The checker of each kind enters itself here, one registration function per checker file.
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
+    RegisterImgValidator();
+    RegisterMediaValidator();
+    RegisterIFilterValidator();
+    RegisterScriptChecker();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)

@@ -5,22 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
-#include "ValidatorTestSupport.h"
-#include "checking/Whois.h"
-#include "crawl/CrawlHooks.h"
-#include "crawl/CrawlModePlan.h"
-#include "crawl/Crawler.h"
-#include "crawl/HeadlessFetcher.h"
-#include "crawl/scan/ParseFile.h"
-#include "support/LoopbackServer.h"
+#include "LoopbackCheckTest.h"
 
 using namespace checking_test;
 
 namespace {
 
-constexpr char kHost[] = "www.qtest.localhost";
+constexpr const char* kHost = kLoopbackHost;
 constexpr char kOtherHost[] = "css.qtest.localhost";
 
 // A style-sheet checker that only counts its runs.
@@ -32,45 +24,13 @@ public:
     static inline int s_runs = 0;
 };
 
-class CheckSeamTest : public ValidatorTest {
+class CheckSeamTest : public LoopbackCheckTest {
 protected:
     void SetUp() override
     {
-        ValidatorTest::SetUp();
-        m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
-        m_server = std::make_unique<LoopbackServer>();
-        ASSERT_TRUE(m_fetcher.Init());
-        SetBrowser(&m_fetcher);
-        InstallScanHooks();
-        Prefs().pageTimeout = 2000;
-        SetResourceGuardHook([](int) { return 0u; });
-        RulesHooks rules;
-        rules.resetRules = [](int) {};
-        rules.checkGlobalRules = [](CPage&, int) {};
-        SetRulesHooks(std::move(rules));
+        LoopbackCheckTest::SetUp();
         CountingChecker::s_runs = 0;
     }
-    void TearDown() override
-    {
-        SetRulesHooks({});
-        SetResourceGuardHook({});
-        ValidatorTest::TearDown();
-        m_server.reset();
-        SetWhoisClient(m_whois);
-    }
-
-    void Serve(const std::string& host, const std::string& path, const std::string& type, const std::string& body)
-    {
-        LoopbackResponse response;
-        response.headers = {{"Content-Type", type}};
-        response.body = body;
-        m_server->SetRoute(host, path, response);
-    }
-    std::string Url(const std::string& path, const std::string& host = kHost) const { return m_server->Url(host, path); }
-
-    std::unique_ptr<LoopbackServer> m_server;
-    HeadlessFetcher m_fetcher;
-    std::shared_ptr<CWhoisClient> m_whois;
 };
 
 } // namespace

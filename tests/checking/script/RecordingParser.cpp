@@ -7,29 +7,14 @@
 
 #include "foundation/Error.h"
 #include "scanners/JSgram.h"
+#include "support/EscapedText.h"
 
 namespace script_test {
 namespace {
 
 std::string Quoted(std::string_view text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
+    return "\"" + EscapedText(text, '"') + "\"";
 }
 
 // The page model's view of the calls: pending text goes under the element that is current when
