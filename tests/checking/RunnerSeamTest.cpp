@@ -2,6 +2,8 @@
 // with every installer the program's start-up calls, the real fetcher and link extractor.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "RunnerTestSupport.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/Whois.h"
@@ -72,6 +74,66 @@ TEST_F(RunnerTest, AWholeSiteCheckPlacesNamedAndBrokenLinkIssuesOnTheReferringPa
                                                          {"Broken", {{6, 14}}, {"No " + view}, url("/missing.html")}}));
     EXPECT_EQ(Count(log.Read(), "CValidator::CheckGlobalRules IN"), 1u);
     EXPECT_EQ(GetBenchmarkSet(*GetWeb().GetCheckSettings())->GetRecent().size(), 1u);
+
+    SetResourceGuardHook({});
+    SetBrowser(&m_browser);
+    SetWhoisClient(whois);
+}
+
+// Checks that reset no rule (a new map, a rebuild, new thumbnails) keep the rules' results: an
+// any-pages result must then name a page of the web the check leaves, never a freed one.
+TEST_F(RunnerTest, ChecksThatResetNoRuleLeaveRangeResultsOnLivePages)
+{
+    auto whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
+    LoopbackServer server;
+    HeadlessFetcher fetcher;
+    ASSERT_TRUE(fetcher.Init());
+    SetBrowser(&fetcher);
+    InstallScanHooks();
+    SetResourceGuardHook([](int) { return 0u; });
+    InstallCheckerHooks();
+    InstallRuleSetHooks();
+    InstallRuleRunnerHooks();
+    Prefs().pageTimeout = 2000;
+    auto url = [&server](std::string_view path) { return server.Url(kHost, path); };
+    LoadRules(RuleDoc(RuleXml("OnA", "//p[@id='a']", "want='anyPages'")));
+    auto serve = [&server](std::string_view path, std::string body) {
+        LoopbackResponse response;
+        response.headers = {{"Content-Type", "text/html"}};
+        response.body = std::move(body);
+        server.SetRoute(kHost, path, response);
+    };
+    serve("/", Xhtml("<p><a href=\"a.html\">a</a></p>"));
+    serve("/a.html", Xhtml("<p id=\"a\">a</p>"));
+    auto crawl = [&](int mode) {
+        m_runState.Set(kRunChecking);
+        CCrawler(url("/")).Crawl(mode);
+        m_runState.Set(kRunIdle);
+    };
+    auto livePages = [] {
+        std::set<const CPage*> pages;
+        GetWeb().ForEachPage([&pages](CPage& page) { pages.insert(&page); });
+        return pages;
+    };
+
+    for (int mode : {CrawlNewMap, CrawlRebuild, CrawlUpdateThumbs}) {
+        SCOPED_TRACE(mode);
+        crawl(CrawlCheckSite);
+        const CPage* before = PageAt(url("/a.html"));
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(Rule("OnA").GetRangeResults(), std::vector<CPage*>{PageAt(url("/a.html"))});
+
+        crawl(mode);
+
+        const std::set<const CPage*> live = livePages();
+        for (const CPage* result : Rule("OnA").GetRangeResults()) {
+            EXPECT_TRUE(result == nullptr || live.contains(result));
+        }
+        EXPECT_EQ(Rule("OnA").GetRangeResults(), std::vector<CPage*>{PageAt(url("/a.html"))});
+        if (mode == CrawlUpdateThumbs) {
+            EXPECT_EQ(PageAt(url("/a.html")), before);
+        }
+    }
 
     SetResourceGuardHook({});
     SetBrowser(&m_browser);
