@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,8 +134,12 @@ int main(int argc, char** argv)
         GetGlobalPrefs().saveAtEnd = false;
         GetGlobalPrefs().pageTimeout = 1000;
         // The sandbox moved the install folder away: the rule base comes from the build tree.
+        // A folder of rule documents without a packed rule file of its own takes the build
+        // tree's.
         GetGlobalPrefs().rulesFolder = rulesFolder;
-        GetGlobalPrefs().ruleFile = rulesFolder + "current.ruleset";
+        GetGlobalPrefs().ruleFile = std::filesystem::exists(rulesFolder + "current.ruleset")
+                                        ? rulesFolder + "current.ruleset"
+                                        : QV_BUILD_INSTALL_FOLDER "Rules/current.ruleset";
         GetRuleSet().Init();
     } catch (CError* e) {
         CErrorHolder held(e);
