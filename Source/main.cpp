@@ -5,6 +5,7 @@
 
 #include "checking/BenchmarkSet.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
 #include "checking/TextAnalysis.h"
 #include "crawl/CrawlClasses.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     InstallRuleSetHooks();
     // The page check behind the site model.
     InstallCheckerHooks();
+    // Named issues and the site-wide rules.
+    InstallRuleRunnerHooks();
     // The HTTP session starts before any worker; the browser object's Init then uses it.
     HttpSessionOptions httpOptions;
     httpOptions.userAgent = GetGlobalPrefs().GetUserAgent(-1);

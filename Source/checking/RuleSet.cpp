@@ -99,6 +99,14 @@ void CRuleSet::ResetRules(bool keepCounts)
     }
 }
 
+void CRuleSet::ClearRangeResults()
+{
+    for (const auto& [id, rule] : m_rules)
+        rule->ResetRangeResults();
+    for (const auto& rule : m_shadowedRules)
+        rule->ResetRangeResults();
+}
+
 void CRuleSet::Merge(CRuleSet& read)
 {
     // Results of the check being replaced would point at its deleted pages.

@@ -111,6 +111,10 @@ public:
     // keepCounts), range results are emptied and both meta flags cleared.
     void ResetRules(bool keepCounts);
 
+    // Every rule's range results are emptied: the process web no longer holds the pages they
+    // named.
+    void ClearRangeResults();
+
     // Takes in the rule set of a document being read: every rule's page count and range results
     // are cleared first; then, in id order, a known id hands its page count and range results
     // over, and an unknown rule moves into this set.
@@ -169,7 +173,8 @@ CRuleSet& GetRuleSet();
 void RegisterRuleSetClasses();
 
 // Fills the crawl's rule-base services (resetting, writing, counting and merging rules, the rule
-// of a read issue, the rule timings) with this rule base, keeping the others installed.
+// of a read issue, the rule timings, forgetting the pages of an emptied web) with this rule base,
+// keeping the others installed.
 void InstallRuleSetHooks();
 
 // For tests of the readers' error handling: called before each element a reader takes, with the

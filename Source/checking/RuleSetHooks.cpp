@@ -26,5 +26,6 @@ void InstallRuleSetHooks()
             timings.push_back(RuleTiming{id, rule->timer});
         return timings;
     };
+    hooks.forgetPages = [] { GetRuleSet().ClearRangeResults(); };
     SetRulesHooks(std::move(hooks));
 }

@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 
+#include "checking/RuleQueries.h"
 #include "crawl/BrowserControl.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
@@ -125,17 +126,24 @@ void CValidator::NewModel()
     root.m_depth = 0;
     root.m_skippedDepth = 0;
     root.m_inlineElements.clear();
+    root.m_modelNames.reset();
 }
 
-void CValidator::CheckRules(RuleMode /*mode*/)
+void CValidator::BuildPlainModel(CPage& page)
 {
-    if (m_page == nullptr)
-        return;
-    LogPrintf(LOG_TRACE, "CValidator::CheckRules IN %s\n", m_page->GetUrl().c_str());
-    {
-        CWebTimerScope timer(GetWeb().GetTimer(TimerCheckRules));
-        MovePendingIssues();
-        AddIssuesElement();
-    }
-    LogPrintf(LOG_TRACE, "CValidator::CheckRules OUT %s\n", m_page->GetUrl().c_str());
+    m_page = &page;
+    NewModel();
+    OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    AddPageProperties(m_dom.DocumentElement());
+    CloseElement();
+    m_current = m_dom.Document();
 }
+
+void CValidator::AdoptModel(CPage& page, CXmlDoc model)
+{
+    m_page = &page;
+    NewModel();
+    m_dom = std::move(model);
+    m_current = m_dom.Document();
+}
+

@@ -38,7 +38,10 @@
 #include "foundation/XmlDoc.h"
 #include "foundation/XmlNode.h"
 
+class CModelNames;
 class CPage;
+class CRule;
+struct ParseLinkRecord;
 
 // Which rules CheckRules runs: all, or only those marked to run under the crawl's limits.
 enum class RuleMode {
@@ -62,6 +65,10 @@ inline constexpr int32_t kMaxModelDepth = 1000;
 inline constexpr int32_t kMaxCheckerNesting = 32;
 // A model fragment of an embedded resource is cached while its text is shorter than this.
 inline constexpr size_t kMaxCachedFragment = 512;
+
+// The positions of one rule evaluation by page, in page-id order: the issue of a hit goes to
+// every page of the map.
+using RulePositions = std::map<std::pair<int32_t, CPage*>, std::vector<IssuePosition>>;
 
 // A name built from the checked file: a prefix of our own vocabulary ("" or, for example,
 // "wsx-" before a style property) and the part the file gave. The model takes it only when it is
@@ -137,8 +144,43 @@ public:
     // whose answer is of another kind than its referring link announced (unless "html" was
     // announced, or nothing, or "*/*").
     static bool IsFullCheck(const CPage& page);
-    // Runs the rules over the built model and moves the checkers' issues onto the page.
+    // Runs the rules over the built model and moves the checkers' issues onto the page: every
+    // parse-link rule, the predicate rules (phase 0), the checkers' issues of rules still enabled,
+    // the issues element, the derived rules (phase 2). The flags that a page meta tag set are
+    // cleared when it ends, also on an error.
     void CheckRules(RuleMode mode);
+    // The rules of one phase (0 predicate rules, 2 derived rules) over the model, in rule-id
+    // order; nothing for a converted Flash movie. Also reads the ignore meta tags into the rules'
+    // flags and, in phase 0 on the start page of a whole-site crawl, enters the targets of
+    // target-page rules as links.
+    void RunRules(int phase, RuleMode mode);
+    // One range item of a rule over the model: whether it hits, with the positions of the hit by
+    // page. A broken predicate never hits.
+    bool EvaluateRule(CRule& rule, RulePositions& positions, int item, int phase);
+    // The links of one parse-link rule: an AddLink at each selected element that has a position
+    // and lies outside the elements of resources mirrored in place.
+    void RunParseLinkRule(const ParseLinkRecord& record);
+    // Appends the issue's detail text for a range item: the rule's detail with "%d" filled in,
+    // each "{expression}" replaced by its value over context's model (escaped), and each
+    // "{#expression}" by a link to the page it names.
+    static void FormatIssueDetail(CIssue& issue, int item, const CValidator& context);
+    // Raises the issue of a rule id on a page at a position, from anywhere: nothing for an
+    // unknown, ignored or filtered rule; the page's issue of that rule takes the position, or a
+    // new issue is made with its detail over a model of the page built without a checker. The
+    // rule's page count rises on every call.
+    static void AddPageIssue(std::string_view ruleId, CPage* page, int32_t line, int32_t column);
+    // The site-wide rules after a crawl of a check mode, on this root bound to the start page:
+    // "ErrCheckPage" for a one-page check; else the any-pages items no page satisfied and the
+    // targets of target-page rules; then CheckPageWeight over every page and the check's
+    // benchmark record.
+    void CheckGlobalRules(CPage& startPage, int mode);
+    // The page-weight limit for a successful page; the page rules, on a fresh root, for any other.
+    void CheckPageWeight(CPage& page);
+    // Binds the page and builds its model without a checker: "doc" with the page properties.
+    void BuildPlainModel(CPage& page);
+    // Binds the page and takes a ready document as its model (tests and benchmarks run the rules
+    // over hand-made or prebuilt models).
+    void AdoptModel(CPage& page, CXmlDoc model);
 
     // DOM operations. Names: the checker's prefix goes before element names. An outside element
     // name that is no XML name, or whose outside part begins with "wsx-", becomes the element
@@ -247,6 +289,17 @@ private:
     // The in-place steps of AddLink for a kept target.
     void AddInlineResource(CPage& target, const CLink& link, int32_t line, int32_t column,
                            std::string_view expectedMimeType);
+    // Whether the node lies in an element that AddLink made for an embedded resource.
+    bool IsInsideInlineResource(XmlNode node) const;
+    // The element names of the model, collected on first use after the model last changed.
+    const CModelNames& ModelNames();
+    // Hands the issue of a hit to every page of the positions map; returns the copies appended.
+    uint32_t PlaceIssue(CRule& rule, int item, const RulePositions& positions);
+    // The page a referrer rule's node names by id: among the pages linking to the checked page
+    // first, then anywhere in the check.
+    CPage* FindReferrer(int64_t pageId) const;
+    // The any-pages items no page satisfied become issues on the start page.
+    void AddUnsatisfiedItems(CPage& startPage);
 
     CPage* m_page = nullptr;
     CTextAnalysis m_textAnalysis;
@@ -271,6 +324,8 @@ private:
     std::vector<const CPage*> m_inlinePages;
     // Checkers alive under this root.
     int32_t m_nesting = 0;
+    // The model's element names for the rule runner; null until needed after a change.
+    std::unique_ptr<CModelNames> m_modelNames;
     bool m_loggedSkip = false;
     bool m_loggedName = false;
 };

@@ -81,10 +81,14 @@ void CValidator::RemovePreviousIssues(CPage& page)
 
 void CValidator::MovePendingIssues()
 {
-    // The map's order is the rule-id order.
+    // The map's order is the rule-id order. A meta tag of the page read after the checkers ran
+    // may have switched a rule off for it: its issue goes.
     for (auto& [id, issue] : m_pendingIssues) {
-        if (auto* rule = dynamic_cast<CRule*>(issue.rule))
+        if (auto* rule = dynamic_cast<CRule*>(issue.rule)) {
+            if (rule->GetIgnoreState() != kRuleEnabled)
+                continue;
             ++rule->pageCount;
+        }
         m_page->GetIssues().push_back(std::move(issue));
     }
     m_pendingIssues.clear();

@@ -61,6 +61,12 @@ std::vector<RuleTiming> GetRuleTimings()
     return g_rules.ruleTimings ? g_rules.ruleTimings() : std::vector<RuleTiming>{};
 }
 
+void ForgetRulePages()
+{
+    if (g_rules.forgetPages)
+        g_rules.forgetPages();
+}
+
 void SetCrawlMaps(ICrawlMaps* maps)
 {
     g_maps = maps;

@@ -46,6 +46,9 @@ struct RulesHooks {
     std::function<CIssueRule*(const CIssueRule& readRule)> globalRuleOf;
     // The rules of the global set in rule-id order with their timers.
     std::function<std::vector<RuleTiming>()> ruleTimings;
+    // The process web is being emptied: the rules drop every page they keep (the pages that
+    // satisfied them), whatever the check mode reset.
+    std::function<void()> forgetPages;
 };
 void SetRulesHooks(RulesHooks hooks);
 const RulesHooks& GetRulesHooks();
@@ -56,6 +59,8 @@ void CheckGlobalRules(CPage& startPage, int mode);
 const CPersistentObj* GetGlobalRuleSet();
 uint32_t CountGlobalRules();
 std::vector<RuleTiming> GetRuleTimings();
+// Optional: nothing without a rule base.
+void ForgetRulePages();
 
 // The map hand-over of a crawl. Styles and maps are persistent objects of the map layer;
 // the crawler only passes them on.

@@ -209,7 +209,7 @@ std::string RewriteRepeatedQuery(std::string_view text)
     return rewritten;
 }
 
-CLink::CLink(int32_t type, std::string_view text, CPage* owner)
+CLink::CLink(int32_t type, std::string_view text, CPage* owner, bool resolveAlias)
     : m_ownerPage(owner), m_type(type), m_depth(owner != nullptr ? owner->GetDepth() : 0)
 {
     switch (type) {
@@ -219,7 +219,7 @@ CLink::CLink(int32_t type, std::string_view text, CPage* owner)
             HandleLocalFile(text);
         } else {
             m_type = LinkNormal;
-            ParseUrl(text);
+            ParseUrl(text, resolveAlias);
         }
         break;
     case LinkLocalFile:
@@ -232,7 +232,7 @@ CLink::CLink(int32_t type, std::string_view text, CPage* owner)
     case LinkUserPage:
         break;
     default:
-        ParseUrl(text);
+        ParseUrl(text, resolveAlias);
         break;
     }
     if (IsCrawlable())
@@ -291,7 +291,7 @@ void CLink::HandleLocalFile(std::string_view path)
     m_absoluteUrl = Utf8Truncate(CreateFileUrl(absolute), kMaxUrlLength);
 }
 
-void CLink::ParseUrl(std::string_view text)
+void CLink::ParseUrl(std::string_view text, bool resolveAlias)
 {
     std::string work = RewriteRepeatedQuery(StripLinkText(CleanLinkText(text)));
 
@@ -326,7 +326,7 @@ void CLink::ParseUrl(std::string_view text)
     }
 
     CWeb* web = FindWeb();
-    if (web != nullptr && web->GetTraverseKind() != TraverseNone)
+    if (resolveAlias && web != nullptr && web->GetTraverseKind() != TraverseNone)
         ResolveAlias();
 }
 

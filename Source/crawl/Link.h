@@ -70,7 +70,7 @@ public:
     // An empty link (for reading).
     CLink() = default;
     // Parses and resolves text (UTF-8) as found on owner (null for none).
-    CLink(int32_t type, std::string_view text, CPage* owner);
+    CLink(int32_t type, std::string_view text, CPage* owner) : CLink(type, text, owner, true) {}
     // A copy with another type; the texts are shared.
     CLink(const CLink& other, int32_t type);
     // Leaves the address index.
@@ -141,7 +141,10 @@ public:
 private:
     friend class CWeb;
 
-    void ParseUrl(std::string_view text);
+    // resolveAlias: during a traverse, prove default-document aliases (HEAD requests); off for
+    // links made only to look an address up.
+    CLink(int32_t type, std::string_view text, CPage* owner, bool resolveAlias);
+    void ParseUrl(std::string_view text, bool resolveAlias);
     void HandleLocalFile(std::string_view path);
     // Whether this link may name local files that are looked at on disk.
     bool MayTouchLocalFiles() const;

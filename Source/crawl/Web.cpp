@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crawl/CrawlHooks.h"
 #include "crawl/Page.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
@@ -41,6 +42,9 @@ void CWeb::Clear()
     m_pagesCreated = 0;
     m_pageIdsUnchecked = false;
     m_readRuleSet.reset();
+    // Rules keep pages that satisfied them; none of those pages exists any more.
+    if (this == g_web)
+        ForgetRulePages();
 }
 
 CPage* CWeb::AddLink(CLink* link)
@@ -241,6 +245,20 @@ CPage* CWeb::FindPageById(int32_t id) const
         if (CPage* page = site->FindPageById(id))
             return page;
     return nullptr;
+}
+
+CLink* CWeb::FindLinkOfUrl(std::string_view text) const
+{
+    if (text.empty() || m_urlIndex.empty())
+        return nullptr;
+    CLink probe(LinkNormal, text, nullptr, false);
+    return FindIndexed(probe);
+}
+
+CPage* CWeb::FindPageOfUrl(std::string_view text) const
+{
+    CLink* known = FindLinkOfUrl(text);
+    return known != nullptr ? known->GetTargetPage() : nullptr;
 }
 
 void CWeb::ForEachPage(const std::function<void(CPage&)>& function) const

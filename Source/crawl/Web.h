@@ -94,7 +94,8 @@ public:
 
     static std::unique_ptr<CPersistentObj> CreateObject() { return std::make_unique<CWeb>(); }
 
-    // Empties the web: index, sites, tree, patterns, settings and counters.
+    // Empties the web: index, sites, tree, patterns, settings and counters. For the process web
+    // the rule base forgets the pages too (RulesHooks::forgetPages).
     void Clear();
 
     // The crawl loop. The web takes the start link over. Raises the error held from the loop
@@ -161,6 +162,11 @@ public:
     // Pages over all sites; outLinks gets the sum of their outgoing links.
     int32_t CountPagesAndLinks(int32_t& outLinks) const;
     CPage* FindPageById(int32_t id) const;
+    // The known link of an address (text as a link of type 1 without owner page would read it),
+    // one that leads to a page first; null when none. Nothing is fetched: no alias is resolved.
+    CLink* FindLinkOfUrl(std::string_view text) const;
+    // The page the known link of that address leads to; null when none.
+    CPage* FindPageOfUrl(std::string_view text) const;
     // Sites in order, pages in order.
     void ForEachPage(const std::function<void(CPage&)>& function) const;
     // The picture of the first document type, in key order, that occurs in the MIME type

@@ -46,6 +46,9 @@ XPathContextPtr NewContext()
 {
     XPathContextPtr context(xmlXPathNewContext(nullptr));
     RouteXPathErrors(context.get());
+    // Result objects are reused between evaluations instead of being allocated each time.
+    if (context)
+        xmlXPathContextSetCache(context.get(), 1, -1, 0);
     return context;
 }
 
@@ -171,7 +174,7 @@ std::vector<XmlNode> SelectXPathNodes(std::string_view xpath, XmlNode context)
     if (!result)
         return {};
     if (!IsNodeSet(result.get())) {
-        LogXPathFailure(xpath, "the result is not a node-set");
+        LogXPathFailure(xpath, std::string(kXPathNotNodeSet));
         return {};
     }
     return NodesOf(result.get());
@@ -294,7 +297,7 @@ std::optional<std::vector<XmlNode>> CXPathQuery::Select(XmlNode context, const X
     if (!result)
         return std::nullopt;
     if (!IsNodeSet(result.get())) {
-        error = "the result is not a node-set";
+        error = kXPathNotNodeSet;
         return std::nullopt;
     }
     return NodesOf(result.get());
@@ -302,14 +305,23 @@ std::optional<std::vector<XmlNode>> CXPathQuery::Select(XmlNode context, const X
 
 std::string CXPathQuery::EvalString(XmlNode context, const XPathVariables& variables) const
 {
-    EvalTarget target = TargetOf(context);
-    if (target.ownValue)
-        return *target.ownValue;
     std::string error;
-    XPathObjectPtr result = Evaluate(XmlNode(target.context), variables, error);
-    if (!result) {
+    std::optional<std::string> value = TryEvalString(context, variables, error);
+    if (!value) {
         LogXPathFailure(m_expression, error);
         return {};
     }
+    return std::move(*value);
+}
+
+std::optional<std::string> CXPathQuery::TryEvalString(XmlNode context, const XPathVariables& variables,
+                                                      std::string& error) const
+{
+    EvalTarget target = TargetOf(context);
+    if (target.ownValue)
+        return std::move(target.ownValue);
+    XPathObjectPtr result = Evaluate(XmlNode(target.context), variables, error);
+    if (!result)
+        return std::nullopt;
     return ResultToString(result.get());
 }

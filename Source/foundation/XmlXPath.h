@@ -41,6 +41,9 @@ std::string EvalXPathString(std::string_view expr, XmlNode node);
 // EvalXPathString read by ParseXmlInt64.
 int64_t EvalXPathInt(std::string_view expr, XmlNode node);
 
+// The error of a selection whose value is no node-set.
+inline constexpr std::string_view kXPathNotNodeSet = "the result is not a node-set";
+
 // Variables of a query by name; every value is bound as a string.
 using XPathVariables = std::vector<std::pair<std::string, std::string>>;
 
@@ -60,6 +63,9 @@ public:
                                                std::string& error) const;
     // The value as EvalXPathString gives it.
     std::string EvalString(XmlNode context, const XPathVariables& variables) const;
+    // The same value; none with a message in error when the evaluation fails (nothing logged).
+    std::optional<std::string> TryEvalString(XmlNode context, const XPathVariables& variables,
+                                             std::string& error) const;
 
     const std::string& Expression() const { return m_expression; }
 

@@ -391,3 +391,47 @@ TEST_F(RuleRecordTest, AForeignRuleSetIsAnInternalError)
 }
 
 } // namespace
+
+TEST_F(RuleRecordTest, EmptyingTheWebEmptiesTheRangeResultsThatNamedItsPages)
+{
+    // Checks that reset no rule (a new map, a rebuild) and documents without a rule set empty the
+    // web while the rules keep their results: the saved document must not name the freed pages.
+    InstallRuleSetHooks();
+    struct Case {
+        const char* name;
+        std::function<void()> empty;
+    };
+    const Case cases[] = {
+        {"a new traverse", [] {
+             GetWeb().Traverse(std::make_unique<CLink>(LinkNormal, "http://site.test/", nullptr), ScopeSetUp,
+                               TraverseFull);
+         }},
+        {"Clear", [] { GetWeb().Clear(); }},
+        {"a document without a rule set", [] {
+             CWeb read;
+             std::vector<std::unique_ptr<CPersistentObj>> untaken;
+             GetWeb().AdoptReadWeb(read, untaken);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules().Clear();
+        Rules().GetRuleClass("K").GetCategory("Cat0");
+        CPage& home = StartCheck("http://site.test/");
+        CPage& other = AddPage(home, "http://site.test/other.html");
+        CRule& rule = Rules().EnterRule(std::make_unique<CRule>("Any"));
+        rule.want = WantAnyPages;
+        rule.range = RangeLocationCount;
+        rule.ResetRangeResults();
+        rule.SetRangeResult(1, &home);
+        rule.SetRangeResult(4, &other);
+
+        c.empty();
+
+        EXPECT_EQ(rule.GetRangeResults(), std::vector<CPage*>(5, nullptr));
+        WebHolder holder;
+        Loaded<WebHolder> loaded = LoadDocument<WebHolder>(WriteDocument(&holder));
+        ASSERT_EQ(loaded.error, 0u);
+        loaded.untaken.clear();
+    }
+}

@@ -5,7 +5,7 @@
 // Status texts go to the console, then one line per page: id, depth, status, status text,
 // address, then the page's label and address text as maps print them under the application's
 // default style ("--title-style" and "--url-style" override its two settings), each page line
-// followed by the page's issues (rule id and positions), one per line. "--log 16" adds the
+// followed by the page's issues (rule id, priority, positions and detail texts), one per line. "--log 16" adds the
 // performance report, with every rule's time. The rule base is the build tree's Rules/ (or the
 // folder "--rules" names). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
@@ -22,6 +22,7 @@
 
 #include "FixtureSite.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/RuleRunner.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
@@ -69,18 +70,11 @@ int Usage()
 void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
-    RulesHooks rules;
-    rules.checkGlobalRules = [](CPage&, int) {};
-    SetRulesHooks(std::move(rules));
-    // The real page check; the issue double prints what the crawl raises.
+    // The real checking: the checkers, the rule base's services and the rule runner.
     RegisterCheckers();
     InstallCheckerHooks();
-    CheckingHooks checking = GetCheckingHooks();
-    checking.addPageIssue = [](std::string_view rule, CPage& page, int32_t line, int32_t column) {
-        std::printf("[issue] %.*s %s (%d, %d)\n", static_cast<int>(rule.size()), rule.data(), page.GetUrl().c_str(),
-                    line, column);
-    };
-    SetCheckingHooks(std::move(checking));
+    InstallRuleSetHooks();
+    InstallRuleRunnerHooks();
     ThumbnailHooks thumbnails;
     thumbnails.saveThumbnail = [](CPage&) {};
     thumbnails.thumbnailFileExists = [](const CPage&) { return false; };
@@ -149,7 +143,6 @@ int main(int argc, char** argv)
     }
     CreateWeb();
     InstallHeadlessServices();
-    InstallRuleSetHooks();
 
     HeadlessFetcher browser;
     if (!browser.Init()) {
@@ -184,12 +177,15 @@ int main(int argc, char** argv)
         std::printf("%d\t%d\t%d\t%s\t%s\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
                     page.GetStatusText().c_str(), page.GetUrl().c_str(), GetPageLabel(style.get(), &page).c_str(),
                     GetPageUri(style.get(), &page).c_str());
-        // Under the page, its issues: "\tissue\t<rule id>\t(line, column) ...".
+        // Under the page, its issues: "\tissue\t<rule id>\t<priority>\t(line, column) ...\t<detail>...".
         for (const CIssue& issue : page.GetIssues()) {
             const auto* rule = dynamic_cast<const CRule*>(issue.rule);
-            std::string text = "\tissue\t" + (rule != nullptr ? rule->ruleId : std::string("(no rule)")) + "\t";
+            std::string text = "\tissue\t" + (rule != nullptr ? rule->ruleId : std::string("(no rule)")) + "\t" +
+                               (rule != nullptr ? std::to_string(rule->GetPriority()) : std::string("-")) + "\t";
             for (const IssuePosition& position : issue.positions)
                 text += "(" + std::to_string(position.line) + ", " + std::to_string(position.column) + ") ";
+            for (const std::string& detail : issue.details)
+                text += "\t" + detail;
             std::puts(text.c_str());
         }
     });

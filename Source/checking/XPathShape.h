@@ -1,0 +1,48 @@
+// What the rule runner can tell from the text of an XPath 1.0 expression without evaluating it:
+// its tokens (by the language's lexical rules, which tell a name test "*" from a multiplication
+// and "and" from an element name by the token before), the element names a location path cannot
+// select anything without, and a faster spelling of "//name[boolean test]" steps.
+//
+// Both answers are only ever used to skip or speed up work whose result they do not change: an
+// expression they cannot read is left to the engine as it stands.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class XPathTokenKind {
+    Literal,  // '...' or "..."
+    Number,
+    Variable, // $name
+    Name,     // a name test: NCName, prefix:NCName, prefix:* or *
+    Function, // a function name or node type before "("
+    Axis,     // an axis name before "::"
+    Operator, // and or mod div * / // | + - = != < <= > >=
+    Punct,    // ( ) [ ] . .. @ , ::
+};
+
+struct XPathToken {
+    XPathTokenKind kind;
+    std::string_view text; // a view into the expression
+};
+
+// The tokens of the expression; none when it breaks the lexical rules (an unterminated literal,
+// a character outside the language, a name where only an operator may stand).
+std::optional<std::vector<XPathToken>> TokenizeXPath(std::string_view expr);
+
+// For an expression that is one location path or a union of them: per path, the names of the
+// element name tests of its own steps (not those inside predicates) on axes whose nodes are
+// elements. A path selects nothing in a document without an element of one of its names, so the
+// union selects nothing when every path misses one. None when the expression has another form
+// or one of its paths names no element.
+std::optional<std::vector<std::vector<std::string>>> RequiredElementNames(std::string_view expr);
+
+// Every step "//N[p]..." (N a name or "*") whose predicates are all plainly boolean (a comparison,
+// and/or, not(), contains(), starts-with(), boolean(), true(), false(), lang(), or a path test,
+// with no position(), last() or variable anywhere inside) written as "/descendant::N[p]...",
+// which selects the same nodes without visiting every node's children. The text as it is when
+// nothing applies or it does not tokenize.
+std::string RewriteDescendantSteps(std::string_view expr);
