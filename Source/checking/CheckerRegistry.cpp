@@ -7,6 +7,7 @@
 #include "checking/IFilterValidator.h"
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
+#include "checking/HtmlValidator.h"
 #include "checking/Validator.h"
 #include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
@@ -45,6 +46,7 @@ void RegisterCheckers()
     RegisterMediaValidator();
     RegisterIFilterValidator();
     RegisterScriptChecker();
+    RegisterHtmlValidator();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)
