@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "checking/CssValidator.h"
 #include "checking/IFilterValidator.h"
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
@@ -42,6 +43,7 @@ void RegisterCheckers()
     // The checker of each kind enters itself here, one registration function per checker file.
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
+    RegisterCssValidator();
     RegisterImgValidator();
     RegisterMediaValidator();
     RegisterIFilterValidator();
