@@ -93,6 +93,11 @@ CCssValidator::~CCssValidator() = default;
 void CCssValidator::CheckBuffer(const char* data, size_t length, std::string_view /*mimeType*/)
 {
     std::string copy = length > 0 ? std::string(data, length) : std::string();
+    // A style element's text, handed over from a markup page, ends its lines with CR alone, as the
+    // page model's text does; the sheet's positions count lines at line feeds.
+    for (size_t at = 0; at < copy.size(); ++at)
+        if (copy[at] == '\r' && (at + 1 == copy.size() || copy[at + 1] != '\n'))
+            copy[at] = '\n';
     if (std::optional<size_t> open = FindNoCase(copy, "<!--")) {
         copy.replace(*open, 4, 4, ' ');
         size_t after = *open + 4;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../LoopbackCheckTest.h"
+#include "checking/HtmlValidator.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Prefs.h"
 
 using namespace checking_test;
 
@@ -36,6 +38,12 @@ bool UseProgramCheckers()
 {
     RegisterChecker("html", nullptr);
     RegisterCheckers();
+    // The markup checker runs the build's parser program with the build's catalogues.
+    GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+    GetGlobalPrefs().schemasLocation = 1;
+    MarkupParserSetup setup;
+    setup.program = QV_SGML_PROGRAM;
+    SetMarkupParserSetup(setup);
     return FindChecker("html") != nullptr;
 }
 
@@ -117,7 +125,8 @@ TEST_F(ScriptCrawlTest, CrawlChecksAScriptFile)
     CrawlSite();
     CPage* file = PageAt(Url("/s.js"));
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->GetStatus(), HttpOk);
+    // Fetched whole; a page with issues of the rule base shows "markup errors" as its status.
+    EXPECT_TRUE(file->GetStatus() == HttpOk || file->GetStatus() == HttpMarkupErrors) << file->GetStatus();
     EXPECT_TRUE(LoggedError(Url("/s.js"), kFileErrorLine)) << ReadLog();
     if (!RulesRan(file))
         GTEST_SKIP() << "the rule runner does not evaluate rule predicates in this build";
