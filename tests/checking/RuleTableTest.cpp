@@ -103,3 +103,29 @@ TEST_F(RuleBaseTest, EveryShippedRuleHasRowsAndEachRowHoldsOnItsFixtureSite)
         }
     }
 }
+
+// A current page (no DTD) with entities in text and an address, a script holding "i<n;", list
+// items and paragraphs without end tags, section and nav, and a head of meta and link elements:
+// of the markup rules only the information that it was not validated, which no count includes.
+TEST_F(RuleBaseTest, APageWithoutADtdGetsOnlyTheInformationThatItWasNotValidated)
+{
+    CheckSite(ReadFixtureSite("std"));
+    CPage* page = PageAt(SiteUrl("/"));
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> markup;
+    int32_t counted = 0;
+    for (const CIssue& issue : page->GetIssues()) {
+        const auto* rule = dynamic_cast<const CRule*>(issue.rule);
+        ASSERT_NE(rule, nullptr);
+        if (rule->ruleId.starts_with("W3cHtml"))
+            markup.push_back(rule->ruleId);
+        if (rule->GetPriority() < kRulePriorityNone)
+            ++counted;
+    }
+    EXPECT_EQ(markup, std::vector<std::string>{"W3cHtml188"});
+    EXPECT_EQ(GetRuleSet().FindRule("W3cHtml188")->GetPriority(), kRulePriorityNone);
+    EXPECT_EQ(CountPrioritisedIssues(*page), counted);
+    EXPECT_GT(counted, 0);
+    for (std::string_view id : {"AccListItemParent", "StdManyMarkupErrors", "W3cHtmlValEntity"})
+        EXPECT_EQ(IssueOfRule(*page, id), nullptr) << id;
+}
