@@ -71,6 +71,13 @@ void CValidator::CheckRules(RuleMode mode)
     {
         CWebTimerScope timer(GetWeb().GetTimer(TimerCheckRules));
         PageMetaFlagsEnd flagsEnd;
+        // The first phase reads the meta tags; the issues element added before the second holds
+        // none, so it reads the same.
+        struct MetaTextsEnd {
+            CValidator& root;
+            ~MetaTextsEnd() { root.m_metaTexts.reset(); }
+        } metaTextsEnd{*this};
+        m_metaTexts.reset();
         for (const ParseLinkRecord& record : GetRuleSet().GetParseLinks())
             RunParseLinkRule(record);
         RunRules(0, mode);
@@ -86,18 +93,10 @@ void CValidator::RunRules(int phase, RuleMode mode)
     if (m_page == nullptr || m_parseState == ParseFlashMovie)
         return;
     m_modelNames.reset();
-    XmlNode document = m_dom.Document();
-    auto metaText = [&](std::string_view xpath) {
-        const CModelNames* names = GetRuleRunnerOptions().nameCheck ? &ModelNames() : nullptr;
-        std::optional<std::vector<XmlNode>> nodes = GetRuleQuery(xpath).Select(document, names, "meta tags");
-        // As GetNodeText reads it; the model keeps white space.
-        if (!nodes || nodes->empty())
-            return std::string();
-        std::string text = TextContent(nodes->front());
-        return m_dom.GetPreserveWhiteSpace() ? text : std::string(TrimXmlSpace(text));
-    };
-    const std::string siteText = metaText(kSiteMetaXPath);
-    const std::string pageText = metaText(kPageMetaXPath);
+    if (!m_metaTexts)
+        m_metaTexts = ReadMetaTexts();
+    const std::string& siteText = m_metaTexts->site;
+    const std::string& pageText = m_metaTexts->page;
     const bool targetHook = phase == 0 && IsWholeSiteStartPage(*m_page);
 
     RulePositions positions;
@@ -118,6 +117,20 @@ void CValidator::RunRules(int phase, RuleMode mode)
             positions.clear();
         }
     }
+}
+
+CValidator::MetaTexts CValidator::ReadMetaTexts()
+{
+    const CModelNames* names = GetRuleRunnerOptions().nameCheck ? &ModelNames() : nullptr;
+    auto read = [&](std::string_view xpath) {
+        std::optional<std::vector<XmlNode>> nodes = GetRuleQuery(xpath).Select(m_dom.Document(), names, "meta tags");
+        // As GetNodeText reads it; the model keeps white space.
+        if (!nodes || nodes->empty())
+            return std::string();
+        std::string text = TextContent(nodes->front());
+        return m_dom.GetPreserveWhiteSpace() ? text : std::string(TrimXmlSpace(text));
+    };
+    return {read(kSiteMetaXPath), read(kPageMetaXPath)};
 }
 
 bool CValidator::EvaluateRule(CRule& rule, RulePositions& positions, int item, int phase)

@@ -127,6 +127,7 @@ void CValidator::NewModel()
     root.m_skippedDepth = 0;
     root.m_inlineElements.clear();
     root.m_modelNames.reset();
+    root.m_metaTexts.reset();
 }
 
 void CValidator::BuildPlainModel(CPage& page)

@@ -302,6 +302,12 @@ private:
     CPage* FindReferrer(int64_t pageId) const;
     // The any-pages items no page satisfied become issues on the start page.
     void AddUnsatisfiedItems(CPage& startPage);
+    // The contents of the ignore meta tags for the site and for the page ("" when absent).
+    struct MetaTexts {
+        std::string site;
+        std::string page;
+    };
+    MetaTexts ReadMetaTexts();
 
     CPage* m_page = nullptr;
     CTextAnalysis m_textAnalysis;
@@ -328,6 +334,9 @@ private:
     int32_t m_nesting = 0;
     // The model's element names for the rule runner; null until needed after a change.
     std::unique_ptr<CModelNames> m_modelNames;
+    // The meta tags of the model as RunRules read them; kept until the model changes or
+    // CheckRules ends.
+    std::optional<MetaTexts> m_metaTexts;
     bool m_loggedSkip = false;
     bool m_loggedName = false;
 };

@@ -2,7 +2,11 @@
 // again, links only to pages of the check and to web addresses, and look-ups that send nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "../../fuzz/IssueDetailFuzz.h"
 #include "RunnerTestSupport.h"
+#include "support/FileBytes.h"
 #include "crawl/HeadlessFetcher.h"
 #include "support/LoopbackServer.h"
 
@@ -110,4 +114,17 @@ TEST_F(IssueDetailTest, LinkLookUpsDuringATraverseSendNoRequest)
     CLink probe(LinkNormal, folder, nullptr);
     EXPECT_FALSE(server.Requests().empty());
     SetBrowser(&m_browser);
+}
+
+TEST(IssueDetailFuzzReplayTest, TheSeedsKeepTheTargetsProperties)
+{
+    size_t seeds = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/fuzz/seeds/fuzz_issue_detail")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = ReadFileBytes(entry.path().string());
+        EXPECT_EQ(issue_detail_fuzz::FuzzIssueDetail(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4u);
 }

@@ -195,10 +195,14 @@ int main(int argc, char** argv)
         CreateGlobalPrefs();
         GetGlobalPrefs().saveAtEnd = false;
         GetGlobalPrefs().pageTimeout = 1000;
-        // The sandbox moved the install folder away: the rule base and the markup catalogues
-        // come from the build tree, and so does the markup parser program.
+        // The sandbox moved the install folder away: the rule base, the markup catalogues and the
+        // markup parser program come from the build tree.
+        // A folder of rule documents without a packed rule file of its own takes the build
+        // tree's.
         GetGlobalPrefs().rulesFolder = rulesFolder;
-        GetGlobalPrefs().ruleFile = rulesFolder + "current.ruleset";
+        GetGlobalPrefs().ruleFile = std::filesystem::exists(rulesFolder + "current.ruleset")
+                                        ? rulesFolder + "current.ruleset"
+                                        : QV_BUILD_INSTALL_FOLDER "Rules/current.ruleset";
         GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
         SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
         GetRuleSet().Init();

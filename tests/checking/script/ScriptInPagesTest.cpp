@@ -125,8 +125,8 @@ TEST_F(ScriptCrawlTest, CrawlChecksAScriptFile)
     CrawlSite();
     CPage* file = PageAt(Url("/s.js"));
     ASSERT_NE(file, nullptr);
-    // Fetched whole; a page with issues of the rule base shows "markup errors" as its status.
-    EXPECT_TRUE(file->GetStatus() == HttpOk || file->GetStatus() == HttpMarkupErrors) << file->GetStatus();
+    // Fetched whole; a rule's issue on the page marks it as a page with errors.
+    EXPECT_EQ(file->GetStatus(), RulesRan(file) ? HttpMarkupErrors : HttpOk);
     EXPECT_TRUE(LoggedError(Url("/s.js"), kFileErrorLine)) << ReadLog();
     if (!RulesRan(file))
         GTEST_SKIP() << "the rule runner does not evaluate rule predicates in this build";

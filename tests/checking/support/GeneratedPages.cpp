@@ -1,6 +1,7 @@
 // The page generator of the benchmark site.
 #include "GeneratedPages.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -20,9 +21,10 @@ constexpr std::array<std::string_view, 48> kWords = {
 
 class PageWriter {
 public:
-    PageWriter(std::mt19937& random, int pageNumber, int pageCount, size_t targetElements, size_t targetLinks)
+    PageWriter(std::mt19937& random, int pageNumber, int pageCount, size_t targetElements, size_t targetLinks,
+               const SiteShape& shape)
         : m_random(random), m_pageNumber(pageNumber), m_pageCount(pageCount), m_targetElements(targetElements),
-          m_targetLinks(targetLinks)
+          m_targetLinks(targetLinks), m_shape(shape)
     {
     }
 
@@ -37,6 +39,10 @@ public:
         Empty("meta", " http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"");
         Empty("meta", " name=\"description\" content=\"" + Sentence(6, 12) + "\"");
         Empty("link", " rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"");
+        if (m_shape.sharedScript) {
+            Line("<script type=\"text/javascript\" src=\"site.js\"></script>");
+            ++m_elements;
+        }
         Close("head");
         Open("body", " class=\"page\"");
         Open("div", " id=\"nav\"");
@@ -133,9 +139,11 @@ private:
         int kind = Pick(0, 9);
         std::string href;
         if (kind == 0)
-            href = "http://other.example/" + Word() + ".html";
+            href = m_shape.offsiteBase + Word() + ".html";
         else if (kind == 1)
             href = "#s" + std::to_string(Pick(1, 6));
+        else if (m_shape.brokenLinksPercent > 0 && Pick(0, 99) < m_shape.brokenLinksPercent)
+            href = "missing" + std::to_string(Pick(1, 20)) + ".html";
         else
             href = PageName(Pick(0, m_pageCount - 1)) + (kind == 2 ? "#s1" : "");
         Line("<a href=\"" + href + "\">" + Sentence(1, 4) + "</a>");
@@ -240,6 +248,7 @@ private:
     int m_pageCount;
     size_t m_targetElements;
     size_t m_targetLinks;
+    const SiteShape& m_shape;
     size_t m_elements = 0;
     size_t m_links = 0;
     int m_level = 0;
@@ -248,16 +257,16 @@ private:
 
 } // namespace
 
-std::vector<GeneratedPage> GenerateSitePages(uint32_t seed, int count)
+std::vector<GeneratedPage> GenerateSitePages(uint32_t seed, int count, const SiteShape& shape)
 {
     std::mt19937 random(seed);
     std::vector<GeneratedPage> pages;
     for (int n = 0; n < count; ++n) {
-        // 200 * 25^u for u uniform in [0, 1): 200 to 5,000 elements, median 1,000.
+        // By default 200 * 25^u for u uniform in [0, 1): 200 to 5,000 elements, median 1,000.
         double u = static_cast<double>(random() % 10000) / 10000.0;
-        auto elements = static_cast<size_t>(200.0 * std::pow(25.0, u));
-        size_t links = 10 + random() % 141;
-        pages.push_back(PageWriter(random, n, count, elements, links).Write());
+        auto elements = static_cast<size_t>(static_cast<double>(shape.minElements) * std::pow(shape.spread, u));
+        size_t links = shape.minLinks + random() % std::max<size_t>(shape.linkRange, 1);
+        pages.push_back(PageWriter(random, n, count, elements, links, shape).Write());
     }
     return pages;
 }

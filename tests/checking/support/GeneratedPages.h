@@ -22,7 +22,24 @@ struct GeneratedPage {
 inline constexpr uint32_t kGeneratedSiteSeed = 20240521;
 inline constexpr int kGeneratedSitePages = 100;
 
-std::vector<GeneratedPage> GenerateSitePages(uint32_t seed = kGeneratedSiteSeed, int count = kGeneratedSitePages);
+// How the pages of a generated site are made. The defaults make the 100-page site.
+struct SiteShape {
+    // Elements per page: minElements * spread^u for u uniform in [0, 1).
+    size_t minElements = 200;
+    double spread = 25.0;
+    // Links per page: minLinks + a number below linkRange.
+    size_t minLinks = 10;
+    size_t linkRange = 141;
+    // Every page's head also loads the shared script "site.js".
+    bool sharedScript = false;
+    // Of every 100 links to pages of the site, about this many name pages that do not exist.
+    int brokenLinksPercent = 0;
+    // Where the links that leave the site go.
+    std::string offsiteBase = "http://other.example/";
+};
+
+std::vector<GeneratedPage> GenerateSitePages(uint32_t seed = kGeneratedSiteSeed, int count = kGeneratedSitePages,
+                                             const SiteShape& shape = {});
 
 // Writes every page into folder (which must exist) under its name.
 void WriteSitePages(const std::vector<GeneratedPage>& pages, const std::string& folder);

@@ -1,0 +1,257 @@
+// The whole check of a site, where bench/crawl_bench measures the crawl alone: 1,000 generated
+// XHTML 1.0 Strict pages of about 14 KB (fixed seed, the generator of the page-model benchmark),
+// each loading one shared style sheet and one shared script (reached through the parse-link
+// rules), a few small images and about 30 links (some to missing pages), served from a folder by
+// the loopback server. A whole-site check with no server-load delay through the real fetcher,
+// link extractor and robots.txt reader, the page check with the registered html checker (the
+// tests' mirror checker while the program registers none), the shipped rule base (the test rules
+// while none is shipped) and the rule runner, all through the program's installers; resource
+// guard and thumbnails are doubles as in crawl_bench.
+//
+// Reports pages per second over the whole check including the site-wide rules, the peak resident
+// size in MB, its growth per page, and (BM_FullCheckTimings, with the timing log on) the crawl's
+// performance report with its phase and per-rule times.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "GeneratedPages.h"
+#include "MirrorChecker.h"
+#include "RunnerRules.h"
+#include "checking/BenchmarkSet.h"
+#include "checking/CheckerRegistry.h"
+#include "checking/RuleRunner.h"
+#include "checking/RuleSet.h"
+#include "checking/TextAnalysis.h"
+#include "checking/Validator.h"
+#include "checking/Whois.h"
+#include "crawl/CrawlClasses.h"
+#include "crawl/CrawlHooks.h"
+#include "crawl/CrawlModePlan.h"
+#include "crawl/Crawler.h"
+#include "crawl/HeadlessFetcher.h"
+#include "crawl/ModelHooks.h"
+#include "crawl/Page.h"
+#include "crawl/PerformanceReport.h"
+#include "crawl/Web.h"
+#include "crawl/scan/ParseFile.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "platform/XmlLayer.h"
+#include "support/LoopbackServer.h"
+#include "support/SettingsSandbox.h"
+#include "support/TempDir.h"
+
+using namespace checking_test;
+
+namespace {
+
+constexpr char kHost[] = "bench.qtest.localhost";
+// The host of the links that leave the site: the same server, which answers 404 there.
+constexpr char kOtherHost[] = "other.qtest.localhost";
+constexpr int kPages = 1000;
+
+// A 1x1 PNG.
+constexpr unsigned char kPixel[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+                                    0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06,
+                                    0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44,
+                                    0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00,
+                                    0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
+                                    0x44, 0xae, 0x42, 0x60, 0x82};
+
+int64_t PeakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Writes the site into folder, its links off the site to offsiteBase; returns the average page
+// size in bytes.
+size_t WriteSite(const std::filesystem::path& folder, const std::string& offsiteBase)
+{
+    SiteShape shape;
+    shape.offsiteBase = offsiteBase;
+    shape.minElements = 170;
+    shape.spread = 1.6;
+    shape.minLinks = 25;
+    shape.linkRange = 11;
+    shape.sharedScript = true;
+    shape.brokenLinksPercent = 2;
+    std::filesystem::create_directories(folder / "images");
+    std::set<std::string> images;
+    size_t bytes = 0;
+    const std::regex image("src=\"(images/[a-z0-9]+\\.png)\"");
+    for (const GeneratedPage& page : GenerateSitePages(kGeneratedSiteSeed, kPages, shape)) {
+        std::ofstream(folder / page.name, std::ios::binary) << page.text;
+        bytes += page.text.size();
+        for (std::sregex_iterator it(page.text.begin(), page.text.end(), image), end; it != end; ++it)
+            images.insert((*it)[1].str());
+    }
+    for (const std::string& name : images)
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
+    std::ofstream(folder / "site.css") << "body { margin: 0 }\np { line-height: 1.4 }\n";
+    std::ofstream(folder / "site.js") << "function start() { return 1; }\n";
+    return bytes / kPages;
+}
+
+class Check {
+public:
+    Check()
+    {
+        static bool s_started = false;
+        if (!s_started) {
+            InitXmlLayer();
+            RegisterCrawlClasses();
+            RegisterBenchmarkSetClass();
+            RegisterRuleSetClasses();
+            InstallBenchmarkSetFactory();
+            RegisterCheckers();
+            s_started = true;
+        }
+        m_runState.Set(kRunIdle);
+        m_pageBytes = WriteSite(m_files.Path(), m_server.Url(kOtherHost, "/"));
+        CreateGlobalPrefs();
+        CPrefs& prefs = GetGlobalPrefs();
+        prefs.saveAtEnd = false;
+        prefs.pageDelay = 0;
+        prefs.pageTimeout = 10000;
+        prefs.maxPageCount = 100000;
+        // The noise words of the text statistics lie beside the packed rule file.
+        CTextAnalysis::LoadNoiseWords(QV_BUILD_INSTALL_FOLDER "Rules/noise.dat");
+        m_shipped = LoadRunnerRules(QV_BUILD_INSTALL_FOLDER, QV_TEST_DATA_DIR);
+        m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
+        // The program's html checker once it registers one; the tests' mirror checker until then.
+        if (FindChecker("html") == nullptr)
+            m_mirror.emplace();
+        InstallScanHooks();
+        InstallCheckerHooks();
+        InstallRuleSetHooks();
+        InstallRuleRunnerHooks();
+        SetResourceGuardHook([](int) { return 0u; });
+        ThumbnailHooks thumbnails;
+        thumbnails.saveThumbnail = [](CPage&) {};
+        thumbnails.thumbnailFileExists = [](const CPage&) { return false; };
+        SetThumbnailHooks(std::move(thumbnails));
+        m_server.MapFolder(kHost, m_files.Path().string());
+        m_fetcher.Init();
+        SetBrowser(&m_fetcher);
+        CreateWeb();
+    }
+    ~Check()
+    {
+        m_runState.Set(kRunExiting);
+        SetBrowser(nullptr);
+        DestroyWeb();
+        GetRuleSet().Clear();
+        DestroyGlobalPrefs();
+        SetThumbnailHooks({});
+        SetResourceGuardHook({});
+        SetRulesHooks({});
+        SetCheckingHooks({});
+        SetWhoisClient(m_whois);
+    }
+
+    // One whole-site check; returns its crawler for the timings.
+    std::unique_ptr<CCrawler> Run()
+    {
+        auto crawler = std::make_unique<CCrawler>(m_server.Url(kHost, "/index.html"));
+        m_runState.Set(kRunChecking);
+        crawler->Crawl(CrawlCheckSite);
+        m_runState.Set(kRunIdle);
+        return crawler;
+    }
+    const char* Label() const
+    {
+        if (m_mirror)
+            return m_shipped ? "mirror checker, shipped rules" : "mirror checker, test rules";
+        return m_shipped ? "registered checkers, shipped rules" : "registered checkers, test rules";
+    }
+    size_t PageBytes() const { return m_pageBytes; }
+    HeadlessFetcher& Fetcher() { return m_fetcher; }
+
+private:
+    SettingsSandbox m_sandbox;
+    TempDir m_files;
+    CRunState m_runState;
+    CScopedRunState m_installedRunState{m_runState};
+    LoopbackServer m_server;
+    HeadlessFetcher m_fetcher;
+    std::optional<ScopedMirrorChecker> m_mirror;
+    std::shared_ptr<CWhoisClient> m_whois;
+    size_t m_pageBytes = 0;
+    bool m_shipped = false;
+};
+
+void BM_FullCheck(benchmark::State& state)
+{
+    Check check;
+    int64_t before = PeakResidentKb();
+    int32_t pages = 0;
+    size_t htmlPages = 0;
+    size_t issues = 0;
+    for (auto _ : state) {
+        check.Run();
+        pages = GetWeb().CountPages();
+        issues = 0;
+        htmlPages = 0;
+        GetWeb().ForEachPage([&](CPage& page) {
+            issues += page.GetIssues().size();
+            if (page.IsStatusOk() && CValidator::GetKindFromMimeType(page.GetMimeType().view()) == "html")
+                ++htmlPages;
+        });
+    }
+    int64_t peak = PeakResidentKb();
+    state.SetLabel(check.Label());
+    state.counters["pages"] = pages;
+    state.counters["issues"] = static_cast<double>(issues);
+    state.counters["page_kb"] = static_cast<double>(check.PageBytes()) / 1024.0;
+    state.counters["html_pages"] = static_cast<double>(htmlPages);
+    // Every address the check fetched (pages, images, style sheet, script, missing pages, links
+    // off the site), and the site's html pages alone.
+    state.counters["pages_per_second"] =
+        benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["html_pages_per_second"] = benchmark::Counter(
+        static_cast<double>(htmlPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+    state.counters["peak_rss_growth_bytes_per_page"] =
+        pages > 0 ? static_cast<double>(peak - before) * 1024.0 / pages : 0.0;
+}
+
+void BM_FullCheckTimings(benchmark::State& state)
+{
+    Check check;
+    TempDir logs;
+    setenv("QUORVALE_LOG_DIR", logs.Path().c_str(), 1);
+    EnableLogging(LOG_TIMINGS);
+    std::unique_ptr<CCrawler> crawler;
+    for (auto _ : state)
+        crawler = check.Run();
+    PerformanceTimings timings;
+    timings.crawl = crawler->GetCrawlTimer();
+    for (size_t timer = 0; timer < kWebTimerCount; ++timer)
+        timings.web[timer] = GetWeb().GetTimer(static_cast<WebTimer>(timer));
+    timings.download = check.Fetcher().downloadTimer;
+    timings.rules = GetRuleTimings();
+    DisableLogging();
+    unsetenv("QUORVALE_LOG_DIR");
+    std::printf("Performance report of the check (%s):\n", check.Label());
+    for (const std::string& line : FormatPerformanceReport(timings))
+        std::fputs(line.c_str(), stdout);
+}
+
+} // namespace
+
+// Registered first, so that the peak it reports is its own.
+BENCHMARK(BM_FullCheck)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullCheckTimings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
