@@ -19,17 +19,9 @@
 #include "platform/sgml/SgmlStream.h"
 
 #ifdef QV_MARKUP_BENCH_CHECKER
-#include "GeneratedSite.h"
+#include "GeneratedWeb.h"
 #include "checking/HtmlValidator.h"
-#include "crawl/CrawlClasses.h"
-#include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
-#include "crawl/Web.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
-#include "platform/XmlLayer.h"
-#include "support/SettingsSandbox.h"
-#include "support/TempDir.h"
 #endif
 
 namespace {
@@ -72,6 +64,21 @@ public:
 double Millis(double micros)
 {
     return micros / 1000.0;
+}
+
+// Pages per second, median and 95th percentile of the per-page times (microseconds, sorted
+// here) and the process's peak memory; returns the number of pages.
+double PageTimeCounters(benchmark::State& state, std::vector<double>& perPage, double seconds)
+{
+    std::sort(perPage.begin(), perPage.end());
+    double n = static_cast<double>(perPage.size());
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    state.counters["pages_per_s"] = n / seconds;
+    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
+    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
+    return n;
 }
 
 // Split of one page's time, in microseconds.
@@ -143,13 +150,7 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
         }
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }
-    std::sort(perPage.begin(), perPage.end());
-    double n = static_cast<double>(perPage.size());
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
-    state.counters["pages_per_s"] = n / seconds;
-    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
-    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    double n = PageTimeCounters(state, perPage, seconds);
     state.counters["start_ms"] = Millis(sum.start / n);
     state.counters["kit_ms"] = Millis(sum.kit / n);
     state.counters["catalogue_decl_ms"] = Millis(sum.prolog / n);
@@ -161,7 +162,6 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
     state.counters["first_ms"] = Millis(first.total);
     state.counters["parse_peak_MiB"] = peakKiB / 1024.0;
     state.counters["kept_MiB"] = keptKiB / 1024.0;
-    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
     state.counters["failures"] = static_cast<double>(failures);
 }
 
@@ -169,24 +169,12 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
 
 // The two sets entered into a web of their own as pages of a check, the markup checker
 // registered for "html".
-class CheckFixture {
+class CheckFixture : public GeneratedWeb {
 public:
-    CheckFixture() : m_browser("bench.qtest.localhost", m_files / "")
+    CheckFixture()
     {
-        static bool s_started = false;
-        if (!s_started) {
-            InitXmlLayer();
-            RegisterCrawlClasses();
-            s_started = true;
-        }
-        m_runState.Set(kRunIdle);
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
         std::string catalogues = QV_SGML_CATALOGUES;
         GetGlobalPrefs().schemasFolder = catalogues.substr(0, catalogues.rfind('/') + 1);
-        CreateWeb();
-        SetBrowser(&m_browser);
-        SetRobotsTxtHook([](CLink&, CSite&) {});
         RegisterHtmlValidator();
         std::vector<checking_test::GeneratedPage> pages;
         for (bool xhtml : {true, false}) {
@@ -205,21 +193,9 @@ public:
             (xhtml ? m_xhtml : m_html).push_back(entered[i]);
         }
     }
-    ~CheckFixture()
-    {
-        SetBrowser(nullptr);
-        SetRobotsTxtHook({});
-        DestroyWeb();
-        DestroyGlobalPrefs();
-    }
     const std::vector<CPage*>& Pages(bool xhtml) const { return xhtml ? m_xhtml : m_html; }
 
 private:
-    SettingsSandbox m_sandbox;
-    TempDir m_files;
-    CRunState m_runState;
-    CScopedRunState m_installedRunState{m_runState};
-    checking_test::GeneratedSiteBrowser m_browser;
     std::vector<CPage*> m_xhtml;
     std::vector<CPage*> m_html;
 };
@@ -251,15 +227,8 @@ void BM_MarkupCheck(benchmark::State& state, bool xhtml, bool keep)
             perPage.push_back(checkOne(*page, aborted));
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }
-    std::sort(perPage.begin(), perPage.end());
-    double n = static_cast<double>(perPage.size());
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
-    state.counters["pages_per_s"] = n / seconds;
-    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
-    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    PageTimeCounters(state, perPage, seconds);
     state.counters["first_ms"] = Millis(first);
-    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
     state.counters["aborted"] = static_cast<double>(aborted);
     SetMarkupParserSetup(MarkupParserSetup{});
 }

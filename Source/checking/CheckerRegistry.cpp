@@ -5,10 +5,11 @@
 #include <string>
 
 #include "checking/CssValidator.h"
+#include "checking/HtmlValidator.h"
 #include "checking/IFilterValidator.h"
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
-#include "checking/HtmlValidator.h"
+#include "checking/SwfValidator.h"
 #include "checking/Validator.h"
 #include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
@@ -44,11 +45,12 @@ void RegisterCheckers()
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
     RegisterCssValidator();
+    RegisterHtmlValidator();
+    RegisterSwfValidator();
     RegisterImgValidator();
     RegisterMediaValidator();
     RegisterIFilterValidator();
     RegisterScriptChecker();
-    RegisterHtmlValidator();
 }
 
 std::unique_ptr<CValidator> CValidator::CreateValidator(std::string_view mimeType, CValidator& creator)

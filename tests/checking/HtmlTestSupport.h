@@ -30,16 +30,21 @@ struct CheckedMarkup {
     }
 };
 
+// The markup checker parses with the build's parser program and catalogues (the settings hold
+// the catalogue folder, so call this after the settings are set up).
+inline void UseBuiltMarkupParser()
+{
+    GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+    GetGlobalPrefs().schemasLocation = 1;
+    SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
+}
+
 class HtmlValidatorTest : public ValidatorTest {
 protected:
     void SetUp() override
     {
         ValidatorTest::SetUp();
-        Prefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
-        Prefs().schemasLocation = 1;
-        MarkupParserSetup setup;
-        setup.program = QV_SGML_PROGRAM;
-        SetMarkupParserSetup(setup);
+        UseBuiltMarkupParser();
         CRule& model = MakeRule("W3cHtmlError");
         model.kind = RuleKindParser;
         model.help = "general help";

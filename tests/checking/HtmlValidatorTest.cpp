@@ -84,6 +84,8 @@ TEST_F(HtmlValidatorTest, MirrorOfPages)
         {"xhtml10-strict.html", "application/xhtml+xml", "xhtml10-strict.golden",
          "W3cHtml108-xmlns3asvg W3cHtml76-svg3arect"},
     };
+    // The golden dumps hold the markup checker's mirror alone, not the script checker's tree.
+    ScopedChecker noScripts("jscript", nullptr);
     for (const Case& c : cases) {
         CheckedMarkup result = Check(MarkupFixture(c.fixture), c.contentType);
         ExpectMarkupGolden(c.golden, result.dump);

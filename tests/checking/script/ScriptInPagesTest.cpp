@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../HtmlTestSupport.h"
 #include "../LoopbackCheckTest.h"
-#include "checking/HtmlValidator.h"
 #include "foundation/DebugLog.h"
-#include "foundation/Prefs.h"
 
 using namespace checking_test;
 
@@ -38,12 +37,7 @@ bool UseProgramCheckers()
 {
     RegisterChecker("html", nullptr);
     RegisterCheckers();
-    // The markup checker runs the build's parser program with the build's catalogues.
-    GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
-    GetGlobalPrefs().schemasLocation = 1;
-    MarkupParserSetup setup;
-    setup.program = QV_SGML_PROGRAM;
-    SetMarkupParserSetup(setup);
+    UseBuiltMarkupParser();
     return FindChecker("html") != nullptr;
 }
 
