@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "../../fuzz/CssModelFuzz.h"
+#include "LoopbackCheckTest.h"
 #include "RuleTestSupport.h"
 #include "ValidatorTestSupport.h"
 #include "checking/CssValidator.h"
@@ -63,7 +64,7 @@ std::vector<XmlNode> SheetElements(XmlNode doc)
 // callback.
 class ScriptedContext : public css::ParseContext {
 public:
-    std::string text;
+    std::string text = std::string(200, ' ');
     css::Location at;
 
     css::Location CurrentLocation() const override { return at; }
@@ -137,6 +138,14 @@ protected:
         for (const IssuePosition& position : found->second.positions)
             out += (out.empty() ? "" : " ") + std::to_string(position.line) + ':' + std::to_string(position.column);
         return out;
+    }
+
+    // A fresh root model with "doc" open, for driving the checker directly.
+    void OpenRoot()
+    {
+        m_root = std::make_unique<CValidator>();
+        m_root->NewModel();
+        m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
     }
 
     // The type and position of the page's link to url: "type line:column"; "" when none.
@@ -297,12 +306,9 @@ TEST_F(CssCheckerTest, ErrorsOfARuleThatDoesNotRunAreNotRecorded)
 
 TEST_F(CssCheckerTest, ScriptedErrorsFollowTheBlockAndTheLastErrorLine)
 {
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     CCssValidator checker(*m_root);
     ScriptedContext context;
-    context.text = std::string(200, ' ');
     auto errorAt = [&](css::Handler& handler, int32_t line, int32_t column, int64_t offset) {
         context.at = css::Location{line, column, offset};
         handler.Error();
@@ -322,12 +328,9 @@ TEST_F(CssCheckerTest, ScriptedErrorsFollowTheBlockAndTheLastErrorLine)
 
 TEST_F(CssCheckerTest, AnErrorBeforeTheBlockLineIsNotRecorded)
 {
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     CCssValidator checker(*m_root);
     ScriptedContext context;
-    context.text = std::string(200, ' ');
     css::SelectorList selectors(1);
     selectors[0].chain.resize(1);
     selectors[0].loc = selectors[0].chain[0].loc = css::Location{6, 1, 60};
@@ -346,9 +349,7 @@ TEST_F(CssCheckerTest, AnErrorBeforeTheBlockLineIsNotRecorded)
 TEST_F(CssCheckerTest, TwoPropertiesAtOneOffsetEndTheCheckSilently)
 {
     EnableLogging(LOG_ERRORS);
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     CCssValidator checker(*m_root);
     ScriptedContext context;
     std::vector<css::Term> terms(1);
@@ -367,9 +368,7 @@ TEST_F(CssCheckerTest, TwoPropertiesAtOneOffsetEndTheCheckSilently)
 
 TEST_F(CssCheckerTest, AnUnreadableFileLeavesTheModelAsItWas)
 {
-    m_root = std::make_unique<CValidator>();
-    m_root->NewModel();
-    m_root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    OpenRoot();
     const std::string before = DumpModel(m_root->GetModel().DocumentElement());
     CCssValidator checker(*m_root);
     checker.ParseMimeType((std::filesystem::temp_directory_path() / "no-such-folder" / "x.css").string(), "text/css");
@@ -494,4 +493,34 @@ TEST_F(CssCheckerTest, AStyleElementOfAMarkupPageGivesIssuesLinksAndModelAtPageL
     ASSERT_EQ(m_root->GetPendingIssues().count("W3cCssError"), 1u);
     EXPECT_EQ(m_root->GetPendingIssues().at("W3cCssError").positions, (std::vector<IssuePosition>{{12, 11}}));
     EXPECT_EQ(LinkTo("http://h.test/bg.png"), "3 12:17");
+}
+
+// The path qcrawl takes: a crawl of a loopback site checks the linked sheet as a page of its own,
+// with its syntax errors at the sheet's lines, and fetches the pictures its url() terms name.
+class CssCrawlTest : public LoopbackCheckTest {};
+
+TEST_F(CssCrawlTest, ACrawlChecksTheSheetAndFollowsItsAddresses)
+{
+    RegisterCheckers();
+    const CRule* rule = &css_model_fuzz::EnterErrorRule();
+    const std::string site = QV_TEST_DATA_DIR "/checking/css/site/";
+    Serve(kLoopbackHost, "/", "text/html", ReadFileBytes(site + "index.html"));
+    Serve(kLoopbackHost, "/style.css", "text/css", ReadFileBytes(site + "style.css"));
+    for (const char* picture : {"/images/paper.png", "/images/title.png"})
+        Serve(kLoopbackHost, picture, "image/png", ReadFileBytes(site + std::string(picture).substr(1)));
+    m_runState.Set(kRunChecking);
+    CCrawler(Url("/")).Crawl(CrawlCheckSite);
+
+    CPage* sheet = PageAt(Url("/style.css"));
+    ASSERT_NE(sheet, nullptr);
+    std::vector<IssuePosition> positions;
+    for (const CIssue& issue : sheet->GetIssues())
+        if (issue.rule == rule)
+            positions = issue.positions;
+    EXPECT_EQ(positions, (std::vector<IssuePosition>{{7, 12}}));
+    for (const char* picture : {"/images/paper.png", "/images/title.png"}) {
+        CPage* page = PageAt(Url(picture));
+        ASSERT_NE(page, nullptr) << picture;
+        EXPECT_EQ(page->GetStatus(), HttpOk) << picture;
+    }
 }

@@ -2,8 +2,6 @@
 // are read in ParserDeclarations.cpp and ParserSelectors.cpp.
 #include "checking/css/Parser.h"
 
-#include <utility>
-
 #include "checking/css/ParserRun.h"
 #include "foundation/TextConvert.h"
 #include "platform/AsciiCase.h"
@@ -14,8 +12,6 @@ namespace css {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// The largest value buffer kept between parses on a thread.
-constexpr size_t kMaxSpareValueBytes = size_t{64} << 20;
 
 bool IsBad(TokenType type)
 {
@@ -81,33 +77,7 @@ int64_t Parser::BytesLeft(int64_t offset) const
 
 // ---- Parser::Run: statements and recovery ------------------------------------------------------
 
-Parser::Run::Run(std::string_view text, Handler& handler)
-    : m_tok(text), m_handler(handler), m_frames(std::exchange(SpareFrames(), {}))
-{
-}
-
-// A value of many terms needs a large block for them; fresh memory of that size costs page
-// faults on every parse, so the emptied value buffer goes back for the next parse on this thread
-// (a parse started inside a callback finds none and makes its own). A buffer above the limit is
-// freed.
-Parser::Run::~Run()
-{
-    if (m_frames.empty())
-        return;
-    m_frames.erase(m_frames.begin() + 1, m_frames.end());
-    ValueFrame& value = m_frames.front();
-    value.terms.clear();
-    value.function = Term();
-    value.sign.reset();
-    if (value.terms.capacity() * sizeof(Term) <= kMaxSpareValueBytes)
-        SpareFrames() = std::move(m_frames);
-}
-
-std::vector<Parser::Run::ValueFrame>& Parser::Run::SpareFrames()
-{
-    thread_local std::vector<ValueFrame> spare;
-    return spare;
-}
+Parser::Run::Run(std::string_view text, Handler& handler) : m_tok(text), m_handler(handler) {}
 
 Location Parser::Run::Current() const
 {

@@ -17,9 +17,6 @@ namespace css {
 class Parser::Run {
 public:
     Run(std::string_view text, Handler& handler);
-    ~Run();
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
 
     void Go();
     Location Current() const;
@@ -78,8 +75,6 @@ private:
         std::optional<Token> sign; // '+' or '-' that may begin a number
     };
     void ParseDeclaration();
-    // The value buffers the last parse on this thread gave back (see ~Run).
-    static std::vector<ValueFrame>& SpareFrames();
     Term NumberTerm(const Token* sign, const Token& token) const;
     static void MakeRgbFunction(Term& term, size_t others);
 
