@@ -124,8 +124,6 @@ TEST_F(RuleBaseLintTest, TheEntriesTheProgramRaisesByNameAreThere)
     }
     EXPECT_EQ(GetRuleSet().FindRule("ErrKeyword")->range, RangeErrorPhrases);
     for (int family : {64, 68, 70, 73, 76, 79, 81, 108, 127, 323, 344, 435}) {
-        if (family == 323)
-            continue; // raised as W3cHtmlBadDocType's companion: its help is W3cHtmlBadDocType's
         CRule* rule = GetRuleSet().FindRule("W3cHtml" + std::to_string(family) + "-BaseRule");
         ASSERT_NE(rule, nullptr) << family;
         EXPECT_EQ(rule->kind, RuleKindParser);
