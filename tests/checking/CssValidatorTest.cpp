@@ -3,6 +3,8 @@
 // none, sheets held in memory by an enclosing checker, and the contrast measures.
 #include <gtest/gtest.h>
 
+#include "checking/HtmlValidator.h"
+
 #include <filesystem>
 
 #include "../../fuzz/CssModelFuzz.h"
@@ -455,6 +457,12 @@ TEST(CssContrastTest, MeasuresOfColourPairs)
 TEST_F(CssCheckerTest, AStyleElementOfAMarkupPageGivesIssuesLinksAndModelAtPageLines)
 {
     RegisterCheckers();
+    // The markup checker runs the build's parser program with the build's catalogues.
+    Prefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+    Prefs().schemasLocation = 1;
+    MarkupParserSetup setup;
+    setup.program = QV_SGML_PROGRAM;
+    SetMarkupParserSetup(setup);
     {
         CValidator probe;
         std::unique_ptr<CValidator> html = CValidator::CreateValidator("text/html", probe);
