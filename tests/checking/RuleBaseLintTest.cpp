@@ -223,8 +223,9 @@ TEST_F(RuleBaseLintTest, EveryRuleKeepsToTheRulesOfClassPriorityCertaintyAndText
                   std::count(rule.detail.begin(), rule.detail.end(), '}'));
         EXPECT_FALSE(std::regex_search(rule.predicate, xsltOnly)) << rule.predicate;
         EXPECT_FALSE(std::regex_search(rule.detail, xsltOnly)) << rule.detail;
-        if (rule.range == RangeNone)
+        if (rule.range == RangeNone) {
             EXPECT_EQ(rule.predicate.find("%d"), std::string::npos);
+        }
     }
     // The floor of each class.
     const std::map<std::string, int> floor = {{"ACC", 38}, {"SEO", 15}, {"ERR", 12}, {"STD", 10},

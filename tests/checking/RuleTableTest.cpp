@@ -66,8 +66,9 @@ TEST_F(RuleBaseTest, EveryShippedRuleHasRowsAndEachRowHoldsOnItsFixtureSite)
     }
     for (const auto& [id, rule] : GetRuleSet().GetRules()) {
         EXPECT_TRUE(withRows.count(id)) << "the shipped rule " << id << " has no row in the manifest";
-        if (!untested.count(id))
+        if (!untested.count(id)) {
             EXPECT_TRUE(withHit.count(id)) << "the shipped rule " << id << " has no hit row";
+        }
     }
 
     std::map<std::string, std::vector<const RuleRow*>> bySite;
