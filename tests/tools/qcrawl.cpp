@@ -1,13 +1,15 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER] <address>
+//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile] [--rules FOLDER]
+//          <address>
 //
 // Status texts go to the console, then one line per page: id, depth, status, status text,
 // address, then the page's label and address text as maps print them under the application's
 // default style ("--title-style" and "--url-style" override its two settings). "--log 16" adds
 // the performance report, with every rule's time. The rule base is the build tree's Rules/ (or
 // the folder "--rules" names). "--fixture" serves the test fixture site on
-// the loopback interface and crawls it (the address, when given, is a path on its main host).
+// the loopback interface and crawls it (the address, when given, is a path on its main host);
+// "--hostile" does the same with the hostile site (tests/crawl/hostile), with its page time-out.
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
 // user's own settings are never touched.
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "FixtureSite.h"
+#include "hostile/HostileSite.h"
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
@@ -35,6 +38,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
+#include "foundation/TempFiles.h"
 #include "maps/MapClasses.h"
 #include "maps/MapStyle.h"
 #include "maps/PageLabels.h"
@@ -56,8 +60,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture]"
-                         " [--rules FOLDER] <address>\n");
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
+                         " [--fixture | --hostile] [--rules FOLDER] <address>\n");
     return 2;
 }
 
@@ -88,6 +92,7 @@ int main(int argc, char** argv)
     int mode = CrawlCheckSite;
     unsigned long mask = 0;
     bool fixture = false;
+    bool hostile = false;
     std::optional<int32_t> titleStyle;
     std::optional<int32_t> urlStyle;
     std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
@@ -103,6 +108,8 @@ int main(int argc, char** argv)
             urlStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
+        else if (std::strcmp(argv[i], "--hostile") == 0)
+            hostile = true;
         else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
             rulesFolder = std::string(argv[++i]) + "/";
         else if (argv[i][0] == '-' || !address.empty())
@@ -110,7 +117,7 @@ int main(int argc, char** argv)
         else
             address = argv[i];
     }
-    if (!fixture && address.empty())
+    if ((fixture && hostile) || (!fixture && !hostile && address.empty()))
         return Usage();
 
     SettingsSandbox sandbox;
@@ -158,6 +165,12 @@ int main(int argc, char** argv)
         fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server->Port());
         manifest.ServeOn(*server);
         start = manifest.Url("www.qtest.localhost", address.empty() ? "/" : address);
+    } else if (hostile) {
+        server = std::make_unique<LoopbackServer>();
+        // Links and redirects of the site lead to this file; nothing opens it.
+        hostile_site::HostileSite(GetProcessTempFolder() + "canary.txt").ServeOn(*server);
+        GetGlobalPrefs().pageTimeout = hostile_site::kPageTimeoutMs;
+        start = server->Url(hostile_site::kHost, address.empty() ? hostile_site::HostileSite::kStartPath : address);
     }
 
     SetRunState(kRunIdle);
