@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "checking/BenchmarkSet.h"
+#include "checking/CheckerRegistry.h"
 #include "checking/RuleSet.h"
+#include "checking/TextAnalysis.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/Web.h"
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
     RegisterBenchmarkSetClass();
     RegisterRuleSetClasses();
     InstallBenchmarkSetFactory();
+    RegisterCheckers();
     // Pictures carry the application's name and version.
     SetPictureCommentProvider(GetProductNameAndVersion);
     // Before anything reads a setting; hooks of the settings are installed before this.
@@ -56,6 +59,8 @@ int main(int argc, char** argv)
         TermXmlLayer();
         return 1;
     }
+    // The noise words of the page statistics, from the rules folder the settings name.
+    CTextAnalysis::Init();
     // The rule base: a packed rule file that fails is reported and start-up goes on; a rule
     // document that does not parse ends start-up.
     LogPrintf(LOG_STARTUP, "InitInstance(): g_theRuleSet.Init()\n");
@@ -73,6 +78,8 @@ int main(int argc, char** argv)
         return 1;
     }
     InstallRuleSetHooks();
+    // The page check behind the site model.
+    InstallCheckerHooks();
     // The HTTP session starts before any worker; the browser object's Init then uses it.
     HttpSessionOptions httpOptions;
     httpOptions.userAgent = GetGlobalPrefs().GetUserAgent(-1);

@@ -1,7 +1,7 @@
-// The picture checker's facts: a generated corpus of 1,000 GIF, PNG and JPEG files of 1-50 KB
-// read through ReadImageFacts (pictures per second), and the PNG alpha scan of a 4,096 x 4,096
-// opaque RGBA picture (time per picture and the peak heap the scan adds, counted by the
-// allocation wrappers below).
+// The picture checker: a generated corpus of 1,000 GIF, PNG and JPEG files of 1-50 KB, each
+// checked by the registered picture checker (CImgValidator) into a fresh page model (pictures per
+// second), and the PNG alpha scan of a 4,096 x 4,096 opaque RGBA picture (time per picture and
+// the peak heap the scan adds, counted by the allocation wrappers below).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -13,8 +13,12 @@
 #include <fstream>
 #include <random>
 
+#include "checking/CheckerRegistry.h"
+#include "checking/Validator.h"
 #include "checking/images/PictureFactReaders.h"
 #include "checking/images/PictureFixtures.h"
+#include "foundation/XmlNode.h"
+#include "platform/XmlLayer.h"
 #include "support/TempDir.h"
 
 // Heap accounting: every allocation of the process passes through these wrappers.
@@ -151,19 +155,30 @@ const std::vector<CorpusFile>& Corpus()
     return files;
 }
 
-void BM_PictureFactsCorpus(benchmark::State& state)
+void BM_PictureCheckerCorpus(benchmark::State& state)
 {
+    static const bool s_started = [] {
+        InitXmlLayer();
+        RegisterCheckers();
+        return true;
+    }();
+    (void)s_started;
     const std::vector<CorpusFile>& files = Corpus();
     for (auto _ : state)
         for (const CorpusFile& file : files) {
-            ImageFacts facts = ReadImageFacts(file.path, file.mimeType);
-            benchmark::DoNotOptimize(facts);
-            if (facts.actualType.empty())
+            // What the page check does around the checker: a fresh model and its "doc".
+            CValidator root;
+            root.NewModel();
+            root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+            root.ParseMimeType(file.path, file.mimeType);
+            root.CloseElement();
+            if (root.GetKind() != "img" ||
+                GetAttr(root.GetModel().DocumentElement(), "actual-type").value_or("").empty())
                 state.SkipWithError("a corpus file was not read");
         }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
 }
-BENCHMARK(BM_PictureFactsCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureCheckerCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_PngFactsLargeOpaque(benchmark::State& state)
 {
@@ -180,7 +195,8 @@ void BM_PngFactsLargeOpaque(benchmark::State& state)
     for (auto _ : state) {
         const int64_t before = g_live.load();
         g_peak.store(before);
-        ImageFacts facts = ReadImageFacts(path, "image/png");
+        ImageFacts facts;
+        ReadImageFacts(path, "image/png", facts);
         added = std::max(added, g_peak.load() - before);
         if (facts.width != 4096 || facts.transparent != 0)
             state.SkipWithError("unexpected facts");

@@ -17,6 +17,11 @@ void SetCheckingHooks(CheckingHooks hooks)
     g_checking = std::move(hooks);
 }
 
+const CheckingHooks& GetCheckingHooks()
+{
+    return g_checking;
+}
+
 bool HasCheckerFor(std::string_view mimeType)
 {
     return RequireHook(g_checking.hasChecker)(mimeType);

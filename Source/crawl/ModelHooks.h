@@ -32,6 +32,8 @@ struct CheckingHooks {
     std::function<void(std::string_view ruleId, CPage& page, int32_t line, int32_t column)> addPageIssue;
 };
 void SetCheckingHooks(CheckingHooks hooks);
+// The installed hooks: each installer copies them and fills only its own fields.
+const CheckingHooks& GetCheckingHooks();
 bool HasCheckerFor(std::string_view mimeType);
 void CheckPageWithCheckers(CPage& page);
 void AddPageIssue(std::string_view ruleId, CPage& page, int32_t line, int32_t column);

@@ -14,6 +14,7 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/Utf8.h"
+#include "foundation/XmlDoc.h"
 #include "platform/AsciiCase.h"
 
 namespace {
@@ -292,10 +293,19 @@ void CPage::SetDocType(std::string_view text)
     SetTitleText(m_docType, text);
 }
 
-void CPage::SetCachedText(std::string text)
+void CPage::SetCachedFragment(std::unique_ptr<CXmlDoc> fragment, size_t size)
 {
-    m_cachedText = std::move(text);
+    m_cachedFragment = std::move(fragment);
+    m_cachedFragmentSize = m_cachedFragment != nullptr ? size : 0;
+    m_cacheTime = m_cachedFragment != nullptr ? GetSystemFileTime() : 0;
+}
+
+XmlNode CPage::UseCachedFragment()
+{
+    if (m_cachedFragment == nullptr)
+        return {};
     m_cacheTime = GetSystemFileTime();
+    return m_cachedFragment->DocumentElement();
 }
 
 void CPage::ExpireCache(int seconds, FILETIME now)
@@ -303,11 +313,8 @@ void CPage::ExpireCache(int seconds, FILETIME now)
     if (m_cacheTime == 0)
         return;
     FILETIME due = m_cacheTime + static_cast<FILETIME>(std::max(seconds, 0)) * kFileTimeUnitsPerSecond;
-    if (now >= due) {
-        m_cacheTime = 0;
-        m_cachedText.clear();
-        m_cachedText.shrink_to_fit();
-    }
+    if (now >= due)
+        SetCachedFragment(nullptr, 0);
 }
 
 void CPage::SetThumbnail(std::unique_ptr<Dib8> bitmap)
@@ -332,7 +339,9 @@ void CPage::ReleaseThumbnail()
 size_t CPage::GetMemoryUsage() const
 {
     size_t usage = sizeof(*this) + 25 * (m_incomingLinks.size() + m_outgoingLinks.size()) + 44 * m_issues.size();
-    usage += m_title.size() + m_shortTitle.size() + m_docType.size() + m_expectedMimeType.size() + m_cachedText.size();
+    usage += m_title.size() + m_shortTitle.size() + m_docType.size() + m_expectedMimeType.size();
+    if (m_cachedFragment != nullptr)
+        usage += sizeof(CXmlDoc) + m_cachedFragmentSize;
     if (m_baseLink != nullptr)
         usage += m_baseLink->GetAbsoluteUrl().size() + m_baseLink->GetWrittenUrl().size() +
                  m_baseLink->GetAlternateUrl().size();

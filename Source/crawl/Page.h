@@ -20,8 +20,10 @@
 #include "foundation/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/StringPool.h"
+#include "foundation/XmlNode.h"
 
 class CSite;
+class CXmlDoc;
 
 // Page flag bits.
 inline constexpr uint32_t kPageVisited = 0x1;     // taken in the current traverse
@@ -111,10 +113,14 @@ public:
     const PooledString& GetShortTitle() const { return m_shortTitle; }
     const PooledString& GetDocType() const { return m_docType; }
 
-    // The page's text kept between parse and check, released by ExpireCache.
-    void SetCachedText(std::string text);
-    const std::string& GetCachedText() const { return m_cachedText; }
-    // Releases the cached text when at least seconds have passed since it was stored.
+    // The model fragment of this page as an embedded resource: a document of one element that
+    // the checking engine copies into every further page embedding it, so the resource is not
+    // fetched again. Held in memory only (never stored). size: its measured text length.
+    void SetCachedFragment(std::unique_ptr<CXmlDoc> fragment, size_t size);
+    bool HasCachedFragment() const { return m_cachedFragment != nullptr; }
+    // The fragment's element with its use time set to now; none when nothing is cached.
+    XmlNode UseCachedFragment();
+    // Releases the fragment when at least seconds have passed since it was stored or last used.
     void ExpireCache(int seconds, FILETIME now);
 
     // Thumbnail: none, on disk only, or a loaded bitmap (counted as held by the web).
@@ -206,7 +212,8 @@ private:
     CPageHeaders m_headers;
     std::vector<CIssue> m_issues;
     std::map<PooledString, PooledString> m_metaMap;
-    std::string m_cachedText;
+    std::unique_ptr<CXmlDoc> m_cachedFragment;
+    size_t m_cachedFragmentSize = 0;
     FILETIME m_cacheTime = 0;
 };
 

@@ -3,6 +3,8 @@
 // "&" as an entity), and merged text nodes are followed to the node that survives.
 #include "foundation/XmlNode.h"
 
+#include <algorithm>
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -24,14 +26,6 @@ namespace {
     throw new CInternalError(QV_SOURCE_FILE, line);
 }
 
-bool IsXmlName(const std::string& name)
-{
-    if (name.empty() || name.find('\0') != std::string::npos || !IsValidUtf8(name))
-        return false;
-    XmlErrorCapture quiet;
-    return xmlValidateName(XmlChars(name), 0) == 0;
-}
-
 XmlNodePtr Detached(xmlNodePtr node)
 {
     if (node == nullptr)
@@ -40,6 +34,34 @@ XmlNodePtr Detached(xmlNodePtr node)
 }
 
 } // namespace
+
+namespace {
+
+bool IsAsciiNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+
+bool IsAsciiNameChar(char c)
+{
+    return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+} // namespace
+
+bool IsXmlName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    // ASCII names, nearly all of them, by the XML rules for ASCII without the engine.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return IsAsciiNameStart(name[0]) && std::all_of(name.begin() + 1, name.end(), IsAsciiNameChar);
+    if (name.find('\0') != std::string_view::npos || !IsValidUtf8(name))
+        return false;
+    std::string text(name);
+    XmlErrorCapture quiet;
+    return xmlValidateName(XmlChars(text), 0) == 0;
+}
 
 XmlNode AppendElement(XmlNode parent, std::string_view name)
 {
@@ -226,6 +248,14 @@ XmlNode DocumentElement(XmlNode node)
         return {};
     xmlDocPtr doc = DocumentOf(n);
     return XmlNode(doc != nullptr ? xmlDocGetRootElement(doc) : nullptr);
+}
+
+int64_t SourceLine(XmlNode node)
+{
+    xmlNodePtr n = node.get();
+    if (n == nullptr || n->type == XML_NAMESPACE_DECL)
+        return 0;
+    return std::max<long>(xmlGetLineNo(n), 0);
 }
 
 XmlNodeType Type(XmlNode node)

@@ -54,6 +54,10 @@ private:
 // Attributes as (name, value) pairs in document order; names with their prefix.
 using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
 
+// Whether the text is an XML name (letters, digits, '.', '-', '_', ':' in the XML rules' places),
+// valid UTF-8 without NUL. Every name given to the functions below must pass it.
+bool IsXmlName(std::string_view name);
+
 // Building. A bad name, a parent of the wrong kind (text goes into elements only; the document
 // takes one element) or a node of another document raises a CInternalError and changes nothing.
 XmlNode AppendElement(XmlNode parent, std::string_view name);
@@ -87,6 +91,8 @@ XmlNode NextSibling(XmlNode node);
 XmlNode DocumentElement(XmlNode node);
 
 XmlNodeType Type(XmlNode node);
+// The line of the parsed text the node began on (from 1); 0 for nodes built in memory or unknown.
+int64_t SourceLine(XmlNode node);
 // The DOM's node name: the qualified name of an element or attribute, the target of an
 // instruction, "#text", "#cdata-section", "#comment", "#document".
 std::string Name(XmlNode node);

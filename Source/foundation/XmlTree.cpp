@@ -1,6 +1,8 @@
 // Tree helpers of the XML layer.
 #include "foundation/XmlTree.h"
 
+#include <libxml/dict.h>
+
 #include "foundation/Error.h"
 #include "foundation/Escape.h"
 
@@ -22,8 +24,32 @@ xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view qualifiedName)
 
 void SetAttributeText(xmlNodePtr element, xmlNsPtr ns, const xmlChar* name, std::string_view text)
 {
-    if (xmlSetNsProp(element, ns, name, XmlChars(XmlSafeText(text))) == nullptr)
+    // Without a value the engine makes (or empties) the attribute; its text node is made here,
+    // with a short value shared through the document's dictionary as the parser shares them
+    // (numbers and names repeat on every element of a page model).
+    xmlAttrPtr attribute = xmlSetNsProp(element, ns, name, nullptr);
+    if (attribute == nullptr)
         throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
+    std::string safe = XmlSafeText(text);
+    if (safe.empty())
+        return;
+    xmlNodePtr value = xmlNewDocText(element->doc, nullptr);
+    if (value == nullptr)
+        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
+    constexpr size_t kSharedValueLength = 64;
+    xmlDictPtr dict = element->doc != nullptr ? element->doc->dict : nullptr;
+    auto length = static_cast<int>(safe.size());
+    if (dict != nullptr && safe.size() <= kSharedValueLength)
+        value->content = const_cast<xmlChar*>(xmlDictLookup(dict, XmlChars(safe), length));
+    if (value->content == nullptr)
+        value->content = xmlStrndup(XmlChars(safe), length);
+    if (value->content == nullptr) {
+        xmlFreeNode(value);
+        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
+    }
+    value->parent = reinterpret_cast<xmlNodePtr>(attribute);
+    attribute->children = value;
+    attribute->last = value;
 }
 
 void ReplaceChildrenByText(xmlNodePtr element, std::string_view text)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/dict.h>
 
 #include "platform/XmlErrors.h"
 
@@ -47,5 +48,10 @@ XmlDocPtr ParseXmlMemory(std::string_view bytes, const char* url, const XmlParse
 
 XmlDocPtr NewXmlDoc()
 {
-    return XmlDocPtr(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    XmlDocPtr doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    // Names are interned in the document's dictionary, as in parsed documents: a built tree then
+    // holds each element and attribute name once.
+    if (doc && (doc->dict = xmlDictCreate()) == nullptr)
+        return nullptr;
+    return doc;
 }

@@ -1,13 +1,14 @@
 // Start-up of the checking tests as the program's start-up does it: the XML engine, the
-// benchmark member of every settings object, and the class registry entries of the site model,
-// the benchmarks and the rule base.
+// benchmark member of every settings object, the class registry entries of the benchmarks and
+// the rule base, and the checkers. The site model's classes are registered by the model
+// fixture (ModelTestSupport.cpp), which this suite shares with the crawl suite.
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "checking/BenchmarkSet.h"
+#include "checking/CheckerRegistry.h"
 #include "checking/RuleSet.h"
-#include "crawl/CrawlClasses.h"
 #include "support/XmlTestSupport.h"
 
 namespace {
@@ -20,9 +21,9 @@ public:
         static std::once_flag s_once;
         std::call_once(s_once, [] {
             InstallBenchmarkSetFactory();
-            RegisterCrawlClasses();
             RegisterBenchmarkSetClass();
             RegisterRuleSetClasses();
+            RegisterCheckers();
         });
     }
 };

@@ -43,4 +43,5 @@ TEST(EngineFuzzReplayTest, MediaProbeSeeds)
     EXPECT_EQ(lengths.at("second.wav"), 1000);
     EXPECT_EQ(lengths.at("concat.txt"), 0);
     EXPECT_EQ(lengths.at("tune.mid"), 0);
+    EXPECT_EQ(lengths.at("mjpeg.avi"), 80) << "two pictures at 25 a second";
 }

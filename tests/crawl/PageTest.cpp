@@ -1,8 +1,9 @@
 // Pages: taking links, statuses and their texts, redirects, relative addresses, MIME types,
-// the cached text; the response record's content type, cookies and headers.
+// the cached model fragment; the response record's content type, cookies and headers.
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "foundation/XmlDoc.h"
 
 using namespace model_test;
 
@@ -171,7 +172,7 @@ TEST_F(PageTest, RelativeAddresses)
     EXPECT_EQ(start->GetRelativeUrl(), "start.html");
 }
 
-TEST_F(PageTest, MimeTypeCachedTextAndDepths)
+TEST_F(PageTest, MimeTypeCachedFragmentAndDepths)
 {
     CPage* start = Start("http://h.test/");
     CPage* a = Found(start, "a.html");
@@ -186,12 +187,19 @@ TEST_F(PageTest, MimeTypeCachedTextAndDepths)
     EXPECT_EQ(a->GetMinLinkDepth(), 1);
     EXPECT_EQ(start->GetMinLinkDepth(), 0);
 
-    a->SetCachedText("text of the page");
+    auto fragment = std::make_unique<CXmlDoc>();
+    fragment->Create();
+    AppendElement(fragment->Document(), "wsx-img");
+    size_t usage = a->GetMemoryUsage();
+    a->SetCachedFragment(std::move(fragment), 40);
+    EXPECT_EQ(a->GetMemoryUsage(), usage + sizeof(CXmlDoc) + 40);
     FILETIME now = GetSystemFileTime();
     a->ExpireCache(60, now);
-    EXPECT_EQ(a->GetCachedText(), "text of the page");
+    EXPECT_EQ(Name(a->UseCachedFragment()), "wsx-img");
     a->ExpireCache(60, now + 61 * kFileTimeUnitsPerSecond);
-    EXPECT_EQ(a->GetCachedText(), "");
+    EXPECT_FALSE(a->HasCachedFragment());
+    EXPECT_FALSE(a->UseCachedFragment());
+    EXPECT_EQ(a->GetMemoryUsage(), usage);
 
     EXPECT_TRUE(a->CanFollowLinks());
     a->SetFollowLinks(false);

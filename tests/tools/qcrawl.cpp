@@ -5,14 +5,16 @@
 //
 // Status texts go to the console, then one line per page: id, depth, status, status text,
 // address, then the page's label and address text as maps print them under the application's
-// default style ("--title-style" and "--url-style" override its two settings). "--log 16" adds
-// the performance report, with every rule's time. The rule base is the build tree's Rules/ (or
-// the folder "--rules" names). "--fixture" serves the test fixture site on
+// default style ("--title-style" and "--url-style" override its two settings), each page line
+// followed by the page's issues (rule id and positions), one per line. "--log 16" adds the
+// performance report, with every rule's time. The rule base is the build tree's Rules/ (or the
+// folder "--rules" names). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host);
 // "--hostile" does the same with the hostile site (tests/crawl/hostile), with its page time-out.
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
-// and robots.txt reader. The settings, temporary files and log live in a throw-away folder: the
-// user's own settings are never touched.
+// and robots.txt reader, and run through the real page check with the registered checkers. The
+// settings, temporary files and log live in a throw-away folder: the user's own settings are
+// never touched.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,8 @@
 
 #include "FixtureSite.h"
 #include "hostile/HostileSite.h"
+#include "checking/CheckerRegistry.h"
+#include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
@@ -42,6 +46,7 @@
 #include "maps/MapClasses.h"
 #include "maps/MapStyle.h"
 #include "maps/PageLabels.h"
+#include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 
@@ -71,9 +76,10 @@ void InstallHeadlessServices()
     RulesHooks rules;
     rules.checkGlobalRules = [](CPage&, int) {};
     SetRulesHooks(std::move(rules));
-    CheckingHooks checking;
-    checking.hasChecker = [](std::string_view mimeType) { return mimeType == "text/html"; };
-    checking.checkPage = [](CPage&) {};
+    // The real page check; the issue double prints what the crawl raises.
+    RegisterCheckers();
+    InstallCheckerHooks();
+    CheckingHooks checking = GetCheckingHooks();
     checking.addPageIssue = [](std::string_view rule, CPage& page, int32_t line, int32_t column) {
         std::printf("[issue] %.*s %s (%d, %d)\n", static_cast<int>(rule.size()), rule.data(), page.GetUrl().c_str(),
                     line, column);
@@ -120,6 +126,7 @@ int main(int argc, char** argv)
     if ((fixture && hostile) || (!fixture && !hostile && address.empty()))
         return Usage();
 
+    InitXmlLayer();
     SettingsSandbox sandbox;
     auto pump = std::make_shared<CHeadlessPump>();
     CScopedMessagePump installedPump(pump);
@@ -190,6 +197,14 @@ int main(int argc, char** argv)
         std::printf("%d\t%d\t%d\t%s\t%s\t%s\t%s\n", page.GetPageId(), page.GetDepth(), page.GetStatus(),
                     page.GetStatusText().c_str(), page.GetUrl().c_str(), GetPageLabel(style.get(), &page).c_str(),
                     GetPageUri(style.get(), &page).c_str());
+        // Under the page, its issues: "\tissue\t<rule id>\t(line, column) ...".
+        for (const CIssue& issue : page.GetIssues()) {
+            const auto* rule = dynamic_cast<const CRule*>(issue.rule);
+            std::string text = "\tissue\t" + (rule != nullptr ? rule->ruleId : std::string("(no rule)")) + "\t";
+            for (const IssuePosition& position : issue.positions)
+                text += "(" + std::to_string(position.line) + ", " + std::to_string(position.column) + ") ";
+            std::puts(text.c_str());
+        }
     });
     if ((mask & LOG_TIMINGS) != 0) {
         PerformanceTimings timings;
@@ -209,5 +224,6 @@ int main(int argc, char** argv)
     DestroyGlobalPrefs();
     SetStatusSink(nullptr);
     DisableLogging();
+    TermXmlLayer();
     return 0;
 }

@@ -10,13 +10,13 @@ int32_t ClampToInt32(int64_t value)
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-int32_t TotalDuration(const ImageFacts& facts)
+int32_t TotalDuration(int32_t loopCount, int32_t duration)
 {
-    if (facts.loopCount == -1)
+    if (loopCount == -1)
         return -1;
-    if (facts.loopCount > 0)
-        return ClampToInt32(int64_t{facts.loopCount} * facts.duration);
-    return facts.duration;
+    if (loopCount > 0)
+        return ClampToInt32(int64_t{loopCount} * duration);
+    return duration;
 }
 
 std::array<NamedFact, kImageFactCount> ImageFactList(const ImageFacts& facts)

@@ -26,8 +26,12 @@ struct ImageFacts {
 int32_t ClampToInt32(int64_t value);
 
 // -1 when the picture loops for ever, loop count times duration when it loops a number of
-// times (clamped to 2,147,483,647), else the duration.
-int32_t TotalDuration(const ImageFacts& facts);
+// times (clamped to 2,147,483,647), else the duration. The media checker's facts use it too.
+int32_t TotalDuration(int32_t loopCount, int32_t duration);
+inline int32_t TotalDuration(const ImageFacts& facts)
+{
+    return TotalDuration(facts.loopCount, facts.duration);
+}
 
 // One fact as the page model takes it: a text or a 32-bit integer.
 struct NamedFact {

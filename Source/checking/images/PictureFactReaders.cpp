@@ -55,9 +55,8 @@ void RunPictureFactReaders(const PictureReaderOrder& order, const std::function<
     }
 }
 
-ImageFacts ReadImageFacts(const std::string& path, std::string_view mimeType)
+void ReadImageFacts(const std::string& path, std::string_view mimeType, ImageFacts& facts)
 {
-    ImageFacts facts;
     if (const PictureReaderOrder* order = FindPictureReaderOrder(mimeType)) {
         facts.expectedType = order->expectedType;
         RunPictureFactReaders(
@@ -71,5 +70,4 @@ ImageFacts ReadImageFacts(const std::string& path, std::string_view mimeType)
     } else if (mimeType.starts_with("image/")) {
         ProbeWithPictureCore(path, facts);
     }
-    return facts;
 }

@@ -52,8 +52,9 @@ const PictureReaderOrder* FindPictureReaderOrder(std::string_view mimeType);
 void RunPictureFactReaders(const PictureReaderOrder& order, const std::function<CFileHandle()>& open,
                            ImageFacts& facts);
 
-// The facts of the picture file at path served as mimeType: the expected type and the readers
-// of its order; for other "image/" types the picture core's loader (size, bit depth 8 for a GIF
-// or a palette picture, else 24, transparency; no actual type; all zero when it cannot load the
-// file); for any other type nothing. Never throws for bad input.
-ImageFacts ReadImageFacts(const std::string& path, std::string_view mimeType);
+// Adds to facts what the picture file at path served as mimeType shows: the expected type and
+// the readers of its order; for other "image/" types the picture core's loader (size, bit depth
+// 8 for a GIF or a palette picture, else 24, transparency; no actual type; nothing when it cannot
+// load the file); for any other type nothing. Never throws for bad input; whatever was set stays
+// in facts when something else leaves.
+void ReadImageFacts(const std::string& path, std::string_view mimeType, ImageFacts& facts);

@@ -22,9 +22,16 @@ public:
     CBrowserOCXControl();
     ~CBrowserOCXControl() override;
 
-    // Starts the fetcher's session and makes the thumbnail renderer (none with the null engine);
-    // an engine that cannot make one throws the static out-of-memory error.
+    // Starts the fetcher's session and makes the thumbnail renderer on this thread, which must be
+    // the user-interface thread, after the engine is installed (InstallWebEngineBrowser): with the
+    // null engine there is none and snapshots come from the visible view only. An engine that
+    // cannot make one throws the static out-of-memory error.
     bool Init() override;
+    // Ends the thumbnail renderer and its page. The program's end calls it on the user-interface
+    // thread once no check runs, before ShutdownBrowserEngine and so before the application
+    // object ends (the renderer's objects belong to the engine); any style preview's CThumbnail
+    // is gone by then too. Afterwards SnapPage takes no off-screen picture; a second call does
+    // nothing.
     void ShutdownRenderer() override;
     // Fetches the page and shows it in the visible browser. A failure records its status in the
     // record (404, 415 or 900), fills out, then throws CFileNotFoundError.

@@ -2,17 +2,23 @@
 #include "maps/thumbnail/HtmlImage.h"
 
 #include <algorithm>
-#include <string>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Prefs.h"
 #include "maps/pictures/PictureBlit.h"
+#include "platform/Url.h"
 
 namespace {
 
 int PageTimeoutMs()
 {
     return HasGlobalPrefs() ? std::max<int>(GetGlobalPrefs().pageTimeout, 1) : 60000;
+}
+
+// The agent the renderer sends: the program's choice, or "" for the engine's own (form 0).
+std::string RendererAgent()
+{
+    return HasGlobalPrefs() && GetGlobalPrefs().userAgent != 0 ? GetGlobalPrefs().GetUserAgent(-1) : std::string();
 }
 
 } // namespace
@@ -23,25 +29,49 @@ CHtmlImage::~CHtmlImage() = default;
 
 bool CHtmlImage::Create()
 {
-    std::string agent;
-    if (HasGlobalPrefs() && GetGlobalPrefs().userAgent != 0)
-        agent = GetGlobalPrefs().GetUserAgent(-1);
-    m_renderer = GetBrowserEngine().CreateRenderer(agent);
+    m_owner = std::this_thread::get_id();
+    m_renderer = GetBrowserEngine().CreateRenderer(RendererAgent());
     return m_renderer != nullptr;
 }
 
-bool CHtmlImage::Load(std::string_view address, int width, int height)
+std::optional<std::string> CHtmlImage::RendererAddress(std::string_view address)
+{
+    if (!address.empty() && address.front() == '/')
+        return EncodeForWire(CreateFileUrl(address));
+    std::optional<UrlParts> parts = CrackUrl(address, false);
+    if (!parts ||
+        (parts->scheme != UrlScheme::Http && parts->scheme != UrlScheme::Https && parts->scheme != UrlScheme::File))
+        return std::nullopt;
+    return EncodeForWire(address);
+}
+
+BrowserLoadOutcome CHtmlImage::Load(std::string_view address, int width, int height)
 {
     m_captureWidth = CaptureSide(width);
     m_captureHeight = CaptureSide(height);
     if (m_renderer == nullptr)
-        return false;
-    return m_renderer->Load(address, width, height, PageTimeoutMs());
+        return BrowserLoadOutcome::Failed;
+    if (!IsOwnerThread()) {
+        LogPrintf(LOG_ERRORS, "CHtmlImage::Load: not on the renderer's thread\n");
+        return BrowserLoadOutcome::Failed;
+    }
+    std::optional<std::string> target = RendererAddress(address);
+    if (!target) {
+        std::optional<UrlParts> parts = CrackUrl(address, false);
+        LogPrintf(LOG_ERRORS, "CHtmlImage::Load: no picture of %s%s\n",
+                  address.empty() ? "an empty address"
+                  : parts         ? "an address of scheme "
+                                  : "a text that is no address",
+                  parts ? parts->schemeText.c_str() : "");
+        return BrowserLoadOutcome::Failed;
+    }
+    m_renderer->SetUserAgent(RendererAgent());
+    return m_renderer->Load(*target, width, height, PageTimeoutMs());
 }
 
 std::optional<Picture> CHtmlImage::Snap(int width, int height)
 {
-    if (m_renderer == nullptr)
+    if (m_renderer == nullptr || !IsOwnerThread())
         return std::nullopt;
     std::optional<BrowserImage> grab = m_renderer->Snap();
     if (!grab)

@@ -99,13 +99,41 @@ public:
     virtual void* Widget() = 0;
 };
 
-// The hidden renderer of thumbnails and map printing.
+// How a load of the hidden renderer ended.
+enum class BrowserLoadOutcome {
+    Complete, // the main frame finished loading, or its document said it is complete
+    TimedOut, // the time limit passed first: the page shows what it drew by then
+    // Nothing to picture: not reached (refused, reset, host unknown), a rejected certificate, an
+    // answer that became a (refused) download, the render process ended, or an address the
+    // renderer does not load.
+    Failed,
+    Stopped, // run state 4 or 5
+};
+
+// Time limits of the hidden renderer's phases, in milliseconds.
+inline constexpr int kRendererBlankMs = 1000;      // the empty document each load starts from
+inline constexpr int kRendererReadyQueryMs = 1000; // one query of the document's ready state
+inline constexpr int kRendererSettleMs = 2000;     // the settle wait before a grab
+
+// The hidden renderer of thumbnails and map printing. Each renderer has a profile of its own
+// (cookies and cache in memory, from its creation to its end): two renderers never share a page,
+// a cookie or a cached answer. No load leaves a history entry, media never make a sound, and a
+// failed load never draws the engine's error text.
 class IBrowserRenderer : public IBrowserDocument {
 public:
-    // Loads the address at that size (scripts off); ends on completion, at timeoutMs, when the
-    // document says it is complete, or at once on a stop or exit. False when nothing loaded.
-    virtual bool Load(std::string_view address, int width, int height, int timeoutMs) = 0;
-    // The rendered page after the settle wait (none after a stop).
+    // The agent of the following requests; "" the engine's own.
+    virtual void SetUserAgent(std::string_view userAgent) = 0;
+    // Loads the address at that size (scripts off, images on). address: an absolute http, https
+    // or file address in its encoded form (printable ASCII, as EncodeForWire gives it); anything
+    // else is Failed without a load. First the empty document (at most kRendererBlankMs), then
+    // the page until its main frame ends, its document says "complete" (asked after 1,000 ms,
+    // each query at most kRendererReadyQueryMs and never past the limit) or timeoutMs passed; a
+    // stop or exit ends either phase at once. After the render process ended, the next load
+    // starts a new one.
+    virtual BrowserLoadOutcome Load(std::string_view address, int width, int height, int timeoutMs) = 0;
+    // The rendered page after the settle wait (at most kRendererSettleMs). Nothing after a load
+    // that was not Complete or TimedOut, on a stop or exit during the wait, or when the render
+    // process ended meanwhile.
     virtual std::optional<BrowserImage> Snap() = 0;
 };
 
@@ -115,12 +143,14 @@ public:
     virtual bool IsNull() const = 0;
     // Null from the null engine.
     virtual std::unique_ptr<IBrowserView> CreateView() = 0;
-    // userAgent: the agent the renderer sends; "" keeps the engine's own.
+    // userAgent: the agent the renderer starts with; "" keeps the engine's own.
     virtual std::unique_ptr<IBrowserRenderer> CreateRenderer(std::string_view userAgent) = 0;
 };
 
 // Installs the engine (null: the null engine); the web engine's start-up calls it. Delete every
-// view and renderer before the engine, and the engine before the application object.
+// view and renderer before the engine, and the engine before the application object. A deleted
+// renderer's render process ends a moment later; the engine's other processes end with the
+// application object.
 void InstallBrowserEngine(std::unique_ptr<IBrowserEngine> engine);
 IBrowserEngine& GetBrowserEngine();
 // Deletes the installed engine (the null engine applies afterwards).

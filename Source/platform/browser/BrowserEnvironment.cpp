@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,39 +19,54 @@ void RemoveMadeRuntimeFolder()
     std::filesystem::remove_all(g_madeRuntimeFolder, ec);
 }
 
-bool IsSet(const char* name)
+std::string Variable(const char* name)
 {
     const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+    return value != nullptr ? value : "";
 }
 
-// Appends flag to the engine's command-line flags unless it is there already.
-void AddEngineFlag(const char* flag)
+// Appends flag to the engine's flags unless it is there already.
+void AddEngineFlag(std::string& flags, const char* flag)
 {
-    const char* current = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    std::string flags = current != nullptr ? current : "";
     if (flags.find(flag) != std::string::npos)
         return;
     if (!flags.empty())
         flags += ' ';
     flags += flag;
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
 } // namespace
 
+BrowserEnvironmentChoice DecideBrowserEnvironment(const BrowserEnvironmentFacts& facts)
+{
+    BrowserEnvironmentChoice choice;
+    choice.platform = facts.platform;
+    if (!facts.display && facts.platform.empty())
+        choice.platform = "offscreen";
+    choice.engineFlags = facts.engineFlags;
+    if (facts.root)
+        AddEngineFlag(choice.engineFlags, "--no-sandbox");
+    if (choice.platform == "offscreen")
+        AddEngineFlag(choice.engineFlags, "--disable-gpu");
+    choice.makeRuntimeFolder = !facts.runtimeFolder;
+    return choice;
+}
+
 void PrepareBrowserEnvironment()
 {
-    // The minimal platform has no fonts; the offscreen one draws text like a screen would.
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The engine refuses to start its sandbox as root.
-    if (::geteuid() == 0)
-        AddEngineFlag("--no-sandbox");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && std::string(platform) == "offscreen")
-        AddEngineFlag("--disable-gpu");
-    if (!IsSet("XDG_RUNTIME_DIR")) {
+    BrowserEnvironmentFacts facts;
+    facts.root = ::geteuid() == 0;
+    facts.display = !Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty();
+    facts.platform = Variable("QT_QPA_PLATFORM");
+    facts.engineFlags = Variable("QTWEBENGINE_CHROMIUM_FLAGS");
+    facts.runtimeFolder = !Variable("XDG_RUNTIME_DIR").empty();
+    BrowserEnvironmentChoice choice = DecideBrowserEnvironment(facts);
+
+    if (choice.platform != facts.platform)
+        ::setenv("QT_QPA_PLATFORM", choice.platform.c_str(), 1);
+    if (choice.engineFlags != facts.engineFlags)
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", choice.engineFlags.c_str(), 1);
+    if (choice.makeRuntimeFolder) {
         // mkdtemp makes the folder 0700, as the runtime folder must be.
         std::string pattern = "/tmp/quorvale-runtime-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {

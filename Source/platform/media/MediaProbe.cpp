@@ -1,8 +1,9 @@
 // The media probe over libavformat: open with whitelists and bounded probing, read the stream
-// information, take the container's duration, close on every path.
+// information without decoding a picture, take the container's duration, close on every path.
 #include "platform/media/MediaProbe.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
@@ -14,6 +15,7 @@ extern "C" {
 
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
+#include "platform/media/MediaInput.h"
 
 namespace {
 
@@ -34,6 +36,29 @@ void QuietLibraryOnce()
     (void)s_quiet;
 }
 
+// The decoders reading the stream information may open: the audio ones. Some audio streams have
+// a length only through the bit rate their decoder reports (raw E-AC-3, Creative Voice), and an
+// audio decoder's frames are bounded by its codec. A video decoder would size its frame buffers
+// from the dimensions the file declares (a few bytes can declare 16,000 x 16,000), so none is
+// ever opened, nor a subtitle decoder: the length never needs them.
+const char* AudioDecoderWhitelist()
+{
+    static const std::string s_names = [] {
+        std::string names;
+        void* at = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&at)) {
+            if (codec->type != AVMEDIA_TYPE_AUDIO || av_codec_is_decoder(codec) == 0)
+                continue;
+            if (!names.empty())
+                names += ',';
+            names += codec->name;
+        }
+        // An empty list still admits nothing.
+        return names;
+    }();
+    return s_names.c_str();
+}
+
 struct Deadline {
     std::chrono::steady_clock::time_point end;
 };
@@ -50,20 +75,21 @@ struct InputCloser {
 
 } // namespace
 
-int32_t ProbeMediaDurationMs(const std::string& path, std::chrono::milliseconds timeLimit)
+bool InspectMediaInput(const std::string& path, std::chrono::milliseconds timeLimit,
+                       const std::function<void(const AVFormatContext& input)>& inspect)
 {
     QuietLibraryOnce();
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error)
-        return 0;
+        return false;
     // "file:" first, so that a ':' in a file name never selects a protocol.
     const std::string url = "file:" + absolute.string();
 
     Deadline deadline{std::chrono::steady_clock::now() + timeLimit};
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)
-        return 0;
+        return false;
     raw->interrupt_callback.callback = Interrupt;
     raw->interrupt_callback.opaque = &deadline;
 
@@ -72,21 +98,31 @@ int32_t ProbeMediaDurationMs(const std::string& path, std::chrono::milliseconds 
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     av_dict_set(&options, "probesize", kProbeSize, 0);
     av_dict_set(&options, "analyzeduration", kAnalyzeDuration, 0);
+    av_dict_set(&options, "codec_whitelist", AudioDecoderWhitelist(), 0);
     // On failure avformat_open_input frees the context itself; options keeps what it did not use.
     const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         LogPrintf(LOG_ERRORS, "media probe: cannot open %s (%d)\n", path.c_str(), opened);
-        return 0;
+        return false;
     }
     std::unique_ptr<AVFormatContext, InputCloser> input(raw);
     if (const int found = avformat_find_stream_info(input.get(), nullptr); found < 0) {
         LogPrintf(LOG_ERRORS, "media probe: no stream information in %s (%d)\n", path.c_str(), found);
-        return 0;
+        return false;
     }
+    // The reading may have ended early through the interrupt and still report success.
     if (Interrupt(&deadline) != 0)
+        return false;
+    inspect(*input);
+    return true;
+}
+
+int32_t ProbeMediaDurationMs(const std::string& path, std::chrono::milliseconds timeLimit)
+{
+    int64_t duration = AV_NOPTS_VALUE;
+    if (!InspectMediaInput(path, timeLimit, [&duration](const AVFormatContext& input) { duration = input.duration; }))
         return 0;
-    const int64_t duration = input->duration;
     if (duration == AV_NOPTS_VALUE || duration < 0)
         return 0;
     const int64_t ms = duration / 1000;

@@ -49,7 +49,9 @@ void ExpectRows(const std::vector<Row>& rows)
         const std::string path = dir / ("picture" + std::to_string(index++));
         if (!row.file.empty())
             dir.Write(path.substr(path.rfind('/') + 1), std::string(row.file.begin(), row.file.end()));
-        EXPECT_EQ(Describe(FactsOf(ReadImageFacts(path, row.mimeType))), Describe(row.expected)) << row.name;
+        ImageFacts facts;
+        ReadImageFacts(path, row.mimeType, facts);
+        EXPECT_EQ(Describe(FactsOf(facts)), Describe(row.expected)) << row.name;
     }
 }
 
@@ -60,16 +62,6 @@ Bytes WithQt(const QImage& image, const char* format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return Bytes(data.begin(), data.end());
-}
-
-GifSpec Animated(std::optional<int> loops, bool transparent = false)
-{
-    GifSpec spec;
-    spec.screenWidth = 4;
-    spec.screenHeight = 3;
-    spec.loops = loops;
-    spec.frames = {{4, 3, true, 10, transparent}, {4, 3, true, 20, false}};
-    return spec;
 }
 
 PngSpec Rgba(int width, int height, std::function<unsigned(int, int, int)> sample)
@@ -87,21 +79,18 @@ const auto kOpaque = [](int, int, int) { return 0xFFFFu; };
 
 TEST(PictureFactsTest, GifFacts)
 {
-    GifSpec still;
-    still.screenWidth = 3;
-    still.screenHeight = 2;
-    still.frames = {{3, 2}};
+    const GifSpec still = StillGif(3, 2);
     GifSpec many;
     many.screenWidth = 1;
     many.screenHeight = 1;
     many.loops = 65535;
     many.frames.assign(4000, GifFrame{1, 1, true, 65535, false});
-    GifSpec shortBlocks = Animated(3);
+    GifSpec shortBlocks = AnimatedGif(3);
     shortBlocks.netscapeBlockBytes = 2;
     shortBlocks.controlBlockBytes = 3;
-    GifSpec old = Animated(3);
+    GifSpec old = AnimatedGif(3);
     old.version = "GIF87a";
-    GifSpec unfinished = Animated(3);
+    GifSpec unfinished = AnimatedGif(3);
     unfinished.trailer = false;
     Bytes cutInData = GifBytes(still);
     cutInData.resize(cutInData.size() - 3);
@@ -112,11 +101,11 @@ TEST(PictureFactsTest, GifFacts)
 
     ExpectRows({
         {"still 3 x 2", "image/gif", GifBytes(still), {"GIF", "GIF", 3, 2, 8, 0, 0, 0, 0, 0, 0}},
-        {"loops for ever", "image/gif", GifBytes(Animated(0)), {"GIF", "GIF", 4, 3, 8, 0, 1, -1, 300, 0, -1}},
-        {"three loops", "image/gif", GifBytes(Animated(3)), {"GIF", "GIF", 4, 3, 8, 0, 1, 3, 300, 0, 900}},
-        {"three loops, transparent", "image/gif", GifBytes(Animated(3, true)),
+        {"loops for ever", "image/gif", GifBytes(AnimatedGif(0)), {"GIF", "GIF", 4, 3, 8, 0, 1, -1, 300, 0, -1}},
+        {"three loops", "image/gif", GifBytes(AnimatedGif(3)), {"GIF", "GIF", 4, 3, 8, 0, 1, 3, 300, 0, 900}},
+        {"three loops, transparent", "image/gif", GifBytes(AnimatedGif(3, true)),
          {"GIF", "GIF", 4, 3, 8, 1, 1, 3, 300, 0, 900}},
-        {"no loop extension", "image/gif", GifBytes(Animated(std::nullopt)),
+        {"no loop extension", "image/gif", GifBytes(AnimatedGif(std::nullopt)),
          {"GIF", "GIF", 4, 3, 8, 0, 0, 0, 300, 0, 300}},
         {"4,000 long frames", "image/gif", GifBytes(many),
          {"GIF", "GIF", 1, 1, 8, 0, 1, 65535, 2147483647, 0, 2147483647}},
@@ -195,7 +184,7 @@ TEST(PictureFactsTest, PngFacts)
         {"bad header CRC", "image/png", badCrc, {"PNG", "", 0, 0, 0, 0, 0, 0, 0, 1, 0}},
         {"cut in the image data", "image/png", cutInData, {"PNG", "", 64, 64, 32, 0, 0, 0, 0, 1, 0}},
         {"text", "image/png", Bytes(300, 'a'), {"PNG", "", 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-        {"GIF served as PNG", "image/png", GifBytes(Animated(0)), {"PNG", "GIF", 4, 3, 8, 0, 1, -1, 300, 0, -1}},
+        {"GIF served as PNG", "image/png", GifBytes(AnimatedGif(0)), {"PNG", "GIF", 4, 3, 8, 0, 1, -1, 300, 0, -1}},
     });
     EXPECT_LE(PngClaimingSize(1000000, 1000000).size(), 200u) << "the fixture stays small";
 }

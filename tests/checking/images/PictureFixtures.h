@@ -48,7 +48,7 @@ struct GifSpec {
     std::optional<int> loops;        // a NETSCAPE2.0 application extension
     int netscapeBlockBytes = 3;      // its data sub-block's length
     int controlBlockBytes = 4;       // each graphic control extension's length
-    std::vector<GifFrame> frames{GifFrame{}};
+    std::vector<GifFrame> frames = std::vector<GifFrame>(1);
     bool trailer = true;
 };
 
@@ -125,6 +125,28 @@ inline Bytes GifBytes(const GifSpec& spec)
     if (spec.trailer)
         out.push_back(0x3B);
     return out;
+}
+
+// One width x height image on a screen of its size.
+inline GifSpec StillGif(int width, int height)
+{
+    GifSpec spec;
+    spec.screenWidth = width;
+    spec.screenHeight = height;
+    spec.frames = {{width, height}};
+    return spec;
+}
+
+// Two 4 x 3 frames of delays 10 and 20 (300 ms), the first transparent when asked, with a
+// NETSCAPE2.0 loop count when one is given.
+inline GifSpec AnimatedGif(std::optional<int> loops, bool transparent = false)
+{
+    GifSpec spec;
+    spec.screenWidth = 4;
+    spec.screenHeight = 3;
+    spec.loops = loops;
+    spec.frames = {{4, 3, true, 10, transparent}, {4, 3, true, 20, false}};
+    return spec;
 }
 
 // A PNG through libpng. sample(x, y, channel) gives each sample (8 or 16 bits); palette

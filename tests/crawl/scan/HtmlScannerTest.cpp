@@ -15,6 +15,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "scanners/HtmlGram.h"
+#include "support/EscapedText.h"
 #include "support/FailingStream.h"
 #include "support/FileBytes.h"
 
@@ -41,28 +42,6 @@ const char* TokenName(int token)
     return found != kNames.end() ? found->second : "?";
 }
 
-std::string Escaped(std::string_view text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
 // Runs the scanner alone over a file: one line per token (name, line, column, text).
 std::string ScanTokens(CPage& page, const std::string& path)
 {
@@ -74,7 +53,7 @@ std::string ScanTokens(CPage& page, const std::string& path)
         CHtmlScanner scanner(input, compiler);
         for (int token = scanner.Lex(); token != 0; token = scanner.Lex())
             out << TokenName(token) << '\t' << scanner.GetLine() << '\t' << scanner.GetColumn() << '\t'
-                << Escaped(scanner.GetTokenText()) << '\n';
+                << EscapedText(scanner.GetTokenText()) << '\n';
     }
     std::fclose(input);
     std::fclose(empty);

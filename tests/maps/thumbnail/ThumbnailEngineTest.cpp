@@ -7,34 +7,12 @@
 #include <chrono>
 #include <string>
 
-#include "LoopbackServer.h"
-#include "SettingsSandbox.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
+#include "ThumbnailEngineFixture.h"
 #include "maps/pictures/FixedColours.h"
-#include "maps/thumbnail/Thumbnail.h"
+
+using namespace thumbnail_test;
 
 namespace {
-
-class ThumbnailEngine : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_scoped = std::make_unique<CScopedRunState>(m_runState);
-        m_runState.Set(kRunIdle);
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
-    }
-    void TearDown() override
-    {
-        DestroyGlobalPrefs();
-        m_scoped.reset();
-    }
-
-    SettingsSandbox m_sandbox;
-    CRunState m_runState;
-    std::unique_ptr<CScopedRunState> m_scoped;
-};
 
 const char* const kBluePage = "<html><body style='margin:0;background:#3366CC'></body></html>";
 
@@ -69,7 +47,7 @@ TEST_F(ThumbnailEngine, BluePageScriptsOffAndUserAgents)
     CHtmlImage image;
     ASSERT_TRUE(image.Create());
     renderer = image.Renderer();
-    ASSERT_TRUE(image.Load(server.Url("127.0.0.1", "/blue.html"), 200, 100));
+    ASSERT_EQ(image.Load(server.Url("127.0.0.1", "/blue.html"), 200, 100), BrowserLoadOutcome::Complete);
     EXPECT_EQ(renderer->RunScriptSync("JSON.stringify(document.body.style.background.length>0)", 5000).value_or(""),
               "true");
     EXPECT_EQ(image.CaptureWidth(), 208);

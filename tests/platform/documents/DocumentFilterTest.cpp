@@ -49,17 +49,6 @@ Bytes Pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-const std::u16string kReportText = u"First paragraph.\rSee \x13 HYPERLINK \"http://example.com/\" \x14the report\x15 here.\r";
-
-std::vector<CfbStream> ReportDocument(bool eightBit)
-{
-    std::vector<CfbStream> streams = WordStreams({kReportText, eightBit});
-    streams.push_back({"\005SummaryInformation",
-                       SummaryStream({WideProperty(2, u"Annual report"), WideProperty(4, u"A. Writer"),
-                                      WideProperty(5, u"finance, report")})});
-    return streams;
-}
-
 const char kReportModel[] =
     "title=Annual report | author=A. Writer | keywords=finance, report | First paragraph. | See the report here.";
 
@@ -322,8 +311,9 @@ TEST(DocumentFilterTest, PlainText)
     std::string joined;
     for (size_t i = 0; i < pieces.size(); ++i) {
         EXPECT_LE(pieces[i].size(), 1024u);
-        if (i + 1 < pieces.size())
+        if (i + 1 < pieces.size()) {
             EXPECT_EQ(pieces[i].back(), ' ');
+        }
         joined += pieces[i];
     }
     EXPECT_EQ(joined, words);

@@ -339,6 +339,18 @@ inline std::vector<CfbStream> WordStreams(const WordSpec& spec)
     return {{"WordDocument", document}, {"1Table", table}};
 }
 
+// A Word document titled "Annual report" by "A. Writer" with the keywords "finance, report" and
+// two paragraphs, the second holding a HYPERLINK field whose result is "the report".
+inline std::vector<CfbStream> ReportDocument(bool eightBit)
+{
+    std::vector<CfbStream> streams =
+        WordStreams({u"First paragraph.\rSee \x13 HYPERLINK \"http://example.com/\" \x14the report\x15 here.\r", eightBit});
+    streams.push_back({"\005SummaryInformation",
+                       SummaryStream({WideProperty(2, u"Annual report"), WideProperty(4, u"A. Writer"),
+                                      WideProperty(5, u"finance, report")})});
+    return streams;
+}
+
 // BIFF8 records.
 inline void PutRecord(Bytes& out, uint16_t type, const Bytes& payload)
 {

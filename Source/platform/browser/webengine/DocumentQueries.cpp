@@ -91,7 +91,7 @@ std::optional<BrowserRect> FocusLinkCollectionItem(QWebEnginePage* page, size_t 
     return RectFromJson(RunJsonQuery(page, js));
 }
 
-std::string QueryReadyState(QWebEnginePage* page, int timeoutMs)
+std::string QueryLoadedReadyState(QWebEnginePage* page, int timeoutMs)
 {
-    return RunScriptOnPage(page, "document.readyState", timeoutMs).value_or("");
+    return RunScriptOnPage(page, "location.protocol==='data:'?'':document.readyState", timeoutMs).value_or("");
 }

@@ -22,5 +22,6 @@ std::vector<BrowserLinkElement> QueryLinkCollection(QWebEnginePage* page);
 std::vector<std::string> QueryAnchorHrefs(QWebEnginePage* page);
 // Focuses item index of the link collection; its rectangle in the page's CSS pixels.
 std::optional<BrowserRect> FocusLinkCollectionItem(QWebEnginePage* page, size_t index);
-// document.readyState, or "" when it cannot be read.
-std::string QueryReadyState(QWebEnginePage* page, int timeoutMs);
+// document.readyState of a loaded page; "" for the renderer's empty document (a data: address,
+// which stays in place until the next page commits) or when it cannot be read.
+std::string QueryLoadedReadyState(QWebEnginePage* page, int timeoutMs);

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWebEngineScript>
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/RunState.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr int kPollMs = 20;
 constexpr int kSettleFirstMs = 500;
 constexpr int kSettleStepMs = 100;
-constexpr int kSettleMaxMs = 2000;
+constexpr int kSettleMaxMs = kRendererSettleMs;
 
 } // namespace
 
@@ -115,7 +116,7 @@ std::optional<BrowserImage> SettleAndGrab(QWidget* widget)
         return std::nullopt;
     BrowserImage previous = GrabWidget(widget);
     while (clock.elapsed() < kSettleMaxMs) {
-        qint64 next = clock.elapsed() + kSettleStepMs;
+        qint64 next = std::min<qint64>(clock.elapsed() + kSettleStepMs, kSettleMaxMs);
         CEngineWait step([&clock, next] { return clock.elapsed() >= next; });
         if (!step.Run(-1, widget))
             return guard.isNull() || IsStoppingOrExiting(GetRunState()) ? std::nullopt

@@ -1,0 +1,160 @@
+// The page model of the generated 100-page site (tests/checking/support/GeneratedPages.h): each
+// page replayed by the mirroring test checker through the DOM operations, then its properties,
+// headers and links added (CValidator::ParsePage). Reports model elements built per second on
+// one core, with the pages already parsed into memory (the model alone) and with each page's
+// file parsed as well, and the growth of the peak resident size per model element while all
+// 100 models are held.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
+#include "GeneratedSite.h"
+#include "MirrorChecker.h"
+#include "checking/CheckerRegistry.h"
+#include "checking/Validator.h"
+#include "crawl/CrawlClasses.h"
+#include "crawl/ModelHooks.h"
+#include "crawl/Page.h"
+#include "crawl/Web.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/XmlXPath.h"
+#include "platform/XmlLayer.h"
+#include "support/SettingsSandbox.h"
+#include "support/TempDir.h"
+
+using namespace checking_test;
+
+namespace {
+
+int64_t PeakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The generated site entered into a web of its own, with the mirror checker for "html".
+class Fixture {
+public:
+    Fixture() : m_browser("bench.qtest.localhost", m_files / "")
+    {
+        static bool s_started = false;
+        if (!s_started) {
+            InitXmlLayer();
+            RegisterCrawlClasses();
+            s_started = true;
+        }
+        m_runState.Set(kRunIdle);
+        CreateGlobalPrefs();
+        GetGlobalPrefs().saveAtEnd = false;
+        CreateWeb();
+        SetBrowser(&m_browser);
+        SetRobotsTxtHook([](CLink&, CSite&) {});
+        m_pages = EnterGeneratedSite(GenerateSitePages(), m_browser, m_files / "");
+        for (CPage* page : m_pages) {
+            std::string path = m_browser.GetPageFileName(*page);
+            auto doc = std::make_shared<CXmlDoc>();
+            doc->SetPreserveWhiteSpace(true);
+            doc->Load(path, XmlSourceKind::Outside);
+            m_documents.emplace(path, std::move(doc));
+        }
+    }
+    ~Fixture()
+    {
+        GetMirrorOptions() = {};
+        SetBrowser(nullptr);
+        SetRobotsTxtHook({});
+        DestroyWeb();
+        DestroyGlobalPrefs();
+    }
+
+    void Preload(bool preload) { GetMirrorOptions().preloaded = preload ? m_documents : decltype(m_documents)(); }
+    const std::vector<CPage*>& Pages() const { return m_pages; }
+
+private:
+    SettingsSandbox m_sandbox;
+    TempDir m_files;
+    CRunState m_runState;
+    CScopedRunState m_installedRunState{m_runState};
+    ScopedMirrorChecker m_mirror;
+    GeneratedSiteBrowser m_browser;
+    std::vector<CPage*> m_pages;
+    std::map<std::string, std::shared_ptr<const CXmlDoc>> m_documents;
+};
+
+int64_t CountElements(const CValidator& root)
+{
+    return EvalXPathInt("count(//*)", root.GetModel().Document());
+}
+
+void BuildModels(benchmark::State& state, bool preload)
+{
+    Fixture fixture;
+    fixture.Preload(preload);
+    int64_t elements = 0;
+    for (CPage* page : fixture.Pages()) {
+        CValidator root;
+        root.ParsePage(*page);
+        elements += CountElements(root);
+    }
+    for (auto _ : state) {
+        for (CPage* page : fixture.Pages()) {
+            CValidator root;
+            root.ParsePage(*page);
+            benchmark::DoNotOptimize(root.GetModel().get());
+        }
+    }
+    state.counters["model_elements"] = static_cast<double>(elements);
+    state.counters["elements_per_second"] = benchmark::Counter(
+        static_cast<double>(elements) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Registered first, so that the peak it measures is not an earlier benchmark's.
+void BM_ModelMemory(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.Preload(true);
+    int64_t elements = 0;
+    int64_t growthKb = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<CValidator>> models;
+        int64_t before = PeakResidentKb();
+        for (CPage* page : fixture.Pages()) {
+            models.push_back(std::make_unique<CValidator>());
+            models.back()->ParsePage(*page);
+        }
+        growthKb = PeakResidentKb() - before;
+        elements = 0;
+        int64_t attributes = 0;
+        int64_t texts = 0;
+        for (const auto& model : models) {
+            elements += CountElements(*model);
+            attributes += EvalXPathInt("count(//@*)", model->GetModel().Document());
+            texts += EvalXPathInt("count(//text())", model->GetModel().Document());
+        }
+        state.counters["attributes"] = static_cast<double>(attributes);
+        state.counters["texts"] = static_cast<double>(texts);
+    }
+    state.counters["model_elements"] = static_cast<double>(elements);
+    state.counters["peak_rss_bytes_per_element"] = elements > 0 ? static_cast<double>(growthKb) * 1024.0 / elements : 0.0;
+}
+
+void BM_ModelOnly(benchmark::State& state)
+{
+    BuildModels(state, true);
+}
+
+void BM_ModelWithFileParse(benchmark::State& state)
+{
+    BuildModels(state, false);
+}
+
+} // namespace
+
+BENCHMARK(BM_ModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelWithFileParse)->Unit(benchmark::kMillisecond)->UseRealTime();

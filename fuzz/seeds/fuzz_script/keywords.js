@@ -1,0 +1,1 @@
+FUNCTION functions interval int

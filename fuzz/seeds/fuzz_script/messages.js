@@ -1,0 +1,5 @@
+new
+function f
+x = 1 2;
+break
+for (

@@ -1,0 +1,2 @@
+x </SCRIPT> junk
+<script type=t>y

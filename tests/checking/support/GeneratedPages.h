@@ -1,0 +1,30 @@
+// The generated 100-page site of the page-model and rule-runner benchmarks: XHTML 1.0 pages
+// made from a fixed seed, 200 to 5,000 elements each (median about 1,000), a mix of headings,
+// paragraphs with inline markup, lists, tables, forms and images (with and without alt), 10 to
+// 150 links each (to other pages of the site, to another host, to fragments) and English text.
+// The same seed always gives the same pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace checking_test {
+
+struct GeneratedPage {
+    std::string name; // "page7.html"; the first page is "index.html"
+    std::string text;
+    size_t elements = 0;
+    size_t links = 0;
+};
+
+inline constexpr uint32_t kGeneratedSiteSeed = 20240521;
+inline constexpr int kGeneratedSitePages = 100;
+
+std::vector<GeneratedPage> GenerateSitePages(uint32_t seed = kGeneratedSiteSeed, int count = kGeneratedSitePages);
+
+// Writes every page into folder (which must exist) under its name.
+void WriteSitePages(const std::vector<GeneratedPage>& pages, const std::string& folder);
+
+} // namespace checking_test
