@@ -1,8 +1,8 @@
 // A whole crawl of the hostile site (HostileSite.h) over the loopback server, by the real fetcher,
-// link extractor and robots.txt reader, with the real rule base: every address ends with a clear
-// status, the crawl finishes on its own within a bound, nothing is injected into a request, no
-// local file is opened, and the texts the pages gave are valid UTF-8 without control characters.
-// The page checkers come in through InstallPageChecks, the one place to change when they land.
+// link extractor and robots.txt reader, with the real rule base and the real page check (the
+// page model and every registered checker): every address ends with a clear status, the crawl
+// finishes on its own within a bound, nothing is injected into a request, no local file is
+// opened, and the texts the pages gave are valid UTF-8 without control characters.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -15,10 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "HostileSite.h"
+#include "checking/CheckerRegistry.h"
 #include "checking/RuleSet.h"
+#include "checking/Whois.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
@@ -33,9 +36,12 @@
 #include "foundation/Utf8.h"
 #include "platform/Url.h"
 #include "support/SettingsSandbox.h"
+#include "support/XmlTestSupport.h"
 
 using namespace hostile_site;
 using namespace std::chrono_literals;
+
+QV_XML_LAYER_ENVIRONMENT();
 
 namespace {
 
@@ -152,15 +158,22 @@ protected:
         SetResourceGuardHook({});
         DestroyGlobalPrefs();
         m_installedRunState.reset();
+        SetWhoisClient(m_whois);
     }
 
-    // The page check behind the crawl. For now HTML pages are read for their links and the
-    // issues the crawl raises are kept; the real checkers replace this once they exist.
+    // The page check behind the crawl: every registered checker over the pages of the main site
+    // (no WHOIS server is asked); the pages it checked and the issues the crawl raises are kept.
     void InstallPageChecks()
     {
-        CheckingHooks checking;
-        checking.hasChecker = [](std::string_view mimeType) { return mimeType == "text/html"; };
-        checking.checkPage = [](CPage&) {};
+        m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
+        RegisterCheckers();
+        InstallCheckerHooks();
+        CheckingHooks checking = GetCheckingHooks();
+        checking.checkPage = [this, check = checking.checkPage](CPage& page) {
+            check(page);
+            std::lock_guard lock(m_checkedMutex);
+            m_checked.insert(page.GetUrl().str());
+        };
         checking.addPageIssue = [this](std::string_view rule, CPage& page, int32_t, int32_t) {
             m_issues.emplace_back(std::string(rule), page.GetUrl().str());
         };
@@ -182,6 +195,9 @@ protected:
     std::unique_ptr<CScopedRunState> m_installedRunState;
     HeadlessFetcher m_fetcher;
     LoopbackServer m_server;
+    std::shared_ptr<CWhoisClient> m_whois;
+    std::mutex m_checkedMutex;
+    std::set<std::string> m_checked; // addresses of the pages the page check finished
     std::vector<std::pair<std::string, std::string>> m_issues; // rule id, page address
 };
 
@@ -216,6 +232,10 @@ TEST_F(HostileCrawlTest, EveryAddressEndsWithAClearStatusAndNothingEscapes)
                 << "status " << status;
         }
     }
+    // The page check went through the deep, garbled and cut pages and came back.
+    for (const char* path : {"/", "/deep.html", "/garbled.html", "/huge-href.html", "/inject.html"})
+        EXPECT_EQ(m_checked.count(Url(path)), 1u) << path;
+
     // The endless body keeps what was read before the time-out.
     EXPECT_GT(pages.find(Url("/endless-body"))->second->GetHeaders().bytesRead, 0u);
 
