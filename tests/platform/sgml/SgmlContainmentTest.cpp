@@ -182,8 +182,10 @@ TEST(SgmlContainmentTest, AFailingProgramGivesAnOutcomeNeverAHang)
         {"missing", "", SgmlParseOutcome::Failed, "cannot start", 0},
         {"crashes", "kill -SEGV $$\n", SgmlParseOutcome::Failed, "signal 11", 0},
         {"garbage", "printf 'garbage!garbage!'\n" + wait, SgmlParseOutcome::Failed, "too large", 0},
-        {"stops mid-answer", PrintfBytes(std::string_view(cutFrame).substr(0, 20)), SgmlParseOutcome::Failed,
-            "cut short", 0},
+        // Takes the request first: a program gone before the request is written does not take
+        // requests, which is another outcome.
+        {"stops mid-answer", "head -c 1 >/dev/null\n" + PrintfBytes(std::string_view(cutFrame).substr(0, 20)),
+            SgmlParseOutcome::Failed, "cut short", 0},
         {"stream stops mid-record", PrintfBytes(cutFrame) + wait, SgmlParseOutcome::Completed, "", 2},
         {"never answers", wait, SgmlParseOutcome::TimeLimit, "in time", 0},
     };
