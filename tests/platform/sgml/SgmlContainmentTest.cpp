@@ -117,7 +117,9 @@ TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
         std::vector<SgmlParseOutcome> outcomes;
     };
     const Case cases[] = {
-        {"time limit", 1000, kSgmlDefaultStreamCap, {SgmlParseOutcome::TimeLimit, SgmlParseOutcome::StreamCap}},
+        // Long enough for the document type to be read and the first records written on a busy
+        // machine (or in a sanitizer build); the expansion never ends within any limit.
+        {"time limit", 3000, kSgmlDefaultStreamCap, {SgmlParseOutcome::TimeLimit, SgmlParseOutcome::StreamCap}},
         {"stream cap", kSgmlDefaultTimeLimitMs, 256 * 1024, {SgmlParseOutcome::StreamCap}},
     };
     for (const Case& c : cases) {
