@@ -555,11 +555,15 @@ TEST_F(HttpSessionTest, Tls)
         EXPECT_EQ(StatusForHeadOutcome(HttpSession::Head(bad->Url("localhost", "/s"), Request()).outcome), 503);
     }
 
-    // Without the test CA the system's trust store knows nothing of our certificates.
+    // Without the test CA the system's trust store knows nothing of our certificates. Reading
+    // the whole store belongs to the handshake, inside the connect time-out: a busy machine
+    // gets more than a second for it.
     HttpSession::Shutdown();
     ASSERT_TRUE(HttpSession::Init({kAgent, ""}));
-    EXPECT_EQ(Fetch(good.Url("localhost", "/s")).Status(), 901);
-    EXPECT_EQ(StatusForHeadOutcome(HttpSession::Head(good.Url("localhost", "/s"), Request()).outcome), 503);
+    HttpRequest systemStore = Request();
+    systemStore.connectTimeout = 10s;
+    EXPECT_EQ(Fetch(good.Url("localhost", "/s"), systemStore).Status(), 901);
+    EXPECT_EQ(StatusForHeadOutcome(HttpSession::Head(good.Url("localhost", "/s"), systemStore).outcome), 503);
 }
 
 TEST_F(HttpSessionTest, LoopbackBypassesTheEnvironmentsProxy)

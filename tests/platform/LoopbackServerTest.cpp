@@ -297,20 +297,29 @@ TEST(LoopbackServerTest, StopEndsHangingAndDelayedAnswers)
     trickle.trickleBytes = 1;
     trickle.trickleEvery = std::chrono::hours(1);
     server->SetRoute(LoopbackServer::kDefaultHost, "/trickle", trickle);
+    LoopbackResponse slowHead;
+    slowHead.action = LoopbackResponse::Action::Raw;
+    slowHead.raw = "HTTP/1.1 200 OK\r\n";
+    slowHead.rawRepeat = "X-Slow: 1\r\n";
+    slowHead.rawRepeatEvery = std::chrono::hours(1);
+    server->SetRoute(LoopbackServer::kDefaultHost, "/slow-head", slowHead);
 
-    RawClient hanging(server->Port()), delayed(server->Port()), trickling(server->Port());
+    RawClient hanging(server->Port()), delayed(server->Port()), trickling(server->Port()), heading(server->Port());
     hanging.Send(Get("/hang", "h"));
     delayed.Send(Get("/slow", "h"));
     trickling.Send(Get("/trickle", "h"));
-    ASSERT_TRUE(server->WaitForRequests(3, 2s));
+    heading.Send(Get("/slow-head", "h"));
+    ASSERT_TRUE(server->WaitForRequests(4, 2s));
     std::string trickled;
     while (trickled.find("\r\n\r\nt") == std::string::npos && trickled.size() < 1000) {
         std::string byte = trickling.Read(1);
         ASSERT_EQ(byte.size(), 1u);
         trickled += byte;
     }
+    // The status line comes at once, the first repeated line only after the pause.
+    EXPECT_EQ(heading.Read(slowHead.raw.size()), slowHead.raw);
     server->Stop();
-    for (RawClient* client : {&hanging, &delayed, &trickling}) {
+    for (RawClient* client : {&hanging, &delayed, &trickling, &heading}) {
         EXPECT_EQ(client->ReadAll(), "");
         EXPECT_NE(client->lastError, EAGAIN) << "the server did not close the connection";
     }

@@ -630,7 +630,9 @@ void LoopbackServer::Answer(Connection& connection, const RecordedRequest& reque
         return;
     case LoopbackResponse::Action::Raw:
         if (connection.Write(response.raw))
-            while (!m_stopping && !response.rawRepeat.empty() && connection.Write(response.rawRepeat)) {
+            while (!m_stopping && !response.rawRepeat.empty() &&
+                   (response.rawRepeatEvery.count() == 0 || Pause(response.rawRepeatEvery)) &&
+                   connection.Write(response.rawRepeat)) {
             }
         keepAlive = false;
         return;

@@ -65,7 +65,8 @@ struct LoopbackResponse {
     Framing framing = Framing::Length;
     Action action = Action::Reply;
     std::string raw;
-    std::string rawRepeat;                     // sent again and again after `raw` when not empty
+    std::string rawRepeat;                     // sent again and again after `raw` when not empty ...
+    std::chrono::milliseconds rawRepeatEvery{0}; // ... with this pause before each copy
     std::chrono::milliseconds delay{0};        // before the first byte of the answer
     size_t trickleBytes = 0;                   // send the body n bytes at a time ...
     std::chrono::milliseconds trickleEvery{0}; // ... with this pause in between

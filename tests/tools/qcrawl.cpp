@@ -1,7 +1,7 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER]
-//          [--open FILE] [--save FILE] [--tree] [<address>]
+//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
+//          [--rules FOLDER] [--open FILE] [--save FILE] [--tree] [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -11,7 +11,8 @@
 // followed by the page's issues (rule id, priority, positions and detail texts), one per line. "--log 16" adds the
 // performance report, with every rule's time. The rule base is the build tree's Rules/ (or the
 // folder "--rules" names; tests/markup-rules turns every markup message into an issue). "--fixture" serves the test fixture site on
-// the loopback interface and crawls it (the address, when given, is a path on its main host).
+// the loopback interface and crawls it (the address, when given, is a path on its main host);
+// "--hostile" does the same with the hostile site (tests/crawl/hostile), with its page time-out.
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader, and run through the real page check with the registered checkers. The
 // settings, temporary files and log live in a throw-away folder: the user's own settings are
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "FixtureSite.h"
+#include "hostile/HostileSite.h"
 #include "checking/CheckerRegistry.h"
 #include "checking/HtmlValidator.h"
 #include "checking/Rule.h"
@@ -51,6 +53,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
+#include "foundation/TempFiles.h"
 #include "maps/MapClasses.h"
 #include "maps/MapServices.h"
 #include "maps/MapStyle.h"
@@ -76,8 +79,9 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture]"
-                         " [--rules FOLDER] [--open FILE] [--save FILE] [--tree] [<address>]\n");
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
+                         " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE] [--tree]"
+                         " [<address>]\n");
     return 2;
 }
 
@@ -141,6 +145,7 @@ int main(int argc, char** argv)
     int mode = CrawlCheckSite;
     unsigned long mask = 0;
     bool fixture = false;
+    bool hostile = false;
     std::optional<int32_t> titleStyle;
     std::optional<int32_t> urlStyle;
     std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
@@ -159,6 +164,8 @@ int main(int argc, char** argv)
             urlStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--fixture") == 0)
             fixture = true;
+        else if (std::strcmp(argv[i], "--hostile") == 0)
+            hostile = true;
         else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
             rulesFolder = std::string(argv[++i]) + "/";
         else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc)
@@ -172,7 +179,7 @@ int main(int argc, char** argv)
         else
             address = argv[i];
     }
-    if (!fixture && address.empty() && openPath.empty())
+    if ((fixture && hostile) || (!fixture && !hostile && address.empty() && openPath.empty()))
         return Usage();
 
     InitXmlLayer();
@@ -230,6 +237,12 @@ int main(int argc, char** argv)
         fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server->Port());
         manifest.ServeOn(*server);
         start = manifest.Url("www.qtest.localhost", address.empty() ? "/" : address);
+    } else if (hostile) {
+        server = std::make_unique<LoopbackServer>();
+        // Links and redirects of the site lead to this file; nothing opens it.
+        hostile_site::HostileSite(GetProcessTempFolder() + "canary.txt").ServeOn(*server);
+        GetGlobalPrefs().pageTimeout = hostile_site::kPageTimeoutMs;
+        start = server->Url(hostile_site::kHost, address.empty() ? hostile_site::HostileSite::kStartPath : address);
     }
 
     SetRunState(kRunIdle);

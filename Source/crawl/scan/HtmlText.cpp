@@ -23,8 +23,13 @@ void CHtmlText::AppendDecoded(char32_t character)
 std::string CHtmlText::ToUtf8(std::string_view charset) const
 {
     std::string out;
-    for (const Part& part : m_parts)
-        out += part.decoded ? part.text : CharsetToUtf8(charset, part.text);
+    for (const Part& part : m_parts) {
+        std::string text = part.decoded ? part.text : CharsetToUtf8(charset, part.text);
+        // A NUL byte reads as U+FFFD, as browsers read it: no title or address carries one.
+        for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', nul))
+            text.replace(nul, 1, kUtf8Replacement);
+        out += text;
+    }
     return out;
 }
 

@@ -14,7 +14,8 @@ public:
     bool empty() const { return m_parts.empty(); }
     void clear() { m_parts.clear(); }
 
-    // The text in UTF-8: raw runs converted with charset, decoded characters as they are.
+    // The text in UTF-8: raw runs converted with charset, decoded characters as they are, NUL
+    // bytes as U+FFFD.
     std::string ToUtf8(std::string_view charset) const;
     // Raw runs and decoded characters side by side, unconverted (for logs and tests).
     std::string Bytes() const;

@@ -15,6 +15,8 @@ CSwfReader Over(const std::string& bytes)
     reader.Reset(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return reader;
 }
+// The reader borrows the bytes: a temporary would be gone before the first read.
+CSwfReader Over(std::string&& bytes) = delete;
 
 TEST(SwfReaderTest, BitFields)
 {
@@ -57,7 +59,8 @@ TEST(SwfReaderTest, GeometryRecordsAreSkippedWhole)
         MatrixBytes(full),
     };
     for (const std::string& record : records) {
-        CSwfReader reader = Over(record + UI8(0xA5));
+        std::string bytes = record + UI8(0xA5);
+        CSwfReader reader = Over(bytes);
         if (&record < &records[2])
             reader.SkipRect();
         else
@@ -66,7 +69,8 @@ TEST(SwfReaderTest, GeometryRecordsAreSkippedWhole)
     }
     for (bool alpha : {false, true}) {
         for (const ColorTransform& transform : {both, none}) {
-            CSwfReader reader = Over(ColorTransformBytes(transform, alpha) + UI8(0xA5));
+            std::string bytes = ColorTransformBytes(transform, alpha) + UI8(0xA5);
+            CSwfReader reader = Over(bytes);
             reader.SkipColorTransform(alpha);
             EXPECT_EQ(reader.UI8(), 0xA5);
         }

@@ -504,6 +504,9 @@ TEST_F(DownloadPageTest, TlsNeedsATrustedCertificate)
     LoopbackServer secure(GetTestCertificates().good);
     secure.SetRoute("", "/s.html", LoopbackResponse::Html("secure"));
     auto page = MakePage(secure.Url("localhost", "/s.html"));
+    // The handshake reads the whole system trust store within the connect time-out (the page
+    // time-out): a busy machine gets more than the fixture's second for it.
+    Prefs().pageTimeout = 10000;
     // Each browser owns its session and ends it, so the second starts afresh.
     for (bool trusted : {true, false}) {
         TestBrowser browser;

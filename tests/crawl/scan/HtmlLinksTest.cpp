@@ -252,6 +252,21 @@ TEST_F(HtmlExtractTest, InvalidBytesAndWrongCharsetsStillGiveUtf8)
     EXPECT_TRUE(IsValidUtf8(page->GetOutgoingLinks()[0]->GetAbsoluteUrl().view()));
 }
 
+TEST_F(HtmlExtractTest, NulBytesInTextsBecomeReplacementCharacters)
+{
+    CPage* page = Start(kStartUrl);
+    ASSERT_NE(page, nullptr);
+    static const char kNul[] = "<!DOCTYPE ht\0ml><title>a\0b</title><a href=\"n\0ul.htm\">";
+    ParseHtmlFile(*page, WriteFile("nul.htm", std::string(kNul, sizeof(kNul) - 1)));
+    EXPECT_EQ(page->GetTitle().str(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(page->GetDocType().str(), "<!DOCTYPE ht\xEF\xBF\xBDml>");
+    ASSERT_EQ(page->GetOutgoingLinks().size(), 1u);
+    const CLink& link = *page->GetOutgoingLinks()[0];
+    EXPECT_EQ(link.GetWrittenUrl().str(), "n\xEF\xBF\xBDul.htm");
+    EXPECT_EQ(link.GetProtocol(), ProtocolHttp);
+    EXPECT_EQ(link.GetAbsoluteUrl().str(), "http://www.qtest.localhost/dir/n\xEF\xBF\xBDul.htm");
+}
+
 TEST_F(HtmlExtractTest, XmlFlagAndDocType)
 {
     CPage* page = ParseText("<?xml version=\"1.0\"?>\r\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\">\r\n<html>");

@@ -172,7 +172,7 @@ TEST_F(HtmlScannerTest, BinaryAndNulBytesGiveNoCrash)
     ASSERT_NE(page, nullptr);
     std::vector<LinkRow> rows = Rows(*page);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].text.size(), 3u); // the NUL byte is part of the text
+    EXPECT_EQ(rows[0].text, "x\xEF\xBF\xBDy"); // the NUL byte stays in the text as U+FFFD
 }
 
 TEST_F(HtmlScannerTest, ReadErrorIsCaughtWithTheLinksSoFar)

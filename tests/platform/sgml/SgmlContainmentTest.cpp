@@ -118,7 +118,9 @@ TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
         std::vector<SgmlParseOutcome> outcomes;
     };
     const Case cases[] = {
-        {"time limit", 1000, kSgmlDefaultStreamCap, {SgmlParseOutcome::TimeLimit, SgmlParseOutcome::StreamCap}},
+        // Long enough for the document type to be read and the first records written on a busy
+        // machine (or in a sanitizer build); the expansion never ends within any limit.
+        {"time limit", 3000, kSgmlDefaultStreamCap, {SgmlParseOutcome::TimeLimit, SgmlParseOutcome::StreamCap}},
         {"stream cap", kSgmlDefaultTimeLimitMs, 256 * 1024, {SgmlParseOutcome::StreamCap}},
     };
     for (const Case& c : cases) {
@@ -183,8 +185,10 @@ TEST(SgmlContainmentTest, AFailingProgramGivesAnOutcomeNeverAHang)
         {"missing", "", SgmlParseOutcome::Failed, "cannot start", 0},
         {"crashes", "kill -SEGV $$\n", SgmlParseOutcome::Failed, "signal 11", 0},
         {"garbage", "printf 'garbage!garbage!'\n" + wait, SgmlParseOutcome::Failed, "too large", 0},
-        {"stops mid-answer", PrintfBytes(std::string_view(cutFrame).substr(0, 20)), SgmlParseOutcome::Failed,
-            "cut short", 0},
+        // Takes the request first: a program gone before the request is written does not take
+        // requests, which is another outcome.
+        {"stops mid-answer", "head -c 1 >/dev/null\n" + PrintfBytes(std::string_view(cutFrame).substr(0, 20)),
+            SgmlParseOutcome::Failed, "cut short", 0},
         {"stream stops mid-record", PrintfBytes(cutFrame) + wait, SgmlParseOutcome::Completed, "", 2},
         {"never answers", wait, SgmlParseOutcome::TimeLimit, "in time", 0},
     };

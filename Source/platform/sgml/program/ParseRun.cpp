@@ -149,6 +149,10 @@ void StreamApplication::startElement(const StartElementEvent& event)
     for (size_t i = 0; i < event.nAttributes; ++i) {
         const Attribute& attribute = event.attributes[i];
         // Only what the document itself specified; implied and defaulted values are the DTD's.
+        // The parser sets `defaulted` for character-data and tokenized values alone (an implied
+        // or invalid one leaves it unset), so the type is tested first.
+        if (attribute.type != Attribute::cdata && attribute.type != Attribute::tokenized)
+            continue;
         if (attribute.defaulted != Attribute::specified)
             continue;
         if (attribute.type == Attribute::cdata) {
@@ -160,12 +164,10 @@ void StreamApplication::startElement(const StartElementEvent& event)
                 m_writer.AppendChars(reinterpret_cast<const uint32_t*>(chunk.ptr), chunk.len);
             }
             m_writer.EndText();
-        } else if (attribute.type == Attribute::tokenized) {
+        } else {
             Chars(attribute.name);
             m_writer.Byte(static_cast<uint8_t>(SgmlAttributeKind::Tokenized));
             Chars(attribute.tokens);
-        } else {
-            continue;
         }
         ++count;
     }

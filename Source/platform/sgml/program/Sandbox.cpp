@@ -26,6 +26,22 @@ constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
 constexpr unsigned kArchitecture = 0;
 #endif
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory when the program
+// starts, so an address-space limit would make its next allocation fail and end the program
+// before it parses. A sanitizer build keeps the other limits (CPU time per parse, the stream
+// cap) and goes without that one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimit = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimit = false;
+#else
+constexpr bool kAddressSpaceLimit = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimit = true;
+#endif
+
 } // namespace
 
 bool DieWithParent(pid_t expectedParent)
@@ -54,8 +70,10 @@ void ResetEnvironment()
 
 void LimitResources()
 {
-    const rlimit space{512ul << 20, 512ul << 20};
-    ::setrlimit(RLIMIT_AS, &space);
+    if (kAddressSpaceLimit) {
+        const rlimit space{512ul << 20, 512ul << 20};
+        ::setrlimit(RLIMIT_AS, &space);
+    }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
 }

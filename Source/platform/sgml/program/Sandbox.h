@@ -18,7 +18,8 @@ void CloseDescriptorsFrom(int first);
 // (catalogue and search paths, HTTP settings) is left.
 void ResetEnvironment();
 
-// Address space and core dumps; the CPU time limit is set per parse.
+// Address space (not in a build with AddressSanitizer) and core dumps; the CPU time limit is
+// set per parse.
 void LimitResources();
 void LimitCpuSeconds(unsigned seconds);
 
