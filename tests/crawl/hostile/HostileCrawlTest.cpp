@@ -27,6 +27,7 @@
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
 #include "crawl/HeadlessFetcher.h"
+#include "crawl/HttpStatus.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
@@ -228,6 +229,9 @@ TEST_F(HostileCrawlTest, EveryAddressEndsWithAClearStatusAndNothingEscapes)
         }
         if (count == 1) {
             int32_t status = pages.find(Url(address.path))->second->GetStatus();
+            // A page answered 200 whose check raised issues of the rule base is marked so.
+            if (status == HttpMarkupErrors)
+                status = 200;
             EXPECT_NE(std::find(address.statuses.begin(), address.statuses.end(), status), address.statuses.end())
                 << "status " << status;
         }
