@@ -21,6 +21,7 @@
 #include "foundation/RunState.h"
 #include "foundation/UrlHooks.h"
 #include "maps/MapClasses.h"
+#include "maps/MapServices.h"
 #include "maps/pictures/PictureComment.h"
 #include "platform/HttpSession.h"
 #include "platform/XmlLayer.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     RegisterCrawlClasses();
     // Also installs the factory of the default map style that the global settings make.
     RegisterMapClasses();
+    // The crawl's map hand-over, the map tree and the current map's thumbnails.
+    InstallMapServices();
     // The link extractor and the robots.txt reader of the site model.
     InstallScanHooks();
     RegisterBenchmarkSetClass();

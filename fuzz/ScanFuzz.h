@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzSettings.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/Link.h"
 #include "crawl/ModelHooks.h"
@@ -51,14 +52,7 @@ inline void InstallHooks()
 inline void ScanFuzzSetUp()
 {
     static const bool s_ready = [] {
-        char folder[] = "/tmp/qvfuzzXXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            std::abort();
-        std::string base = folder;
-        ::setenv("QUORVALE_SETTINGS", (base + "/settings.sqlite").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-        ::setenv("QUORVALE_LOG_DIR", base.c_str(), 1);
-        ::setenv("TMPDIR", base.c_str(), 1);
+        UseOwnSettingsFolder();
         RegisterCrawlClasses();
         CreateGlobalPrefs();
         GetGlobalPrefs().saveAtEnd = false;

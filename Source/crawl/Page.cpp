@@ -336,6 +336,12 @@ void CPage::ReleaseThumbnail()
     NoteThumbnailReleased();
 }
 
+void CPage::MarkThumbnailOnDisk()
+{
+    SetThumbnail(nullptr);
+    m_thumbnailOnDisk = true;
+}
+
 size_t CPage::GetMemoryUsage() const
 {
     size_t usage = sizeof(*this) + 25 * (m_incomingLinks.size() + m_outgoingLinks.size()) + 44 * m_issues.size();

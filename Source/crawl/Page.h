@@ -149,7 +149,12 @@ public:
     void SetStockImage(int32_t index);
     int32_t GetStockImage() const { return m_stockImage; }
     void SetStockImageIndex(int32_t index) { m_stockImage = index; }
+    // 1: the page's thumbnail is the one in the map's folder; 0: a newer one lies in the working
+    // thumbnails folder.
     int32_t GetThumbnailFromFile() const { return m_thumbnailFromFile; }
+    void SetThumbnailFromFile(int32_t fromFile) { m_thumbnailFromFile = fromFile; }
+    // The thumbnail is on file and loaded when needed: a held bitmap is released.
+    void MarkThumbnailOnDisk();
 
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }

@@ -220,6 +220,8 @@ private:
     // Takes the earlier start links out of the pages and the index and frees them.
     void DropStartLinks();
     void NumberPagesWithoutId();
+    // Whether every page, link and site the read check refers to is one it holds.
+    bool HoldsEveryReference() const;
 
     std::vector<std::unique_ptr<CSite>> m_sites;
     int32_t m_depthLimit = 0;

@@ -4,6 +4,7 @@
 // process web take its content over, so a damaged document leaves the current check, the rule
 // set and the index as they were.
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "crawl/CrawlHooks.h"
@@ -91,7 +92,70 @@ bool CWeb::IsValid() const
     // The main site is the first of the sites, and only an empty web has none.
     if (m_sites.empty() ? m_mainSite != nullptr : m_mainSite != m_sites.front().get())
         return false;
-    return m_readRuleSet == nullptr || m_readRuleSet->GetClassTag() == kRuleSetTag;
+    if (m_readRuleSet != nullptr && m_readRuleSet->GetClassTag() != kRuleSetTag)
+        return false;
+    return HoldsEveryReference();
+}
+
+bool CWeb::HoldsEveryReference() const
+{
+    // Objects of a document that nobody holds are freed once the web is adopted: a page, site or
+    // link the check only refers to would be left dangling.
+    size_t pageCount = 0;
+    size_t linkCount = m_blockedPatterns.size();
+    for (const auto& site : m_sites) {
+        pageCount += site->m_pages.size();
+        linkCount += 4 + site->m_exclusions.size();
+        for (const auto& page : site->m_pages)
+            linkCount += 2 + page->GetOutgoingLinks().size();
+    }
+    std::unordered_set<const CSite*> sites(m_sites.size());
+    std::unordered_set<const CPage*> pages(pageCount);
+    std::unordered_set<const CLink*> links(linkCount);
+    auto hold = [&links](const CLink* link) {
+        if (link != nullptr)
+            links.insert(link);
+    };
+    for (const auto& site : m_sites) {
+        sites.insert(site.get());
+        hold(site->m_startLink.get());
+        hold(site->m_storedStartLink.get());
+        hold(site->m_rootLink.get());
+        for (const auto& exclusion : site->m_exclusions)
+            hold(exclusion.get());
+        for (const auto& page : site->m_pages) {
+            pages.insert(page.get());
+            hold(&page->GetOwnLink());
+            hold(&page->GetBaseLink());
+            for (const auto& link : page->GetOutgoingLinks())
+                hold(link.get());
+        }
+    }
+    for (const auto& pattern : m_blockedPatterns)
+        hold(pattern.get());
+    // Links without an owner page that lead to a page are start links, which the web keeps.
+    for (const auto& site : m_sites)
+        for (const auto& page : site->m_pages)
+            for (const CLink* link : page->GetIncomingLinks())
+                if (link->GetOwnerPage() == nullptr && link->GetTargetPage() == page.get())
+                    links.insert(link);
+
+    auto isPage = [&pages](const CPage* page) { return page == nullptr || pages.count(page) != 0; };
+    auto isLink = [&links](const CLink* link) { return link == nullptr || links.count(link) != 0; };
+    for (const CLink* link : links)
+        if (!isPage(link->GetOwnerPage()) || !isPage(link->GetTargetPage()))
+            return false;
+    for (const CPage* page : pages) {
+        if (sites.count(page->GetSite()) == 0)
+            return false;
+        for (const CLink* link : page->GetIncomingLinks())
+            if (!isLink(link))
+                return false;
+        for (const CIssue& issue : page->GetIssues())
+            if (!isLink(issue.concernedLink))
+                return false;
+    }
+    return true;
 }
 
 void CWeb::AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>& untaken)
@@ -108,30 +172,37 @@ void CWeb::AdoptReadWeb(CWeb& read, std::vector<std::unique_ptr<CPersistentObj>>
     std::unique_ptr<CPersistentObj> ruleSet = std::move(read.m_readRuleSet);
     read.Clear();
 
-    // The start links the document kept on the first page belong to nobody else: the web
-    // keeps them, so that the next update can drop them.
-    CPage* first = m_mainSite != nullptr ? m_mainSite->GetFirstPage() : nullptr;
-    if (first != nullptr)
-        for (CLink* link : first->GetIncomingLinks()) {
-            if (link->GetOwnerPage() != nullptr)
-                continue;
-            auto owned = std::find_if(untaken.begin(), untaken.end(),
-                                      [link](const auto& object) { return object.get() == link; });
-            if (owned != untaken.end()) {
-                owned->release();
-                untaken.erase(owned);
-                m_startLinks.emplace_back(link);
-            }
-        }
+    // The start links the document kept (links without an owner page that lead to a page,
+    // normally only to the first page) belong to nobody else: the web keeps them, so that the
+    // next update can drop them.
+    std::unordered_set<const CPersistentObj*> unheld;
+    for (const auto& object : untaken)
+        unheld.insert(object.get());
+    for (const auto& site : m_sites)
+        for (const auto& page : site->m_pages)
+            for (CLink* link : page->GetIncomingLinks())
+                if (link->GetOwnerPage() == nullptr && unheld.erase(link) != 0)
+                    m_startLinks.emplace_back(link);
+    if (!m_startLinks.empty())
+        std::erase_if(untaken, [&unheld](std::unique_ptr<CPersistentObj>& object) {
+            if (unheld.count(object.get()) != 0)
+                return false;
+            (void)object.release(); // the web holds it now
+            return true;
+        });
 
     const RulesHooks& rules = GetRulesHooks();
+    auto globalRule = [&rules](const CIssueRule& rule) -> CIssueRule* {
+        return rules.globalRuleOf ? rules.globalRuleOf(rule) : nullptr;
+    };
     if (ruleSet != nullptr && rules.mergeRuleSet) {
         rules.mergeRuleSet(*ruleSet);
         // The read set goes: every issue must point at a rule of the global set.
-        RepointIssueRules([&rules](const CIssueRule& rule) -> CIssueRule* {
-            return rules.globalRuleOf ? rules.globalRuleOf(rule) : nullptr;
-        });
+        RepointIssueRules(globalRule);
         ruleSet.reset();
+    } else if (ruleSet == nullptr) {
+        // No set was read: the rules issues name belong to nobody and go with the document.
+        RepointIssueRules(globalRule);
     }
     // Without a rule base the issues keep the rules they were read with.
     m_readRuleSet = std::move(ruleSet);

@@ -53,9 +53,6 @@ void CObjOStream::Open(uint32_t kind, uint32_t second, const std::string& path, 
                        ObjStreamProgress progress, uint32_t buildNumber, std::string_view versionText)
 {
     m_path = path;
-    m_expectedKind = kind;
-    m_expectedSecond = second;
-    m_progress = std::move(progress);
     if (!m_handle.fopen(path, "wb")) {
         int error = errno;
         // A path that exists but cannot be opened is refused access, whatever the system says.
@@ -64,6 +61,25 @@ void CObjOStream::Open(uint32_t kind, uint32_t second, const std::string& path, 
             error = EACCES;
         FailErrno(error, __LINE__);
     }
+    Start(kind, second, expectedCount, std::move(progress), buildNumber, versionText);
+}
+
+void CObjOStream::Open(uint32_t kind, uint32_t second, CFileHandle file, const std::string& name,
+                       uint32_t expectedCount, ObjStreamProgress progress)
+{
+    m_path = name;
+    m_handle = std::move(file);
+    if (!m_handle)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    Start(kind, second, expectedCount, std::move(progress), kProductBuildNumber, kProductVersion);
+}
+
+void CObjOStream::Start(uint32_t kind, uint32_t second, uint32_t expectedCount, ObjStreamProgress progress,
+                        uint32_t buildNumber, std::string_view versionText)
+{
+    m_expectedKind = kind;
+    m_expectedSecond = second;
+    m_progress = std::move(progress);
     m_file = m_handle.get();
     m_position = 0;
 

@@ -41,6 +41,10 @@ public:
     void Open(uint32_t kind, uint32_t second, const std::string& path, uint32_t expectedCount,
               ObjStreamProgress progress = {}, uint32_t buildNumber = kProductBuildNumber,
               std::string_view versionText = kProductVersion);
+    // The same on a stream the caller opened for writing (a temporary file that will replace a
+    // document); name is the file the errors name.
+    void Open(uint32_t kind, uint32_t second, CFileHandle file, const std::string& name, uint32_t expectedCount,
+              ObjStreamProgress progress = {});
 
     // Writes a reference: 0 for none, the id of an object already written, or a new id whose
     // body Close writes. An unregistered tag, or a version of 0 or above the registered one, is
@@ -121,6 +125,9 @@ private:
             return object.get();
     }
 
+    // Writes the provisional header into the open file.
+    void Start(uint32_t kind, uint32_t second, uint32_t expectedCount, ObjStreamProgress progress,
+               uint32_t buildNumber, std::string_view versionText);
     void WriteCount(size_t count);
     void WriteAll();
     void WriteToc();

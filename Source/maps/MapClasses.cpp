@@ -2,7 +2,10 @@
 #include "maps/MapClasses.h"
 
 #include "foundation/PrefsHooks.h"
+#include "maps/ErrMap.h"
 #include "maps/ErrMapStyle.h"
+#include "maps/MapTree.h"
+#include "maps/PageSetup.h"
 #include "maps/SimMapStyle.h"
 #include "maps/XmlMapStyle.h"
 
@@ -23,6 +26,11 @@ void RegisterMapClasses()
     Register<CSimMapStyle>();
     Register<CXmlMapStyle>();
     Register<CXmlMapParam>();
+    Register<CTreeWebStruct>();
+    Register<CTreeSiteStruct>();
+    Register<CTreePageStruct>();
+    Register<CErrMap>();
+    Register<CPageSetup>();
 
     // The application's default style is always a dashboard style, whatever "DefaultStyle"
     // says; it is made while the settings key of the object being loaded is open.

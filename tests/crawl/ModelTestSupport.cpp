@@ -163,6 +163,38 @@ void ModelTest::TearDown()
     m_installedRunState.reset();
 }
 
+CSite& ModelTest::BuildGoldenCheck()
+{
+    CPage* home = Start("http://h.test/");
+    home->GetIncomingLinks().clear(); // the start link stays with the web
+    Found(home, "b.html", LinkNormal, 3, 5);
+    CSite& site = *Web().GetMainSite();
+    site.AddExclusion(std::make_unique<CLink>(LinkPattern, "http://h.test/private/*", nullptr));
+    home->SetTitle("Home");
+    home->SetShortTitle("Home");
+    home->SetDocType("<!DOCTYPE html>");
+    CPageHeaders& headers = home->GetHeaders();
+    headers.status = HttpOk;
+    headers.contentLength = 1234;
+    headers.bytesRead = 1234;
+    headers.downloadTime = 56;
+    headers.lastModified = kGoldenModified;
+    headers.expires = kGoldenExpires;
+    headers.finalUrl = "http://h.test/";
+    headers.SetContentType("text/html; charset=UTF-8");
+    headers.statusText = "OK";
+    headers.etag = "\"v1\"";
+    headers.AddCookie(" SID=abc123; Path=/");
+    headers.SetHeader("X-Powered-By", "test");
+    headers.SetHeader("Content-Language", "en");
+    CIssue issue;
+    issue.concernedLink = home->GetOutgoingLinks()[0].get();
+    issue.positions = {{3, 5}, {10, 1}};
+    issue.details = {"first detail", "second"};
+    home->GetIssues().push_back(issue);
+    return site;
+}
+
 CPage* ModelTest::Start(const std::string& url, int32_t scope, int32_t kind, int32_t type)
 {
     Web().SetCrawlScope(scope);

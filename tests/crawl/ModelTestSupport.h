@@ -26,6 +26,10 @@
 
 namespace model_test {
 
+// The times of the golden check's response record.
+inline constexpr FILETIME kGoldenModified = 128753390450000000; // 2009-01-02 03:04:05 UTC
+inline constexpr FILETIME kGoldenExpires = kGoldenModified + 3600 * kFileTimeUnitsPerSecond;
+
 // One answer of the fake browser.
 struct FakeAnswer {
     int32_t status = 200;
@@ -95,6 +99,9 @@ protected:
     static std::vector<std::string> OutgoingUrls(const CPage& page);
     // Everything logged since the test switched the log on (EnableLogging).
     std::string ReadLog() const;
+    // The check of the site golden (tests/data/crawl/site_golden.hex): two pages with a link, a
+    // robots.txt pattern, a response record with a masked cookie and two headers, an issue.
+    CSite& BuildGoldenCheck();
 
     SettingsSandbox m_sandbox;
     // The model's own run state, idle unless a test checks.

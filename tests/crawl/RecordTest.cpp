@@ -12,8 +12,8 @@ using namespace objstream_test;
 
 namespace {
 
-constexpr FILETIME kModified = 128753390450000000; // 2009-01-02 03:04:05 UTC
-constexpr FILETIME kExpires = kModified + 3600 * kFileTimeUnitsPerSecond;
+constexpr FILETIME kModified = kGoldenModified;
+constexpr FILETIME kExpires = kGoldenExpires;
 
 std::string CrawlDataPath(const std::string& name)
 {
@@ -181,39 +181,6 @@ private:
 
 class RecordTest : public ModelTest {
 protected:
-    // The check of the golden file.
-    CSite& BuildGoldenCheck()
-    {
-        CPage* home = Start("http://h.test/");
-        home->GetIncomingLinks().clear(); // the start link stays with the web
-        Found(home, "b.html", LinkNormal, 3, 5);
-        CSite& site = *Web().GetMainSite();
-        site.AddExclusion(std::make_unique<CLink>(LinkPattern, "http://h.test/private/*", nullptr));
-        home->SetTitle("Home");
-        home->SetShortTitle("Home");
-        home->SetDocType("<!DOCTYPE html>");
-        CPageHeaders& headers = home->GetHeaders();
-        headers.status = HttpOk;
-        headers.contentLength = 1234;
-        headers.bytesRead = 1234;
-        headers.downloadTime = 56;
-        headers.lastModified = kModified;
-        headers.expires = kExpires;
-        headers.finalUrl = "http://h.test/";
-        headers.SetContentType("text/html; charset=UTF-8");
-        headers.statusText = "OK";
-        headers.etag = "\"v1\"";
-        headers.AddCookie(" SID=abc123; Path=/");
-        headers.SetHeader("X-Powered-By", "test");
-        headers.SetHeader("Content-Language", "en");
-        CIssue issue;
-        issue.concernedLink = home->GetOutgoingLinks()[0].get();
-        issue.positions = {{3, 5}, {10, 1}};
-        issue.details = {"first detail", "second"};
-        home->GetIssues().push_back(issue);
-        return site;
-    }
-
     template <class T> Loaded<T> Load(const std::string& bytes)
     {
         Loaded<T> loaded = LoadDocument<T>(bytes);

@@ -1,6 +1,7 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER] <address>
+//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER]
+//          [--open FILE] [--save FILE] [--tree] [<address>]
 //
 // Status texts go to the console, then one line per page: id, depth, status, status text,
 // address, then the page's label and address text as maps print them under the application's
@@ -13,12 +14,18 @@
 // and robots.txt reader, and run through the real page check with the registered checkers. The
 // settings, temporary files and log live in a throw-away folder: the user's own settings are
 // never touched.
+//
+// The crawl ends with a map, as in the program. "--open FILE" opens a site-check document instead
+// of crawling; "--save FILE" saves the check and its map as a document (with its folder and
+// thumbnails) at the end; "--tree" prints the map tree after the pages, one line per shown page,
+// indented by two blanks per level: "[tree]", the page id and its address.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FixtureSite.h"
 #include "checking/CheckerRegistry.h"
@@ -41,9 +48,12 @@
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
 #include "maps/MapClasses.h"
+#include "maps/MapServices.h"
 #include "maps/MapStyle.h"
+#include "maps/MapTree.h"
 #include "maps/PageLabels.h"
 #include "platform/XmlLayer.h"
+#include "maps/SiteMap.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 
@@ -63,8 +73,47 @@ public:
 int Usage()
 {
     std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture]"
-                         " [--rules FOLDER] <address>\n");
+                         " [--rules FOLDER] [--open FILE] [--save FILE] [--tree] [<address>]\n");
     return 2;
+}
+
+// The shown pages of the map tree in tree order, each indented by its level.
+void PrintTree()
+{
+    CTreePageStruct* root = GetRootPageNode(GetWeb());
+    if (root == nullptr || !CTreePageStruct::IsShown(*root))
+        return;
+    std::vector<CTreePageStruct*> path{root};
+    while (!path.empty()) {
+        CTreePageStruct* node = path.back();
+        std::printf("[tree]%s %d %s\n", std::string(2 * path.size() - 2, ' ').c_str(), node->GetPage()->GetPageId(),
+                    node->GetPage()->GetUrl().c_str());
+        if (CTreePageStruct* child = CTreePageStruct::GetFirstShownChild(*node)) {
+            path.push_back(child);
+            continue;
+        }
+        while (!path.empty()) {
+            CTreePageStruct* done = path.back();
+            path.pop_back();
+            if (CTreePageStruct* next = path.empty() ? nullptr : CTreePageStruct::GetNextShownSibling(*done)) {
+                path.push_back(next);
+                break;
+            }
+        }
+    }
+}
+
+// Reports a failed document step; false when it failed.
+template <class Step> bool RunDocumentStep(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        std::fprintf(stderr, "%s\n", held->FormatReportText().c_str());
+        return false;
+    }
 }
 
 void InstallHeadlessServices()
@@ -92,6 +141,9 @@ int main(int argc, char** argv)
     std::optional<int32_t> urlStyle;
     std::string rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
     std::string address;
+    std::string openPath;
+    std::string savePath;
+    bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             mode = std::atoi(argv[++i]);
@@ -105,12 +157,18 @@ int main(int argc, char** argv)
             fixture = true;
         else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc)
             rulesFolder = std::string(argv[++i]) + "/";
+        else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc)
+            openPath = argv[++i];
+        else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
+            savePath = argv[++i];
+        else if (std::strcmp(argv[i], "--tree") == 0)
+            tree = true;
         else if (argv[i][0] == '-' || !address.empty())
             return Usage();
         else
             address = argv[i];
     }
-    if (!fixture && address.empty())
+    if (!fixture && address.empty() && openPath.empty())
         return Usage();
 
     InitXmlLayer();
@@ -123,6 +181,7 @@ int main(int argc, char** argv)
         EnableLogging(static_cast<uint32_t>(mask));
     RegisterCrawlClasses();
     RegisterMapClasses();
+    InstallMapServices();
     RegisterRuleSetClasses();
     SetMessageBoxHook([](const std::string& text, unsigned) {
         std::fprintf(stderr, "[error] %s\n", text.c_str());
@@ -153,7 +212,7 @@ int main(int argc, char** argv)
     InstallScanHooks();
     std::unique_ptr<LoopbackServer> server;
     std::string start = address;
-    if (fixture) {
+    if (fixture && openPath.empty()) {
         server = std::make_unique<LoopbackServer>();
         fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server->Port());
         manifest.ServeOn(*server);
@@ -161,10 +220,25 @@ int main(int argc, char** argv)
     }
 
     SetRunState(kRunIdle);
-    EnterCrawlingState();
     CCrawler crawler(start);
-    crawler.Crawl(mode);
-    LeaveCrawlingState();
+    int status = 0;
+    if (!openPath.empty()) {
+        if (!RunDocumentStep([&openPath] { LoadSiteMapFile(openPath); }))
+            status = 1;
+    } else {
+        EnterCrawlingState();
+        crawler.Crawl(mode);
+        LeaveCrawlingState();
+    }
+    if (!savePath.empty() && status == 0) {
+        CSiteMap* map = CSiteMap::GetCurrentMap();
+        if (map == nullptr) {
+            std::fprintf(stderr, "qcrawl: the crawl made no map to save\n");
+            status = 1;
+        } else if (!RunDocumentStep([&savePath, map] { SaveSiteMapFile(savePath, *map); })) {
+            status = 1;
+        }
+    }
 
     std::unique_ptr<CMapStyle> style;
     if (auto* defaultStyle = dynamic_cast<CMapStyle*>(GetGlobalPrefs().GetDefaultStyle()))
@@ -189,6 +263,8 @@ int main(int argc, char** argv)
             std::puts(text.c_str());
         }
     });
+    if (tree)
+        PrintTree();
     if ((mask & LOG_TIMINGS) != 0) {
         PerformanceTimings timings;
         timings.crawl = crawler.GetCrawlTimer();
@@ -208,5 +284,5 @@ int main(int argc, char** argv)
     SetStatusSink(nullptr);
     DisableLogging();
     TermXmlLayer();
-    return 0;
+    return status;
 }

@@ -45,6 +45,11 @@ void SetPagePictureSources(PagePictureSources sources)
     g_sources = std::move(sources);
 }
 
+void SetMapThumbnailPathSource(std::function<std::optional<std::string>(const CPage& page, uint32_t saveFlags)> source)
+{
+    g_sources.mapThumbnailPath = std::move(source);
+}
+
 void InstallPageThumbnailHooks()
 {
     ThumbnailHooks hooks;

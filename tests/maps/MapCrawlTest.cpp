@@ -1,0 +1,184 @@
+// Crawls of the fixture site (tests/crawl/fixture/site.manifest) over the loopback server with
+// the real fetcher and link extractor and the map layer's real hand-over and tree: the map a
+// crawl makes, an update of a check saved and opened as a document, and the developer command's
+// document round trip.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "FixtureSite.h"
+#include "HeadlessFetcher.h"
+#include "SiteMapTestSupport.h"
+#include "crawl/CrawlModePlan.h"
+#include "crawl/Crawler.h"
+#include "crawl/browser/PageThumbnail.h"
+#include "crawl/scan/ParseFile.h"
+#include "foundation/TempFiles.h"
+#include "support/LoopbackServer.h"
+
+using namespace map_test;
+using namespace fixture_site;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kWww[] = "www.qtest.localhost";
+
+// The real fetcher, with a picture of every page it is asked to snap.
+class SnappingFetcher : public HeadlessFetcher {
+public:
+    std::unique_ptr<Dib8> SnapPage(CPage&, const CPageHeaders&, uint32_t) override
+    {
+        return std::make_unique<Dib8>(60, 44);
+    }
+};
+
+class MapCrawlTest : public MapTest {
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        m_runState.Set(kRunChecking);
+        m_server = std::make_unique<LoopbackServer>();
+        m_manifest = FixtureManifest::Load(m_server->Port());
+        m_manifest.ServeOn(*m_server);
+        ASSERT_TRUE(m_fetcher.Init());
+        SetBrowser(&m_fetcher);
+        InstallScanHooks();
+        InstallPageThumbnailHooks();
+        Prefs().pageTimeout = 1000;
+    }
+    void TearDown() override
+    {
+        SetBrowser(nullptr);
+        MapTest::TearDown();
+        m_server.reset();
+    }
+
+    void Crawl(int mode) { CCrawler(m_manifest.Url(kWww, "/")).Crawl(mode); }
+    std::string Url(const std::string& path) const { return m_manifest.Url(kWww, path); }
+
+    std::unique_ptr<LoopbackServer> m_server;
+    FixtureManifest m_manifest;
+    SnappingFetcher m_fetcher;
+};
+
+// Runs qcrawl in folder with the arguments; its standard output.
+std::string RunQcrawl(const std::string& folder, const std::vector<std::string>& arguments, int* status)
+{
+    std::string command = "cd '" + folder + "' && '" QV_QCRAWL "'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    int result = pipe != nullptr ? ::pclose(pipe) : -1;
+    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+// The page lines (they start with a page id) and the tree lines of qcrawl's output.
+std::vector<std::string> PageAndTreeLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("[tree]") || (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))))
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(MapCrawlTest, ACrawlEndsWithItsMapCurrentAndCopied)
+{
+    Crawl(CrawlNewMap);
+    CSiteMap* map = CSiteMap::GetCurrentMap();
+    ASSERT_NE(dynamic_cast<CErrMap*>(map), nullptr) << "a dashboard map";
+    EXPECT_EQ(map->GetStartPage(), PageAt(Url("/")));
+    std::string copy = map->GetMapPath();
+    EXPECT_TRUE(copy.starts_with(GetProcessTempFolder() + "Wendlescope/Map")) << copy;
+    EXPECT_TRUE(copy.ends_with(".qchk"));
+    EXPECT_TRUE(fs::is_regular_file(copy));
+
+    // The snapshots lie in the working folder, where the map finds them.
+    CPage* home = PageAt(Url("/"));
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->GetThumbnailFromFile(), 0);
+    EXPECT_TRUE(home->ThumbnailFileExists());
+    EXPECT_EQ(map->GetThumbnailPath(*home, kSaveTemporary),
+              GetCheckThumbnailFolder() + std::to_string(home->GetPageId()) + ".gif");
+
+    // The copy opens as the check it was made of.
+    std::vector<std::string> before = Summary();
+    ASSERT_EQ(OpenPath(copy).code, 0u);
+    EXPECT_EQ(Summary(), before);
+}
+
+TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
+{
+    Crawl(CrawlCheckSite);
+    std::string path = m_dir / "site.qchk";
+    ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
+    std::vector<std::string> tree = TreeLines(Web());
+    ASSERT_GT(tree.size(), 10u);
+    std::vector<std::string> before = Summary();
+    Web().Clear();
+    CSiteMap::SetCurrentMap(nullptr);
+    ASSERT_EQ(OpenPath(path).code, 0u);
+    EXPECT_EQ(Summary(), before);
+
+    std::map<std::string, int32_t> ids;
+    Web().ForEachPage([&ids](CPage& page) { ids[page.GetUrl().str()] = page.GetPageId(); });
+    size_t page1Links = PageAt(Url("/page1.html"))->GetOutgoingLinks().size();
+    FixturePage* page2 = m_manifest.Edit(kWww, "/page2.html");
+    page2->headers = {{"Last-Modified", "Sat, 03 Jan 2009 03:04:05 GMT"}};
+    page2->links = {{LinkNormal, "page1.html#sec"}, {LinkNormal, "new.html"}, {LinkNormal, "/Docs/Intro.html"}};
+    m_manifest.ServeOn(*m_server);
+    Crawl(CrawlUpdate);
+
+    CPage* changed = PageAt(Url("/page2.html"));
+    ASSERT_NE(changed, nullptr);
+    std::vector<std::string> links = OutgoingUrls(*changed);
+    EXPECT_EQ(std::count(links.begin(), links.end(), Url("/old.html")), 0);
+    EXPECT_EQ(std::count(links.begin(), links.end(), Url("/new.html")), 1);
+    EXPECT_EQ(PageAt(Url("/page1.html"))->GetOutgoingLinks().size(), page1Links);
+    for (const auto& [url, id] : ids)
+        if (CPage* page = PageAt(url)) {
+            EXPECT_EQ(page->GetPageId(), id) << url;
+        }
+    // The new page joined the tree below the page that found it.
+    std::vector<std::string> updated = TreeLines(Web());
+    EXPECT_NE(std::find(updated.begin(), updated.end(), "    " + Url("/new.html")), updated.end());
+    // The update's map kept the document's style and thumbnails folder.
+    CSiteMap* map = CSiteMap::GetCurrentMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetThumbnailFolder(), m_dir / "site/thumbnails/");
+}
+
+TEST(QcrawlDocumentTest, SaveAndOpenPrintTheSameCheck)
+{
+    TempDir dir;
+    int status = -1;
+    std::string saved = RunQcrawl(dir.Path().string(), {"--fixture", "--save", "a.qchk", "--tree"}, &status);
+    ASSERT_EQ(status, 0);
+    std::string opened = RunQcrawl(dir.Path().string(), {"--open", "a.qchk", "--tree"}, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> lines = PageAndTreeLines(saved);
+    EXPECT_GT(lines.size(), 40u);
+    EXPECT_EQ(PageAndTreeLines(opened), lines);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "a/thumbnails"));
+    EXPECT_TRUE(fs::is_regular_file(dir.Path() / "a.qchk"));
+
+    RunQcrawl(dir.Path().string(), {"--open", "missing.qchk"}, &status);
+    EXPECT_EQ(status, 1);
+}
