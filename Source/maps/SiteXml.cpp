@@ -27,6 +27,7 @@
 #include "maps/SiteMap.h"
 #include "foundation/XmlNode.h"
 #include "platform/AsciiCase.h"
+#include "platform/XmlErrors.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ bool IsSafeMarkupFragment(std::string_view text)
     wrapped += "<x>";
     wrapped += text;
     wrapped += "</x>";
+    // A text that is no fragment is an expected outcome: its parser messages are dropped.
+    XmlErrorCapture capture;
     CXmlDoc doc;
     try {
         doc.LoadXMLUtf8(wrapped, XmlSourceKind::Outside);
