@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,9 +22,9 @@
 #include "foundation/ProductVersion.h"
 #include "foundation/Utf8.h"
 #include "foundation/XmlDoc.h"
+#include "foundation/XmlNode.h"
 #include "maps/MapTree.h"
 #include "maps/SiteMap.h"
-#include "foundation/XmlNode.h"
 #include "platform/AsciiCase.h"
 #include "platform/XmlErrors.h"
 
@@ -173,28 +172,7 @@ bool IsShownReference(const CRuleSet& rules, const CRule& rule, const CRuleCateg
     return category == nullptr || category->state == kRuleStateOn;
 }
 
-// An attribute: blank, name, "=", quote, the escaped value, quote.
-void WriteAttribute(CXmlOutput& out, std::string_view name, std::string_view value, char quote)
-{
-    out.Write(' ');
-    out.Write(name);
-    out.Write('=');
-    out.Write(quote);
-    out.WriteEscaped(value);
-    out.Write(quote);
-}
-
-void WriteNumberAttribute(CXmlOutput& out, std::string_view name, int64_t value, char quote)
-{
-    out.Write(' ');
-    out.Write(name);
-    out.Write('=');
-    out.Write(quote);
-    out.WriteNumber(value);
-    out.Write(quote);
-}
-
-// An attribute whose value is already escaped.
+// An attribute whose value is already escaped: blank, name, "=", quote, value, quote.
 void WriteRawAttribute(CXmlOutput& out, std::string_view name, std::string_view value, char quote)
 {
     out.Write(' ');
@@ -203,6 +181,18 @@ void WriteRawAttribute(CXmlOutput& out, std::string_view name, std::string_view 
     out.Write(quote);
     out.Write(value);
     out.Write(quote);
+}
+
+void WriteAttribute(CXmlOutput& out, std::string_view name, std::string_view value, char quote)
+{
+    WriteRawAttribute(out, name, XmlEscape(value), quote);
+}
+
+void WriteNumberAttribute(CXmlOutput& out, std::string_view name, int64_t value, char quote)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    WriteRawAttribute(out, name, std::string_view(digits, static_cast<size_t>(end - digits)), quote);
 }
 
 void WriteIssue(CXmlOutput& out, const CIssue& issue, const CRule& rule)
