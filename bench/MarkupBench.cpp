@@ -1,8 +1,11 @@
-// The markup parser's speed: pages of the two generated sets parsed one by one on one thread
-// through the parser program's client, each stream replayed through a counting handler.
-// Fresh: every page parsed in full in a new process. Kept: pages go on from a kept document
-// type definition. Per set: pages per second (target 300), median and 95th percentile per page,
-// the split of the time, the first page apart (program start included), peak memory.
+// The markup checker's speed: pages of the two generated sets checked one by one on one thread.
+// BM_MarkupCheck: the whole markup check of a page (CValidator::ParsePage with CHtmlValidator:
+// decoding, the private copy, the parse, the replay into the page model), without rules.
+// BM_Markup: the parse alone through the parser program's client, each stream replayed through
+// a counting handler, with the split of its time. Fresh: every page parsed in full in a new
+// process. Kept: pages go on from a kept document type definition. Per set: pages per second
+// (target 300), median and 95th percentile per page, the first page apart (program start
+// included), peak memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,12 @@
 #include "MarkupCorpus.h"
 #include "platform/sgml/SgmlParserClient.h"
 #include "platform/sgml/SgmlStream.h"
+
+#ifdef QV_MARKUP_BENCH_CHECKER
+#include "GeneratedWeb.h"
+#include "checking/HtmlValidator.h"
+#include "crawl/Page.h"
+#endif
 
 namespace {
 
@@ -55,6 +64,21 @@ public:
 double Millis(double micros)
 {
     return micros / 1000.0;
+}
+
+// Pages per second, median and 95th percentile of the per-page times (microseconds, sorted
+// here) and the process's peak memory; returns the number of pages.
+double PageTimeCounters(benchmark::State& state, std::vector<double>& perPage, double seconds)
+{
+    std::sort(perPage.begin(), perPage.end());
+    double n = static_cast<double>(perPage.size());
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    state.counters["pages_per_s"] = n / seconds;
+    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
+    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
+    return n;
 }
 
 // Split of one page's time, in microseconds.
@@ -126,13 +150,7 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
         }
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     }
-    std::sort(perPage.begin(), perPage.end());
-    double n = static_cast<double>(perPage.size());
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
-    state.counters["pages_per_s"] = n / seconds;
-    state.counters["median_ms"] = Millis(perPage[perPage.size() / 2]);
-    state.counters["p95_ms"] = Millis(perPage[static_cast<size_t>(n * 0.95)]);
+    double n = PageTimeCounters(state, perPage, seconds);
     state.counters["start_ms"] = Millis(sum.start / n);
     state.counters["kit_ms"] = Millis(sum.kit / n);
     state.counters["catalogue_decl_ms"] = Millis(sum.prolog / n);
@@ -144,9 +162,83 @@ void BM_Markup(benchmark::State& state, bool xhtml, bool keep)
     state.counters["first_ms"] = Millis(first.total);
     state.counters["parse_peak_MiB"] = peakKiB / 1024.0;
     state.counters["kept_MiB"] = keptKiB / 1024.0;
-    state.counters["bench_peak_MiB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
     state.counters["failures"] = static_cast<double>(failures);
 }
+
+#ifdef QV_MARKUP_BENCH_CHECKER
+
+// The two sets entered into a web of their own as pages of a check, the markup checker
+// registered for "html".
+class CheckFixture : public GeneratedWeb {
+public:
+    CheckFixture()
+    {
+        std::string catalogues = QV_SGML_CATALOGUES;
+        GetGlobalPrefs().schemasFolder = catalogues.substr(0, catalogues.rfind('/') + 1);
+        RegisterHtmlValidator();
+        std::vector<checking_test::GeneratedPage> pages;
+        for (bool xhtml : {true, false}) {
+            std::vector<std::string> texts = markup_corpus::MakeSet(xhtml, 200, xhtml ? 20240601 : 20240602);
+            for (size_t i = 0; i < texts.size(); ++i)
+                pages.push_back({(xhtml ? "x" : "h") + std::to_string(i) + ".html", std::move(texts[i])});
+        }
+        std::vector<CPage*> entered = checking_test::EnterGeneratedSite(pages, m_browser, m_files / "");
+        for (size_t i = 0; i < entered.size(); ++i) {
+            // As the link extraction leaves them: the XML flag and the document type text.
+            bool xhtml = i < 200;
+            const std::string& text = pages[i].text;
+            size_t doctype = text.find("<!DOCTYPE");
+            entered[i]->SetFlag(kPageXml, xhtml);
+            entered[i]->SetDocType(text.substr(doctype, text.find('>', doctype) + 1 - doctype));
+            (xhtml ? m_xhtml : m_html).push_back(entered[i]);
+        }
+    }
+    const std::vector<CPage*>& Pages(bool xhtml) const { return xhtml ? m_xhtml : m_html; }
+
+private:
+    std::vector<CPage*> m_xhtml;
+    std::vector<CPage*> m_html;
+};
+
+void BM_MarkupCheck(benchmark::State& state, bool xhtml, bool keep)
+{
+    CheckFixture fixture;
+    MarkupParserSetup setup;
+    setup.program = QV_SGML_PROGRAM;
+    setup.keepDtd = keep;
+    SetMarkupParserSetup(setup);
+    const std::vector<CPage*>& pages = fixture.Pages(xhtml);
+    auto checkOne = [](CPage& page, size_t& aborted) {
+        Clock::time_point begin = Clock::now();
+        CValidator root;
+        root.ParsePage(page);
+        aborted += root.GetParseState() != ParseNormal;
+        benchmark::DoNotOptimize(root.GetModel().get());
+        return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+    };
+    size_t aborted = 0;
+    // The first page apart: the program starts for it, and with a kept definition, its keeper.
+    double first = checkOne(*pages[0], aborted);
+    std::vector<double> perPage;
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        for (CPage* page : pages)
+            perPage.push_back(checkOne(*page, aborted));
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    PageTimeCounters(state, perPage, seconds);
+    state.counters["first_ms"] = Millis(first);
+    state.counters["aborted"] = static_cast<double>(aborted);
+    SetMarkupParserSetup(MarkupParserSetup{});
+}
+
+BENCHMARK_CAPTURE(BM_MarkupCheck, xhtml_kept, true, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MarkupCheck, html_kept, false, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MarkupCheck, xhtml_fresh, true, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MarkupCheck, html_fresh, false, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#endif
 
 BENCHMARK_CAPTURE(BM_Markup, xhtml_fresh, true, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Markup, html_fresh, false, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

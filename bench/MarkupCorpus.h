@@ -164,17 +164,27 @@ struct Page {
     size_t bytes;
 };
 
-// Writes count pages below folder (each in a folder of its own); sizes from 5 to 40 KB, median
-// near 14 KB.
-inline std::vector<Page> WriteSet(const std::filesystem::path& folder, bool xhtml, int count, uint32_t seed)
+// The texts of count pages; sizes from 5 to 40 KB, median near 14 KB.
+inline std::vector<std::string> MakeSet(bool xhtml, int count, uint32_t seed)
 {
     PageWriter writer(seed, xhtml);
     std::mt19937 sizes(seed + 1);
     std::lognormal_distribution<double> size(std::log(14.0 * 1024), 0.45);
-    std::vector<Page> pages;
+    std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) {
         size_t target = static_cast<size_t>(std::clamp(size(sizes), 5.0 * 1024, 40.0 * 1024));
-        std::string text = writer.Make(target, i, !xhtml && i % 10 == 9);
+        texts.push_back(writer.Make(target, i, !xhtml && i % 10 == 9));
+    }
+    return texts;
+}
+
+// Writes the pages of MakeSet below folder, each in a folder of its own.
+inline std::vector<Page> WriteSet(const std::filesystem::path& folder, bool xhtml, int count, uint32_t seed)
+{
+    std::vector<Page> pages;
+    std::vector<std::string> texts = MakeSet(xhtml, count, seed);
+    for (int i = 0; i < count; ++i) {
+        const std::string& text = texts[static_cast<size_t>(i)];
         std::filesystem::path dir = folder / ((xhtml ? "x" : "h") + std::to_string(i));
         std::filesystem::create_directories(dir);
         std::filesystem::path path = dir / "page.html";

@@ -32,6 +32,7 @@
 #include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
 #include "checking/TextAnalysis.h"
+#include "checking/Validator.h"
 #include "checking/Whois.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
@@ -56,6 +57,8 @@ using namespace checking_test;
 namespace {
 
 constexpr char kHost[] = "bench.qtest.localhost";
+// The host of the links that leave the site: the same server, which answers 404 there.
+constexpr char kOtherHost[] = "other.qtest.localhost";
 constexpr int kPages = 1000;
 
 // A 1x1 PNG.
@@ -73,11 +76,13 @@ int64_t PeakResidentKb()
     return usage.ru_maxrss;
 }
 
-// Writes the site into folder; returns the average page size in bytes.
-size_t WriteSite(const std::filesystem::path& folder)
+// Writes the site into folder, its links off the site to offsiteBase; returns the average page
+// size in bytes.
+size_t WriteSite(const std::filesystem::path& folder, const std::string& offsiteBase)
 {
     SiteShape shape;
-    shape.minElements = 260;
+    shape.offsiteBase = offsiteBase;
+    shape.minElements = 170;
     shape.spread = 1.6;
     shape.minLinks = 25;
     shape.linkRange = 11;
@@ -115,7 +120,7 @@ public:
             s_started = true;
         }
         m_runState.Set(kRunIdle);
-        m_pageBytes = WriteSite(m_files.Path());
+        m_pageBytes = WriteSite(m_files.Path(), m_server.Url(kOtherHost, "/"));
         CreateGlobalPrefs();
         CPrefs& prefs = GetGlobalPrefs();
         prefs.saveAtEnd = false;
@@ -193,20 +198,31 @@ void BM_FullCheck(benchmark::State& state)
     Check check;
     int64_t before = PeakResidentKb();
     int32_t pages = 0;
+    size_t htmlPages = 0;
     size_t issues = 0;
     for (auto _ : state) {
         check.Run();
         pages = GetWeb().CountPages();
         issues = 0;
-        GetWeb().ForEachPage([&issues](CPage& page) { issues += page.GetIssues().size(); });
+        htmlPages = 0;
+        GetWeb().ForEachPage([&](CPage& page) {
+            issues += page.GetIssues().size();
+            if (page.IsStatusOk() && CValidator::GetKindFromMimeType(page.GetMimeType().view()) == "html")
+                ++htmlPages;
+        });
     }
     int64_t peak = PeakResidentKb();
     state.SetLabel(check.Label());
     state.counters["pages"] = pages;
     state.counters["issues"] = static_cast<double>(issues);
     state.counters["page_kb"] = static_cast<double>(check.PageBytes()) / 1024.0;
+    state.counters["html_pages"] = static_cast<double>(htmlPages);
+    // Every address the check fetched (pages, images, style sheet, script, missing pages, links
+    // off the site), and the site's html pages alone.
     state.counters["pages_per_second"] =
         benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["html_pages_per_second"] = benchmark::Counter(
+        static_cast<double>(htmlPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
     state.counters["peak_rss_growth_bytes_per_page"] =
         pages > 0 ? static_cast<double>(peak - before) * 1024.0 / pages : 0.0;

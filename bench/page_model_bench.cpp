@@ -11,20 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "GeneratedSite.h"
+#include "GeneratedWeb.h"
 #include "MirrorChecker.h"
 #include "checking/CheckerRegistry.h"
 #include "checking/Validator.h"
-#include "crawl/CrawlClasses.h"
-#include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
-#include "crawl/Web.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
 #include "foundation/XmlXPath.h"
-#include "platform/XmlLayer.h"
-#include "support/SettingsSandbox.h"
-#include "support/TempDir.h"
 
 using namespace checking_test;
 
@@ -38,22 +30,10 @@ int64_t PeakResidentKb()
 }
 
 // The generated site entered into a web of its own, with the mirror checker for "html".
-class Fixture {
+class Fixture : public GeneratedWeb {
 public:
-    Fixture() : m_browser("bench.qtest.localhost", m_files / "")
+    Fixture()
     {
-        static bool s_started = false;
-        if (!s_started) {
-            InitXmlLayer();
-            RegisterCrawlClasses();
-            s_started = true;
-        }
-        m_runState.Set(kRunIdle);
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
-        CreateWeb();
-        SetBrowser(&m_browser);
-        SetRobotsTxtHook([](CLink&, CSite&) {});
         m_pages = EnterGeneratedSite(GenerateSitePages(), m_browser, m_files / "");
         for (CPage* page : m_pages) {
             std::string path = m_browser.GetPageFileName(*page);
@@ -63,25 +43,13 @@ public:
             m_documents.emplace(path, std::move(doc));
         }
     }
-    ~Fixture()
-    {
-        GetMirrorOptions() = {};
-        SetBrowser(nullptr);
-        SetRobotsTxtHook({});
-        DestroyWeb();
-        DestroyGlobalPrefs();
-    }
+    ~Fixture() { GetMirrorOptions() = {}; }
 
     void Preload(bool preload) { GetMirrorOptions().preloaded = preload ? m_documents : decltype(m_documents)(); }
     const std::vector<CPage*>& Pages() const { return m_pages; }
 
 private:
-    SettingsSandbox m_sandbox;
-    TempDir m_files;
-    CRunState m_runState;
-    CScopedRunState m_installedRunState{m_runState};
     ScopedMirrorChecker m_mirror;
-    GeneratedSiteBrowser m_browser;
     std::vector<CPage*> m_pages;
     std::map<std::string, std::shared_ptr<const CXmlDoc>> m_documents;
 };

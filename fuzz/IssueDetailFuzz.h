@@ -58,9 +58,13 @@ inline std::string Shape(const std::string& detail)
     return out;
 }
 
+// Every href attribute, quoted as attributes are: values come escaped (quotes too), so that
+// "href=" in a value's text is no attribute.
 inline bool HrefsAreSafe(std::string_view text)
 {
     for (size_t at = text.find("href="); at != std::string_view::npos; at = text.find("href=", at + 5)) {
+        if (at + 5 >= text.size() || (text[at + 5] != '\'' && text[at + 5] != '"'))
+            continue;
         std::string_view value = text.substr(at + 6);
         if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://") && !value.starts_with('#'))
             return false;

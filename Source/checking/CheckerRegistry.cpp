@@ -4,9 +4,11 @@
 #include <map>
 #include <string>
 
+#include "checking/HtmlValidator.h"
 #include "checking/IFilterValidator.h"
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
+#include "checking/SwfValidator.h"
 #include "checking/Validator.h"
 #include "checking/script/JscriptValidator.h"
 #include "crawl/ModelHooks.h"
@@ -41,6 +43,8 @@ void RegisterCheckers()
     // The checker of each kind enters itself here, one registration function per checker file.
     // Until a kind has one, its pages are modelled without content (kind recorded, properties
     // and links only).
+    RegisterHtmlValidator();
+    RegisterSwfValidator();
     RegisterImgValidator();
     RegisterMediaValidator();
     RegisterIFilterValidator();

@@ -5,18 +5,18 @@
 // (every element at line 1, column 1); the summary title also becomes the page's title. PDF
 // documents and files no filter takes add nothing.
 //
-// The markup checker's parse is never run: this checker overrides ParseMimeType alone and
-// derives from the framework's base directly.
+// It derives from the markup checker, as the Flash checker does, but never runs its parse: it
+// overrides ParseMimeType and CheckBuffer.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "checking/Validator.h"
+#include "checking/HtmlValidator.h"
 
-class CIFilterValidator : public CValidator {
+class CIFilterValidator : public CHtmlValidator {
 public:
-    explicit CIFilterValidator(CValidator& creator) : CValidator(creator) {}
+    explicit CIFilterValidator(CValidator& creator) : CHtmlValidator(creator) {}
 
     std::string GetKind() const override { return "ifilter"; }
     // Documents are only read from files.

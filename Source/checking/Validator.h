@@ -243,6 +243,8 @@ public:
     void SetCurrentNode(XmlNode node) { m_root->m_current = node; }
     CTextAnalysis& GetTextAnalysis() const { return m_root->m_textAnalysis; }
     const std::map<std::string, CIssue>& GetPendingIssues() const { return m_root->m_pendingIssues; }
+    // Drops the issues raised while parsing so far (a page found to be a news feed).
+    void ClearPendingIssues() { m_root->m_pendingIssues.clear(); }
     int32_t GetDepth() const { return m_root->m_depth; }
     int32_t GetLineOffset() const { return m_lineOffset; }
     void SetLineOffset(int32_t offset) { m_lineOffset = offset; }

@@ -19,14 +19,6 @@ constexpr std::string_view kEmptyModel = "<doc wsx-fullurl='x'/>";
 
 using Positions = std::vector<IssuePosition>;
 
-size_t Count(const std::string& text, std::string_view needle)
-{
-    size_t count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
-
 } // namespace
 
 TEST_F(RunnerTest, EachWantReadsTheSelectionItsOwnWay)

@@ -53,6 +53,15 @@ inline std::vector<std::string> IssueIds(const CPage& page)
     return ids;
 }
 
+// How often the needle occurs in the text, without overlaps.
+inline size_t Count(std::string_view text, std::string_view needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
 // Categories "ACC-1" (class ACC) and "SEO-1" (class SEO) with the rules and records given.
 inline std::string RuleDoc(std::string_view content)
 {
@@ -157,14 +166,7 @@ protected:
         return page;
     }
     // How many log lines hold the text (after EnableLogging).
-    size_t LogLinesWith(std::string_view text) const
-    {
-        std::string log = ReadLog();
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-            ++count;
-        return count;
-    }
+    size_t LogLinesWith(std::string_view text) const { return Count(ReadLog(), text); }
 };
 
 } // namespace checking_test

@@ -3,12 +3,14 @@
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture] [--rules FOLDER]
 //          [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--tree] [<address>]
 //
+// The address may be the path of a local file.
+//
 // Status texts go to the console, then one line per page: id, depth, status, status text,
 // address, then the page's label and address text as maps print them under the application's
 // default style ("--title-style" and "--url-style" override its two settings), each page line
 // followed by the page's issues (rule id, priority, positions and detail texts), one per line. "--log 16" adds the
 // performance report, with every rule's time. The rule base is the build tree's Rules/ (or the
-// folder "--rules" names). "--fixture" serves the test fixture site on
+// folder "--rules" names; tests/markup-rules turns every markup message into an issue). "--fixture" serves the test fixture site on
 // the loopback interface and crawls it (the address, when given, is a path on its main host).
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader, and run through the real page check with the registered checkers. The
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +34,9 @@
 
 #include "FixtureSite.h"
 #include "checking/CheckerRegistry.h"
-#include "checking/RuleRunner.h"
+#include "checking/HtmlValidator.h"
 #include "checking/Rule.h"
+#include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
@@ -54,8 +58,8 @@
 #include "maps/MapStyle.h"
 #include "maps/MapTree.h"
 #include "maps/PageLabels.h"
-#include "platform/XmlLayer.h"
 #include "maps/SiteMap.h"
+#include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 
@@ -200,9 +204,15 @@ int main(int argc, char** argv)
         CreateGlobalPrefs();
         GetGlobalPrefs().saveAtEnd = false;
         GetGlobalPrefs().pageTimeout = 1000;
-        // The sandbox moved the install folder away: the rule base comes from the build tree.
+        // The sandbox moved the install folder away: the rule base and the markup catalogues
+        // come from the build tree, and so does the markup parser program. A folder of rule
+        // documents without a packed rule file of its own takes the build tree's.
         GetGlobalPrefs().rulesFolder = rulesFolder;
-        GetGlobalPrefs().ruleFile = rulesFolder + "current.ruleset";
+        GetGlobalPrefs().ruleFile = std::filesystem::exists(rulesFolder + "current.ruleset")
+                                        ? rulesFolder + "current.ruleset"
+                                        : QV_BUILD_INSTALL_FOLDER "Rules/current.ruleset";
+        GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+        SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
         GetRuleSet().Init();
     } catch (CError* e) {
         CErrorHolder held(e);
@@ -221,6 +231,9 @@ int main(int argc, char** argv)
     InstallScanHooks();
     std::unique_ptr<LoopbackServer> server;
     std::string start = address;
+    // A local file named by its path is checked as the file: address of it.
+    if (std::error_code ec; !fixture && std::filesystem::is_regular_file(address, ec))
+        start = "file://" + std::filesystem::canonical(address, ec).string();
     if (fixture && openPath.empty()) {
         server = std::make_unique<LoopbackServer>();
         fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server->Port());

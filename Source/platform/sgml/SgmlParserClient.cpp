@@ -100,8 +100,11 @@ public:
     {
         m_thread = std::thread([this, program] {
             PipedProcess started;
+            // LD_BIND_NOW: the program resolves its library calls once at start; lazily, every
+            // forked parse would resolve them again and write them into pages it shares with
+            // its parent (each such write a copy-on-write fault).
             int error = StartPipedProcess({program, "--parent=" + std::to_string(::getpid())},
-                {"LC_ALL=C", "SP_CHARSET_FIXED=YES", "SP_ENCODING=UTF-8"}, started);
+                {"LC_ALL=C", "SP_CHARSET_FIXED=YES", "SP_ENCODING=UTF-8", "LD_BIND_NOW=1"}, started);
             std::unique_lock<std::mutex> lock(m_mutex);
             m_process = started;
             m_error = error;

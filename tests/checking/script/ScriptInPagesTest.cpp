@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../HtmlTestSupport.h"
 #include "../LoopbackCheckTest.h"
 #include "foundation/DebugLog.h"
 
@@ -36,6 +37,7 @@ bool UseProgramCheckers()
 {
     RegisterChecker("html", nullptr);
     RegisterCheckers();
+    UseBuiltMarkupParser();
     return FindChecker("html") != nullptr;
 }
 

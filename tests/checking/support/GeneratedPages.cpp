@@ -139,7 +139,7 @@ private:
         int kind = Pick(0, 9);
         std::string href;
         if (kind == 0)
-            href = "http://other.example/" + Word() + ".html";
+            href = m_shape.offsiteBase + Word() + ".html";
         else if (kind == 1)
             href = "#s" + std::to_string(Pick(1, 6));
         else if (m_shape.brokenLinksPercent > 0 && Pick(0, 99) < m_shape.brokenLinksPercent)

@@ -34,6 +34,8 @@ struct SiteShape {
     bool sharedScript = false;
     // Of every 100 links to pages of the site, about this many name pages that do not exist.
     int brokenLinksPercent = 0;
+    // Where the links that leave the site go.
+    std::string offsiteBase = "http://other.example/";
 };
 
 std::vector<GeneratedPage> GenerateSitePages(uint32_t seed = kGeneratedSiteSeed, int count = kGeneratedSitePages,

@@ -30,6 +30,9 @@ void DumpNode(XmlNode node, int level, std::string& out)
     case XmlNodeType::Comment:
         out += "<!--" + XmlEscape(Value(node)) + "-->\n";
         return;
+    case XmlNodeType::ProcessingInstruction:
+        out += "<?" + Name(node) + " " + XmlEscape(Value(node)) + "?>\n";
+        return;
     default:
         out += Name(node) + '\n';
         return;

@@ -1,7 +1,7 @@
 // A canonical text of a page model for golden files: one line per node, indented two spaces per
 // level; an element as its name and its attributes in the order they were set (name="value"),
-// text as a quoted line, comments as <!--text-->. Values are XML-escaped, so control characters
-// and line breaks show as references.
+// text as a quoted line, comments as <!--text-->, instructions as <?target data?>. Values are
+// XML-escaped, so control characters and line breaks show as references.
 #pragma once
 
 #include <string>

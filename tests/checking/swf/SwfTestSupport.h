@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "checking/SwfValidator.h"
 #include "checking/swf/Swf2HtmlConverterStdio.h"
 
 namespace swf {
 
 // The lists the Flash checker gives its converter.
-inline constexpr std::string_view kCheckerSchemes = "file";
-inline constexpr std::string_view kCheckerExtensions = "asp|aspx|php|pdf|png";
+inline constexpr std::string_view kCheckerSchemes = kSwfLinkSchemes;
+inline constexpr std::string_view kCheckerExtensions = kSwfLinkExtensions;
 
 template <class Base> class MemoryConverter final : public Base {
 public:

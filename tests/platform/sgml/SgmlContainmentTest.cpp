@@ -194,7 +194,10 @@ TEST(SgmlContainmentTest, AFailingProgramGivesAnOutcomeNeverAHang)
             dir.Write("stand-in", "#!/bin/sh\n" + c.script);
             ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
         }
-        SgmlParserClient client(program, std::chrono::milliseconds(300));
+        // The client waits for the limit plus this margin. Only the silent program must run into it;
+        // the others answer at once, however slowly a loaded machine starts their shell.
+        auto margin = std::chrono::milliseconds(c.outcome == SgmlParseOutcome::TimeLimit ? 300 : 10000);
+        SgmlParserClient client(program, margin);
         SgmlParseRequest request = Request(dir, "<p>x", SgmlParseMode::Sgml);
         request.timeLimitMs = 100;
         // A failure twice: after one the client starts the program afresh.
