@@ -85,8 +85,9 @@ TEST(SgmlContainmentTest, NoOtherFileOrDescriptorReachesTheEvents)
     EXPECT_EQ(p.answer.outcome, SgmlParseOutcome::Completed) << p.answer.detail;
     EXPECT_TRUE(p.replay.complete);
     EXPECT_EQ(p.answer.stream.find(kSecret), std::string::npos);
-    if (hostname.size() >= 3)
+    if (hostname.size() >= 3) {
         EXPECT_EQ(AllData(p).find(hostname), std::string::npos) << hostname;
+    }
     // The refusals are recorded like any other message.
     int refusals = 0;
     for (const SgmlMessage& m : p.messages)
