@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "../../fuzz/SiteXmlFuzz.h"
 #include "SiteXmlTestSupport.h"
 #include "checking/RuleSet.h"
 #include "crawl/Site.h"
@@ -373,6 +376,20 @@ TEST_F(SiteXmlTest, AVeryDeepTreeIsCutWhereTheStackEnds)
     size_t written = CountNodes(doc, "//page");
     EXPECT_GT(written, 10u);
     EXPECT_LE(written, static_cast<size_t>(kDepth));
+}
+
+// The fuzz target's seeds (the hostile-value table) through its body in the normal build.
+TEST_F(SiteXmlTest, FuzzSeedsReplay)
+{
+    size_t replayed = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/fuzz/seeds/fuzz_site_xml")) {
+        const std::string bytes = ReadFileBytes(entry.path().string());
+        SCOPED_TRACE(entry.path().filename().string());
+        site_xml_fuzz::FuzzSiteXml(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), PathOf("fuzz.xml"));
+        ++replayed;
+    }
+    EXPECT_EQ(replayed, 8u);
 }
 
 } // namespace
