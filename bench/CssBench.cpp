@@ -1,17 +1,21 @@
 // Throughput of the style-sheet engine over a realistic corpus (CssCorpus.h, written beside the
-// program): the whole engine with a handler that touches every record, the tokenizer alone, and
-// each hostile sheet of the bad-input list. Logging is off; making the parser (the UTF-8 copy) is
-// inside the timing, writing the corpus is not.
+// program): the whole engine with a handler that touches every record, the tokenizer alone, the
+// whole checker into a page model, and each hostile sheet of the bad-input list. Logging is off;
+// making the parser (the UTF-8 copy) is inside the timing, writing the corpus is not.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../fuzz/CssModelFuzz.h"
 #include "CssCorpus.h"
+#include "checking/CssValidator.h"
 #include "checking/css/Parser.h"
 #include "checking/css/Tokenizer.h"
 #include "foundation/DebugLog.h"
+#include "foundation/XmlXPath.h"
+#include "platform/XmlLayer.h"
 
 namespace {
 
@@ -70,6 +74,8 @@ struct Environment {
         for (const auto& sheet : sheets)
             bytes += static_cast<int64_t>(sheet.bytes.size());
         hostile = css_corpus::HostileSheets();
+        InitXmlLayer();
+        css_model_fuzz::EnterErrorRule();
     }
 };
 
@@ -111,6 +117,38 @@ void BM_CssTokenizer(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * env.bytes);
 }
 BENCHMARK(BM_CssTokenizer)->Unit(benchmark::kMillisecond);
+
+// The checker's buffer check of a sheet into a fresh model under "doc", errors recorded by the
+// rule of syntax errors. The root has no page, so url() addresses are not entered as links.
+void CheckIntoModel(CValidator& root, const std::string& bytes)
+{
+    root.NewModel();
+    root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    CCssValidator checker(root);
+    checker.CheckBuffer(bytes.data(), bytes.size(), "text/css");
+    root.CloseElement();
+}
+
+void BM_CssChecker(benchmark::State& state)
+{
+    Environment& env = Env();
+    int64_t elements = 0;
+    for (const auto& sheet : env.sheets) {
+        CValidator root;
+        CheckIntoModel(root, sheet.bytes);
+        elements += EvalXPathInt("count(//*)", root.GetModel().Document());
+    }
+    for (auto _ : state) {
+        for (const auto& sheet : env.sheets) {
+            CValidator root;
+            CheckIntoModel(root, sheet.bytes);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * env.bytes);
+    state.counters["elements"] = benchmark::Counter(static_cast<double>(elements * state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CssChecker)->Unit(benchmark::kMillisecond);
 
 void BM_CssHostile(benchmark::State& state)
 {

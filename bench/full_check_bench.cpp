@@ -29,6 +29,7 @@
 #include "RunnerRules.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/HtmlValidator.h"
 #include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
 #include "checking/TextAnalysis.h"
@@ -131,9 +132,16 @@ public:
         CTextAnalysis::LoadNoiseWords(QV_BUILD_INSTALL_FOLDER "Rules/noise.dat");
         m_shipped = LoadRunnerRules(QV_BUILD_INSTALL_FOLDER, QV_TEST_DATA_DIR);
         m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
-        // The program's html checker once it registers one; the tests' mirror checker until then.
-        if (FindChecker("html") == nullptr)
+        // The program's html checker with its parser program and catalogues from the build tree
+        // (the tests' mirror checker in a build without it).
+        if (FindChecker("html") == nullptr) {
             m_mirror.emplace();
+        } else {
+            prefs.schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+#ifdef QV_SGML_PROGRAM
+            SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
+#endif
+        }
         InstallScanHooks();
         InstallCheckerHooks();
         InstallRuleSetHooks();
@@ -160,6 +168,7 @@ public:
         SetRulesHooks({});
         SetCheckingHooks({});
         SetWhoisClient(m_whois);
+        SetMarkupParserSetup(MarkupParserSetup{});
     }
 
     // One whole-site check; returns its crawler for the timings.

@@ -11,8 +11,8 @@
 // page, for each set of the runner's optimisations; BM_RuleTimes prints the ten most expensive
 // rules from the rules' own timers, measured with the timing log on.
 //
-// QV_RULES_BENCH_CHECKER=registered builds the models with the program's registered html checker
-// instead of the mirror checker.
+// QV_RULES_BENCH_CHECKER=registered builds the models with the program's registered checkers (the
+// markup checker for html) instead of the mirror checker.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "RunnerRules.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/HtmlValidator.h"
 #include "checking/RuleQueries.h"
 #include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
@@ -73,6 +74,10 @@ public:
         const char* checker = std::getenv("QV_RULES_BENCH_CHECKER");
         if (checker != nullptr && std::strcmp(checker, "registered") == 0) {
             RegisterCheckers();
+            GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+#ifdef QV_SGML_PROGRAM
+            SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
+#endif
         } else {
             m_mirror.emplace();
             GetMirrorOptions().links = {{"a", "href", LinkNormal, false, ""}};
@@ -100,6 +105,7 @@ public:
     {
         m_mirror.reset();
         GetMirrorOptions() = {};
+        SetMarkupParserSetup(MarkupParserSetup{});
         SetBrowser(nullptr);
         SetRobotsTxtHook({});
         DestroyWeb();

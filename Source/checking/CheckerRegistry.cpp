@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "checking/CssValidator.h"
 #include "checking/HtmlValidator.h"
 #include "checking/IFilterValidator.h"
 #include "checking/ImgValidator.h"
@@ -45,6 +46,7 @@ void RegisterCheckers()
     // and links only).
     RegisterHtmlValidator();
     RegisterSwfValidator();
+    RegisterCssValidator();
     RegisterImgValidator();
     RegisterMediaValidator();
     RegisterIFilterValidator();

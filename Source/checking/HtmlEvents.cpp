@@ -140,6 +140,10 @@ void CHtmlValidator::EndElement(const SgmlEndElementEvent& event)
                 break;
             }
         }
+        // The model keeps each line break of the page as one CR; the style-sheet checker counts
+        // lines at LF only, so a sheet gets its line feeds back to land on page lines.
+        if (name == "style")
+            std::replace(text.begin(), text.end(), '\r', '\n');
         CheckBuffer(text.data(), text.size(), name == "style" ? "text/css" : "text/javascript");
     }
     CloseElement();

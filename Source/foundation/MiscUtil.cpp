@@ -1,4 +1,4 @@
-// FindNoCase and the case-blind comparisons, HasStackSpace, HasTool, LightenColor and the
+// FindNoCase, FindLastNoCase and the case-blind comparisons, HasStackSpace, HasTool, LightenColor and the
 // providers.
 #include "foundation/MiscUtil.h"
 
@@ -15,6 +15,11 @@ namespace {
 // remain beyond it.
 constexpr uintptr_t kStackReserve = 0x1C000;
 constexpr uintptr_t kStackMinimum = 65792;
+
+bool SameNoCase(char a, char b)
+{
+    return AsciiLower(a) == AsciiLower(b);
+}
 
 struct Providers {
     std::mutex mutex;
@@ -34,8 +39,17 @@ std::optional<size_t> FindNoCase(std::string_view text, std::string_view searche
 {
     if (text.empty())
         return std::nullopt;
-    auto it = std::search(text.begin(), text.end(), searched.begin(), searched.end(),
-                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    auto it = std::search(text.begin(), text.end(), searched.begin(), searched.end(), SameNoCase);
+    if (it == text.end() && !searched.empty())
+        return std::nullopt;
+    return static_cast<size_t>(it - text.begin());
+}
+
+std::optional<size_t> FindLastNoCase(std::string_view text, std::string_view searched)
+{
+    if (text.empty())
+        return std::nullopt;
+    auto it = std::find_end(text.begin(), text.end(), searched.begin(), searched.end(), SameNoCase);
     if (it == text.end() && !searched.empty())
         return std::nullopt;
     return static_cast<size_t>(it - text.begin());

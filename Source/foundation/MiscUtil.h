@@ -14,6 +14,9 @@
 // The position of the first occurrence of searched in text; ASCII letters compare without
 // case, other bytes exactly. "" is found at 0 in a non-empty text; an empty text finds nothing.
 std::optional<size_t> FindNoCase(std::string_view text, std::string_view searched);
+// The position of the last occurrence, compared as FindNoCase does; "" is found at the end of a
+// non-empty text. Linear in the text for a short searched text.
+std::optional<size_t> FindLastNoCase(std::string_view text, std::string_view searched);
 
 // True when more than 180,480 bytes of this thread's stack remain below the caller (a
 // reserve of 0x1C000 bytes plus 65,792). Deep tree walks stop descending when it is false.

@@ -37,9 +37,13 @@ void SetAttributeText(xmlNodePtr element, xmlNsPtr ns, const xmlChar* name, std:
     if (value == nullptr)
         throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
     constexpr size_t kSharedValueLength = 64;
+    // The engine's dictionary stops widening its table near this many entries; beyond it every
+    // look-up walks long chains, so a model with many distinct values (the positions of a large
+    // style sheet) would be built in quadratic time. Later values are copied.
+    constexpr size_t kSharedValueEntries = 16384;
     xmlDictPtr dict = element->doc != nullptr ? element->doc->dict : nullptr;
     auto length = static_cast<int>(safe.size());
-    if (dict != nullptr && safe.size() <= kSharedValueLength)
+    if (dict != nullptr && safe.size() <= kSharedValueLength && static_cast<size_t>(xmlDictSize(dict)) < kSharedValueEntries)
         value->content = const_cast<xmlChar*>(xmlDictLookup(dict, XmlChars(safe), length));
     if (value->content == nullptr)
         value->content = xmlStrndup(XmlChars(safe), length);

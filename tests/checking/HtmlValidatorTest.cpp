@@ -118,12 +118,12 @@ TEST_F(HtmlValidatorTest, StyleSheetsAndScriptsGoToTheirCheckers)
     struct Case {
         std::string page;
         const char* contentType;
-        std::vector<std::string> buffers; // "type line text"
+        std::vector<std::string> buffers; // "type line text"; a sheet gets its line breaks as LF
     };
     const Case cases[] = {
         {std::string(kTransitional) + "<title>t</title>\n<style type=\"text/css\">\np { color: red }\n</style>\n"
                                       "<script type=\"text/javascript\">if (a < b) x();</script>\n",
-         "text/html", {"text/css 3 \rp { color: red }", "text/javascript 6 if (a < b) x();"}},
+         "text/html", {"text/css 3 \np { color: red }", "text/javascript 6 if (a < b) x();"}},
         // XHTML keeps comments in scripts: the text of the first is passed on, unless it begins
         // with "#" (a server-side instruction).
         {MarkupFixture("xhtml10-strict.html"), "application/xhtml+xml",

@@ -1,4 +1,4 @@
-// FindNoCase, LightenColor, the stack guard, string-table texts and the providers.
+// FindNoCase, FindLastNoCase, LightenColor, the stack guard, string-table texts and the providers.
 #include <gtest/gtest.h>
 
 #include "RunOnStack.h"
@@ -9,21 +9,26 @@ TEST(MiscUtilTest, FindNoCase)
     struct Case {
         const char* text;
         const char* searched;
-        std::optional<size_t> expected;
+        std::optional<size_t> first;
+        std::optional<size_t> last;
     };
     const Case cases[] = {
-        {"prog /LOG x", "/log", 5},
-        {"abc", "", 0},
-        {"", "", std::nullopt},
-        {"", "a", std::nullopt},
-        {"aAbB", "AB", 1},
-        {"ab", "abc", std::nullopt},
-        {"x\xC3\xA9", "\xC3\x89", std::nullopt}, // only ASCII letters fold
-        {"a[b", "A{B", std::nullopt},            // '[' and '{' differ by the case bit but are no letters
-        {"abcABC", "cab", 2},
+        {"prog /LOG x", "/log", 5, 5},
+        {"abc", "", 0, 3},
+        {"", "", std::nullopt, std::nullopt},
+        {"", "a", std::nullopt, std::nullopt},
+        {"aAbB", "AB", 1, 1},
+        {"ab", "abc", std::nullopt, std::nullopt},
+        {"x\xC3\xA9", "\xC3\x89", std::nullopt, std::nullopt}, // only ASCII letters fold
+        {"a[b", "A{B", std::nullopt, std::nullopt},            // '[' and '{' differ by the case bit but are no letters
+        {"abcABC", "cab", 2, 2},
+        {"Rect( x RECT( y rect(", "rect(", 0, 16},
+        {"aaaa", "AA", 0, 2}, // overlapping occurrences
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FindNoCase(c.text, c.searched), c.expected) << '"' << c.text << "\" \"" << c.searched << '"';
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindNoCase(c.text, c.searched), c.first) << '"' << c.text << "\" \"" << c.searched << '"';
+        EXPECT_EQ(FindLastNoCase(c.text, c.searched), c.last) << '"' << c.text << "\" \"" << c.searched << '"';
+    }
 }
 
 TEST(MiscUtilTest, CaseBlindComparisons)

@@ -123,6 +123,30 @@ TEST(XmlNodeTest, WrittenTextIsMadeXmlSafe)
     EXPECT_EQ(GetNodeText("/doc/comment()", again.Document()), "a\tb\nc\xef\xbf\xbd\xef\xbf\xbdz");
 }
 
+TEST(XmlNodeTest, ManyDistinctShortValuesKeepTheirTexts)
+{
+    // Short values are shared through the document's dictionary until it is full, then copied.
+    CXmlDoc doc;
+    doc.Create();
+    XmlNode root = AppendElement(doc.Document(), "doc");
+    constexpr int kCount = 20000;
+    for (int i = 0; i < kCount; ++i) {
+        XmlNode element = AppendElement(root, "e");
+        SetAttr(element, "n", i);
+        SetAttr(element, "same", "value");
+    }
+    CXmlDoc target;
+    target.Create();
+    XmlNode copy = AppendChild(AppendElement(target.Document(), "top"), CopyNode(root, target));
+    doc = CXmlDoc();
+    std::vector<XmlNode> elements = SelectXPathNodes("e", copy);
+    ASSERT_EQ(elements.size(), static_cast<size_t>(kCount));
+    for (int i : {0, 16383, 16384, kCount - 1}) {
+        EXPECT_EQ(GetAttr(elements[static_cast<size_t>(i)], "n"), std::to_string(i));
+        EXPECT_EQ(GetAttr(elements[static_cast<size_t>(i)], "same"), "value");
+    }
+}
+
 TEST(XmlNodeTest, CopiesOutliveTheirSource)
 {
     CXmlDoc target;

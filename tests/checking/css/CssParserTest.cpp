@@ -315,4 +315,29 @@ TEST(CssParser, InputFromAndBytesLeft)
     EXPECT_EQ(parser->InputFrom(-1), "p{a:b}");
 }
 
+// Parses on one thread share the value buffers one after the other; a parse started inside a
+// callback has its own.
+TEST(CssParser, AParseInsideACallbackLeavesTheOuterValueAlone)
+{
+    class Nesting : public css_test::TraceHandler {
+    public:
+        using TraceHandler::TraceHandler;
+        std::string inner;
+        void Property(std::string_view name, const css::Location& nameLoc, const std::vector<css::Term>& terms,
+                      bool important) override
+        {
+            if (inner.empty())
+                inner = Trace("q{b:x y z w}");
+            TraceHandler::Property(name, nameLoc, terms, important);
+        }
+    };
+    auto parser = css::Parser::FromBuffer("p{a:1 2 3;c:4}");
+    Nesting handler(*parser);
+    parser->Parse(handler);
+    EXPECT_EQ(handler.lines.at(2), "property a 1:3@2 number:1 number:2 number:3");
+    EXPECT_EQ(handler.lines.at(3), "property c 1:11@10 number:4");
+    EXPECT_NE(handler.inner.find("property b 1:3@2 ident:x ident:y ident:z ident:w"), std::string::npos);
+    EXPECT_EQ(Body("r{d:5}"), "selector r 1:1@0\nproperty d 1:3@2 number:5\nend-selector");
+}
+
 } // namespace
