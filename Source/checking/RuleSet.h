@@ -106,6 +106,9 @@ public:
     const std::vector<StatsRecord>& GetStatsRules() const { return m_statsRules; }
     // Class name -> 6 for every class that has rules: the start of per-class priority counts.
     const std::map<std::string, uint16_t, std::less<>>& GetClassTemplate() const { return m_classTemplate; }
+    // Adds the class of every rule to the class template (start-up does it once the rules are
+    // read).
+    void BuildClassTemplate();
 
     // Before a check: page counts become 0 (kept for rules other than anyPages with
     // keepCounts), range results are emptied and both meta flags cleared.
@@ -144,7 +147,6 @@ private:
     // Every rule document of the install folder's Rules/; one that does not parse raises the
     // XML layer's error.
     void ReadRuleDocuments();
-    void BuildClassTemplate();
     // Logs each name used as more than one of class, category and rule id.
     void LogSharedNames() const;
     // Puts a rule under its id; an earlier rule of that id is deleted.

@@ -164,6 +164,8 @@ public:
     void SetPageId(int32_t id) { m_pageId = id; }
     CSite* GetSite() const { return m_site; }
     CLink& GetOwnLink() const { return *m_ownLink; }
+    // The own link; null only in a page read from a damaged document.
+    CLink* FindOwnLink() const { return m_ownLink.get(); }
     CLink& GetBaseLink() const { return *m_baseLink; }
     const std::vector<CLink*>& GetIncomingLinks() const { return m_incomingLinks; }
     std::vector<CLink*>& GetIncomingLinks() { return m_incomingLinks; }
@@ -173,6 +175,7 @@ public:
     std::vector<CIssue>& GetIssues() { return m_issues; }
     const std::vector<CIssue>& GetIssues() const { return m_issues; }
     const std::map<PooledString, PooledString>& GetMetaMap() const { return m_metaMap; }
+    std::map<PooledString, PooledString>& GetMetaMap() { return m_metaMap; }
     CPageTreeNode* GetTreeNode() const { return m_treeNode.get(); }
     void SetTreeNode(std::unique_ptr<CPageTreeNode> node) { m_treeNode = std::move(node); }
 

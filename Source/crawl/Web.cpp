@@ -47,6 +47,11 @@ void CWeb::Clear()
         ForgetRulePages();
 }
 
+void CWeb::SetCheckSettings(std::unique_ptr<CPrefs> settings)
+{
+    m_checkSettings = std::move(settings);
+}
+
 CPage* CWeb::AddLink(CLink* link)
 {
     if (link == nullptr)

@@ -117,6 +117,8 @@ public:
     int GetCrawlProgress() const { return m_crawlProgress; }
     // The per-check settings; null until a traverse or a read made them.
     CPrefs* GetCheckSettings() const { return m_checkSettings.get(); }
+    // Replaces the per-check settings (a crawl makes them from its start address).
+    void SetCheckSettings(std::unique_ptr<CPrefs> settings);
 
     // The pictures of statuses and document types, shared by every web object of the process
     // and kept until FreePictures. A missing status picture raises CResourceError; a missing

@@ -95,12 +95,6 @@ bool CSiteMap::GetHtmlText(std::string& /*text*/)
     return false;
 }
 
-void CSiteMap::SaveXml(const std::string& /*path*/, uint32_t /*flags*/)
-{
-    // No map kind of this build writes the site XML yet.
-    throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-}
-
 void CSiteMap::BeginPrinting(PrintInfo& /*info*/, Canvas& /*canvas*/) {}
 
 void CSiteMap::PreparePrinting(PrintInfo& /*info*/) {}

@@ -133,8 +133,9 @@ public:
     virtual bool HasHtmlText() const { return false; }
     virtual void Redraw() {}
     virtual bool CanPrint() const { return true; }
-    // Writes the site XML of the check (the one XML description every report reads). No kind of
-    // this build has the writer yet: the base raises CInternalError.
+    // Writes the site XML of the check (the one XML description every report reads) with the
+    // site XML options of flags (maps/SiteXml.h). A failure is a CWriteError naming path; the
+    // incomplete file stays and must not be transformed.
     virtual void SaveXml(const std::string& path, uint32_t flags);
     // Printing, called by the print view on the root map. printable: the printable rectangle.
     virtual void BeginPrinting(PrintInfo& info, Canvas& canvas);

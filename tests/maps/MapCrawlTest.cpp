@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "FixtureSite.h"
@@ -19,6 +20,7 @@
 #include "crawl/browser/PageThumbnail.h"
 #include "crawl/scan/ParseFile.h"
 #include "foundation/TempFiles.h"
+#include "foundation/XmlDoc.h"
 #include "support/LoopbackServer.h"
 
 using namespace map_test;
@@ -181,4 +183,43 @@ TEST(QcrawlDocumentTest, SaveAndOpenPrintTheSameCheck)
 
     RunQcrawl(dir.Path().string(), {"--open", "missing.qchk"}, &status);
     EXPECT_EQ(status, 1);
+}
+
+// The site XML of a crawled check: every shown page of the tree once, the picture typed "img".
+TEST_F(MapCrawlTest, TheSiteXmlOfACrawlHoldsEveryShownPage)
+{
+    Crawl(CrawlCheckSite);
+    CSiteMap* map = CSiteMap::GetCurrentMap();
+    ASSERT_NE(map, nullptr);
+    const std::string path = m_dir / "site.xml";
+    map->SaveXml(path, 0x85000);
+    CXmlDoc doc;
+    doc.Load(path, XmlSourceKind::Outside);
+    std::vector<XmlNode> pages = doc.SelectNodes("//page");
+    std::set<std::string> ids;
+    for (XmlNode page : pages)
+        ids.insert(GetAttr(page, "pageid").value_or(""));
+    EXPECT_EQ(pages.size(), TreeLines(Web()).size());
+    EXPECT_EQ(ids.size(), pages.size());
+    std::vector<XmlNode> picture = doc.SelectNodes("//page[substring(@uri, string-length(@uri) - 12) = '/img/logo.png']");
+    ASSERT_EQ(picture.size(), 1u);
+    EXPECT_EQ(GetAttr(picture[0], "type"), "img");
+    EXPECT_EQ(GetAttr(picture[0], "mime-type"), "image/png");
+}
+
+TEST(QcrawlDocumentTest, XmlWritesTheSiteXmlOfTheCrawl)
+{
+    TempDir dir;
+    int status = -1;
+    std::string output =
+        RunQcrawl(dir.Path().string(), {"--fixture", "--xml", "site.xml", "--xml-flags", "0x85000", "--tree"}, &status);
+    ASSERT_EQ(status, 0);
+    size_t treeLines = 0;
+    for (const std::string& line : PageAndTreeLines(output))
+        treeLines += line.starts_with("[tree]") ? 1 : 0;
+    CXmlDoc doc;
+    doc.Load((dir.Path() / "site.xml").string(), XmlSourceKind::Outside);
+    EXPECT_EQ(doc.SelectNodes("//page").size(), treeLines);
+    EXPECT_GT(treeLines, 10u);
+    EXPECT_EQ(doc.SelectNodes("/sitemap/stats").size(), 1u);
 }

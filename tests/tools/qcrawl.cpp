@@ -1,7 +1,7 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
-//          [--rules FOLDER] [--open FILE] [--save FILE] [--tree] [<address>]
+//          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--tree] [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -21,7 +21,9 @@
 // The crawl ends with a map, as in the program. "--open FILE" opens a site-check document instead
 // of crawling; "--save FILE" saves the check and its map as a document (with its folder and
 // thumbnails) at the end; "--tree" prints the map tree after the pages, one line per shown page,
-// indented by two blanks per level: "[tree]", the page id and its address.
+// indented by two blanks per level: "[tree]", the page id and its address. "--xml FILE" writes
+// the site XML of the current map to FILE after the crawl or the open, with the site XML options
+// of "--xml-flags" (0 by default).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +82,8 @@ public:
 int Usage()
 {
     std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
-                         " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE] [--tree]"
+                         " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
+                         " [--xml FILE [--xml-flags N]] [--tree]"
                          " [<address>]\n");
     return 2;
 }
@@ -152,6 +155,8 @@ int main(int argc, char** argv)
     std::string address;
     std::string openPath;
     std::string savePath;
+    std::string xmlPath;
+    uint32_t xmlFlags = 0;
     bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -172,6 +177,10 @@ int main(int argc, char** argv)
             openPath = argv[++i];
         else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
             savePath = argv[++i];
+        else if (std::strcmp(argv[i], "--xml") == 0 && i + 1 < argc)
+            xmlPath = argv[++i];
+        else if (std::strcmp(argv[i], "--xml-flags") == 0 && i + 1 < argc)
+            xmlFlags = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
         else if (argv[i][0] == '-' || !address.empty())
@@ -262,6 +271,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qcrawl: the crawl made no map to save\n");
             status = 1;
         } else if (!RunDocumentStep([&savePath, map] { SaveSiteMapFile(savePath, *map); })) {
+            status = 1;
+        }
+    }
+
+    if (!xmlPath.empty() && status == 0) {
+        CSiteMap* map = CSiteMap::GetCurrentMap();
+        if (map == nullptr) {
+            std::fprintf(stderr, "qcrawl: there is no map to write the site XML of\n");
+            status = 1;
+        } else if (!RunDocumentStep([&xmlPath, xmlFlags, map] { map->SaveXml(xmlPath, xmlFlags); })) {
             status = 1;
         }
     }
