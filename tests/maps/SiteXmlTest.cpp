@@ -137,10 +137,12 @@ TEST_F(SiteXmlTest, TitlesAreEscapedInEveryLabelStyle)
         CXmlDoc doc = ParseSiteXml(text);
         std::string label = ValueOf(doc, "//page[@pageid=2]/@title");
         EXPECT_EQ(label, m_map->GetPageLabel(m_child));
-        if (label.find('"') != std::string::npos)
+        if (label.find('"') != std::string::npos) {
             EXPECT_NE(text.find("&#34;"), std::string::npos);
-        if (label.find('&') != std::string::npos)
+        }
+        if (label.find('&') != std::string::npos) {
             EXPECT_NE(text.find("&#38;"), std::string::npos);
+        }
     }
 }
 
