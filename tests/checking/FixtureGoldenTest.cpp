@@ -3,30 +3,21 @@
 // tests/data/rulebase/fixture-site.golden. The server's port is left out of the addresses.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/CommandOutput.h"
+
 namespace {
 
 // qcrawl's standard output for the arguments; its exit status in status.
 std::string RunQcrawl(const std::string& arguments, int* status)
 {
-    std::string command = "'" QV_QCRAWL "' " + arguments + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    int result = pipe != nullptr ? ::pclose(pipe) : -1;
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
+    return CommandOutput("'" QV_QCRAWL "' " + arguments + " 2>/dev/null", status);
 }
 
 // One line "address<TAB>rule<TAB>line<TAB>column" per issue position, in qcrawl's order.
