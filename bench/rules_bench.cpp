@@ -13,6 +13,10 @@
 //
 // QV_RULES_BENCH_CHECKER=registered builds the models with the program's registered checkers (the
 // markup checker for html) instead of the mirror checker.
+//
+// BM_OnePage checks single hard pages, always with the registered checkers: an HTML5 page of
+// 5,000 elements, a page whose elements nest 1,000 levels deep and a page whose style sheet holds
+// 2,000 rule sets. It reports the milliseconds per check and prints every rule above 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "GeneratedSite.h"
@@ -51,10 +56,93 @@ namespace {
 
 constexpr int kBrokenPages[] = {11, 23, 47, 68, 90};
 
+// What a fixture checks: the generated site, or one of the single hard pages.
+enum class Input { Site, WidePage, DeepPage, StyleSheetPage };
+
+constexpr const char* kHtml5Head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+
+// An HTML5 page of 5,000 elements: sections of a heading, a paragraph and a link.
+GeneratedPage WidePage()
+{
+    GeneratedPage page{"index.html", kHtml5Head, 0, 0};
+    page.text += "<title>Wide page</title>\n</head>\n<body>\n";
+    page.elements = 5; // html, head, meta, title, body
+    for (int i = 0; page.elements + 4 <= 5000; ++i) {
+        page.text += "<section><h2>Part " + std::to_string(i) + "</h2><p>Text of part " + std::to_string(i) +
+                     " with <a href=\"#part" + std::to_string(i) + "\">a link</a> in it.</p></section>\n";
+        page.elements += 4;
+        ++page.links;
+    }
+    page.text += "</body>\n</html>\n";
+    return page;
+}
+
+// A page whose elements nest 1,000 levels deep (html, body and 998 div elements).
+GeneratedPage DeepPage()
+{
+    GeneratedPage page{"index.html", kHtml5Head, 0, 0};
+    page.text += "<title>Deep page</title>\n</head>\n<body>\n";
+    page.elements = 4; // html, head, meta, title; body is the second level
+    for (int level = 3; level <= 1000; ++level) {
+        page.text += "<div>";
+        ++page.elements;
+    }
+    page.text += "Text at the bottom.";
+    for (int level = 3; level <= 1000; ++level)
+        page.text += "</div>";
+    page.text += "\n</body>\n</html>\n";
+    page.elements += 1;
+    return page;
+}
+
+// A page whose style element holds 2,000 rule sets, a few of them used by its elements.
+GeneratedPage StyleSheetPage()
+{
+    GeneratedPage page{"index.html", kHtml5Head, 0, 0};
+    page.text += "<title>Styled page</title>\n<style>\n";
+    for (int i = 0; i < 2000; ++i) {
+        std::string n = std::to_string(i);
+        page.text += "#b" + n + " .c" + n + ", p.c" + n + " { color: #" + std::to_string(100000 + i) +
+                     "; margin: " + std::to_string(i % 7) + "px 2px; font-weight: bold }\n";
+    }
+    page.text += "</style>\n</head>\n<body>\n";
+    page.elements = 6; // html, head, meta, title, style, body
+    for (int i = 0; i < 50; ++i) {
+        page.text += "<p class=\"c" + std::to_string(i * 40) + "\">Paragraph " + std::to_string(i) + ".</p>\n";
+        ++page.elements;
+    }
+    page.text += "</body>\n</html>\n";
+    return page;
+}
+
+std::vector<GeneratedPage> PagesOf(Input input)
+{
+    switch (input) {
+    case Input::WidePage:
+        return {WidePage()};
+    case Input::DeepPage:
+        return {DeepPage()};
+    case Input::StyleSheetPage:
+        return {StyleSheetPage()};
+    case Input::Site:
+        break;
+    }
+    return GenerateSitePages();
+}
+
+size_t CountElements(XmlNode node)
+{
+    size_t count = 0;
+    for (XmlNode child = FirstChild(node); child; child = NextSibling(child))
+        if (Type(child) == XmlNodeType::Element)
+            count += CountElements(child);
+    return count + 1;
+}
+
 // The site with its models built, and what a run of the rules changes on it undone after it.
 class Fixture {
 public:
-    Fixture() : m_browser("bench.qtest.localhost", m_files / "")
+    explicit Fixture(Input input = Input::Site) : m_browser("bench.qtest.localhost", m_files / "")
     {
         static bool s_started = false;
         if (!s_started) {
@@ -72,7 +160,7 @@ public:
         SetBrowser(&m_browser);
         SetRobotsTxtHook([](CLink&, CSite&) {});
         const char* checker = std::getenv("QV_RULES_BENCH_CHECKER");
-        if (checker != nullptr && std::strcmp(checker, "registered") == 0) {
+        if (input != Input::Site || (checker != nullptr && std::strcmp(checker, "registered") == 0)) {
             RegisterCheckers();
             GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
 #ifdef QV_SGML_PROGRAM
@@ -86,9 +174,10 @@ public:
         InstallRuleSetHooks();
         InstallRuleRunnerHooks();
 
-        m_pages = EnterGeneratedSite(GenerateSitePages(), m_browser, m_files / "");
-        for (int broken : kBrokenPages)
-            m_pages[static_cast<size_t>(broken)]->GetHeaders().status = HttpNotFound;
+        m_pages = EnterGeneratedSite(PagesOf(input), m_browser, m_files / "");
+        if (input == Input::Site)
+            for (int broken : kBrokenPages)
+                m_pages[static_cast<size_t>(broken)]->GetHeaders().status = HttpNotFound;
         GetWeb().SetTraverseKind(TraverseFull);
         for (CPage* page : m_pages) {
             CValidator root;
@@ -132,6 +221,7 @@ public:
         return seconds;
     }
     bool Shipped() const { return m_shipped; }
+    size_t ModelElements(size_t page) const { return CountElements(m_models[page]->DocumentElement()); }
 
 private:
     struct PageState {
@@ -234,7 +324,37 @@ void BM_RuleTimes(benchmark::State& state)
         std::printf("  %8.3f ms  %s\n", static_cast<double>(times[i].first) / 1e6, times[i].second.c_str());
 }
 
+void BM_OnePage(benchmark::State& state)
+{
+    const auto input = static_cast<Input>(state.range(0));
+    Fixture fixture(input);
+    fixture.CheckAll(); // compiles every query once
+    TempDir logs;
+    setenv("QUORVALE_LOG_DIR", logs.Path().c_str(), 1);
+    EnableLogging(LOG_TIMINGS);
+    for (const auto& [id, rule] : GetRuleSet().GetRules())
+        rule->timer = {};
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        double each = fixture.CheckAll().front();
+        state.SetIterationTime(each);
+        seconds.push_back(each);
+    }
+    DisableLogging();
+    unsetenv("QUORVALE_LOG_DIR");
+    const auto runs = static_cast<double>(std::max<size_t>(seconds.size(), 1));
+    const char* names[] = {"site", "5,000-element page", "1,000-level page", "2,000-rule-set style sheet"};
+    std::printf("Rules above 5 ms per check on the %s:\n", names[state.range(0)]);
+    for (const auto& [id, rule] : GetRuleSet().GetRules())
+        if (double ms = static_cast<double>(rule->timer.total) / 1e6 / runs; ms > 5)
+            std::printf("  %8.3f ms  %s\n", ms, id.c_str());
+    state.SetLabel(names[state.range(0)]);
+    state.counters["model_elements"] = static_cast<double>(fixture.ModelElements(0));
+    state.counters["median_ms"] = Percentile(seconds, 0.5) * 1000;
+}
+
 } // namespace
 
+BENCHMARK(BM_OnePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(3)->Iterations(5);
 BENCHMARK(BM_CheckRules)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(6)->Arg(5);
 BENCHMARK(BM_RuleTimes)->Iterations(1)->Unit(benchmark::kMillisecond);

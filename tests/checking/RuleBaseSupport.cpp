@@ -196,6 +196,10 @@ void RuleBaseTest::CheckSite(const FixtureSite& site)
     Prefs().limitLinksOut = site.limitLinksOut;
     LoadShippedRules();
     m_server->Clear();
+    // Each site is served alone: a path of an earlier site (its robots.txt, say) is not found here.
+    for (const auto& [host, path] : m_served)
+        m_server->RemoveRoute(host, path);
+    m_served.clear();
     // "//host/path" is a path on another host; "PORT" in a body is the server's port.
     std::string start = SiteUrl("/");
     std::string port = start.substr(start.rfind(':') + 1);
@@ -221,6 +225,7 @@ void RuleBaseTest::CheckSite(const FixtureSite& site)
         for (size_t at = response.body.find("PORT"); at != std::string::npos; at = response.body.find("PORT", at))
             response.body.replace(at, 4, port);
         m_server->SetRoute(host, path, response);
+        m_served.emplace_back(host, path);
     }
     m_runState.Set(kRunChecking);
     CCrawler(SiteUrl(site.routes.empty() ? "/" : site.routes.front().path))

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RunnerTestSupport.h"
@@ -73,6 +74,8 @@ protected:
 
     static constexpr char kSiteHost[] = "www.qtest.localhost";
     std::unique_ptr<LoopbackServer> m_server;
+    // The routes of the site served last (host, path): the next site starts without them.
+    std::vector<std::pair<std::string, std::string>> m_served;
     HeadlessFetcher m_fetcher;
     std::shared_ptr<CWhoisClient> m_whois;
     ScopedChecker m_html{"html", [](CValidator& creator) -> std::unique_ptr<CValidator> {

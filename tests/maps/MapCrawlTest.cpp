@@ -21,6 +21,7 @@
 #include "crawl/scan/ParseFile.h"
 #include "foundation/TempFiles.h"
 #include "foundation/XmlDoc.h"
+#include "support/CommandOutput.h"
 #include "support/LoopbackServer.h"
 
 using namespace map_test;
@@ -77,14 +78,7 @@ std::string RunQcrawl(const std::string& folder, const std::vector<std::string>&
     for (const std::string& argument : arguments)
         command += " '" + argument + "'";
     command += " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    int result = pipe != nullptr ? ::pclose(pipe) : -1;
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
+    return CommandOutput(command, status);
 }
 
 // The page lines (they start with a page id) and the tree lines of qcrawl's output.
