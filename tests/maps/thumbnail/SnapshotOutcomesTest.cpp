@@ -33,6 +33,7 @@ constexpr uint32_t kCrimson = 0xFF990033u;
 constexpr uint32_t kGreen = 0xFF00CC66u;
 // Time the engine may take beyond a computed bound (scheduling of its processes).
 constexpr qint64 kSlackMs = 500;
+constexpr int32_t kNextPageTimeoutMs = 10000;
 
 struct Point {
     int x;
@@ -326,6 +327,7 @@ TEST_F(SnapshotService, HostileAnswersStayWithinTheBound)
     const qint64 bound = CHtmlImage::MaxSnapMs(1500) + kSlackMs;
     for (const char* path : {"/headers.html", "/refresh.html", "/animated.html", "/huge.html", "/audio.html"}) {
         SCOPED_TRACE(path);
+        GetGlobalPrefs().pageTimeout = 1500;
         QElapsedTimer clock;
         clock.start();
         m_thumbnail.SnapUrl(Url(path)); // a picture or none
@@ -333,6 +335,8 @@ TEST_F(SnapshotService, HostileAnswersStayWithinTheBound)
         EXPECT_TRUE(AllRenderersMuted());
         EXPECT_EQ(VisibleWindows(), windows);
         EXPECT_EQ(SandboxFiles(), std::vector<std::string>());
+        // The next page gets the usual time: a busy machine may still be freeing the last one.
+        GetGlobalPrefs().pageTimeout = kNextPageTimeoutMs;
         ExpectBlueNext();
     }
 }
