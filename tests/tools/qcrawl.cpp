@@ -219,6 +219,9 @@ int main(int argc, char** argv)
                                         ? rulesFolder + "current.ruleset"
                                         : QV_BUILD_INSTALL_FOLDER "Rules/current.ruleset";
         GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+        // The dashboard's template and report files, also from the build tree.
+        GetGlobalPrefs().reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
+        GetGlobalPrefs().graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
         SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
         GetRuleSet().Init();
     } catch (CError* e) {
