@@ -276,7 +276,7 @@
     <xsl:if test="locations/location">
       <p class="locations">
         <xsl:for-each select="locations/location">
-          <xsl:if test="position() != 1">, </xsl:if>
+          <xsl:if test="position() != 1">; </xsl:if>
           <xsl:choose>
             <xsl:when test="$mapExport">line <xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/></xsl:when>
             <xsl:otherwise><a href="#" class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}">line <xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/></a></xsl:otherwise>
