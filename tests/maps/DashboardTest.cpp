@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "SiteXmlTestSupport.h"
+#include "checking/RuleSet.h"
 #include "foundation/Error.h"
 #include "foundation/HttpStatusTable.h"
 #include "foundation/Prefs.h"
@@ -285,6 +286,34 @@ TEST_F(DashboardTest, CompanionsHoldTheReportFilesAndPictures)
     }
 }
 
+// A class name that is no plain file name gets no page.
+TEST(DashboardNamesTest, CategoryFileNames)
+{
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"ACC", true},   {"A B", true},    {"a#b", true},   {"", false},      {".", false},
+        {"..", false},   {"a/b", false},   {"a\\b", false}, {"../x", false}, {std::string("a\nb"), false},
+        {std::string("a\x7f"), false},   {"...", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsCategoryFileName(c.name), c.ok) << c.name;
+}
+
+TEST_F(DashboardTest, ClassWithAPathForANameGetsNoPage)
+{
+    UseTemplate(ParamsTemplate(true));
+    GetRuleSet().GetRuleClass("../X");
+    GetRuleSet().BuildClassTemplate();
+    TempDir out;
+    fs::create_directories(out.Path() / "in");
+    std::string path = out / "in/site.qchk";
+    ASSERT_EQ(ThrownBy([&] { m_map->Save(path, 0x1, 0); }).code, 0u);
+    EXPECT_EQ(map_test::FolderEntries(out.Path()), std::vector<std::string>{"in"});
+    EXPECT_TRUE(fs::exists(out / "in/site.SEO.htm"));
+}
+
 // --- the shipped template
 
 namespace {
@@ -369,6 +398,15 @@ TEST_F(DashboardTest, ShippedTemplatePagesAreSafeAndLinked)
     const std::string hostile = "</title><script>document.title='x'</script>";
     m_child->SetTitle(hostile);
     m_child->SetShortTitle(hostile);
+    // Help and detail texts with scripts, handlers and script addresses.
+    CRule* r1 = GetRuleSet().FindRule("R1");
+    ASSERT_NE(r1, nullptr);
+    r1->help = "<p>Help</p><script>alert(1)</script><a href='javascript:alert(2)'>j</a><p onclick='x()'>p</p>";
+    CIssue hostileIssue;
+    hostileIssue.rule = r1;
+    hostileIssue.details = {"<img src=x onerror=alert(1)>", "<a href='#' onclick='alert(1)' class='viewsource'>v</a>",
+                            "<b onmouseover='x()'>bold</b>"};
+    m_home->GetIssues().push_back(hostileIssue);
     for (uint32_t flags : {0x3u, 0x8403u}) {
         SCOPED_TRACE(flags);
         TempDir out;
@@ -398,6 +436,9 @@ TEST_F(DashboardTest, ShippedTemplatePagesAreSafeAndLinked)
             }
             if (file == "Bob's #1%.ALL.htm" || file == "Bob's #1%.INV.htm") {
                 EXPECT_NE(facts.text.find(hostile), std::string::npos);
+            }
+            if (file == "Bob's #1%.RULES.htm") {
+                EXPECT_NE(facts.text.find("<script>alert(1)</script>"), std::string::npos) << "help shown as text";
             }
         }
     }
