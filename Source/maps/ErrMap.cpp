@@ -54,7 +54,7 @@ public:
     MemoryStream& operator=(const MemoryStream&) = delete;
 
     FILE* get() const { return m_file; }
-    // Closes the stream; its bytes, or 0 and errno on failure.
+    // Closes the stream and takes its bytes; false (errno set) when it cannot be closed.
     bool Finish(std::string& bytes)
     {
         FILE* file = m_file;

@@ -41,7 +41,7 @@ public:
 inline constexpr const char* kDashboardTemplateName = "Dashboard.htm.xsl";
 
 // Whether a category name can be part of a page's file name: not empty, not "." or "..", and
-// without "/", "\\" or a control byte.
+// without a slash, a backslash or a control byte.
 bool IsCategoryFileName(std::string_view name);
 
 // Writes the issue-map page mapPage from its HTML template tplPath: the template's header and
