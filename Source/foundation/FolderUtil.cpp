@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "platform/FileContents.h"
 
 namespace fs = std::filesystem;
 
@@ -41,15 +43,17 @@ uint32_t ListFolder(const fs::path& folder, std::vector<fs::directory_entry>& en
     return ToSystemError(ec);
 }
 
-// Copies one regular file over whatever of that name is at the destination; a link there is
-// replaced by the file rather than written through.
+// Copies one regular file over whatever of that name is at the destination, through a
+// temporary file beside it that is renamed over it once complete: an interrupted copy never
+// leaves a cut file, and a link there is replaced by the file rather than written through.
 std::error_code CopyOneFile(const fs::path& from, const fs::path& to)
 {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(to, ec)) && !fs::remove(to, ec))
-        return ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    return ec;
+    std::string bytes;
+    if (int error = ReadFileContents(from.string(), bytes))
+        return {error, std::generic_category()};
+    if (int error = ReplaceFileContents(to.string(), bytes))
+        return {error, std::generic_category()};
+    return {};
 }
 
 // Copies (or moves) the regular files of src into dest; returns the last error, 0 when all

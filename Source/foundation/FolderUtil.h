@@ -7,7 +7,8 @@
 #include <string>
 
 // Creates dest (an existing folder is fine) and copies every regular file of src (not its
-// sub-folders) into it, overwriting. A failed copy is logged and the others still go;
+// sub-folders) into it, overwriting: each copy goes through a temporary file in dest that
+// replaces the old file only once complete. A failed copy is logged and the others still go;
 // false when dest cannot be made or any copy failed.
 bool CopyFolder(const std::string& dest, const std::string& src);
 

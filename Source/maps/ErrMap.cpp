@@ -1,8 +1,133 @@
-// CErrMap: the dashboard map's record.
+// CErrMap: the dashboard map's record and its report pages.
 #include "maps/ErrMap.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+
+#include "crawl/Web.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Error.h"
+#include "foundation/FolderUtil.h"
+#include "foundation/PathUtil.h"
+#include "foundation/Prefs.h"
+#include "foundation/StatusBridge.h"
+#include "foundation/TemplateFile.h"
+#include "foundation/XmlDoc.h"
 #include "maps/ErrMapStyle.h"
+#include "maps/SimMapStyle.h"
+#include "maps/SiteXml.h"
+#include "maps/XslTemplateOptions.h"
+#include "platform/FileContents.h"
+
+namespace {
+
+constexpr unsigned kIconExclamation = 0x30;
+// The source and line a failed rename of the issue-map template is reported with.
+constexpr const char* kErrMapSource = "ErrMap";
+constexpr int32_t kMapRenameLine = 283;
+constexpr uint32_t kTemplateWithoutMarker = 0xE0018;
+
+// The page name N of a page path: its file name without extension.
+std::string PageName(const std::string& pagePath)
+{
+    std::string name = ExtractFileName(pagePath);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0)
+        name.erase(dot);
+    return name;
+}
+
+// A memory stream of open_memstream, freed on every way out.
+class MemoryStream {
+public:
+    MemoryStream() : m_file(::open_memstream(&m_buffer, &m_size)) {}
+    ~MemoryStream()
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+        std::free(m_buffer);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    FILE* get() const { return m_file; }
+    // Closes the stream and takes its bytes; false (errno set) when it cannot be closed.
+    bool Finish(std::string& bytes)
+    {
+        FILE* file = m_file;
+        m_file = nullptr;
+        if (std::fclose(file) != 0)
+            return false;
+        bytes.assign(m_buffer, m_size);
+        return true;
+    }
+
+private:
+    char* m_buffer = nullptr;
+    size_t m_size = 0;
+    FILE* m_file = nullptr;
+};
+
+// The "MAP" page: its transformed page becomes the issue map's template, and the map is written
+// from it. Errors of the rename end the save; errors of the map are reported and passed over.
+void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int position, int step)
+{
+    std::unique_ptr<CSimErrMapStyle> style =
+        HasGlobalPrefs() ? std::make_unique<CSimErrMapStyle>(GetGlobalPrefs()) : std::make_unique<CSimErrMapStyle>();
+    style->SetSpacing(3);
+    style->SetDropHeight(4);
+    style->SetShowWhatsNew(0);
+    SetProgressRange(position, position + step);
+
+    // rename(2) replaces an old template in one step.
+    std::string tplPath = ReplaceExtension(".TPL", pagePath);
+    if (std::rename(mapPage.c_str(), tplPath.c_str()) != 0) {
+        int error = errno;
+        LogPrintf(LOG_ERRORS, "CErrMap::Save cannot rename %s errno=%d\n", mapPage.c_str(), error);
+        throw new CWriteError(mapPage, ErrnoToSystemError(error), kErrMapSource, kMapRenameLine);
+    }
+
+    try {
+        style->SetTemplatePath(tplPath);
+        WriteIssueMapPage(style->GetTemplatePath(), mapPage);
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        if (dynamic_cast<CTemplateError*>(e) != nullptr)
+            held->ReportError(kIconExclamation, {tplPath});
+        else
+            held->ReportError(kIconExclamation);
+        LogPrintf(LOG_ERRORS, "CErrMap::Save pSiteMap Create/Save failed CError\n");
+    } catch (const std::exception& e) {
+        CMsgError(e, QV_SOURCE_FILE, __LINE__).ReportError(kIconExclamation);
+        LogPrintf(LOG_ERRORS, "CErrMap::Save pSiteMap Create/Save failed CException\n");
+    }
+    SetProgressRange(50, 100);
+}
+
+// The report files and pictures in the folder "Report" beside the pages. Nothing here fails
+// the save: a page without its pictures is still the report.
+void SaveCompanions(const std::string& pagePath)
+{
+    std::string folder = ExtractFolderPath(pagePath) + "Report/";
+    std::string source = (HasGlobalPrefs() ? GetGlobalPrefs().graphicsFolder : std::string()) + "Report/";
+    bool copied = CopyFolder(folder, source);
+    LogPrintf(LOG_TRACE, "CErrMap::Save copy %s to %s: %s\n", source.c_str(), folder.c_str(),
+              copied ? "done" : "failed");
+    try {
+        CWeb::LoadPictures();
+        CWeb::WriteReportImages(folder);
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        LogPrintf(LOG_ERRORS, "CErrMap::Save report pictures failed err=%d\n", static_cast<int>(e->GetCode()));
+    } catch (const std::exception& e) {
+        LogPrintf(LOG_ERRORS, "CErrMap::Save report pictures failed: %s\n", e.what());
+    }
+}
+
+} // namespace
 
 CErrMap::CErrMap(std::unique_ptr<CErrMapStyle> style) : CSiteMap(std::move(style)) {}
 
@@ -16,4 +141,92 @@ void CErrMap::Write(CObjOStream& os) const
 {
     LogPrintf(LOG_TRACE, "CErrMap::Write\n");
     CSiteMap::Write(os);
+}
+
+bool IsCategoryFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void WriteIssueMapPage(const std::string& tplPath, const std::string& mapPage)
+{
+    CTemplateFile tpl;
+    if (!tpl.Open(tplPath))
+        ThrowTemplateNotFound();
+    if (!tpl.CheckValid())
+        throw new CTemplateError(kTemplateWithoutMarker, QV_SOURCE_FILE, __LINE__);
+    MemoryStream page;
+    if (page.get() == nullptr)
+        throw new CWriteError(mapPage, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
+    tpl.OutputHeader(page.get(), mapPage);
+    tpl.OutputFooter(page.get(), mapPage);
+    std::string bytes;
+    if (!page.Finish(bytes))
+        throw new CWriteError(mapPage, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
+    if (int error = ReplaceFileContents(mapPage, bytes))
+        throw new CWriteError(mapPage, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
+}
+
+void CErrMap::Save(const std::string& path, uint32_t flags, int depth)
+{
+    std::string templatePath =
+        (HasGlobalPrefs() ? GetGlobalPrefs().reportTemplatesFolder : std::string()) + kDashboardTemplateName;
+
+    SetProgressRange(0, 50);
+    CSiteMap::Save(path.empty() ? GetMapPath() : path, flags, depth);
+    const std::string pagePath = GetPagePath();
+    const std::string pageName = PageName(pagePath);
+
+    if ((flags & kSaveOutputPage) != 0) {
+        std::string xmlPath = ReplaceExtension(".xml", pagePath);
+        CXmlDoc tpl;
+        tpl.Load(templatePath, XmlSourceKind::Own);
+        flags |= ReadXslTemplateOptions(tpl);
+        if ((flags & kSaveTemporary) != 0) {
+            AddTempFileOutsideTempFolder(pagePath);
+            AddTempFileOutsideTempFolder(xmlPath);
+        }
+
+        SetProgressRange(50, 100);
+        SaveXml(xmlPath, flags);
+        ReportProgress(20);
+        CXmlDoc xml;
+        xml.Load(xmlPath, XmlSourceKind::Own);
+        ReportProgress(60);
+        tpl.SetXslNamespace();
+        std::map<std::string, bool> categories;
+        SetMapXslParams(tpl, categories);
+
+        const int step = categories.empty() ? 0 : 40 / static_cast<int>(categories.size());
+        int position = 60;
+        const std::string extension = MapExtension();
+        for (const auto& [name, active] : categories) {
+            if (!name.empty() && !IsCategoryFileName(name)) {
+                LogPrintf(LOG_ERRORS, "CErrMap::Save no page for the category name \"%s\"\n", name.c_str());
+            } else {
+                tpl.SetXslParam("mapCategory", name);
+                tpl.SetXslParam("mapName", pageName);
+                tpl.SetXslParam("mapExtension", extension);
+                if ((flags & kSaveExport) != 0)
+                    tpl.SetXslParam("mapExport", true);
+                std::string output = name.empty() ? pagePath : ReplaceExtension("." + name + extension, pagePath);
+                xml.TransformToFile(tpl, output);
+                if (name == "MAP")
+                    DrawIssueMap(output, pagePath, position, step);
+            }
+            position += step;
+            ReportProgress(position);
+        }
+        ReportProgress(100);
+    }
+
+    if ((flags & kSaveCompanions) != 0)
+        SaveCompanions(pagePath);
 }

@@ -1,10 +1,11 @@
 // CErrMap: the map kind of the issue dashboard (style kind -1). Its record is the map's record.
-// This class is the kind's persistent part: Create has nothing to build, and its Save is the
-// map's, which writes the document, the output folder and the thumbnails, but no dashboard
-// pages yet.
+// Create has nothing to build: the dashboard is made whole when it is saved, one page per report
+// category, by the report template "Dashboard.htm.xsl" from the site XML.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "maps/SiteMap.h"
 
@@ -28,4 +29,22 @@ public:
     bool IsStandalone() const override { return kStandalone; }
 
     void Create() override {}
+    // The base save (document, paths, thumbnails); with kSaveOutputPage the site XML beside the
+    // page and one page per report category; with kSaveCompanions the folder "Report" beside
+    // the pages with the report files and pictures. Errors of the template, the site XML or a
+    // transform end the save and reach the caller; an error of the issue map is reported and
+    // the remaining categories are still written.
+    void Save(const std::string& path, uint32_t flags, int depth) override;
 };
+
+// The name of the dashboard template in the report templates folder.
+inline constexpr const char* kDashboardTemplateName = "Dashboard.htm.xsl";
+
+// Whether a category name can be part of a page's file name: not empty, not "." or "..", and
+// without a slash, a backslash or a control byte.
+bool IsCategoryFileName(std::string_view name);
+
+// Writes the issue-map page mapPage from its HTML template tplPath: the template's header and
+// footer. A template that cannot be opened is the CTemplateError 0xE0019, one without a map
+// marker 0xE0018; a page that cannot be written is a CWriteError naming it.
+void WriteIssueMapPage(const std::string& tplPath, const std::string& mapPage);

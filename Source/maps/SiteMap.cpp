@@ -184,12 +184,12 @@ CSiteMap* CSiteMap::GetCurrentMap()
 
 // --- paths
 
-namespace {
-
 std::string MapExtension()
 {
     return HasGlobalPrefs() ? GetGlobalPrefs().mapExtension.Get() : std::string(".htm");
 }
+
+namespace {
 
 // Makes folder (and its parents); 0 or the errno of the failure.
 int MakeFolders(const std::string& folder)

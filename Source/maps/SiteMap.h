@@ -264,6 +264,8 @@ void SaveSiteMapFile(const std::string& path, CSiteMap& map);
 
 // The object stream's progress: done * 100 / total to ReportProgress.
 void ReportStreamProgress(uint32_t done, uint32_t total);
+// The "MapExtension" setting (".htm" without settings): the extension of every map page.
+std::string MapExtension();
 // Registers a generated file for deletion at exit unless it lies in the process's temporary
 // folder (which goes as a whole).
 void AddTempFileOutsideTempFolder(const std::string& path);

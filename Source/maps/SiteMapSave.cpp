@@ -35,11 +35,6 @@ constexpr int kManyPages = 100;
 // The temporary copies made by this process.
 long g_copyCount = 0;
 
-std::string MapExtension()
-{
-    return HasGlobalPrefs() ? GetGlobalPrefs().mapExtension.Get() : std::string(".htm");
-}
-
 // The folder of the temporary copies, made when missing.
 std::string CopiesFolder()
 {

@@ -104,6 +104,23 @@ TEST(FolderUtilTest, CopyReplacesALinkAtTheDestination)
     EXPECT_EQ(ReadFile(dir.Path() / "dest/a.htm"), "new");
 }
 
+// Each copy is a new file renamed over the old one, never a rewrite of the old file in place: a
+// second name of the old file keeps its bytes, and no temporary file stays in the folder.
+TEST(FolderUtilTest, CopyReplacesTheOldFileWhole)
+{
+    TempDir dir;
+    dir.Write("src/report.css", "new rules");
+    dir.Write("dest/report.css", "old");
+    fs::create_hard_link(dir.Path() / "dest/report.css", dir.Path() / "kept.css");
+    EXPECT_TRUE(CopyFolder(dir / "dest", dir / "src"));
+    EXPECT_EQ(ReadFile(dir.Path() / "dest/report.css"), "new rules");
+    EXPECT_EQ(ReadFile(dir.Path() / "kept.css"), "old");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path() / "dest"))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
 TEST(FolderUtilTest, DeleteFolderContents)
 {
     TempDir dir;

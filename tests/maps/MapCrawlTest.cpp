@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -216,4 +218,36 @@ TEST(QcrawlDocumentTest, XmlWritesTheSiteXmlOfTheCrawl)
     EXPECT_EQ(doc.SelectNodes("//page").size(), treeLines);
     EXPECT_GT(treeLines, 10u);
     EXPECT_EQ(doc.SelectNodes("/sitemap/stats").size(), 1u);
+}
+
+// The dashboard of a crawl, saved as the export does: every file printed exists, the pages and
+// the report pictures among them, and the summary counts the pages of the tree.
+TEST(QcrawlDocumentTest, DashboardWritesTheReportOfTheCrawl)
+{
+    TempDir dir;
+    int status = -1;
+    std::string output = RunQcrawl(dir.Path().string(), {"--fixture", "--dashboard", "out/site.htm", "--tree"}, &status);
+    ASSERT_EQ(status, 0) << output;
+    std::set<std::string> printed;
+    size_t treeLines = 0;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[dashboard] "))
+            printed.insert(line.substr(12));
+        treeLines += line.starts_with("[tree]") ? 1 : 0;
+    }
+    fs::path out = fs::canonical(dir.Path()) / "out";
+    for (std::string name : {"site.htm", "site.ALL.htm", "site.INV.htm", "site.MAP.htm", "site.RULES.htm", "site.TPL",
+                             "site.xml", "Report/errIcon1.gif", "Report/report.css", "Report/p1.png"})
+        EXPECT_EQ(printed.count((out / name).string()), 1u) << name << "\n" << output;
+    for (const std::string& path : printed)
+        EXPECT_GT(fs::file_size(path), 0u) << path;
+    CXmlDoc xml;
+    xml.Load((out / "site.xml").string(), XmlSourceKind::Own);
+    EXPECT_GT(treeLines, 10u);
+    std::ifstream summary(out / "site.htm");
+    std::string text((std::istreambuf_iterator<char>(summary)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Pages checked: <span class=\"count\">" + std::to_string(treeLines) + "</span>"),
+              std::string::npos)
+        << text.substr(0, 2000);
 }

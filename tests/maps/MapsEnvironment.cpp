@@ -1,5 +1,6 @@
 // The map layer's classes, services and default-style factory, and the rule base's classes,
-// registered once before any test (and so before any test makes global settings), as main does.
+// registered once before any test (and so before any test makes global settings), and the XML
+// layer started (EXSLT, the stylesheets' security settings), as main does.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "checking/RuleSet.h"
 #include "maps/MapClasses.h"
 #include "maps/MapServices.h"
+#include "platform/XmlLayer.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ public:
     {
         static std::once_flag s_once;
         std::call_once(s_once, [] {
+            InitXmlLayer();
             RegisterMapClasses();
             InstallMapServices();
             RegisterBenchmarkSetClass();

@@ -8,6 +8,7 @@
 #include "checking/RuleSet.h"
 #include "crawl/CrawlHooks.h"
 #include "foundation/Error.h"
+#include "foundation/Prefs.h"
 #include "maps/MapStyle.h"
 
 namespace map_test {
@@ -81,6 +82,10 @@ void MapTest::SetUp()
     InstallRuleSetHooks();
     SetResourceGuardHook([](int) { return 0u; });
     CWeb::LoadPictures();
+    // Dashboards are written with the source tree's template and report files (the test
+    // program's folder has no data beside it).
+    GetGlobalPrefs().reportTemplatesFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Reports/";
+    GetGlobalPrefs().graphicsFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Graphics/";
     SetMessageBoxHook([this](const std::string& text, unsigned) {
         m_reports.push_back(text);
         return 1;

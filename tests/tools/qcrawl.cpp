@@ -1,7 +1,8 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
-//          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--tree] [<address>]
+//          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
+//          [--tree] [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -23,11 +24,14 @@
 // thumbnails) at the end; "--tree" prints the map tree after the pages, one line per shown page,
 // indented by two blanks per level: "[tree]", the page id and its address. "--xml FILE" writes
 // the site XML of the current map to FILE after the crawl or the open, with the site XML options
-// of "--xml-flags" (0 by default).
+// of "--xml-flags" (0 by default). "--dashboard PAGE.htm" saves the current map's issue dashboard
+// as the Export command does (PAGE.htm, its category pages, site XML and the "Report" folder
+// beside it) and prints "[dashboard] " and the path of every file the save wrote.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +66,7 @@
 #include "maps/MapTree.h"
 #include "maps/PageLabels.h"
 #include "maps/SiteMap.h"
+#include "maps/SiteXml.h"
 #include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
@@ -83,7 +88,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
                          " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
-                         " [--xml FILE [--xml-flags N]] [--tree]"
+                         " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm] [--tree]"
                          " [<address>]\n");
     return 2;
 }
@@ -127,6 +132,28 @@ template <class Step> bool RunDocumentStep(Step step)
     }
 }
 
+// The save flags of the Export command's HTML export: the page and its companions, an export
+// with every page of the tree.
+constexpr uint32_t kDashboardExportFlags = kSaveOutputPage | kSaveCompanions | kSaveExport | kSiteXmlAllPages;
+
+// The regular files of a folder and of its sub-folders one level down, with their change times.
+using FileTimes = std::map<std::string, std::filesystem::file_time_type>;
+FileTimes ListFileTimes(const std::string& folder)
+{
+    FileTimes times;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() > 1) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec))
+            times[it->path().string()] = it->last_write_time(ec);
+    }
+    return times;
+}
+
 void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
@@ -157,6 +184,7 @@ int main(int argc, char** argv)
     std::string savePath;
     std::string xmlPath;
     uint32_t xmlFlags = 0;
+    std::string dashboardPath;
     bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -181,6 +209,8 @@ int main(int argc, char** argv)
             xmlPath = argv[++i];
         else if (std::strcmp(argv[i], "--xml-flags") == 0 && i + 1 < argc)
             xmlFlags = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (std::strcmp(argv[i], "--dashboard") == 0 && i + 1 < argc)
+            dashboardPath = argv[++i];
         else if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
         else if (argv[i][0] == '-' || !address.empty())
@@ -219,6 +249,9 @@ int main(int argc, char** argv)
                                         ? rulesFolder + "current.ruleset"
                                         : QV_BUILD_INSTALL_FOLDER "Rules/current.ruleset";
         GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+        // The dashboard's template and report files, also from the build tree.
+        GetGlobalPrefs().reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
+        GetGlobalPrefs().graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
         SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
         GetRuleSet().Init();
     } catch (CError* e) {
@@ -282,6 +315,27 @@ int main(int argc, char** argv)
             status = 1;
         } else if (!RunDocumentStep([&xmlPath, xmlFlags, map] { map->SaveXml(xmlPath, xmlFlags); })) {
             status = 1;
+        }
+    }
+
+    if (!dashboardPath.empty() && status == 0) {
+        CSiteMap* map = CSiteMap::GetCurrentMap();
+        if (map == nullptr) {
+            std::fprintf(stderr, "qcrawl: there is no map to write the dashboard of\n");
+            status = 1;
+        } else {
+            // The page's folder is made when missing.
+            std::string folder = std::filesystem::absolute(dashboardPath).parent_path().string();
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            FileTimes before = ListFileTimes(folder);
+            if (!RunDocumentStep([&dashboardPath, map] { map->Save(dashboardPath, kDashboardExportFlags, 0); }))
+                status = 1;
+            for (const auto& [path, time] : ListFileTimes(folder)) {
+                auto old = before.find(path);
+                if (old == before.end() || old->second != time)
+                    std::printf("[dashboard] %s\n", path.c_str());
+            }
         }
     }
 
