@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "DocumentBenchStart.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
@@ -105,21 +106,7 @@ public:
 private:
     Bench()
     {
-        char folder[] = "/tmp/qvbenchXXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            std::abort();
-        m_folder = folder;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUORVALE_HOME", "QUORVALE_LOG_DIR", "TMPDIR"})
-            ::setenv(name, m_folder.c_str(), 1);
-        ::setenv("QUORVALE_SETTINGS", (m_folder + "/settings.sqlite").c_str(), 1);
-        RegisterCrawlClasses();
-        RegisterMapClasses();
-        InstallMapServices();
-        RegisterBenchmarkSetClass();
-        RegisterRuleSetClasses();
-        InstallBenchmarkSetFactory();
-        CreateGlobalPrefs();
-        GetGlobalPrefs().saveAtEnd = false;
+        m_folder = StartDocumentBench();
         InstallRuleSetHooks();
         SetRobotsTxtHook([](CLink&, CSite&) {});
         CRuleClass& acc = GetRuleSet().GetRuleClass("ACC");
