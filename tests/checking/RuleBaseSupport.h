@@ -3,8 +3,8 @@
 // server with the program's own checkers and the rule runner.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
