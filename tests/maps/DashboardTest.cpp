@@ -528,7 +528,9 @@ TEST_F(HostileDashboardTest, OnePagePerClassOnOrOff)
     }
 }
 
-TEST_F(HostileDashboardTest, ProgressNeverMovesBack)
+// With eight categories each page moves the bar by 5 of the save's second half (after the site
+// XML at 20 and its load at 60) up to the issue map, and the bar never moves back.
+TEST_F(HostileDashboardTest, ProgressRisesByCategory)
 {
     UseTemplate(ParamsTemplate(true));
     auto pump = std::make_shared<CHeadlessPump>();
@@ -536,11 +538,21 @@ TEST_F(HostileDashboardTest, ProgressNeverMovesBack)
     CRecordingStatusSink sink;
     CScopedStatusSink scoped(&sink);
     ResetProgressRange();
+    std::vector<int> inSecondHalf;
+    sink.onEntry = [&](const CRecordingStatusSink::Entry& entry) {
+        ProgressRange range = GetProgressRange();
+        if (entry.isProgress && range.low == 50 && range.high == 100)
+            inSecondHalf.push_back(entry.percent);
+    };
     ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x1).code, 0u);
     std::vector<int> percents = sink.Percents();
     ResetProgressRange();
-    ASSERT_FALSE(percents.empty());
+    std::vector<int> expected;
+    for (int position : {20, 60, 65, 70, 75, 80})
+        expected.push_back(50 + 50 * position / 100);
+    EXPECT_EQ(inSecondHalf, expected);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+    ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
 }
 
