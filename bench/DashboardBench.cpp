@@ -22,12 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "DocumentBenchStart.h"
 #include "GeneratedCrawlSite.h"
 #include "RunnerRules.h"
-#include "checking/BenchmarkSet.h"
 #include "checking/RuleSet.h"
 #include "checking/RuleRunner.h"
-#include "crawl/CrawlClasses.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
 #include "crawl/Web.h"
@@ -36,13 +35,10 @@
 #include "foundation/RunState.h"
 #include "foundation/XmlDoc.h"
 #include "maps/ErrMap.h"
-#include "maps/MapClasses.h"
-#include "maps/MapServices.h"
 #include "maps/SiteMap.h"
 #include "maps/SiteXml.h"
 #include "maps/XslTemplateOptions.h"
 #include "platform/XmlLayer.h"
-#include "support/SettingsSandbox.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -90,17 +86,10 @@ public:
 private:
     DashboardCheck()
     {
+        m_folder = StartDocumentBench();
         InitXmlLayer();
-        RegisterCrawlClasses();
-        RegisterMapClasses();
-        InstallMapServices();
-        RegisterBenchmarkSetClass();
-        RegisterRuleSetClasses();
-        InstallBenchmarkSetFactory();
         m_runState.Set(kRunIdle);
-        CreateGlobalPrefs();
         CPrefs& prefs = GetGlobalPrefs();
-        prefs.saveAtEnd = false;
         prefs.pageDelay = 0;
         prefs.reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
         prefs.graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
@@ -114,6 +103,12 @@ private:
         CreateWeb();
         SetBrowser(&m_browser);
         InstallGeneratedSite([this](CPage& page) { RaiseIssues(page); });
+    }
+
+    ~DashboardCheck()
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
     }
 
     // About four issues a page, each of a rule drawn from the rule base, with one to three
@@ -131,7 +126,7 @@ private:
         }
     }
 
-    SettingsSandbox m_sandbox;
+    std::string m_folder;
     CRunState m_runState;
     CScopedRunState m_installedRunState{m_runState};
     GeneratedSiteBrowser m_browser;
