@@ -6,7 +6,8 @@
 //
 // BM_DashboardSave times CErrMap::Save(page, 0x3) into an empty folder and reports the bytes
 // written and the growth of the peak resident size (getrusage, the peak reset before the save).
-// BM_DashboardSteps runs the same steps one by one to give the split: site XML written, site XML loaded, each category's transform, the report folder.
+// BM_DashboardSteps runs the same steps one by one to give the split: site XML written, site XML
+// loaded, each category's transform, the report folder.
 // Target: under 2 s for 10,000 pages on one core.
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,8 @@
 #include "DocumentBenchStart.h"
 #include "GeneratedCrawlSite.h"
 #include "RunnerRules.h"
-#include "checking/RuleSet.h"
 #include "checking/RuleRunner.h"
+#include "checking/RuleSet.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
 #include "crawl/Web.h"

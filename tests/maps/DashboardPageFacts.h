@@ -85,7 +85,8 @@ inline std::string PercentDecoded(const std::string& text)
 // A link out of the dashboard: "#", an http(s) address or a file: address.
 inline bool IsOutsideHref(const std::string& href)
 {
-    return href == "#" || href.rfind("http://", 0) == 0 || href.rfind("https://", 0) == 0 || href.rfind("file:", 0) == 0;
+    return href == "#" || href.rfind("http://", 0) == 0 || href.rfind("https://", 0) == 0 ||
+           href.rfind("file:", 0) == 0;
 }
 
 } // namespace dashboard_page

@@ -16,8 +16,8 @@
 #include "checking/RuleSet.h"
 #include "foundation/Error.h"
 #include "foundation/HeadlessPump.h"
-#include "foundation/MessagePumps.h"
 #include "foundation/HttpStatusTable.h"
+#include "foundation/MessagePumps.h"
 #include "foundation/Prefs.h"
 #include "foundation/StatusBridge.h"
 #include "foundation/StatusSink.h"
@@ -170,7 +170,8 @@ protected:
     static constexpr const char* kScriptTitle = "</title><script>document.title='x'</script>";
     static constexpr const char* kQuotedTitle = "About \"us\" & <friends>";
     static constexpr const char* kPlainHelp = "<p>Read <a href='https://guide.test/alt?a=1&amp;b=2'>the guide</a>.</p>";
-    static constexpr const char* kHostileHelp = "<p>Help</p><script>alert('help')</script><a href='javascript:alert(2)'>run</a>";
+    static constexpr const char* kHostileHelp =
+        "<p>Help</p><script>alert('help')</script><a href='javascript:alert(2)'>run</a>";
 
     void BuildCheck() override
     {
@@ -213,8 +214,9 @@ protected:
         positions.rule = rules.FindRule("A1");
         for (int32_t i = 1; i <= 7; ++i)
             positions.positions.push_back({i * 10, i});
-        positions.details = {"<a href='#' onkeypress='this.click()' onclick='viewSource( 6, 0, 0 )' class='viewsource'>seven.html</a>",
-                             "<img src=x onerror=alert(1)>"};
+        positions.details = {
+            "<a href='#' onkeypress='this.click()' onclick='viewSource( 6, 0, 0 )' class='viewsource'>seven.html</a>",
+            "<img src=x onerror=alert(1)>"};
         seven->GetIssues().push_back(positions);
         CIssue scriptLink;
         scriptLink.rule = rules.FindRule("S1");
@@ -650,7 +652,8 @@ TEST_F(DashboardTest, SiteNamesNeverActAsTheMapMarker)
         std::string tpl = ReadText(out / "site.TPL");
         const std::string marker = "<!--WENDLESCOPE MAP-->";
         ASSERT_NE(tpl.find(marker), std::string::npos);
-        EXPECT_EQ(ReadText(out / "site.MAP.htm"), tpl.substr(0, tpl.find(marker)) + tpl.substr(tpl.find(marker) + marker.size()));
+        EXPECT_EQ(ReadText(out / "site.MAP.htm"),
+                  tpl.substr(0, tpl.find(marker)) + tpl.substr(tpl.find(marker) + marker.size()));
         EXPECT_NE(ParseHtml(ReadText(out / "site.MAP.htm")).text.find(name), std::string::npos);
         EXPECT_TRUE(m_reports.empty());
     }
