@@ -9,8 +9,7 @@
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
     xmlns:str="http://exslt.org/strings"
-    xmlns:set="http://exslt.org/sets"
-    extension-element-prefixes="str set">
+    extension-element-prefixes="str">
 
 <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
 
@@ -216,14 +215,14 @@
   <h2><xsl:value-of select="$mapCategory"/></h2>
   <xsl:variable name="issues" select="key('issues-by-class', $mapCategory)"/>
   <xsl:call-template name="issue-groups">
-    <xsl:with-param name="firsts" select="set:distinct($issues/@ruleid)/.."/>
+    <xsl:with-param name="firsts" select="$issues[count(. | key('issues-by-class-rule', concat(@class, ' ', @ruleid))[1]) = 1]"/>
   </xsl:call-template>
 </xsl:template>
 
 <xsl:template name="all-issues">
   <h2>All issues</h2>
   <xsl:call-template name="issue-groups">
-    <xsl:with-param name="firsts" select="set:distinct(//issue/@ruleid)/.."/>
+    <xsl:with-param name="firsts" select="//issue[count(. | key('issues-by-class-rule', concat(@class, ' ', @ruleid))[1]) = 1]"/>
   </xsl:call-template>
 </xsl:template>
 
