@@ -227,7 +227,16 @@ bool CMapDoc::OnSaveDocument(const std::string& path)
     SetStatusTextId(kIdsDocSaving);
     bool result = false;
     try {
-        SaveSiteMapFile(path, *map);
+        // A document opened through a symbolic link is saved where the link points; the link
+        // stays.
+        std::string target = path;
+        std::error_code ec;
+        if (std::filesystem::is_symlink(path, ec)) {
+            std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+            if (!ec)
+                target = resolved.string();
+        }
+        SaveSiteMapFile(target, *map);
         SetProgress(100);
         SetPathName(path);
         m_modified = false;
