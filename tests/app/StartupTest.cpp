@@ -161,6 +161,14 @@ TEST(Startup, DocumentCore)
         EXPECT_EQ(document.Build(text, 4), 0);
         EXPECT_FALSE(document.HasCurrentMap());
     }
+    // The code of the error the crawl reported stays with the document.
+    TempDir blocked;
+    std::string start = blocked.Write("index.htm", "<html><head><meta name=\"robots\" content=\"nofollow\">"
+                                                   "<title>I</title></head><body>i</body></html>");
+    StderrCapture reported;
+    EXPECT_EQ(document.Build(("file://" + start).c_str(), 4), 1);
+    EXPECT_EQ(document.GetCrawlError(), 0xE0012u) << reported.Take();
+
     // The restart state is recorded outside an automatic run.
     TempDir dir;
     std::string page = dir.Write("index.htm", "<html><head><title>I</title></head><body>i</body></html>");
