@@ -40,6 +40,7 @@
 #include "foundation/TempFiles.h"
 #include "foundation/TemplateFile.h"
 #include "foundation/Utf8.h"
+#include "platform/AsciiCase.h"
 #include "platform/DocumentLock.h"
 #include "platform/HttpSession.h"
 #include "platform/QtMessagePump.h"
@@ -61,23 +62,6 @@ constexpr uint64_t kMegabyte = 1024 * 1024;
 
 CKelvorApp* g_app = nullptr;
 std::string g_documentExtension;
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // The extension after the last "." of the name part, with the dot; empty when none.
 std::string_view ExtensionOf(std::string_view path)
@@ -285,9 +269,10 @@ void CKelvorApp::StartBrowser()
     InstallPageThumbnailHooks();
     // The engine before the browser object's Init, which makes the hidden renderer.
     if (m_engine.install) {
-        m_engineInstalled = m_engine.install();
-        if (!m_engineInstalled)
-            LogPrintf(LOG_ERRORS, "InitInstance: the browser engine could not be installed\n");
+        // Ended at the exit whatever it installed (the null engine when it was asked for).
+        m_engineInstalled = true;
+        if (!m_engine.install())
+            LogPrintf(LOG_STARTUP, "InitInstance: the null browser engine stays\n");
     }
     m_browser = std::make_unique<CBrowserOCXControl>();
     SetBrowser(m_browser.get());
@@ -308,14 +293,14 @@ bool CKelvorApp::InitInstance()
             SetQuietMode(true);
         }
         for (const std::string& option : m_commandLine.ignored)
-            LogPrintf(LOG_STARTUP, "InitInstance(): option %s left to Qt\n", option.c_str());
+            LogPrintf(LOG_STARTUP, "InitInstance: option %s left to Qt\n", option.c_str());
         if (!CheckInstallation())
             throw new CSilentError(QV_SOURCE_FILE, __LINE__);
         LogPrintf(LOG_STARTUP, "InitInstance(): LoadStdProfileSettings\n");
         m_recentFiles = LoadRecentFileList();
         m_productVersion = GetProductVersion();
         m_buildText = GetBuildText();
-        m_fileVersionMs = (3u << 16) | 0u;
+        m_fileVersionMs = (kProductVersionMajor << 16) | kProductVersionMinor;
         m_fileVersionBuild = kProductBuildNumber;
         m_nameAndVersion = GetProductNameAndVersion();
         LogPrintf(LOG_STARTUP, "InitInstance(): %s\n", GetSupportInfo().c_str());

@@ -24,6 +24,7 @@
 #include "foundation/Utf8.h"
 #include "maps/MapStyle.h"
 #include "maps/SiteMap.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ constexpr size_t kMaxLoggedText = 255;
 
 CMapDoc* g_document = nullptr;
 PublishingService g_publishing;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 std::string CurrentBrowserAddress()
 {
@@ -227,7 +214,16 @@ bool CMapDoc::OnSaveDocument(const std::string& path)
     SetStatusTextId(kIdsDocSaving);
     bool result = false;
     try {
-        SaveSiteMapFile(path, *map);
+        // A document opened through a symbolic link is saved where the link points; the link
+        // stays.
+        std::string target = path;
+        std::error_code ec;
+        if (std::filesystem::is_symlink(path, ec)) {
+            std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+            if (!ec)
+                target = resolved.string();
+        }
+        SaveSiteMapFile(target, *map);
         SetProgress(100);
         SetPathName(path);
         m_modified = false;
@@ -328,11 +324,5 @@ bool CMapDoc::IsMapShown()
         address.resize(address.size() - extension.size());
     CLink shownLink(LinkNormal, shown, nullptr);
     std::string shownAddress = shownLink.GetAbsoluteUrl().str();
-    auto lower = [](std::string text) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    };
-    return lower(shownAddress).find(lower(address)) != std::string::npos;
+    return LowerAsciiCopy(shownAddress).find(LowerAsciiCopy(address)) != std::string::npos;
 }

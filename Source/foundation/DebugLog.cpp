@@ -3,6 +3,7 @@
 #include "foundation/DebugLog.h"
 
 #include "foundation/CommandSwitch.h"
+#include "platform/AsciiCase.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -33,19 +34,7 @@ FILE* g_file = nullptr; // guarded by LogMutex()
 
 bool IsSwitchArgument(std::string_view arg, std::string_view name)
 {
-    if (arg.size() != name.size() + 1 || (arg[0] != '/' && arg[0] != '-'))
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        char a = arg[i + 1];
-        char b = name[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return arg.size() == name.size() + 1 && (arg[0] == '/' || arg[0] == '-') && EqualsNoCase(arg.substr(1), name);
 }
 
 bool IsLogSwitch(std::string_view arg)

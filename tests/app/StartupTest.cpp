@@ -93,6 +93,29 @@ TEST(Startup, LogsEveryStepInOrder)
     EXPECT_EQ(steps, ReadText(QV_TEST_DATA_DIR "/app/startup.log"));
 }
 
+TEST(Startup, CommandLineWithoutAutomaticRun)
+{
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        // Restart restores the recorded state (none here) and opens no file.
+        {{"/Restart", dir / "site.qchk"}, 0},
+        {{dir / "missing.qchk"}, 3},
+        {{dir / "page.htm"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        StderrCapture err;
+        StartedApp started(c.args);
+        ASSERT_TRUE(started.started);
+        EXPECT_EQ(started.App().GetExitStatus(), c.status);
+        EXPECT_EQ(started.App().GetDocument()->GetPathName(), "");
+        EXPECT_EQ(err.Take().empty(), c.status == 0);
+    }
+}
+
 TEST(Startup, SupportInformationFromFixedFacts)
 {
     StartedApp started;
@@ -161,6 +184,14 @@ TEST(Startup, DocumentCore)
         EXPECT_EQ(document.Build(text, 4), 0);
         EXPECT_FALSE(document.HasCurrentMap());
     }
+    // The code of the error the crawl reported stays with the document.
+    TempDir blocked;
+    std::string start = blocked.Write("index.htm", "<html><head><meta name=\"robots\" content=\"nofollow\">"
+                                                   "<title>I</title></head><body>i</body></html>");
+    StderrCapture reported;
+    EXPECT_EQ(document.Build(("file://" + start).c_str(), 4), 1);
+    EXPECT_EQ(document.GetCrawlError(), 0xE0012u) << reported.Take();
+
     // The restart state is recorded outside an automatic run.
     TempDir dir;
     std::string page = dir.Write("index.htm", "<html><head><title>I</title></head><body>i</body></html>");

@@ -259,7 +259,7 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     EXPECT_EQ(result.err, "");
 
     std::string after = ReadFile(Document());
-    EXPECT_NE(after, before);
+    EXPECT_TRUE(after != before) << "the document was not rewritten";
     EXPECT_EQ(CountRecords(after, kPageTag), pagesBefore + 2);
     // Nothing but the document, its lock and its folder: no temporary copy left behind.
     std::vector<std::string> names;
@@ -280,10 +280,16 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
         fetched = fetched || request.target == "/new.htm";
     EXPECT_TRUE(fetched);
 
-    // Nothing changed since: the saved document opens and updates again.
-    result = Run({QV_QUORVALE, Document(), "/automap"});
+    // Nothing changed since: the saved document opens and updates again, here through a symbolic
+    // link with "#" and "%" in its name, which is followed and locked on its target.
+    std::string link = m_dir / "work/link #1 %41.qchk";
+    fs::create_symlink(Document(), link);
+    result = Run({QV_QUORVALE, link, "/automap"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists(link + ".lock"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(m_dir / "work/link #1 %41"));
 }
 
 TEST_F(AutomaticRunEndToEnd, FailuresEndWithTheirStatus)
@@ -318,6 +324,21 @@ TEST_F(AutomaticRunEndToEnd, FailuresEndWithTheirStatus)
              return std::vector<std::string>{t.m_dir / "copies/fifo/x.qchk", "/AUTOMAP"};
          },
          3, "copies/fifo/x.qchk"},
+        {"a folder",
+         [](AutomaticRunEndToEnd& t) {
+             fs::create_directories(t.m_dir / "copies/folder/dir.qchk");
+             return std::vector<std::string>{t.m_dir / "copies/folder/dir.qchk", "/AUTOMAP"};
+         },
+         3, "copies/folder/dir.qchk"},
+        {"empty",
+         [](AutomaticRunEndToEnd& t) {
+             fs::create_directories(t.m_dir / "copies/empty");
+             std::ofstream(t.m_dir / "copies/empty/site.qchk");
+             return std::vector<std::string>{t.m_dir / "copies/empty/site.qchk", "/AUTOMAP"};
+         },
+         3, "copies/empty/site.qchk"},
+        {"a device", [](AutomaticRunEndToEnd&) { return std::vector<std::string>{"/dev/zero", "/AUTOMAP"}; }, 2,
+         "/dev/zero"},
         {"map folder is a file",
          [](AutomaticRunEndToEnd& t) {
              std::string copy = t.CopyDocument("blocked");
@@ -344,12 +365,12 @@ TEST_F(AutomaticRunEndToEnd, FailuresEndWithTheirStatus)
         EXPECT_EQ(result.err.rfind("quorvale: ", 0), 0u) << result.err;
         EXPECT_EQ(result.out, "");
         if (c.status == 6) {
-            EXPECT_NE(ReadFile(document), before) << "saved before the publish";
+            EXPECT_TRUE(ReadFile(document) != before) << "saved before the publish";
         } else if (!before.empty()) {
-            EXPECT_EQ(ReadFile(document), before);
+            EXPECT_TRUE(ReadFile(document) == before) << "the document changed";
         }
     }
-    EXPECT_EQ(ReadFile(Document()), saved);
+    EXPECT_TRUE(ReadFile(Document()) == saved) << "the document changed";
 }
 
 TEST_F(AutomaticRunEndToEnd, BlockedStartPageFailsTheUpdate)
@@ -361,7 +382,7 @@ TEST_F(AutomaticRunEndToEnd, BlockedStartPageFailsTheUpdate)
     ASSERT_FALSE(result.killed);
     EXPECT_EQ(result.status, 4) << result.err;
     EXPECT_NE(result.err.find("The site's start page cannot be opened"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile(Document()), saved);
+    EXPECT_TRUE(ReadFile(Document()) == saved) << "the document changed";
     std::string log = ReadFile(m_dir / "logs/Kelvor.log");
     EXPECT_NE(log.find("InitInstance(): IN\n"), std::string::npos);
     EXPECT_NE(log.find("RunAutomatic: status 4"), std::string::npos);
@@ -386,7 +407,7 @@ TEST_F(AutomaticRunEndToEnd, HeldLockAndBrokenInstallation)
     RunResult result = Run({QV_QUORVALE, Document(), "/AUTOMAP"}, {{"QUORVALE_HOME", m_dir / "install"}});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find(m_dir / "install/Graphics/Icon.bmp"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile(Document()), saved);
+    EXPECT_TRUE(ReadFile(Document()) == saved) << "the document changed";
 }
 
 TEST_F(AutomaticRunEndToEnd, TerminationStopsWithoutSaving)
@@ -411,7 +432,7 @@ TEST_F(AutomaticRunEndToEnd, TerminationStopsWithoutSaving)
     ASSERT_FALSE(result.killed);
     EXPECT_EQ(result.status, 8) << result.err;
     EXPECT_NE(result.err.find("The run was stopped"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile(Document()), saved);
+    EXPECT_TRUE(ReadFile(Document()) == saved) << "the document changed";
 }
 
 } // namespace
