@@ -433,3 +433,51 @@ TEST(SourceViewQcrawlTest, ViewOfAFixturePage)
     }
     EXPECT_GT(markers, 0) << output;
 }
+
+namespace {
+
+// The characters of the marked line before the first marker of a view made by qcrawl from a
+// local page with every markup message as an issue; -1 when there is none.
+int CharactersBeforeMarker(const TempDir& dir, const std::string& name, const std::string& page)
+{
+    std::string path = dir.Write(name, page);
+    std::string qcrawl = QV_QCRAWL;
+    std::string rules = qcrawl.substr(0, qcrawl.rfind('/')) + "/markup-rules";
+    int status = -1;
+    CommandOutput("'" + qcrawl + "' --rules '" + rules + "' --view-source 1 '" + path + ".view' '" + path +
+                      "' >/dev/null 2>&1",
+                  &status);
+    if (status != 0)
+        return -1;
+    std::string view = ReadFileBytes(path + ".view");
+    size_t marker = view.find("<div id='err-l3c");
+    if (marker == std::string::npos)
+        return -1;
+    size_t lineStart = view.rfind("<span id='htm-l3' title='Line 3'>", marker);
+    if (lineStart == std::string::npos)
+        return -1;
+    std::string before = view.substr(lineStart, marker - lineStart);
+    int characters = 0;
+    bool inTag = false;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == '<')
+            inTag = true;
+        else if (before[i] == '>')
+            inTag = false;
+        else if (!inTag && (static_cast<unsigned char>(before[i]) & 0xC0) != 0x80)
+            ++characters;
+    }
+    return characters;
+}
+
+} // namespace
+
+TEST(SourceViewMarkupTest, MarkersCountCharactersAsTheMarkupCheckerDoes)
+{
+    TempDir dir;
+    const std::string head = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>t</title></head><body>\n";
+    int wide = CharactersBeforeMarker(dir, "wide.htm", head + "<p>\xC3\xA9\xE6\x97\xA5 <bogus>x</bogus></p>\n</body></html>\n");
+    int ascii = CharactersBeforeMarker(dir, "ascii.htm", head + "<p>ab <bogus>x</bogus></p>\n</body></html>\n");
+    EXPECT_GT(ascii, 0);
+    EXPECT_EQ(wide, ascii);
+}
