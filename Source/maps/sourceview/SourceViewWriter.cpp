@@ -2,6 +2,7 @@
 #include "maps/sourceview/SourceViewWriter.h"
 
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 
 #include "foundation/DebugLog.h"
@@ -21,6 +22,28 @@ constexpr size_t kMaxCheckedTexts = 1024;
 constexpr std::string_view kTenBlanks = "          ";
 constexpr std::string_view kLineEnd = "</span>\n";
 constexpr std::string_view kTagEnd = "&gt;</span>";
+
+// A short text composed in place, for the spans written once per tag and per line.
+class Composer {
+public:
+    Composer& operator<<(std::string_view text)
+    {
+        std::memcpy(m_text + m_size, text.data(), text.size());
+        m_size += text.size();
+        return *this;
+    }
+    Composer& operator<<(int64_t number)
+    {
+        auto [end, ec] = std::to_chars(m_text + m_size, m_text + sizeof m_text, number);
+        m_size = static_cast<size_t>(end - m_text);
+        return *this;
+    }
+    std::string_view View() const { return std::string_view(m_text, m_size); }
+
+private:
+    char m_text[160]; // the longest span with two 20-digit numbers fits
+    size_t m_size = 0;
+};
 
 // Counts what goes to the output.
 class Sink {
@@ -190,11 +213,9 @@ public:
             if (column == 1) {
                 flush(pos);
                 runStart = pos;
-                m_sink.Put("<span id='htm-l");
-                m_sink.Put(line);
-                m_sink.Put("' title='Line ");
-                m_sink.Put(line);
-                m_sink.Put("'>");
+                Composer start;
+                start << "<span id='htm-l" << int64_t{line} << "' title='Line " << int64_t{line} << "'>";
+                m_sink.Put(start.View());
             }
             bool marked = false;
             if (column == markerColumn) {
@@ -229,19 +250,13 @@ public:
             ++pos;
             runStart = pos;
             switch (byte) {
-            case '<':
-                m_sink.Put("<span class='");
-                m_sink.Put(marked ? "err" : "ok");
-                m_sink.Put("' id='htm-l");
-                m_sink.Put(line);
-                m_sink.Put("c");
-                m_sink.Put(column);
-                m_sink.Put("' title='Line ");
-                m_sink.Put(line);
-                m_sink.Put(" Column ");
-                m_sink.Put(column);
-                m_sink.Put("'>&lt;");
+            case '<': {
+                Composer span;
+                span << "<span class='" << (marked ? "err" : "ok") << "' id='htm-l" << int64_t{line} << "c" << column
+                     << "' title='Line " << int64_t{line} << " Column " << column << "'>&lt;";
+                m_sink.Put(span.View());
                 break;
+            }
             case '>':
                 m_sink.Put(kTagEnd);
                 break;
