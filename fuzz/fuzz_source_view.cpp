@@ -4,6 +4,7 @@
 // Each view must be valid UTF-8 without NUL; libxml2's HTML parser must find only the elements
 // and attributes the writer and the template make; the text of the source block without the
 // markers must be the page as the view shows it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +18,14 @@
 #include "maps/SiteXml.h"
 #include "maps/sourceview/SourceViewWriter.h"
 #include "maps/sourceview/ViewHtml.h"
+#include "platform/XmlLayer.h"
 
 namespace {
 
 constexpr uint64_t kBudget = 1024 * 1024;
+// Unclosed "<" nest the view's spans and the reader stops at 256 levels, so the text is compared
+// only below this many "<" in the page.
+constexpr size_t kMaxComparedAngles = 200;
 constexpr const char* kLabels[] = {"", "utf-8", "windows-1252", "utf-16le", "utf-16be", "shift_jis", "iso-2022-jp",
                                    "x\"><script>"};
 constexpr std::string_view kSourceT = "<!DOCTYPE html><html><head><title>t</title></head><body onload=\"selectLine()\">"
@@ -70,6 +75,12 @@ void CheckView(const std::string& view)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InitXmlLayer(); // the engine's messages go to the debug log
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
@@ -100,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckView(view);
     std::string expected = ExpectedSourceText(decoded);
     std::string shown = WithoutNonCharacters(ReadViewHtml(view).sourceText);
-    if (outcome.cutAfterLine == 0) {
+    if (static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '<')) > kMaxComparedAngles) {
+        // Too deep for the reader to give the text back whole.
+    } else if (outcome.cutAfterLine == 0) {
         Check(shown == WithoutNonCharacters(expected) + "\n");
     } else {
         Check(WithoutNonCharacters(expected).starts_with(shown.substr(0, shown.size() > 0 ? shown.size() - 1 : 0)));
