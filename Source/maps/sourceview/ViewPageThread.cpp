@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -30,13 +31,19 @@
 
 namespace {
 
+// Whether something other than a regular file holds the path (a folder, a FIFO, a device).
+bool HoldsOtherThanAFile(const std::string& path)
+{
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode);
+}
+
 // Opens a page file the way the view reads it. Only a regular file is opened: a FIFO or a
 // device would block or never end. A failure is logged as a failed open.
 bool OpenPageFile(CFileHandle& file, const std::string& path, const char* mode)
 {
-    struct stat facts {};
-    if (::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
-        LogPrintf(LOG_ERRORS, "CFileHandle::fopen %s failed %d\n", path.c_str(), S_ISDIR(facts.st_mode) ? EISDIR : EINVAL);
+    if (HoldsOtherThanAFile(path)) {
+        LogPrintf(LOG_ERRORS, "CFileHandle::fopen %s failed %d\n", path.c_str(), EINVAL);
         return false;
     }
     return file.fopen(path, mode);
@@ -128,7 +135,9 @@ void CViewPageThread::Run()
     } catch (CError* e) {
         CErrorHolder held(e); // logged by the open; the view is skipped
     }
-    if (!haveSource && browser != nullptr) {
+    // The download writes the page's file: a path that something else holds is not fetched into
+    // (opening a FIFO for writing would wait for a reader for ever).
+    if (!haveSource && browser != nullptr && !sourcePath.empty() && !HoldsOtherThanAFile(sourcePath)) {
         CPageHeaders headers;
         browser->DownloadPage(headers, m_page, DownloadCheckableOnly);
         haveSource = OpenPageFile(source, sourcePath, "a+");
@@ -142,7 +151,11 @@ void CViewPageThread::Run()
         FollowLinksGuard follow(m_page);
         m_page.SetFollowLinks(false);
         root.SetModelOnly(true);
-        root.ParsePage(m_page);
+        // A checker would wait for ever on a FIFO: without a file, the model has no content.
+        if (HoldsOtherThanAFile(sourcePath))
+            root.BuildPlainModel(m_page);
+        else
+            root.ParsePage(m_page);
     }
 
     std::string text;

@@ -262,6 +262,20 @@ TEST_F(SourceViewBuildTest, FilesThatFailAndTemplatesThatFail)
         EXPECT_NE(log.Read().find("CFileHandle::fopen " + viewPath + " failed"), std::string::npos);
         fs::remove(viewPath);
     }
+    {
+        // The page file turned into a FIFO: neither read nor fetched into, so nothing waits for a
+        // writer or a reader.
+        LogCapture log;
+        std::string pageFile = m_fetcher.GetPageFileName(*page);
+        fs::remove(pageFile);
+        ASSERT_EQ(::mkfifo(pageFile.c_str(), 0600), 0);
+        size_t requests = m_server->Requests().size();
+        EXPECT_EQ(ViewFile(BuildSourceView(0, *page, 0)), viewPath);
+        EXPECT_EQ(m_server->Requests().size(), requests);
+        EXPECT_NE(log.Read().find("CFileHandle::fopen " + pageFile + " failed"), std::string::npos);
+        fs::remove(pageFile);
+        fs::remove(viewPath);
+    }
     // A full disk: the write error names the view.
     ASSERT_EQ(::symlink("/dev/full", viewPath.c_str()), 0);
     Thrown full = ThrownBy([&] { BuildSourceView(0, *page, 0); });
