@@ -1,7 +1,7 @@
 // The annotated source view: the writer over generated HTML-like pages of 1, 10 and 50 MB (fixed
 // seed; UTF-8 with some two- and three-byte letters; about one tag per 12 characters; an issue on
 // one line in a hundred), timed from the file read to the closed view, with MB/s of the page and
-// the growth of the peak resident size; a page of 50 MB of "<", which stops at the budget, with
+// the growth of the peak resident size (also with an issue on every line); a page of 50 MB of "<", which stops at the budget, with
 // the view's size; and BuildSourceView of a 5 MB local page with a small checker, in ms.
 // Targets: 50 MB in under 2 s on one core (50 MB/s or more), peak growth at most 4 x the page
 // size + 32 MB and not rising with the issue count beyond the positions themselves; the page of
@@ -63,10 +63,10 @@ struct Generated {
     std::vector<SourceViewIssue> issues;
 };
 
-Generated Generate(size_t size)
+Generated Generate(size_t size, int issueEvery = 100)
 {
     Generated page;
-    page.path = Folder() + "/page" + std::to_string(size) + ".htm";
+    page.path = Folder() + "/page" + std::to_string(size) + "-" + std::to_string(issueEvery) + ".htm";
     std::mt19937 random(38);
     static const char* const kWords[] = {"alpha", "b\xC3\xA9ta", "gamma", "\xE6\x97\xA5\xE6\x9C\xAC", "delta", "x"};
     static const char* const kTags[] = {"p", "span", "a href=\"x.htm\"", "em", "div class=\"c\""};
@@ -92,7 +92,7 @@ Generated Generate(size_t size)
             text += "> ";
         }
         text += '\n';
-        if (line % 100 == 0)
+        if (line % issueEvery == 0)
             issue.positions.push_back({line, 5});
         ++line;
     }
@@ -123,7 +123,7 @@ uint64_t WriteView(const std::string& path, const std::vector<SourceViewIssue>& 
 void BM_WriteSourceView(benchmark::State& state)
 {
     const size_t size = static_cast<size_t>(state.range(0)) * 1024 * 1024;
-    Generated page = Generate(size);
+    Generated page = Generate(size, static_cast<int>(state.range(1)));
     long growth = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -138,7 +138,15 @@ void BM_WriteSourceView(benchmark::State& state)
     state.counters["positions"] = static_cast<double>(page.issues[0].positions.size());
     std::filesystem::remove(page.path);
 }
-BENCHMARK(BM_WriteSourceView)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Pages of 1, 10 and 50 MB with an issue on one line in a hundred; 10 MB with one on every line
+// (the growth beyond the positions themselves must not rise with them).
+BENCHMARK(BM_WriteSourceView)
+    ->Args({1, 100})
+    ->Args({10, 100})
+    ->Args({50, 100})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_WriteSourceViewOfAngles(benchmark::State& state)
 {
@@ -198,15 +206,18 @@ void BM_BuildSourceView(benchmark::State& state)
     }
     target->GetHeaders().status = 200;
     target->GetHeaders().SetContentType("text/html; charset=utf-8");
+    std::string result;
     for (auto _ : state) {
         try {
-            benchmark::DoNotOptimize(BuildSourceView(1, *target, 1));
+            result = BuildSourceView(1, *target, 1);
         } catch (CError* e) {
             CErrorHolder held(e);
             state.SkipWithError(held->GetText().c_str());
             break;
         }
     }
+    std::error_code ec;
+    state.counters["view_MB"] = static_cast<double>(std::filesystem::file_size(result.substr(0, result.find('?')), ec)) / 1e6;
     SetBrowser(nullptr);
     DestroyWeb();
 }
