@@ -7,9 +7,7 @@ void CIssuePositions::Add(size_t issue, int32_t line, int32_t column)
 {
     Line& entry = m_lines[line];
     entry.maxColumn = std::max(entry.maxColumn, column);
-    List& list = entry.columns[column];
-    if (list.issues.empty() || list.issues.back() != issue)
-        list.issues.push_back(issue);
+    entry.columns[column].issues.push_back(issue);
 }
 
 CIssuePositions::Cursor::Cursor(CIssuePositions& positions)

@@ -21,8 +21,7 @@ public:
     };
     using Lines = std::map<int32_t, Line>;
 
-    // Enters an issue at a position; an issue is entered once per position even when the position
-    // is recorded twice.
+    // Enters an issue at a position (once per recorded position).
     void Add(size_t issue, int32_t line, int32_t column);
     bool Empty() const { return m_lines.empty(); }
     Lines& GetLines() { return m_lines; }

@@ -279,9 +279,10 @@ public:
                 break;
             }
             ++column;
-            // A line that runs on far past the budget is cut where it stands.
+            // A line that runs on far past the budget is cut where it stands; the markers of the
+            // rest of it come after the template's text.
             if (m_sink.Bytes() > budget + kLineSlack) {
-                EndLine(cursor, line, column);
+                m_sink.Put(kLineEnd);
                 return line;
             }
         }

@@ -284,10 +284,19 @@ TEST_F(SourceViewBuildTest, FilesThatFailAndTemplatesThatFail)
     fs::remove(viewPath);
     EXPECT_EQ(GetRunState(), kRunIdle);
 
-    // The template missing, and a template whose transform fails.
+    // The template missing (a read error naming it), broken, and one whose transform fails.
     TempDir templates;
     Prefs().reportTemplatesFolder = templates.Path().string() + "/";
-    EXPECT_NE(ThrownBy([&] { BuildSourceView(0, *page, 0); }).code, 0u);
+    EXPECT_EQ(ThrownBy([&] { BuildSourceView(0, *page, 0); }).fileName, templates / kSourceViewTemplateName);
+    templates.Write(kSourceViewTemplateName, "<xsl:stylesheet");
+    bool parseError = false;
+    try {
+        BuildSourceView(0, *page, 0);
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        parseError = dynamic_cast<CMsgError*>(e) != nullptr;
+    }
+    EXPECT_TRUE(parseError) << "a broken template";
     templates.Write(kSourceViewTemplateName,
                     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                     "<xsl:param name='graphicsDirUrl' select=\"''\"/>"

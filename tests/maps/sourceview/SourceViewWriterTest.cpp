@@ -279,8 +279,9 @@ TEST(SourceViewWriterTest, BudgetCutsAtALineEndAndBoundsOneLongLine)
     EXPECT_GT(MarkerAt(lines.text, 3, 1), TailOfT(lines.text));
     EXPECT_NE(log.Read().find("cut after line 1"), std::string::npos);
     // One line of "<" stops a little past the budget, its span closed.
-    View one = Write(std::string(200000, '<'), {}, 0, 0, kSourceT, 1000);
+    View one = Write(std::string(200000, '<'), {Issue("R1", {{1, 190000}})}, 0, 0, kSourceT, 1000);
     EXPECT_EQ(one.outcome.cutAfterLine, 1);
+    EXPECT_GT(MarkerAt(one.text, 1, 190000), TailOfT(one.text));
     EXPECT_LT(one.text.size(), 1000u + 1024 * 1024 + 4096);
     EXPECT_NE(one.text.find("</span>\n</div></body>"), std::string::npos);
 }
