@@ -16,6 +16,8 @@
 #include <random>
 #include <string>
 
+#include "PeakRss.h"
+#include "crawl/HeadlessFetcher.h"
 #include "DocumentBenchStart.h"
 #include "checking/CheckerRegistry.h"
 #include "checking/MarkupCopy.h"
@@ -35,21 +37,6 @@
 #include "platform/XmlLayer.h"
 
 namespace {
-
-long PeakRssKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-void ResetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 const std::string& Folder()
 {
@@ -172,18 +159,6 @@ public:
     }
 };
 
-// The page object's file is the local page itself.
-class LocalBrowser : public CBrowserControl {
-public:
-    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
-    void WaitLoaded() override {}
-    void* GetBrowserWindow() override { return nullptr; }
-};
-
 void BM_BuildSourceView(benchmark::State& state)
 {
     Folder();
@@ -193,7 +168,7 @@ void BM_BuildSourceView(benchmark::State& state)
     RegisterChecker("html", [](CValidator& creator) { return std::make_unique<CBenchChecker>(creator); });
     Generated page = Generate(5 * 1024 * 1024);
     CreateWeb();
-    LocalBrowser browser;
+    HeadlessFetcher browser; // a local page is its own file
     SetBrowser(&browser);
     SetRunState(kRunIdle);
     GetWeb().SetCrawlScope(ScopeMap);
