@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "PeakRss.h"
 #include "crawl/BrowserControl.h"
 #include "crawl/HeadlessFetcher.h"
 #include "crawl/Link.h"
@@ -18,23 +19,6 @@
 #include "support/SettingsSandbox.h"
 
 namespace {
-
-// Peak resident set size in KiB.
-long PeakRssKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-// Makes the peak start again from the current size.
-void ResetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // A text body of the given size that the server produces piece by piece, so that it holds
 // nothing large itself.

@@ -258,6 +258,11 @@ public:
     void SetParseState(int32_t state) { m_root->m_parseState = state; }
     bool ArePositionsFrozen() const { return m_root->m_positionsFrozen; }
     void FreezePositions(bool frozen) { m_root->m_positionsFrozen = frozen; }
+    // A model-only root builds the page model as a check does and leaves the site model alone:
+    // AddLink enters no link and fetches nothing, AddIssue keeps the page's status. Set before
+    // ParsePage; used to rebuild the model of a page already checked.
+    void SetModelOnly(bool modelOnly) { m_root->m_modelOnly = modelOnly; }
+    bool IsModelOnly() const { return m_root->m_modelOnly; }
     // Whether the element was made by AddLink for an embedded resource (the rule runner leaves
     // the links inside such elements alone).
     bool IsInlineResourceElement(XmlNode element) const;
@@ -339,6 +344,7 @@ private:
     std::optional<MetaTexts> m_metaTexts;
     bool m_loggedSkip = false;
     bool m_loggedName = false;
+    bool m_modelOnly = false;
 };
 
 // The number of the page's issues whose rule exists and has a priority other than 6.

@@ -37,7 +37,7 @@ void Uncount(const CIssue& issue)
 void CValidator::AddIssue(const CIssue& issue, int32_t line, int32_t column)
 {
     CValidator& root = GetRoot();
-    if (root.m_page != nullptr)
+    if (root.m_page != nullptr && !root.m_modelOnly)
         root.m_page->SetStatus(HttpMarkupErrors);
     const CRule* rule = RuleOf(issue);
     auto [held, added] = root.m_pendingIssues.try_emplace(rule != nullptr ? rule->ruleId : std::string(), issue);

@@ -98,7 +98,7 @@ void CValidator::AddLink(std::string_view url, int32_t linkType, int32_t line, i
                          std::string_view expectedMimeType)
 {
     CPage* page = GetPage();
-    if (url.empty() || page == nullptr || page->GetSite() == nullptr)
+    if (url.empty() || page == nullptr || page->GetSite() == nullptr || IsModelOnly())
         return;
     auto link = std::make_unique<CLink>(linkType, url, page);
     link->SetPosition(PageLine(line), column);

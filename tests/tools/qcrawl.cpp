@@ -2,7 +2,7 @@
 //
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
 //          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
-//          [--tree] [<address>]
+//          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--tree] [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -27,6 +27,9 @@
 // of "--xml-flags" (0 by default). "--dashboard PAGE.htm" saves the current map's issue dashboard
 // as the Export command does (PAGE.htm, its category pages, site XML and the "Report" folder
 // beside it) and prints "[dashboard] " and the path of every file the save wrote.
+// "--view-source ID[:LINE[:COLUMN]] OUT.htm" builds the annotated source view of the page with
+// that id after the crawl (the marker at LINE and COLUMN selected), copies it to OUT.htm and
+// prints "[view-source] " and OUT.htm.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +67,7 @@
 #include "maps/PageLabels.h"
 #include "maps/SiteMap.h"
 #include "maps/SiteXml.h"
+#include "maps/sourceview/ViewPageThread.h"
 #include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
@@ -85,7 +89,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
                          " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
-                         " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm] [--tree]"
+                         " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]"
+                         " [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--tree]"
                          " [<address>]\n");
     return 2;
 }
@@ -151,6 +156,39 @@ FileTimes ListFileTimes(const std::string& folder)
     return times;
 }
 
+// --view-source: the view of the page "ID[:LINE[:COLUMN]]" copied to out; false (reported) when
+// it cannot be made.
+bool WriteSourceViewCopy(const std::string& spec, const std::string& out)
+{
+    int32_t id = 0;
+    int32_t line = 0;
+    int32_t column = 0;
+    if (std::sscanf(spec.c_str(), "%d:%d:%d", &id, &line, &column) < 1) {
+        std::fprintf(stderr, "qcrawl: \"%s\" names no page id\n", spec.c_str());
+        return false;
+    }
+    CPage* page = nullptr;
+    GetWeb().ForEachPage([&page, id](CPage& candidate) {
+        if (page == nullptr && candidate.GetPageId() == id)
+            page = &candidate;
+    });
+    if (page == nullptr) {
+        std::fprintf(stderr, "qcrawl: there is no page %d\n", id);
+        return false;
+    }
+    std::string result;
+    if (!RunDocumentStep([&] { result = BuildSourceView(line, *page, column); }))
+        return false;
+    std::string file = result.substr(0, result.find('?'));
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::copy_file(file, out, std::filesystem::copy_options::overwrite_existing, ec)) {
+        std::fprintf(stderr, "qcrawl: the view %s cannot be copied to %s\n", file.c_str(), out.c_str());
+        return false;
+    }
+    std::printf("[view-source] %s\n", out.c_str());
+    return true;
+}
+
 void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
@@ -179,6 +217,8 @@ int main(int argc, char** argv)
     std::string xmlPath;
     uint32_t xmlFlags = 0;
     std::string dashboardPath;
+    std::string viewSpec;
+    std::string viewPath;
     bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -205,7 +245,10 @@ int main(int argc, char** argv)
             xmlFlags = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (std::strcmp(argv[i], "--dashboard") == 0 && i + 1 < argc)
             dashboardPath = argv[++i];
-        else if (std::strcmp(argv[i], "--tree") == 0)
+        else if (std::strcmp(argv[i], "--view-source") == 0 && i + 2 < argc) {
+            viewSpec = argv[++i];
+            viewPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
         else if (argv[i][0] == '-' || !address.empty())
             return Usage();
@@ -329,6 +372,9 @@ int main(int argc, char** argv)
             }
         }
     }
+
+    if (!viewPath.empty() && status == 0 && !WriteSourceViewCopy(viewSpec, viewPath))
+        status = 1;
 
     std::unique_ptr<CMapStyle> style;
     if (auto* defaultStyle = dynamic_cast<CMapStyle*>(GetGlobalPrefs().GetDefaultStyle()))
