@@ -1,0 +1,76 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The issues of a check as CSV (RFC 4180): a header row, then one record per issue with its
+     page, rule, position and detail. Every field is quoted with its quotes doubled; texts are
+     made one line; a text field that a spreadsheet would take as a formula gets a leading
+     apostrophe. -->
+<?wsxml-option value="saveXmlAllPages"?>
+<xsl:stylesheet version="1.0"
+    xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:str="http://exslt.org/strings"
+    exclude-result-prefixes="str">
+
+<xsl:output method="text" encoding="UTF-8"/>
+
+<xsl:key name="rules" match="rules/rule" use="@ruleid"/>
+
+<xsl:variable name="crlf" select="'&#13;&#10;'"/>
+
+<xsl:template match="/">
+  <xsl:text>"Page ID","Address","Status","Rule","Class","Priority","Certainty","Description","Line","Column","Positions","Detail","Referrer"</xsl:text>
+  <xsl:value-of select="$crlf"/>
+  <xsl:for-each select="//page/issue">
+    <xsl:variable name="rule" select="key('rules', @ruleid)"/>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="$rule/@certainty"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="$rule/desc"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@line"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@col"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/@count"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:variable name="detail">
+      <xsl:for-each select="detail">
+        <xsl:if test="position() &gt; 1"><xsl:text> | </xsl:text></xsl:if>
+        <xsl:value-of select="normalize-space(.)"/>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="string($detail)"/></xsl:call-template>
+    <xsl:text>,</xsl:text>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="@referreruri"/></xsl:call-template>
+    <xsl:value-of select="$crlf"/>
+  </xsl:for-each>
+</xsl:template>
+
+<!-- A value the program writes (numbers): quoted, never guarded. -->
+<xsl:template name="number">
+  <xsl:param name="value"/>
+  <xsl:text>"</xsl:text>
+  <xsl:value-of select="str:replace(normalize-space($value), '&quot;', '&quot;&quot;')"/>
+  <xsl:text>"</xsl:text>
+</xsl:template>
+
+<!-- A text of the check: one line, quoted, and guarded when it would start a formula. -->
+<xsl:template name="text">
+  <xsl:param name="value"/>
+  <xsl:variable name="line" select="normalize-space($value)"/>
+  <xsl:text>"</xsl:text>
+  <xsl:if test="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))">'</xsl:if>
+  <xsl:value-of select="str:replace($line, '&quot;', '&quot;&quot;')"/>
+  <xsl:text>"</xsl:text>
+</xsl:template>
+
+</xsl:stylesheet>
