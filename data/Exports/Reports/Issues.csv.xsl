@@ -21,56 +21,53 @@
   <xsl:for-each select="//page/issue">
     <xsl:variable name="rule" select="key('rules', @ruleid)"/>
     <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="$rule/@certainty"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="$rule/desc"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@line"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@col"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="locations/@count"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
-    <xsl:variable name="detail">
-      <xsl:for-each select="detail">
-        <xsl:if test="position() &gt; 1"><xsl:text> | </xsl:text></xsl:if>
-        <xsl:value-of select="normalize-space(.)"/>
-      </xsl:for-each>
-    </xsl:variable>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="string($detail)"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@referreruri"/></xsl:call-template>
-    <xsl:value-of select="$crlf"/>
+    <xsl:choose>
+      <xsl:when test="count(detail) &lt;= 1">
+        <xsl:call-template name="text"><xsl:with-param name="value" select="normalize-space(detail)"/></xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="detail">
+          <xsl:for-each select="detail">
+            <xsl:if test="position() &gt; 1"><xsl:text> | </xsl:text></xsl:if>
+            <xsl:value-of select="normalize-space(.)"/>
+          </xsl:for-each>
+        </xsl:variable>
+        <xsl:call-template name="text"><xsl:with-param name="value" select="string($detail)"/></xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+    <xsl:call-template name="text">
+      <xsl:with-param name="value" select="@referreruri"/>
+      <xsl:with-param name="end" select="$crlf"/>
+    </xsl:call-template>
   </xsl:for-each>
 </xsl:template>
 
-<!-- A value the program writes (numbers): quoted, never guarded. -->
+<!-- A value the program writes (numbers, dates): quoted, never guarded; then $end. One
+     output text a field keeps the result tree small. -->
 <xsl:template name="number">
   <xsl:param name="value"/>
-  <xsl:text>"</xsl:text>
-  <xsl:value-of select="str:replace(normalize-space($value), '&quot;', '&quot;&quot;')"/>
-  <xsl:text>"</xsl:text>
+  <xsl:param name="end" select="','"/>
+  <xsl:value-of select="concat('&quot;', str:replace(normalize-space($value), '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
 </xsl:template>
 
-<!-- A text of the check: one line, quoted, and guarded when it would start a formula. -->
+<!-- A text of the check: one line, quoted, and guarded with an apostrophe when a spreadsheet
+     would take it as a formula (its first character, or the first after the blanks); then $end. -->
 <xsl:template name="text">
   <xsl:param name="value"/>
+  <xsl:param name="end" select="','"/>
   <xsl:variable name="line" select="normalize-space($value)"/>
-  <xsl:text>"</xsl:text>
-  <xsl:if test="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))">'</xsl:if>
-  <xsl:value-of select="str:replace($line, '&quot;', '&quot;&quot;')"/>
-  <xsl:text>"</xsl:text>
+  <xsl:variable name="guard" select="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
+  <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
 </xsl:template>
 
 </xsl:stylesheet>

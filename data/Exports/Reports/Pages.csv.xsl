@@ -18,52 +18,39 @@
   <xsl:value-of select="$crlf"/>
   <xsl:for-each select="//page">
     <xsl:call-template name="number"><xsl:with-param name="value" select="@pageid"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@uri"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@status"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@title"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@offsite"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@linktype"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@type"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@mime-type"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@timemodified"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
     <xsl:call-template name="number"><xsl:with-param name="value" select="count(issue)"/></xsl:call-template>
-    <xsl:text>,</xsl:text>
-    <xsl:variable name="worst">
-      <xsl:for-each select="issue">
-        <xsl:sort select="@priority" data-type="number"/>
-        <xsl:if test="position() = 1"><xsl:value-of select="@priority"/></xsl:if>
-      </xsl:for-each>
-    </xsl:variable>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="$worst"/></xsl:call-template>
-    <xsl:value-of select="$crlf"/>
+    <!-- The smallest priority of the page's issues ("" without issues). -->
+    <xsl:call-template name="number">
+      <xsl:with-param name="value" select="issue/@priority[not(. &gt; ../../issue/@priority)][1]"/>
+      <xsl:with-param name="end" select="$crlf"/>
+    </xsl:call-template>
   </xsl:for-each>
 </xsl:template>
 
-<!-- A value the program writes (numbers, dates): quoted, never guarded. -->
+<!-- A value the program writes (numbers, dates): quoted, never guarded; then $end. One
+     output text a field keeps the result tree small. -->
 <xsl:template name="number">
   <xsl:param name="value"/>
-  <xsl:text>"</xsl:text>
-  <xsl:value-of select="str:replace(normalize-space($value), '&quot;', '&quot;&quot;')"/>
-  <xsl:text>"</xsl:text>
+  <xsl:param name="end" select="','"/>
+  <xsl:value-of select="concat('&quot;', str:replace(normalize-space($value), '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
 </xsl:template>
 
-<!-- A text of the check: one line, quoted, and guarded when it would start a formula. -->
+<!-- A text of the check: one line, quoted, and guarded with an apostrophe when a spreadsheet
+     would take it as a formula (its first character, or the first after the blanks); then $end. -->
 <xsl:template name="text">
   <xsl:param name="value"/>
+  <xsl:param name="end" select="','"/>
   <xsl:variable name="line" select="normalize-space($value)"/>
-  <xsl:text>"</xsl:text>
-  <xsl:if test="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))">'</xsl:if>
-  <xsl:value-of select="str:replace($line, '&quot;', '&quot;&quot;')"/>
-  <xsl:text>"</xsl:text>
+  <xsl:variable name="guard" select="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
+  <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
 </xsl:template>
 
 </xsl:stylesheet>

@@ -84,21 +84,16 @@ h1 { font-size: 20px; }
 </xsl:template>
 
 <xsl:template name="page-line">
+  <!-- Expressions, not variables with content: a tree fragment a page would cost nodes. -->
   <xsl:variable name="depth" select="count(ancestor::page)"/>
-  <xsl:variable name="level">
-    <xsl:choose>
-      <xsl:when test="$depth &gt; 16">16</xsl:when>
-      <xsl:otherwise><xsl:value-of select="$depth"/></xsl:otherwise>
-    </xsl:choose>
-  </xsl:variable>
-  <xsl:variable name="statusClass">
-    <xsl:choose>
-      <xsl:when test="@status &gt;= 200 and @status &lt; 300">status-ok</xsl:when>
-      <xsl:when test="@status &gt;= 300 and @status &lt; 400">status-redirect</xsl:when>
-      <xsl:when test="@status &gt;= 400 and @status &lt; 900">status-error</xsl:when>
-      <xsl:otherwise>status-other</xsl:otherwise>
-    </xsl:choose>
-  </xsl:variable>
+  <xsl:variable name="level" select="$depth - ($depth &gt; 16) * ($depth - 16)"/>
+  <xsl:variable name="ok" select="@status &gt;= 200 and @status &lt; 300"/>
+  <xsl:variable name="redirect" select="@status &gt;= 300 and @status &lt; 400"/>
+  <xsl:variable name="error" select="@status &gt;= 400 and @status &lt; 900"/>
+  <xsl:variable name="statusClass"
+      select="concat(substring('status-ok', 1, 9 * $ok), substring('status-redirect', 1, 15 * $redirect),
+                     substring('status-error', 1, 12 * $error),
+                     substring('status-other', 1, 12 * not($ok or $redirect or $error)))"/>
   <div class="page level-{$level}">
     <span class="status {$statusClass}"><xsl:value-of select="@status"/></span>
     <xsl:text> </xsl:text>
