@@ -2,7 +2,6 @@
 #include "foundation/XmlDoc.h"
 
 #include <filesystem>
-#include <optional>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -11,12 +10,14 @@
 #include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
+#include <optional>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Escape.h"
 #include "foundation/MessageTable.h"
 #include "foundation/MiscUtil.h"
+#include "foundation/PathUtil.h"
 #include "foundation/Utf8.h"
 #include "foundation/XmlTree.h"
 #include "foundation/XmlXPath.h"
@@ -25,7 +26,6 @@
 #include "platform/XmlErrors.h"
 #include "platform/XmlLayer.h"
 #include "platform/XslLimits.h"
-#include "foundation/PathUtil.h"
 
 namespace {
 

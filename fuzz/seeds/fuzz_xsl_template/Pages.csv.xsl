@@ -35,12 +35,13 @@
   </xsl:for-each>
 </xsl:template>
 
-<!-- A value the program writes (numbers, dates): quoted, never guarded; then $end. One
-     output text a field keeps the result tree small. -->
+<!-- A value the program writes (numbers, dates; never a quote): quoted, never guarded; then
+     $end. One output text a field, and str:replace (whose result is a tree fragment) only where
+     a quote is, keep the result tree small. -->
 <xsl:template name="number">
   <xsl:param name="value"/>
   <xsl:param name="end" select="','"/>
-  <xsl:value-of select="concat('&quot;', str:replace(normalize-space($value), '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
+  <xsl:value-of select="concat('&quot;', normalize-space($value), '&quot;', $end)"/>
 </xsl:template>
 
 <!-- A text of the check: one line, quoted, and guarded with an apostrophe when a spreadsheet
@@ -50,7 +51,14 @@
   <xsl:param name="end" select="','"/>
   <xsl:variable name="line" select="normalize-space($value)"/>
   <xsl:variable name="guard" select="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
-  <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
+  <xsl:choose>
+    <xsl:when test="contains($line, '&quot;')">
+      <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
+    </xsl:when>
+    <xsl:otherwise>
+      <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), $line, '&quot;', $end)"/>
+    </xsl:otherwise>
+  </xsl:choose>
 </xsl:template>
 
 </xsl:stylesheet>
