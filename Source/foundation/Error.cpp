@@ -143,9 +143,19 @@ std::string CWriteError::GetText() const
     return FormatStringTableText(50059, m_fileName.c_str());
 }
 
+CXslTransformError::CXslTransformError(uint32_t code, const char* sourceFile, int32_t line, std::string_view detail)
+    : CError(code, 0, sourceFile, line), m_detail(Utf8Truncate(detail, 1024))
+{
+    if (!m_detail.empty())
+        LogPrintf(LOG_ERRORS, "CXslTransformError: %s\n", m_detail.c_str());
+}
+
 std::string CXslTransformError::GetText() const
 {
-    return FormatStringTableText(50069, static_cast<unsigned long>(GetCode()));
+    std::string text = FormatStringTableText(50069, static_cast<unsigned long>(GetCode()));
+    if (!m_detail.empty())
+        text += "\n" + m_detail;
+    return text;
 }
 
 void DeleteError(CError* error)

@@ -128,7 +128,14 @@ private:
 class CXslTransformError : public CError {
 public:
     CXslTransformError(uint32_t code, const char* sourceFile, int32_t line) : CError(code, 0, sourceFile, line) {}
+    // detail: what the engine said (its first messages, the limit that stopped the transform),
+    // shown after the error's own text; cut to 1 KB at a character boundary.
+    CXslTransformError(uint32_t code, const char* sourceFile, int32_t line, std::string_view detail);
     std::string GetText() const override;
+    const std::string& GetDetail() const { return m_detail; }
+
+private:
+    std::string m_detail;
 };
 
 // Frees a caught error; the static CMemFullError is left alone.

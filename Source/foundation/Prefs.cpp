@@ -68,25 +68,6 @@ void MakeFolder(const std::string& folder)
         LogPrintf(LOG_ERRORS, "CPrefs: cannot make the folder %s: %s\n", folder.c_str(), std::strerror(error));
 }
 
-// The names of the regular files of a folder that match "*.xsl*", in a fixed order: the
-// "DefaultStyle" numbers from 100 point into it.
-std::vector<std::string> ListTemplateNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::error_code statError;
-        if (FindNoCase(name, ".xsl") && fs::is_regular_file(it->status(statError)))
-            names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        int order = CompareNoCase(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
-}
-
 std::string_view TrimBlanks(std::string_view text)
 {
     size_t start = text.find_first_not_of(" \t");
@@ -109,6 +90,23 @@ std::unique_ptr<CPrefs>& GlobalSlot()
 }
 
 } // namespace
+
+std::vector<std::string> ListTemplateNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code statError;
+        if (FindNoCase(name, ".xsl") && fs::is_regular_file(it->status(statError)))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int order = CompareNoCase(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
 
 CPrefs::CPrefs(std::string_view siteUrl, PrefsRole role, SettingsStore* store)
     : m_siteUrl(siteUrl), m_global(role == PrefsRole::Global), m_store(store)

@@ -94,6 +94,10 @@ enum class PrefsRole {
     Global,   // the one object main makes: it owns the default map style and the temporary folder
 };
 
+// The names of the regular files of a folder that match "*.xsl*", in a fixed order: the
+// "DefaultStyle" numbers from 100 point into the list of the maps templates folder.
+std::vector<std::string> ListTemplateNames(const std::string& folder);
+
 class CPrefs {
 public:
     // Builds the members with their defaults, computes the folders (making the data folders,

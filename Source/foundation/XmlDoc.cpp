@@ -10,12 +10,14 @@
 #include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
+#include <optional>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Escape.h"
 #include "foundation/MessageTable.h"
 #include "foundation/MiscUtil.h"
+#include "foundation/PathUtil.h"
 #include "foundation/Utf8.h"
 #include "foundation/XmlTree.h"
 #include "foundation/XmlXPath.h"
@@ -23,6 +25,7 @@
 #include "platform/XPathNumber.h"
 #include "platform/XmlErrors.h"
 #include "platform/XmlLayer.h"
+#include "platform/XslLimits.h"
 
 namespace {
 
@@ -110,10 +113,17 @@ bool StripsSpace(xsltStylesheetPtr style)
     return false;
 }
 
-[[noreturn]] void ThrowTransformError(const XmlErrorCapture& capture, const char* what, int line)
+// The error carries the limit that stopped the transform (if one did) and the engine's messages.
+[[noreturn]] void ThrowTransformError(const XmlErrorCapture& capture, const char* what, int line,
+                                      std::string_view limit = {})
 {
-    LogPrintf(LOG_ERRORS, "CXmlDoc::Transform() %s\n%s", what, capture.Text().c_str());
-    throw new CXslTransformError(kResultFail, QV_SOURCE_FILE, line);
+    std::string messages = capture.Text();
+    LogPrintf(LOG_ERRORS, "CXmlDoc::Transform() %s\n%s", what, messages.c_str());
+    std::string detail = limit.empty() ? std::string() : "Stopped: " + std::string(limit) + ".\n";
+    detail += RepairUtf8(messages);
+    while (!detail.empty() && detail.back() == '\n')
+        detail.pop_back();
+    throw new CXslTransformError(kResultFail, QV_SOURCE_FILE, line, detail);
 }
 
 } // namespace
@@ -149,6 +159,8 @@ void CXmlDoc::Parse(std::string_view bytes, const std::string& url, const std::s
                     bool forceUtf8)
 {
     Create();
+    m_kind = kind;
+    m_sourceBytes = bytes.size();
     XmlErrorCapture capture;
     XmlDocPtr doc = ParseXmlMemory(bytes, url.empty() ? nullptr : url.c_str(), {kind, m_preserveWhiteSpace, forceUtf8});
     if (doc) {
@@ -178,8 +190,10 @@ void CXmlDoc::Load(const std::string& path, XmlSourceKind kind)
         throw new CReadError(path, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    std::string url = MakeXmlFileUrl(ec ? path : absolute.lexically_normal().string());
+    std::string normal = ec ? path : absolute.lexically_normal().string();
+    std::string url = MakeXmlFileUrl(normal);
     Parse(bytes, url, path, kind, false);
+    m_folder = ExtractFolderPath(normal);
     std::string text;
     if (uint32_t code = GetParseErrorText(text))
         throw new CMsgError(text, code, QV_SOURCE_FILE, __LINE__);
@@ -188,6 +202,7 @@ void CXmlDoc::Load(const std::string& path, XmlSourceKind kind)
 void CXmlDoc::LoadXML(std::string_view text, XmlSourceKind kind)
 {
     Parse(text, {}, {}, kind, true);
+    m_folder.clear();
     std::string errorText;
     if (uint32_t code = GetParseErrorText(errorText)) {
         LogPrintf(LOG_ERRORS, "CXmlMap::LoadXML() failed err=%d\n", static_cast<int>(code));
@@ -296,6 +311,13 @@ std::string CXmlDoc::Transform(CXmlDoc& stylesheet) const
     if (!m_doc || !stylesheet.m_doc)
         ThrowTransformError(capture, "without a document", __LINE__);
 
+    // A template reads only inside its own folder, while it compiles and while it runs.
+    std::optional<XslReadConfinementScope> confinement;
+    if (stylesheet.m_kind == XmlSourceKind::Template)
+        confinement.emplace([folder = stylesheet.m_folder](std::string_view path) {
+            return !folder.empty() && IsPathInFolder(path, folder);
+        });
+
     // The engine takes over the document it compiles and changes it; the caller's stays as it is.
     XmlDocPtr copy(xmlCopyDoc(stylesheet.m_doc.get(), 1));
     if (!copy)
@@ -342,7 +364,19 @@ std::string CXmlDoc::Transform(CXmlDoc& stylesheet) const
             else
                 xsltQuoteOneUserParam(context.get(), XmlChars(param.name), XmlChars(param.value));
         }
-    XmlDocPtr result(xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
+    XmlDocPtr result;
+    if (stylesheet.m_kind == XmlSourceKind::Template) {
+        XslLimitScope limits(context.get(), ComputeXslBudgets(TemplateLimitFigures(), m_sourceBytes));
+        result.reset(xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
+        if (!result || context->state != XSLT_STATE_OK) {
+            // The partial result may be large: free it before the error is built.
+            result.reset();
+            std::string messages = capture.Text();
+            ThrowTransformError(capture, "failed", __LINE__, limits.StoppedBy(messages));
+        }
+    } else {
+        result.reset(xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
+    }
     if (!result || context->state != XSLT_STATE_OK)
         ThrowTransformError(capture, "failed", __LINE__);
 

@@ -99,6 +99,13 @@ public:
     // The engine's document, for the XML layer's own code.
     _xmlDoc* get() const { return m_doc.get(); }
 
+    // How the last load trusted the document, and how many bytes it read. A stylesheet loaded as
+    // XmlSourceKind::Template reads only inside the folder it was loaded from (nothing when it
+    // was loaded from text) and its transforms run under the budgets of platform/XslLimits.h,
+    // which grow with the source's byte count.
+    XmlSourceKind GetSourceKind() const { return m_kind; }
+    size_t GetSourceBytes() const { return m_sourceBytes; }
+
 private:
     struct ParseError {
         uint32_t code = 0;
@@ -114,6 +121,10 @@ private:
     std::string Transform(CXmlDoc& stylesheet) const;
 
     XmlDocPtr m_doc;
+    XmlSourceKind m_kind = XmlSourceKind::Own;
+    // The folder of a document loaded from a file (absolute, lexically normal); "" otherwise.
+    std::string m_folder;
+    size_t m_sourceBytes = 0;
     bool m_preserveWhiteSpace = false;
     bool m_xslNamespace = false;
     ParseError m_parseError;

@@ -7,6 +7,7 @@
 #include "maps/MapTree.h"
 #include "maps/PageSetup.h"
 #include "maps/SimMapStyle.h"
+#include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 
 namespace {
@@ -30,6 +31,7 @@ void RegisterMapClasses()
     Register<CTreeSiteStruct>();
     Register<CTreePageStruct>();
     Register<CErrMap>();
+    Register<CXmlMap>();
     Register<CPageSetup>();
 
     // The application's default style is always a dashboard style, whatever "DefaultStyle"

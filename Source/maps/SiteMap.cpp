@@ -18,6 +18,8 @@
 #include "foundation/StatusBridge.h"
 #include "foundation/TempFiles.h"
 #include "maps/ErrMap.h"
+#include "maps/XmlMap.h"
+#include "maps/XmlMapStyle.h"
 #include "maps/ErrMapStyle.h"
 #include "maps/MapStyle.h"
 #include "maps/PageLabels.h"
@@ -158,6 +160,11 @@ std::unique_ptr<CSiteMap> CreateSiteMap(std::unique_ptr<CMapStyle> style)
             }
             break;
         default:
+            if (style->GetKind() >= kXmlMapStyleKindBase)
+                if (auto* xmlStyle = dynamic_cast<CXmlMapStyle*>(style.get())) {
+                    (void)style.release();
+                    return std::make_unique<CXmlMap>(std::unique_ptr<CXmlMapStyle>(xmlStyle));
+                }
             break;
         }
     } catch (const std::bad_alloc&) {

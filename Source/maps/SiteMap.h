@@ -149,6 +149,9 @@ public:
     virtual bool FirstReservedFlag() const { return false; }
     // Whether saving with thumbnails makes sense (the export then adds kSaveThumbnails).
     virtual bool HasThumbnails() const { return false; }
+    // Whether the map's page is markup the program wrote itself (true); a kind whose page is a
+    // template's output says false, and such a page gets no script bridge in the web view.
+    virtual bool WritesOwnMarkup() const { return true; }
     // The map picture's rectangle; empty without a picture.
     virtual Rect32 GetPictureRect() const { return {}; }
     virtual bool HasPicture() const { return false; }

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "foundation/FileHandle.h"
+#include "maps/XmlMap.h"
 
 class CPage;
 class CSiteMap;
@@ -84,26 +85,7 @@ private:
     size_t m_checkedBytes = 0;
 };
 
-// The writer's steps. CSiteMap::SaveXml runs them in order; WritePage also renders a page tree
-// alone into any output.
-class CXmlMap {
-public:
-    // Opens the output on path and writes the head. A failure to create the file is a
-    // CWriteError with the path; a failure while writing the head is logged, the output is
-    // closed and the error passed on.
-    static std::unique_ptr<CXmlOutput> OpenXml(const std::string& path, uint32_t flags);
-    // The statistics records of the rule base and the benchmark history of the check.
-    static void WriteStats(CXmlOutput& out);
-    // The classes with their categories, and the listed rules.
-    static void WriteRules(CXmlOutput& out, uint32_t flags);
-    // The page and, below it, the shown pages of its map-tree node. Nothing without an output or
-    // an own link of the page, or when the options cut the page. parent is the page written
-    // around this one (null for the first).
-    static void WritePage(const CSiteMap& map, CXmlOutput* out, const CPage* page, const CPage* parent,
-                          uint32_t flags, int depth);
-    // Writes the end, flushes and closes; a failure is logged and passed on.
-    static void CloseXml(std::unique_ptr<CXmlOutput> out);
-};
+// The writer's steps are static members of the XSL map (maps/XmlMap.h).
 
 // Fills the category list of a report (byte order of the names: one per class of the class
 // template, active when the rule base has that class on; then "" and "RULES" inactive, "ALL",

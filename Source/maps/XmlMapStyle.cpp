@@ -3,11 +3,14 @@
 #include "maps/XmlMapStyle.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "foundation/DebugLog.h"
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
 #include "foundation/Prefs.h"
+#include "foundation/TemplateFile.h"
+#include "foundation/XmlDoc.h"
 
 void CXmlMapParam::Read(CObjIStream& is)
 {
@@ -95,4 +98,98 @@ void CXmlMapStyle::Write(CObjOStream& os) const
     os.WriteString(m_templateName);
     for (const CXmlMapParam& param : m_params)
         os.WriteObject(&param);
+}
+
+int32_t ParseParamNumber(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(kLimit, value * 10 + (text[i] - '0'));
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+std::string GetMapTemplatePath(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return {};
+    return (HasGlobalPrefs() ? GetGlobalPrefs().mapTemplatesFolder : std::string()) + std::string(name);
+}
+
+int CXmlMapStyle::FindParam(std::string_view name) const
+{
+    for (size_t i = 0; i < kParamCount; ++i)
+        if (m_params[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CXmlMapStyle::FindOrAddParam(std::string_view name)
+{
+    int index = FindParam(name);
+    if (index >= 0)
+        return index;
+    for (size_t i = 0; i < kParamCount; ++i)
+        if (m_params[i].name.empty()) {
+            m_params[i].name = name;
+            return static_cast<int>(i);
+        }
+    return -1;
+}
+
+void CXmlMapStyle::ReadTemplateParams(const CXmlDoc& tpl)
+{
+    XmlNode document = tpl.Document();
+    if (!document)
+        return;
+    for (XmlNode child = FirstChild(document); child; child = NextSibling(child)) {
+        if (Type(child) != XmlNodeType::ProcessingInstruction || Name(child) != "wsui-param")
+            continue;
+        XmlAttributes attributes = ParsePIAttributes(child);
+        std::string name = GetAttributeText(attributes, "name");
+        if (name.empty()) {
+            // An empty name would "find" the first free slot.
+            LogPrintf(LOG_ERRORS, "CXmlMapStyle::ReadTemplateParams skips an instruction without a name\n");
+            continue;
+        }
+        int index = FindParam(name);
+        bool known = index >= 0;
+        if (!known)
+            index = FindOrAddParam(name);
+        if (index < 0)
+            index = 0;
+        CXmlMapParam& param = m_params[static_cast<size_t>(index)];
+        if (!known)
+            param.value = ParseParamNumber(GetAttributeText(attributes, "defaultValue"));
+        param.label = GetAttributeText(attributes, "label");
+        param.minLabel = GetAttributeText(attributes, "minLabel");
+        param.maxLabel = GetAttributeText(attributes, "maxLabel");
+        param.minimum = ParseParamNumber(GetAttributeText(attributes, "minValue"));
+        param.maximum = ParseParamNumber(GetAttributeText(attributes, "maxValue"));
+        param.type = GetAttributeText(attributes, "type") == "Checkbox" ? CXmlMapParam::kTypeCheckbox
+                                                                        : CXmlMapParam::kTypeOther;
+        if (param.value < param.minimum)
+            param.value = param.minimum;
+        if (param.maximum < param.value)
+            param.value = param.maximum;
+    }
+}
+
+void CXmlMapStyle::ReadTemplateParams()
+{
+    std::string path = GetMapTemplatePath(m_templateName);
+    if (path.empty())
+        ThrowTemplateNotFound();
+    CXmlDoc tpl;
+    tpl.Load(path, XmlSourceKind::Template);
+    ReadTemplateParams(tpl);
 }

@@ -13,6 +13,15 @@
 
 #include "maps/MapStyle.h"
 
+class CXmlDoc;
+
+// The number of a "wsui-param" pseudo-attribute: optional blanks, an optional sign, decimal
+// digits; saturated to 32 bits; 0 without a digit ("12abc" 12, "abc" 0).
+int32_t ParseParamNumber(std::string_view text);
+// The maps templates folder followed by name when name is a plain file name (not empty, not "."
+// or "..", no "/"); "" otherwise.
+std::string GetMapTemplatePath(std::string_view name);
+
 // One user parameter of a map template. Only name and value are stored; the rest is read from
 // the template again. An unused slot has an empty name.
 class CXmlMapParam : public CPersistentObj {
@@ -84,6 +93,22 @@ public:
     void SetTemplate(int32_t kind, std::string_view name);
     CXmlMapParam& GetParam(size_t index) { return m_params.at(index); }
     const CXmlMapParam& GetParam(size_t index) const { return m_params.at(index); }
+
+    // The index 0-9 of the parameter named exactly name (bytes compared); -1 when none.
+    int FindParam(std::string_view name) const;
+    // FindParam, else the first parameter with an empty name takes the name; -1 when all ten
+    // are named.
+    int FindOrAddParam(std::string_view name);
+    // Reads the "wsui-param" instructions among the top-level nodes of the template document into
+    // the parameters: a known name keeps its value, a new one starts at "defaultValue"; labels,
+    // bounds and type come from the instruction; the value is clamped to the bounds (minimum
+    // first). With all ten slots named, a new parameter lands in slot 0 (whose name stays).
+    // Parameters whose instruction went stay as they were; an instruction without a name is
+    // skipped. The template is read from the document, not from a compiled stylesheet, which
+    // has lost its instructions.
+    void ReadTemplateParams(const CXmlDoc& tpl);
+    // Loads the template (maps templates folder + the name, as a Template) and reads it.
+    void ReadTemplateParams();
 
     // Points the style at an entry of templates: the entry of its name; else entry kind - 100
     // when that exists; else entry 0. With an empty list: kind 100 and no name, so a name from

@@ -10,6 +10,7 @@
 #include <libxslt/functions.h>
 #include <libxslt/security.h>
 #include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -21,6 +22,8 @@
 namespace {
 
 bool g_started = false;
+thread_local bool t_refuseLoads = false;
+thread_local const std::function<bool(std::string_view)>* t_readAllowed = nullptr;
 xsltSecurityPrefsPtr g_securityPrefs = nullptr;
 xmlExternalEntityLoader g_defaultLoader = nullptr;
 
@@ -50,6 +53,10 @@ xmlParserInputPtr LoadLocalResource(const char* url, const char* /*id*/, xmlPars
         return nullptr;
     std::optional<std::string> path = LocalPathFromXmlUrl(url);
     const char* refusal = path ? nullptr : "not a local file";
+    if (t_refuseLoads)
+        refusal = "a template reads no external resource";
+    else if (path && t_readAllowed != nullptr && !(*t_readAllowed)(*path))
+        refusal = "outside the template's folder";
     // Devices and pipes could feed the parser without end.
     struct stat st {};
     if (path && ::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -66,7 +73,46 @@ xmlParserInputPtr LoadLocalResource(const char* url, const char* /*id*/, xmlPars
     return xmlNewInputFromFile(context, path->c_str());
 }
 
+// Local reads of stylesheets: free, unless the thread confines them.
+int CheckReadFile(xsltSecurityPrefsPtr /*prefs*/, xsltTransformContextPtr /*context*/, const char* value)
+{
+    if (t_readAllowed == nullptr)
+        return 1;
+    std::optional<std::string> path = value != nullptr ? LocalPathFromXmlUrl(value) : std::nullopt;
+    return path && (*t_readAllowed)(*path) ? 1 : 0;
+}
+
+// Writes are refused; a confined stylesheet that tries one has its transform stopped, so the
+// attempt is an error and not a quietly missing file.
+int CheckWriteFile(xsltSecurityPrefsPtr /*prefs*/, xsltTransformContextPtr context, const char* /*value*/)
+{
+    if (context != nullptr && t_readAllowed != nullptr)
+        context->state = XSLT_STATE_STOPPED;
+    return 0;
+}
+
 } // namespace
+
+XmlRefuseLoadsScope::XmlRefuseLoadsScope() : m_previous(t_refuseLoads)
+{
+    t_refuseLoads = true;
+}
+
+XmlRefuseLoadsScope::~XmlRefuseLoadsScope()
+{
+    t_refuseLoads = m_previous;
+}
+
+XslReadConfinementScope::XslReadConfinementScope(std::function<bool(std::string_view)> allowed)
+    : m_previous(t_readAllowed), m_allowed(std::move(allowed))
+{
+    t_readAllowed = &m_allowed;
+}
+
+XslReadConfinementScope::~XslReadConfinementScope()
+{
+    t_readAllowed = m_previous;
+}
 
 void InitXmlLayer()
 {
@@ -81,8 +127,8 @@ void InitXmlLayer()
                                   xsltFunctionNodeSet);
 
     g_securityPrefs = xsltNewSecurityPrefs();
-    xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_READ_FILE, xsltSecurityAllow);
-    xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+    xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_READ_FILE, CheckReadFile);
+    xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_WRITE_FILE, CheckWriteFile);
     xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
     xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
     xsltSetSecurityPrefs(g_securityPrefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);

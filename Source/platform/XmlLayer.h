@@ -7,6 +7,7 @@
 // file written, no folder made.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,3 +34,31 @@ std::string MakeXmlFileUrl(std::string_view absolutePath);
 // The local path an address names: "file:" addresses decoded (empty host or "localhost"
 // only), an address without a scheme taken as a path. nullopt for every other address.
 std::optional<std::string> LocalPathFromXmlUrl(std::string_view url);
+
+// While one exists, the calling thread's loads of external resources (entities, DTDs) are all
+// refused: the parse of a template reads nothing but its own text.
+class XmlRefuseLoadsScope {
+public:
+    XmlRefuseLoadsScope();
+    ~XmlRefuseLoadsScope();
+    XmlRefuseLoadsScope(const XmlRefuseLoadsScope&) = delete;
+    XmlRefuseLoadsScope& operator=(const XmlRefuseLoadsScope&) = delete;
+
+private:
+    bool m_previous;
+};
+
+// While one exists, the calling thread's stylesheets read only local files that allowed accepts
+// (given the path): includes and imports while compiling, document() while transforming, and
+// whatever those load. A write attempt stops the running transform, which then fails.
+class XslReadConfinementScope {
+public:
+    explicit XslReadConfinementScope(std::function<bool(std::string_view path)> allowed);
+    ~XslReadConfinementScope();
+    XslReadConfinementScope(const XslReadConfinementScope&) = delete;
+    XslReadConfinementScope& operator=(const XslReadConfinementScope&) = delete;
+
+private:
+    const std::function<bool(std::string_view)>* m_previous;
+    std::function<bool(std::string_view)> m_allowed;
+};

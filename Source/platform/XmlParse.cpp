@@ -2,11 +2,13 @@
 #include "platform/XmlParse.h"
 
 #include <climits>
+#include <optional>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/dict.h>
 
 #include "platform/XmlErrors.h"
+#include "platform/XmlLayer.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ int ParserOptions(const XmlParseOptions& options)
     int flags = XML_PARSE_NONET;
     if (options.kind == XmlSourceKind::Own)
         flags |= XML_PARSE_NOENT | XML_PARSE_HUGE;
+    else if (options.kind == XmlSourceKind::Template)
+        flags |= XML_PARSE_NOENT;
     if (!options.preserveWhiteSpace)
         flags |= XML_PARSE_NOBLANKS;
     if (options.forceUtf8)
@@ -39,6 +43,10 @@ XmlDocPtr ParseXmlMemory(std::string_view bytes, const char* url, const XmlParse
     if (!context)
         return nullptr;
     const char* data = bytes.data() != nullptr ? bytes.data() : "";
+    // A template's external entities and DTD stay unread: the loader refuses them all.
+    std::optional<XmlRefuseLoadsScope> refuseLoads;
+    if (options.kind == XmlSourceKind::Template)
+        refuseLoads.emplace();
     XmlDocPtr doc(xmlCtxtReadMemory(context.get(), data, static_cast<int>(bytes.size()), url,
                                     options.forceUtf8 ? "UTF-8" : nullptr, ParserOptions(options)));
     if (doc && !context->wellFormed)

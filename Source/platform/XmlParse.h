@@ -13,6 +13,10 @@ enum class XmlSourceKind {
     // From the web or another person: entities stay references, nothing external is read, and
     // the parser's limits (depth 256, entity amplification, text sizes) stay on.
     Outside,
+    // A map or export template the user put in a template folder: internal entities are
+    // replaced, but nothing external (no DTD, no external entity) is read, and the parser's
+    // limits stay on. Transforms by such a stylesheet run confined and bounded (XslLimits.h).
+    Template,
 };
 
 struct XmlParseOptions {

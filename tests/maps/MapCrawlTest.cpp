@@ -23,6 +23,8 @@
 #include "crawl/scan/ParseFile.h"
 #include "foundation/TempFiles.h"
 #include "foundation/XmlDoc.h"
+#include "maps/XmlMap.h"
+#include "maps/XmlMapStyle.h"
 #include "support/CommandOutput.h"
 #include "support/LoopbackServer.h"
 
@@ -250,4 +252,43 @@ TEST(QcrawlDocumentTest, DashboardWritesTheReportOfTheCrawl)
     EXPECT_NE(text.find("Pages checked: <span class=\"count\">" + std::to_string(treeLines) + "</span>"),
               std::string::npos)
         << text.substr(0, 2000);
+}
+
+// An XSL map current when an update starts stays the map kind of the update.
+TEST_F(MapCrawlTest, AnUpdateKeepsAnXslMap)
+{
+    Prefs().mapTemplatesFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Maps/";
+    Crawl(CrawlCheckSite);
+    auto style = std::make_unique<CXmlMapStyle>();
+    style->SetTemplate(kXmlMapStyleKindBase, "Outline.htm.xsl");
+    std::unique_ptr<CSiteMap> map = CreateSiteMap(std::move(style));
+    map->Create();
+    CSiteMap::SetCurrentMap(std::move(map));
+    Crawl(CrawlUpdate);
+    auto* updated = dynamic_cast<CXmlMap*>(CSiteMap::GetCurrentMap());
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->GetXmlStyle()->GetTemplateName(), "Outline.htm.xsl");
+    ASSERT_TRUE(fs::is_regular_file(updated->GetPagePath()));
+    std::ifstream page(updated->GetPagePath());
+    std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("pages not shown."), std::string::npos) << text.substr(0, 500);
+}
+
+// A document holding an XSL map: written after --xsl, opened and saved again to the same page.
+TEST(QcrawlDocumentTest, XslMapDocumentRoundTrip)
+{
+    TempDir dir;
+    int status = -1;
+    std::string output =
+        RunQcrawl(dir.Path().string(), {"--fixture", "--xsl", "Outline.htm.xsl", "o.htm", "--save", "a.qchk"}, &status);
+    ASSERT_EQ(status, 0) << output;
+    output = RunQcrawl(dir.Path().string(), {"--open", "a.qchk", "--save", "b.qchk"}, &status);
+    ASSERT_EQ(status, 0) << output;
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string a = read(dir.Path() / "a" / "map.htm");
+    EXPECT_NE(a.find("pages not shown."), std::string::npos) << "the page comes from the outline template";
+    EXPECT_EQ(read(dir.Path() / "b" / "map.htm"), a);
 }

@@ -2,7 +2,8 @@
 //
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
 //          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
-//          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--tree] [<address>]
+//          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--xsl NAME OUT [--xsl-param NAME=N]...]
+//          [--export NAME OUT] [--tree] [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -30,6 +31,12 @@
 // "--view-source ID[:LINE[:COLUMN]] OUT.htm" builds the annotated source view of the page with
 // that id after the crawl (the marker at LINE and COLUMN selected), copies it to OUT.htm and
 // prints "[view-source] " and OUT.htm.
+// "--xsl NAME OUT" makes an XSL map of the map template NAME (an entry of "XSL Templates") the
+// current map, after the crawl or the open and before "--save", and saves its page to OUT as the
+// Export command's HTML export does; "--xsl-param NAME=N" stores a parameter value first (the
+// template's bounds clamp it). "--export NAME OUT" exports the current map through the export
+// template NAME (an entry of "XSL Export Templates"). Both print "[xsl] " and every file they
+// wrote; a name that is not listed ends the command with status 2 and the list.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +45,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FixtureSite.h"
@@ -68,6 +77,9 @@
 #include "maps/SiteMap.h"
 #include "maps/SiteXml.h"
 #include "maps/sourceview/ViewPageThread.h"
+#include "maps/XmlMap.h"
+#include "maps/XmlMapStyle.h"
+#include "maps/XslExport.h"
 #include "platform/XmlLayer.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
@@ -90,7 +102,8 @@ int Usage()
     std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
                          " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
                          " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]"
-                         " [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--tree]"
+                         " [--view-source ID[:LINE[:COLUMN]] OUT.htm]"
+                         " [--xsl NAME OUT [--xsl-param NAME=N]...] [--export NAME OUT] [--tree]"
                          " [<address>]\n");
     return 2;
 }
@@ -189,6 +202,86 @@ bool WriteSourceViewCopy(const std::string& spec, const std::string& out)
     return true;
 }
 
+// Prints the files of folder that are new or changed since before.
+void PrintWrittenFiles(const std::string& folder, const FileTimes& before)
+{
+    for (const auto& [path, time] : ListFileTimes(folder)) {
+        auto old = before.find(path);
+        if (old == before.end() || old->second != time)
+            std::printf("[xsl] %s\n", path.c_str());
+    }
+}
+
+// The index of name in a template list; with an unlisted name, the list on the error output.
+std::optional<size_t> FindListedTemplate(const std::vector<std::string>& list, const std::string& name)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == name)
+            return i;
+    std::fprintf(stderr, "qcrawl: \"%s\" is not an installed template; the templates are:\n", name.c_str());
+    for (const std::string& entry : list)
+        std::fprintf(stderr, "  %s\n", entry.c_str());
+    return std::nullopt;
+}
+
+// The folder of output, made when missing, with the times of its files.
+FileTimes PrepareOutputFolder(const std::string& output, std::string& folder)
+{
+    folder = std::filesystem::absolute(output).parent_path().string();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return ListFileTimes(folder);
+}
+
+// The Export command's HTML export of a map kind with thumbnails.
+constexpr uint32_t kXslMapExportFlags = kSaveOutputPage | kSaveCompanions | kSaveThumbnails | kSaveExport |
+                                        kSiteXmlAllPages;
+
+int WriteXslMap(const std::string& name, const std::string& output,
+                const std::vector<std::pair<std::string, int32_t>>& params)
+{
+    const std::vector<std::string>& list = GetGlobalPrefs().xslTemplates.GetItems();
+    std::optional<size_t> index = FindListedTemplate(list, name);
+    if (!index)
+        return 2;
+    if (GetWeb().GetMainSite() == nullptr) {
+        std::fprintf(stderr, "qcrawl: there is no check to make a map of\n");
+        return 1;
+    }
+    auto style = std::make_unique<CXmlMapStyle>(GetGlobalPrefs());
+    style->SetTemplate(kXmlMapStyleKindBase + static_cast<int32_t>(*index), name);
+    for (const auto& [paramName, value] : params) {
+        int slot = style->FindOrAddParam(paramName);
+        if (slot >= 0)
+            style->GetParam(static_cast<size_t>(slot)).value = value;
+    }
+    std::string folder;
+    FileTimes before = PrepareOutputFolder(output, folder);
+    bool done = RunDocumentStep([&] {
+        std::unique_ptr<CSiteMap> map = CreateSiteMap(std::move(style));
+        map->Create();
+        CSiteMap::SetCurrentMap(std::move(map));
+        CSiteMap::GetCurrentMap()->Save(output, kXslMapExportFlags, 0);
+    });
+    PrintWrittenFiles(folder, before);
+    return done ? 0 : 1;
+}
+
+int WriteXslExport(const std::string& name, const std::string& output)
+{
+    if (!FindListedTemplate(GetGlobalPrefs().xslExportTemplates.GetItems(), name))
+        return 2;
+    if (CSiteMap::GetCurrentMap() == nullptr) {
+        std::fprintf(stderr, "qcrawl: there is no map to export\n");
+        return 1;
+    }
+    std::string folder;
+    FileTimes before = PrepareOutputFolder(output, folder);
+    bool done = RunDocumentStep([&] { ExportWithXsl(output, GetGlobalPrefs().exportReportsFolder + name); });
+    PrintWrittenFiles(folder, before);
+    return done ? 0 : 1;
+}
+
 void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
@@ -219,6 +312,11 @@ int main(int argc, char** argv)
     std::string dashboardPath;
     std::string viewSpec;
     std::string viewPath;
+    std::string xslName;
+    std::string xslOutput;
+    std::vector<std::pair<std::string, int32_t>> xslParams;
+    std::string exportName;
+    std::string exportOutput;
     bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -248,6 +346,19 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--view-source") == 0 && i + 2 < argc) {
             viewSpec = argv[++i];
             viewPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--xsl") == 0 && i + 2 < argc) {
+            xslName = argv[++i];
+            xslOutput = argv[++i];
+        } else if (std::strcmp(argv[i], "--xsl-param") == 0 && i + 1 < argc) {
+            std::string_view param = argv[++i];
+            size_t equals = param.find('=');
+            if (equals == std::string_view::npos)
+                return Usage();
+            xslParams.emplace_back(std::string(param.substr(0, equals)),
+                                   ParseParamNumber(param.substr(equals + 1)));
+        } else if (std::strcmp(argv[i], "--export") == 0 && i + 2 < argc) {
+            exportName = argv[++i];
+            exportOutput = argv[++i];
         } else if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
         else if (argv[i][0] == '-' || !address.empty())
@@ -255,7 +366,8 @@ int main(int argc, char** argv)
         else
             address = argv[i];
     }
-    if ((fixture && hostile) || (!fixture && !hostile && address.empty() && openPath.empty()))
+    if ((fixture && hostile) || (!fixture && !hostile && address.empty() && openPath.empty()) ||
+        (!xslName.empty() && !dashboardPath.empty()))
         return Usage();
 
     InitXmlLayer();
@@ -287,6 +399,11 @@ int main(int argc, char** argv)
         // The dashboard's template and report files, also from the build tree.
         GetGlobalPrefs().reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
         GetGlobalPrefs().graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
+        // The map and export templates as well.
+        GetGlobalPrefs().mapTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Maps/";
+        GetGlobalPrefs().exportReportsFolder = QV_BUILD_INSTALL_FOLDER "Exports/Reports/";
+        GetGlobalPrefs().xslTemplates.SetItems(ListTemplateNames(GetGlobalPrefs().mapTemplatesFolder));
+        GetGlobalPrefs().xslExportTemplates.SetItems(ListTemplateNames(GetGlobalPrefs().exportReportsFolder));
         SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
         GetRuleSet().Init();
     } catch (CError* e) {
@@ -332,6 +449,9 @@ int main(int argc, char** argv)
         crawler.Crawl(mode);
         LeaveCrawlingState();
     }
+    if (!xslName.empty() && status == 0)
+        status = WriteXslMap(xslName, xslOutput, xslParams);
+
     if (!savePath.empty() && status == 0) {
         CSiteMap* map = CSiteMap::GetCurrentMap();
         if (map == nullptr) {
@@ -375,6 +495,8 @@ int main(int argc, char** argv)
 
     if (!viewPath.empty() && status == 0 && !WriteSourceViewCopy(viewSpec, viewPath))
         status = 1;
+    if (!exportName.empty() && status == 0)
+        status = WriteXslExport(exportName, exportOutput);
 
     std::unique_ptr<CMapStyle> style;
     if (auto* defaultStyle = dynamic_cast<CMapStyle*>(GetGlobalPrefs().GetDefaultStyle()))

@@ -223,6 +223,11 @@ bool Canvas::IsPixelUnits() const
     return m_impl->painter.worldTransform().type() <= QTransform::TxTranslate;
 }
 
+int Canvas::LogicalDpiX() const
+{
+    return m_impl->device->logicalDpiX();
+}
+
 int Canvas::LogicalDpiY() const
 {
     return m_impl->device->logicalDpiY();

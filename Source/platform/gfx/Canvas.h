@@ -127,6 +127,7 @@ public:
     void ResetMapping();
     // Whether one logical unit is one device pixel (no scaling, the picture default).
     bool IsPixelUnits() const;
+    int LogicalDpiX() const;
     int LogicalDpiY() const;
 
     // The pixel size is clamped to 1-1,000.

@@ -435,4 +435,31 @@ TEST_F(AutomaticRunEndToEnd, TerminationStopsWithoutSaving)
     EXPECT_TRUE(ReadFile(Document()) == saved) << "the document changed";
 }
 
+// A document holding an XSL map (written by qcrawl --xsl and --save): the automatic run updates it
+// and rewrites its page through the map's template.
+TEST_F(AutomaticRunEndToEnd, RewritesAnXslMapPage)
+{
+    const std::string document = m_dir / "work/xsl.qchk";
+    RunResult result = Run({QV_QCRAWL, m_server.Url("127.0.0.1", "/index.htm"), "--xsl", "Outline.htm.xsl",
+                            m_dir / "work/outline.htm", "--save", document});
+    ASSERT_FALSE(result.killed);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string page = m_dir / "work/xsl/map.htm";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    ASSERT_NE(ReadFile(page).find("pages not shown."), std::string::npos) << "the outline template wrote it";
+    EXPECT_EQ(ReadFile(page).find("new.htm"), std::string::npos);
+    auto written = fs::last_write_time(page);
+
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/b.htm", Page("<p>Page b, <a href=\"new.htm\">new</a>.</p>", kNew));
+    result = Run({QV_QUORVALE, document, "/AUTOMAP"});
+    ASSERT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::string rewritten = ReadFile(page);
+    EXPECT_GT(fs::last_write_time(page), written);
+    EXPECT_NE(rewritten.find("pages not shown."), std::string::npos) << rewritten.substr(0, 300);
+    EXPECT_NE(rewritten.find(m_server.Url("127.0.0.1", "/new.htm")), std::string::npos) << "the updated check";
+    EXPECT_TRUE(TempFolderGone());
+}
+
 } // namespace

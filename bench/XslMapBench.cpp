@@ -1,0 +1,88 @@
+// The XSL map and the export templates over the generated check of the site XML benchmark
+// (GeneratedCheck.h) at 1,000 and 10,000 pages: CXmlMap::Save with the outline template (site
+// XML, XML load, transform and page write) and ExportWithXsl with each export template. Reports
+// the time, the output's size, how far the run raised the peak resident size, and the share of
+// each transform budget the template used (of the last run).
+// Targets at 10,000 pages on one core: each under 1.5 s, growth under 200 MB, at most a quarter
+// of any budget used.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "GeneratedCheck.h"
+#include "maps/XmlMap.h"
+#include "maps/XmlMapStyle.h"
+#include "maps/XslExport.h"
+#include "platform/XmlLayer.h"
+#include "platform/XslLimits.h"
+
+namespace {
+
+using generated_check::Bench;
+using generated_check::StatusMegabytes;
+
+const char* const kExports[] = {"Pages.csv.xsl", "Issues.csv.xsl", "Sitemap.xml.xsl"};
+
+Bench& StartBench(int pages)
+{
+    InitXmlLayer();
+    Bench& bench = Bench::Get();
+    GetGlobalPrefs().mapTemplatesFolder = QV_DATA_DIR "Templates/Maps/";
+    GetGlobalPrefs().exportReportsFolder = QV_DATA_DIR "Exports/Reports/";
+    bench.Use(pages);
+    return bench;
+}
+
+void Report(benchmark::State& state, const std::string& output, double before)
+{
+    const double peak = StatusMegabytes("VmHWM:");
+    const XslBudgetUse use = LastXslBudgetUse();
+    state.counters["growth_MB"] = peak - before;
+    state.counters["output_MB"] = static_cast<double>(std::filesystem::file_size(output)) / (1024 * 1024);
+    state.counters["instr_pct"] = use.instructions;
+    state.counters["xpath_pct"] = use.xpathOps;
+    state.counters["nodes_pct"] = use.nodes;
+    state.counters["pages"] = static_cast<double>(GetWeb().CountPages());
+}
+
+void BM_XslMapSave(benchmark::State& state)
+{
+    Bench& bench = StartBench(static_cast<int>(state.range(0)));
+    auto style = std::make_unique<CXmlMapStyle>();
+    style->SetTemplate(kXmlMapStyleKindBase, "Outline.htm.xsl");
+    std::unique_ptr<CSiteMap> map = CreateSiteMap(std::move(style));
+    map->Create();
+    const std::string path = bench.Folder() + "/outline.htm";
+    const double before = StatusMegabytes("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    for (auto _ : state)
+        map->Save(path, kSaveOutputPage, 0);
+    Report(state, path, before);
+}
+BENCHMARK(BM_XslMapSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_XslExport(benchmark::State& state)
+{
+    Bench& bench = StartBench(static_cast<int>(state.range(0)));
+    const std::string name = kExports[state.range(1)];
+    state.SetLabel(name);
+    const std::string path = bench.Folder() + "/" + name + ".out";
+    const double before = StatusMegabytes("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    for (auto _ : state)
+        ExportWithXsl(path, GetGlobalPrefs().exportReportsFolder + name);
+    Report(state, path, before);
+}
+BENCHMARK(BM_XslExport)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,81 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The issues of a check as CSV (RFC 4180): a header row, then one record per issue with its
+     page, rule, position and detail. Every field is quoted with its quotes doubled; texts are
+     made one line; a text field that a spreadsheet would take as a formula gets a leading
+     apostrophe. -->
+<?wsxml-option value="saveXmlAllPages"?>
+<xsl:stylesheet version="1.0"
+    xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:str="http://exslt.org/strings"
+    exclude-result-prefixes="str">
+
+<xsl:output method="text" encoding="UTF-8"/>
+
+<xsl:key name="rules" match="rules/rule" use="@ruleid"/>
+
+<xsl:variable name="crlf" select="'&#13;&#10;'"/>
+
+<xsl:template match="/">
+  <xsl:text>"Page ID","Address","Status","Rule","Class","Priority","Certainty","Description","Line","Column","Positions","Detail","Referrer"</xsl:text>
+  <xsl:value-of select="$crlf"/>
+  <xsl:for-each select="//page/issue">
+    <xsl:variable name="rule" select="key('rules', @ruleid)"/>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="$rule/@certainty"/></xsl:call-template>
+    <xsl:call-template name="text"><xsl:with-param name="value" select="$rule/desc"/></xsl:call-template>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@line"/></xsl:call-template>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@col"/></xsl:call-template>
+    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/@count"/></xsl:call-template>
+    <xsl:choose>
+      <xsl:when test="count(detail) &lt;= 1">
+        <xsl:call-template name="text"><xsl:with-param name="value" select="normalize-space(detail)"/></xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="detail">
+          <xsl:for-each select="detail">
+            <xsl:if test="position() &gt; 1"><xsl:text> | </xsl:text></xsl:if>
+            <xsl:value-of select="normalize-space(.)"/>
+          </xsl:for-each>
+        </xsl:variable>
+        <xsl:call-template name="text"><xsl:with-param name="value" select="string($detail)"/></xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+    <xsl:call-template name="text">
+      <xsl:with-param name="value" select="@referreruri"/>
+      <xsl:with-param name="end" select="$crlf"/>
+    </xsl:call-template>
+  </xsl:for-each>
+</xsl:template>
+
+<!-- A value the program writes (numbers, dates; never a quote): quoted, never guarded; then
+     $end. One output text a field, and str:replace (whose result is a tree fragment) only where
+     a quote is, keep the result tree small. -->
+<xsl:template name="number">
+  <xsl:param name="value"/>
+  <xsl:param name="end" select="','"/>
+  <xsl:value-of select="concat('&quot;', normalize-space($value), '&quot;', $end)"/>
+</xsl:template>
+
+<!-- A text of the check: one line, quoted, and guarded with an apostrophe when a spreadsheet
+     would take it as a formula (its first character, or the first after the blanks); then $end. -->
+<xsl:template name="text">
+  <xsl:param name="value"/>
+  <xsl:param name="end" select="','"/>
+  <xsl:variable name="line" select="normalize-space($value)"/>
+  <xsl:variable name="guard" select="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
+  <xsl:choose>
+    <xsl:when test="contains($line, '&quot;')">
+      <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
+    </xsl:when>
+    <xsl:otherwise>
+      <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), $line, '&quot;', $end)"/>
+    </xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
+</xsl:stylesheet>
