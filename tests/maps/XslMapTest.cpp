@@ -304,10 +304,11 @@ TEST_F(XslMapTest, TemplateErrorsAreClearAndKeepTheOldPage)
         UseTemplate(c.text);
         Thrown thrown = SaveMap();
         EXPECT_NE(thrown.code, 0u) << c.text;
-        if (*c.expect != '\0')
+        if (*c.expect != '\0') {
             EXPECT_NE(TransformErrorText([&] { m_map->Save(PathOf("out.htm"), kSaveOutputPage, 0); }).find(c.expect),
                       std::string::npos)
                 << c.text;
+        }
         EXPECT_EQ(ReadFileBytes(PathOf("out.htm")), "old page") << c.text;
     }
     UseTemplate("<xsl:stylesheet");
@@ -379,8 +380,9 @@ TEST_F(XslMapTest, TemplatesReadOnlyInsideTheirFolder)
 
     UseTemplate(Stylesheet("", "[<xsl:value-of select=\"document('" + secret + "')\"/>]"));
     Thrown outside = SaveMap();
-    if (outside.code == 0)
+    if (outside.code == 0) {
         EXPECT_EQ(ReadFileBytes(PathOf("out.htm")), "[]");
+    }
     EXPECT_EQ(ReadFileBytes(PathOf("out.htm")).find("SECRET"), std::string::npos);
 
     const std::string entity = "<!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM '" +

@@ -246,8 +246,9 @@ TEST_F(XslTemplatesTest, HostileTextsStayText)
             EXPECT_EQ(record[0].find_first_not_of("0123456789"), std::string::npos) << "page ids are unguarded numbers";
             for (const std::string& field : record) {
                 EXPECT_EQ(field.find_first_of("\r\n"), std::string::npos) << field;
-                if (!field.empty())
+                if (!field.empty()) {
                     EXPECT_EQ(std::string("=+-@\t").find(field[0]), std::string::npos) << field;
+                }
             }
         }
     }
