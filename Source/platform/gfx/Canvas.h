@@ -75,6 +75,11 @@ struct CanvasMapping {
     CanvasSize viewportExtent{1, 1};
 };
 
+// The system colours of maps: fixed, never the theme's, so that pictures come out the same on
+// every machine and without a display.
+inline constexpr uint32_t kWindowColour = 0xFFFFFF;
+inline constexpr uint32_t kWindowTextColour = 0x000000;
+
 // DrawText flags. Text is UTF-8 (invalid bytes become U+FFFD); "&" is always literal.
 enum TextFlags : unsigned {
     TextCalcRect = 0x1,  // measure only: the rectangle's right and bottom are set
@@ -105,6 +110,9 @@ public:
     void SetTextColor(uint32_t colour);
     void SetBkColor(uint32_t colour);
     void SetBkMode(BackgroundMode mode);
+    uint32_t GetTextColor() const;
+    uint32_t GetBkColor() const;
+    BackgroundMode GetBkMode() const;
 
     void FillRect(const CanvasRect& rect, uint32_t colour);
     // Filled with the brush and outlined with the pen.
@@ -125,12 +133,17 @@ public:
 
     void SetMapping(const CanvasMapping& mapping);
     void ResetMapping();
+    // The mapping last set (the identity after ResetMapping); Save and Restore keep it.
+    CanvasMapping GetMapping() const;
     // Whether one logical unit is one device pixel (no scaling, the picture default).
     bool IsPixelUnits() const;
+    int LogicalDpiX() const;
     int LogicalDpiY() const;
 
     // The pixel size is clamped to 1-1,000.
     void SetFont(const FontDesc& font);
+    // The font last set (the default description before any).
+    const FontDesc& GetFont() const;
     FontMetrics GetFontMetrics() const;
     // Width and height (ascent + descent) of one line of text.
     CanvasSize GetTextExtent(std::string_view text) const;

@@ -96,6 +96,11 @@ void Canvas::SetFont(const FontDesc& font)
     m_impl->ApplyRenderHints();
 }
 
+const FontDesc& Canvas::GetFont() const
+{
+    return m_impl->state.font;
+}
+
 FontMetrics Canvas::GetFontMetrics() const
 {
     QFontMetrics metrics(m_impl->Font(), m_impl->device);
