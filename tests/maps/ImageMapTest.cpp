@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
@@ -25,6 +26,7 @@
 #include "maps/ImageMap.h"
 #include "maps/SimMapStyle.h"
 #include "maps/pictures/PictureConvert.h"
+#include "support/CommandOutput.h"
 #include "support/FileBytes.h"
 #include "support/GridTestMap.h"
 
@@ -639,6 +641,30 @@ TEST_F(ImageMapTest, PrintPageScalesThePictureByThePageSetup)
     EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
     std::regex page("/Type\\s*/Page[^s]");
     EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()), 1);
+}
+
+// --- the developer command
+
+TEST_F(ImageMapTest, QcrawlDrawsTheCheckAndThePageTypes)
+{
+    int status = -1;
+    std::string output = CommandOutput("'" QV_QCRAWL "' --fixture --picture-map '" + (m_dir / "out/grid.htm") +
+                                           "' 2>/dev/null",
+                                       &status);
+    ASSERT_EQ(status, 0) << output;
+    ASSERT_TRUE(fs::exists(m_dir / "out/grid.png"));
+    int pages = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        pages += !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
+    std::vector<Attributes> areas = ElementsNamed(ReadFileBytes(m_dir / "out/grid.htm"), "area");
+    EXPECT_GT(pages, 10);
+    EXPECT_EQ(static_cast<int>(areas.size()), pages + 1); // and the map page's own link
+
+    CommandOutput("'" QV_QCRAWL "' --page-types '" + (m_dir / "t") + "' 2>/dev/null", &status);
+    ASSERT_EQ(status, 0);
+    for (int key = 0; key < 6; ++key)
+        EXPECT_TRUE(fs::exists(m_dir / ("t/pagetype" + std::to_string(key) + ".gif"))) << key;
 }
 
 } // namespace
