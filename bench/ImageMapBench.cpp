@@ -69,6 +69,7 @@ void BuildCheck(int count)
     CWeb& web = GetWeb();
     web.Clear();
     web.SetCrawlScope(ScopeMap);
+    web.SetDepthLimit(GetGlobalPrefs().crawlDepth);
     GetGlobalPrefs().maxPageCount = count + 10;
     auto start = std::make_unique<CLink>(LinkNormal, "http://www.example.test/", nullptr);
     web.AddLink(start.get());
@@ -140,6 +141,8 @@ void BM_SavePictureMap(benchmark::State& state)
     state.counters["height"] = map->GetPicture().Height();
     state.counters["cells"] = static_cast<double>(map->GetCells().size());
     state.counters["peak_growth_MB"] = PeakResidentMb() - before;
+    if (map->GetCells().size() != static_cast<size_t>(pages))
+        state.SkipWithError("the check has fewer pages than asked for");
 }
 // The small check first, so that the large one's peak growth is its own.
 BENCHMARK(BM_SavePictureMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

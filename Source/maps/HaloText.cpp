@@ -15,14 +15,13 @@ void DrawHaloText(const CanvasRect& rect, std::string_view text, Canvas& canvas,
     const unsigned flags = (format & ~static_cast<unsigned>(TextCalcRect)) | TextWordBreak | TextNoPrefix |
                            TextEndEllipsis;
     const int d = HaloOffset(canvas.IsPixelUnits(), canvas.LogicalDpiY());
-    const uint32_t textColour = canvas.GetTextColor();
-    const std::array<CanvasPoint, 4> offsets{{{d, d}, {-d, d}, {d, -d}, {-d, -d}}};
-    canvas.SetTextColor(canvas.GetBkColor());
-    for (const CanvasPoint& offset : offsets) {
-        CanvasRect moved{rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
-        canvas.DrawText(moved, text, flags);
-    }
-    canvas.SetTextColor(textColour);
-    CanvasRect plain = rect;
-    canvas.DrawText(plain, text, flags);
+    const uint32_t halo = canvas.GetBkColor();
+    const std::array<Canvas::TextPass, 5> passes{{
+        {d, d, halo},
+        {-d, d, halo},
+        {d, -d, halo},
+        {-d, -d, halo},
+        {0, 0, canvas.GetTextColor()},
+    }};
+    canvas.DrawTextPasses(rect, text, flags, passes);
 }

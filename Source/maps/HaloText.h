@@ -11,5 +11,5 @@ int HaloOffset(bool pixelUnits, int dpi);
 
 // Draws UTF-8 text into rect with the caller's TextFlags plus word break, no prefix and end
 // ellipsis: at (+d, +d), (-d, +d), (+d, -d) and (-d, -d) in the background colour, then at
-// (0, 0) in the text colour. The canvas's text colour is as before afterwards.
+// (0, 0) in the text colour. The text is laid out once for the five passes.
 void DrawHaloText(const CanvasRect& rect, std::string_view text, Canvas& canvas, unsigned format);

@@ -138,7 +138,9 @@ void CImageMap::Create(int width, int height)
         m_hasFont = GetStyle() != nullptr;
         m_font = m_hasFont ? GetStyle()->GetLogFont(kPictureDpi) : FontDesc{};
         m_font.antialias = false;
-        m_canvas->FillRect(m_pictureRect, kWindowColour);
+        // A new picture is white already.
+        if (kWindowColour != 0xFFFFFF)
+            m_canvas->FillRect(m_pictureRect, kWindowColour);
     } catch (CError*) {
         LogPrintf(LOG_ERRORS, "CImageMap::Create failed\n");
         ReleasePicture();

@@ -151,6 +151,15 @@ public:
     // measures it: left and top stay, right becomes left plus the widest line, bottom top plus
     // the lines' height. Returns the height of the text.
     int DrawText(CanvasRect& rect, std::string_view text, unsigned flags);
+    // Draws the text as DrawText does (not TextCalcRect) once per pass, each moved with its
+    // rectangle by (dx, dy) and in its colour; the text is broken and laid out only once.
+    struct TextPass {
+        int dx = 0;
+        int dy = 0;
+        uint32_t colour = 0;
+    };
+    int DrawTextPasses(const CanvasRect& rect, std::string_view text, unsigned flags,
+                       std::span<const TextPass> passes);
     // The lines DrawText would draw into a rectangle of that width, as UTF-8, after breaking
     // and cutting.
     std::vector<std::string> GetTextLines(const CanvasRect& rect, std::string_view text, unsigned flags) const;
