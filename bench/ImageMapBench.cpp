@@ -52,8 +52,8 @@ double Milliseconds(std::chrono::steady_clock::time_point start)
 // A title of 5 to 40 characters with markup and letters beyond ASCII.
 std::string Title(std::mt19937& random)
 {
-    static const char* const kPieces[] = {"Home", " & ", "<b>", "Über", " café", " naïve", "'q'", " \"x\"",
-                                          " Städte", " page", " Ωmega", " <i>"};
+    static const char* const kPieces[] = {"Home", " & ",    "<b>",     "Über",  " café",  " naïve",
+                                          "'q'",  " \"x\"", " Städte", " page", " Ωmega", " <i>"};
     std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
     std::uniform_int_distribution<size_t> length(5, 40);
     const size_t wanted = length(random);
@@ -79,8 +79,8 @@ void BuildCheck(int count)
     std::uniform_int_distribution<int> folder(0, 99);
     for (int n = 1; n < count; ++n)
         home->AddLink(std::make_unique<CLink>(
-            LinkNormal, "http://www.example.test/d" + std::to_string(folder(random)) + "/p" + std::to_string(n) + ".htm",
-            home));
+            LinkNormal,
+            "http://www.example.test/d" + std::to_string(folder(random)) + "/p" + std::to_string(n) + ".htm", home));
     static constexpr int32_t kStatuses[] = {200, 200, 200, 404, 301, 1000};
     web.ForEachPage([&](CPage& page) {
         page.SetTitle(Title(random));

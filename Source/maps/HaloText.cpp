@@ -12,8 +12,8 @@ int HaloOffset(bool pixelUnits, int dpi)
 
 void DrawHaloText(const CanvasRect& rect, std::string_view text, Canvas& canvas, unsigned format)
 {
-    const unsigned flags = (format & ~static_cast<unsigned>(TextCalcRect)) | TextWordBreak | TextNoPrefix |
-                           TextEndEllipsis;
+    const unsigned flags =
+        (format & ~static_cast<unsigned>(TextCalcRect)) | TextWordBreak | TextNoPrefix | TextEndEllipsis;
     const int d = HaloOffset(canvas.IsPixelUnits(), canvas.LogicalDpiY());
     const uint32_t halo = canvas.GetBkColor();
     const std::array<Canvas::TextPass, 5> passes{{

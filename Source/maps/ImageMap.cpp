@@ -93,8 +93,8 @@ bool NeedsLocalPrefix(std::string_view href)
     if (colon == std::string_view::npos)
         return false;
     std::string_view scheme = segment.substr(0, colon);
-    bool syntax = !scheme.empty() && IsSchemeStart(scheme.front()) &&
-                  std::all_of(scheme.begin(), scheme.end(), IsSchemeChar);
+    bool syntax =
+        !scheme.empty() && IsSchemeStart(scheme.front()) && std::all_of(scheme.begin(), scheme.end(), IsSchemeChar);
     return !(syntax && IsAllowedScheme(scheme));
 }
 
@@ -110,6 +110,25 @@ std::string AreaLine(const CanvasRect& rect, std::string_view href, std::string_
     line += "'>\n";
     return line;
 }
+
+// Runs one public step: any failure is logged with the step's text, undone by cleanUp and thrown
+// on (no memory as the static out-of-memory error).
+template <class Step, class CleanUp> void RunLoggedStep(const char* failure, Step step, CleanUp cleanUp)
+{
+    try {
+        step();
+    } catch (CError*) {
+        LogPrintf(LOG_ERRORS, "%s", failure);
+        cleanUp();
+        throw;
+    } catch (const std::bad_alloc&) {
+        LogPrintf(LOG_ERRORS, "%s", failure);
+        cleanUp();
+        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
+    }
+}
+
+void NoCleanUp() {}
 
 } // namespace
 
@@ -127,29 +146,24 @@ CImageMap::~CImageMap()
 
 void CImageMap::Create(int width, int height)
 {
-    try {
-        ReleasePicture();
-        // An empty check has nothing to draw: its picture is one white pixel.
-        width = std::max(width, 1);
-        height = std::max(height, 1);
-        m_pictureRect = CanvasRect{0, 0, width, height};
-        m_picture = Picture::Create(width, height, PictureFormat::Rgb32);
-        m_canvas = std::make_unique<Canvas>(m_picture.RgbPixels());
-        m_hasFont = GetStyle() != nullptr;
-        m_font = m_hasFont ? GetStyle()->GetLogFont(kPictureDpi) : FontDesc{};
-        m_font.antialias = false;
-        // A new picture is white already.
-        if (kWindowColour != 0xFFFFFF)
-            m_canvas->FillRect(m_pictureRect, kWindowColour);
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "CImageMap::Create failed\n");
-        ReleasePicture();
-        throw;
-    } catch (const std::bad_alloc&) {
-        LogPrintf(LOG_ERRORS, "CImageMap::Create failed\n");
-        ReleasePicture();
-        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
-    }
+    RunLoggedStep(
+        "CImageMap::Create failed\n",
+        [&] {
+            ReleasePicture();
+            // An empty check has nothing to draw: its picture is one white pixel.
+            width = std::max(width, 1);
+            height = std::max(height, 1);
+            m_pictureRect = CanvasRect{0, 0, width, height};
+            m_picture = Picture::Create(width, height, PictureFormat::Rgb32);
+            m_canvas = std::make_unique<Canvas>(m_picture.RgbPixels());
+            m_hasFont = GetStyle() != nullptr;
+            m_font = m_hasFont ? GetStyle()->GetLogFont(kPictureDpi) : FontDesc{};
+            m_font.antialias = false;
+            // A new picture is white already.
+            if (kWindowColour != 0xFFFFFF)
+                m_canvas->FillRect(m_pictureRect, kWindowColour);
+        },
+        [this] { ReleasePicture(); });
 }
 
 void CImageMap::ReleasePicture()
@@ -223,18 +237,18 @@ bool CImageMap::GrowExtent(const CanvasRect& rect)
 
 void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
 {
-    try {
-        if (m_picture.IsEmpty())
-            throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-        Picture fixed = ConvertToFixedColours(m_picture);
-        std::string path = ReplaceExtension(".png", pagePath);
-        CPngFile(fixed).Save(path);
-        if ((flags & kSaveTemporary) != 0)
-            AddTempFileOutsideTempFolder(path);
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "CImageMap::Save failed\n");
-        throw;
-    }
+    RunLoggedStep(
+        "CImageMap::Save failed\n",
+        [&] {
+            if (m_picture.IsEmpty())
+                throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+            Picture fixed = ConvertToFixedColours(m_picture);
+            std::string path = ReplaceExtension(".png", pagePath);
+            CPngFile(fixed).Save(path);
+            if ((flags & kSaveTemporary) != 0)
+                AddTempFileOutsideTempFolder(path);
+        },
+        NoCleanUp);
 }
 
 // --- page
@@ -261,41 +275,36 @@ void CImageMap::ThrowPageWriteError(int errnoValue, int line) const
 void CImageMap::OpenHtml(const std::string& pagePath, uint32_t flags)
 {
     DiscardHtml();
-    try {
-        CFileHandle file = OpenRegularFile(GetStyle() != nullptr ? GetStyle()->GetTemplatePath() : std::string());
-        if (!file)
-            ThrowTemplateNotFound();
-        m_template = CTemplateFile(std::move(file));
-        if (!m_template.CheckValid())
-            throw new CTemplateError(kTemplateWithoutMarker, QV_SOURCE_FILE, __LINE__);
+    RunLoggedStep(
+        "CImageMap::OpenHtml failed\n",
+        [&] {
+            CFileHandle file = OpenRegularFile(GetStyle() != nullptr ? GetStyle()->GetTemplatePath() : std::string());
+            if (!file)
+                ThrowTemplateNotFound();
+            m_template = CTemplateFile(std::move(file));
+            if (!m_template.CheckValid())
+                throw new CTemplateError(kTemplateWithoutMarker, QV_SOURCE_FILE, __LINE__);
 
-        m_outputPage = pagePath;
-        struct stat info {};
-        if (::stat(pagePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            ThrowPageWriteError(EISDIR, __LINE__);
-        m_output = std::make_unique<CReplacementFile>();
-        if (int error = m_output->Create(pagePath, kPageTempPrefix))
-            ThrowPageWriteError(error, __LINE__);
-        int fd = m_output->ReleaseFd();
-        m_stream = ::fdopen(fd, "wb");
-        if (m_stream == nullptr) {
-            int error = errno;
-            ::close(fd);
-            ThrowPageWriteError(error, __LINE__);
-        }
-        if ((flags & kSaveTemporary) != 0)
-            AddTempFileOutsideTempFolder(pagePath);
-        m_template.OutputHeader(m_stream, pagePath);
-        WriteHtml("<map name='" + std::string(kImageMapName) + "' title='Site Map'>\n");
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "CImageMap::OpenHtml failed\n");
-        DiscardHtml();
-        throw;
-    } catch (const std::bad_alloc&) {
-        LogPrintf(LOG_ERRORS, "CImageMap::OpenHtml failed\n");
-        DiscardHtml();
-        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
-    }
+            m_outputPage = pagePath;
+            struct stat info {};
+            if (::stat(pagePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                ThrowPageWriteError(EISDIR, __LINE__);
+            m_output = std::make_unique<CReplacementFile>();
+            if (int error = m_output->Create(pagePath, kPageTempPrefix))
+                ThrowPageWriteError(error, __LINE__);
+            int fd = m_output->ReleaseFd();
+            m_stream = ::fdopen(fd, "wb");
+            if (m_stream == nullptr) {
+                int error = errno;
+                ::close(fd);
+                ThrowPageWriteError(error, __LINE__);
+            }
+            if ((flags & kSaveTemporary) != 0)
+                AddTempFileOutsideTempFolder(pagePath);
+            m_template.OutputHeader(m_stream, pagePath);
+            WriteHtml("<map name='" + std::string(kImageMapName) + "' title='Site Map'>\n");
+        },
+        [this] { DiscardHtml(); });
 }
 
 void CImageMap::WriteHtml(std::string_view text)
@@ -325,60 +334,49 @@ void CImageMap::AddLink(const CPage* page, const CanvasRect& rect)
 {
     if (m_stream == nullptr || page == nullptr || page->FindOwnLink() == nullptr)
         return;
-    try {
-        WriteArea(rect, GetAreaHref(*page), XmlEscape(page->GetTitle().view()));
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "CImageMap::AddLink failed\n");
-        throw;
-    }
+    RunLoggedStep(
+        "CImageMap::AddLink failed\n", [&] { WriteArea(rect, GetAreaHref(*page), XmlEscape(page->GetTitle().view())); },
+        NoCleanUp);
 }
 
 void CImageMap::AddMapPageLink(int32_t number, const CanvasRect& rect)
 {
     if (m_stream == nullptr)
         return;
-    try {
-        WriteArea(rect, EscapeFileNameForUrl(GetSubMapPath(number, false)), {});
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "CImageMap::AddLink failed\n");
-        throw;
-    }
+    RunLoggedStep(
+        "CImageMap::AddLink failed\n", [&] { WriteArea(rect, EscapeFileNameForUrl(GetSubMapPath(number, false)), {}); },
+        NoCleanUp);
 }
 
 void CImageMap::CloseHtml()
 {
     if (m_stream == nullptr)
         return;
-    try {
-        const bool buttons = GetStyle() != nullptr && GetStyle()->GetKind() == kSimMapStyleKind;
-        std::string source = EscapeFileNameForUrl(ReplaceExtension(".png", ExtractFileName(m_outputPage)));
-        std::string tag = "</map>\n<img src='" + source + "' alt='" +
-                          std::string(buttons ? kButtonsAlt : kThumbnailsAlt) +
-                          "' style='border: 0px;' width='" + std::to_string(m_pictureRect.Width()) + "' height='" +
-                          std::to_string(m_pictureRect.Height()) + "' usemap='#" + std::string(kImageMapName) + "'>";
-        WriteHtml(tag);
-        m_template.OutputFooter(m_stream, m_outputPage);
-        if (::fflush(m_stream) != 0)
-            ThrowPageWriteError(errno, __LINE__);
-        if (::fsync(::fileno(m_stream)) != 0)
-            ThrowPageWriteError(errno, __LINE__);
-        FILE* stream = std::exchange(m_stream, nullptr);
-        if (::fclose(stream) != 0)
-            ThrowPageWriteError(errno, __LINE__);
-        if (int error = m_output->Commit())
-            ThrowPageWriteError(error, __LINE__);
-        m_output.reset();
-        m_template = CTemplateFile();
-        m_outputPage.clear();
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "CImageMap::CloseHtml failed\n");
-        DiscardHtml();
-        throw;
-    } catch (const std::bad_alloc&) {
-        LogPrintf(LOG_ERRORS, "CImageMap::CloseHtml failed\n");
-        DiscardHtml();
-        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
-    }
+    RunLoggedStep(
+        "CImageMap::CloseHtml failed\n",
+        [&] {
+            const bool buttons = GetStyle() != nullptr && GetStyle()->GetKind() == kSimMapStyleKind;
+            std::string source = EscapeFileNameForUrl(ReplaceExtension(".png", ExtractFileName(m_outputPage)));
+            std::string tag =
+                "</map>\n<img src='" + source + "' alt='" + std::string(buttons ? kButtonsAlt : kThumbnailsAlt) +
+                "' style='border: 0px;' width='" + std::to_string(m_pictureRect.Width()) + "' height='" +
+                std::to_string(m_pictureRect.Height()) + "' usemap='#" + std::string(kImageMapName) + "'>";
+            WriteHtml(tag);
+            m_template.OutputFooter(m_stream, m_outputPage);
+            if (::fflush(m_stream) != 0)
+                ThrowPageWriteError(errno, __LINE__);
+            if (::fsync(::fileno(m_stream)) != 0)
+                ThrowPageWriteError(errno, __LINE__);
+            FILE* stream = std::exchange(m_stream, nullptr);
+            if (::fclose(stream) != 0)
+                ThrowPageWriteError(errno, __LINE__);
+            if (int error = m_output->Commit())
+                ThrowPageWriteError(error, __LINE__);
+            m_output.reset();
+            m_template = CTemplateFile();
+            m_outputPage.clear();
+        },
+        [this] { DiscardHtml(); });
 }
 
 // --- preview and print

@@ -28,7 +28,7 @@ constexpr std::array<PageTypeInfo, kPageTypeCount> kPageTypes{{
 }};
 
 struct PageTypeImages {
-    std::array<Picture, kPageTypeCount> list;  // Rgb32, 60 x 44
+    std::array<Picture, kPageTypeCount> list; // Rgb32, 60 x 44
     std::array<Dib8, kPageTypeCount> bitmaps; // the 8-bit copies
     bool thumbnailInList = false;             // list image 0 is a page's thumbnail
 };

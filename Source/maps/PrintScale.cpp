@@ -43,8 +43,7 @@ void FitPictureSize(const CPageSetup& setup, double& width, double& height)
 
 } // namespace
 
-int32_t ScalePrintPicture(int32_t scale, int dpiX, const CanvasRect& printable, const CPageSetup& setup,
-                          Canvas& canvas)
+int32_t ScalePrintPicture(int32_t scale, int dpiX, const CanvasRect& printable, const CPageSetup& setup, Canvas& canvas)
 {
     const double unit = dpiX * 3.0 / 240.0;
     double factor = kFitPercent;
@@ -73,10 +72,10 @@ void AlignPrintPicture(const Rect32& extent, const CanvasRect& printable, Canvas
     auto toDevice = [](int64_t length, int viewport, int window) {
         return window != 0 ? length * viewport / window : 0;
     };
-    const int64_t width = toDevice(int64_t{extent.right} - extent.left, mapping.viewportExtent.width,
-                                   mapping.windowExtent.width);
-    const int64_t height = toDevice(int64_t{extent.bottom} - extent.top, mapping.viewportExtent.height,
-                                    mapping.windowExtent.height);
+    const int64_t width =
+        toDevice(int64_t{extent.right} - extent.left, mapping.viewportExtent.width, mapping.windowExtent.width);
+    const int64_t height =
+        toDevice(int64_t{extent.bottom} - extent.top, mapping.viewportExtent.height, mapping.windowExtent.height);
     auto origin = [](int32_t alignment, int start, int end, int64_t size) -> int64_t {
         switch (alignment) {
         case 0:

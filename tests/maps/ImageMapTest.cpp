@@ -127,8 +127,8 @@ protected:
 
     std::unique_ptr<CSimMapStyle> Style(int32_t urlStyle = kUrlAbsolute, bool issueMap = false) const
     {
-        std::unique_ptr<CSimMapStyle> style =
-            issueMap ? std::make_unique<CSimErrMapStyle>(GetGlobalPrefs()) : std::make_unique<CSimMapStyle>(GetGlobalPrefs());
+        std::unique_ptr<CSimMapStyle> style = issueMap ? std::make_unique<CSimErrMapStyle>(GetGlobalPrefs())
+                                                       : std::make_unique<CSimMapStyle>(GetGlobalPrefs());
         style->SetFontName("DejaVu Sans");
         style->SetFontPointSize(8);
         style->SetTemplatePath(m_template);
@@ -153,8 +153,8 @@ protected:
 
     std::unique_ptr<CGridTestMap> Grid(int columns, int cellSize, bool labels, std::unique_ptr<CMapStyle> style = {})
     {
-        auto map = std::make_unique<CGridTestMap>(style != nullptr ? std::move(style) : Style(), columns, cellSize,
-                                                  labels);
+        auto map =
+            std::make_unique<CGridTestMap>(style != nullptr ? std::move(style) : Style(), columns, cellSize, labels);
         map->Create();
         return map;
     }
@@ -606,8 +606,8 @@ TEST_F(ImageMapTest, PrintPageScalesThePictureByThePageSetup)
     map->PrintPage(1, canvas, {0, 0, 200, 100});
     // 96 dpi at 100 %: 1.2 device pixels per picture pixel; 57 x 38 centred at (71, 31).
     auto device = [](int origin, int picture) { return origin + picture * 1200 / 1000; };
-    EXPECT_EQ(paper.PixelAt(device(71, 8), device(31, 8)) & 0xFFFFFF, 0xFFAA22u);  // the start page
-    EXPECT_EQ(paper.PixelAt(device(71, 24), device(31, 8)) & 0xFFFFFF, 0xDD2222u); // p1, not found
+    EXPECT_EQ(paper.PixelAt(device(71, 8), device(31, 8)) & 0xFFFFFF, 0xFFAA22u);   // the start page
+    EXPECT_EQ(paper.PixelAt(device(71, 24), device(31, 8)) & 0xFFFFFF, 0xDD2222u);  // p1, not found
     EXPECT_EQ(paper.PixelAt(device(71, 8), device(31, 24)) & 0xFFFFFF, 0x999999u);  // p3, not visited
     EXPECT_EQ(paper.PixelAt(device(71, 24), device(31, 24)) & 0xFFFFFF, 0xFFAA22u); // p4, ok
     EXPECT_EQ(paper.PixelAt(70, 40) & 0xFFFFFF, 0xFFFFFFu);
@@ -625,8 +625,7 @@ TEST_F(ImageMapTest, PrintPageScalesThePictureByThePageSetup)
     // Another page than the start page needs a map of the kind from the factory.
     map->PrintPages().push_back(map->GetCells()[1].page);
     CErrorHolder error;
-    EXPECT_NE(ExpectError<CInternalError>(error, [&] { map->PrintPage(2, blankCanvas, {0, 0, 200, 100}); }),
-              nullptr);
+    EXPECT_NE(ExpectError<CInternalError>(error, [&] { map->PrintPage(2, blankCanvas, {0, 0, 200, 100}); }), nullptr);
 
     // To a PDF.
     const std::string pdf = m_dir / "map.pdf";
@@ -648,9 +647,8 @@ TEST_F(ImageMapTest, PrintPageScalesThePictureByThePageSetup)
 TEST_F(ImageMapTest, QcrawlDrawsTheCheckAndThePageTypes)
 {
     int status = -1;
-    std::string output = CommandOutput("'" QV_QCRAWL "' --fixture --picture-map '" + (m_dir / "out/grid.htm") +
-                                           "' 2>/dev/null",
-                                       &status);
+    std::string output = CommandOutput(
+        "'" QV_QCRAWL "' --fixture --picture-map '" + (m_dir / "out/grid.htm") + "' 2>/dev/null", &status);
     ASSERT_EQ(status, 0) << output;
     ASSERT_TRUE(fs::exists(m_dir / "out/grid.png"));
     int pages = 0;

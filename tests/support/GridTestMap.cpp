@@ -27,10 +27,8 @@ CanvasRect Inset(const CanvasRect& rect, int by)
 } // namespace
 
 CGridTestMap::CGridTestMap(std::unique_ptr<CMapStyle> style, int columns, int cellSize, bool labels)
-    : CImageMap(std::move(style)), m_columns(std::max(columns, 1)), m_cellSize(std::max(cellSize, 3)),
-      m_labels(labels)
-{
-}
+    : CImageMap(std::move(style)), m_columns(std::max(columns, 1)), m_cellSize(std::max(cellSize, 3)), m_labels(labels)
+{}
 
 uint32_t CGridTestMap::BoxColour(const CPage& page)
 {
@@ -100,8 +98,9 @@ void CGridTestMap::Save(const std::string& path, uint32_t flags, int depth)
             AddLink(cell.page, cell.box);
         CanvasRect corner{0, 0, kPageLinkSide, kPageLinkSide};
         if (!m_cells.empty())
-            corner = CanvasRect{m_cells.front().box.left - 1, m_cells.front().box.top - 1,
-                                m_cells.front().box.left - 1 + kPageLinkSide, m_cells.front().box.top - 1 + kPageLinkSide};
+            corner =
+                CanvasRect{m_cells.front().box.left - 1, m_cells.front().box.top - 1,
+                           m_cells.front().box.left - 1 + kPageLinkSide, m_cells.front().box.top - 1 + kPageLinkSide};
         AddMapPageLink(-1, corner);
         CloseHtml();
     }
