@@ -1,5 +1,6 @@
 // Start-up of the benchmarks over site-check documents: the settings, log and temporary files in a
-// fresh folder, every class a document holds registered, the map services and settings in place.
+// fresh folder, then the program's start-up core: every class a document holds, the map services,
+// the settings and the checking services.
 #pragma once
 
 #include <stdlib.h>
@@ -7,12 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "checking/BenchmarkSet.h"
-#include "checking/RuleSet.h"
-#include "crawl/CrawlClasses.h"
-#include "foundation/Prefs.h"
-#include "maps/MapClasses.h"
-#include "maps/MapServices.h"
+#include "app/Startup.h"
 
 // Returns the folder, which the benchmark removes at its end.
 inline std::string StartDocumentBench()
@@ -24,13 +20,7 @@ inline std::string StartDocumentBench()
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUORVALE_HOME", "QUORVALE_LOG_DIR", "TMPDIR"})
         ::setenv(name, path.c_str(), 1);
     ::setenv("QUORVALE_SETTINGS", (path + "/settings.sqlite").c_str(), 1);
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    InstallMapServices();
-    RegisterBenchmarkSetClass();
-    RegisterRuleSetClasses();
-    InstallBenchmarkSetFactory();
-    CreateGlobalPrefs();
-    GetGlobalPrefs().saveAtEnd = false;
+    // The program's own start-up list; the settings are not saved at the end.
+    StartProgramCore();
     return path;
 }

@@ -20,6 +20,7 @@
 
 #include "DocumentBenchStart.h"
 #include "crawl/Link.h"
+#include "foundation/Prefs.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"

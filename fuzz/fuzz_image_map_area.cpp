@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzSettings.h"
-#include "crawl/CrawlClasses.h"
+#include "app/Startup.h"
 #include "crawl/Link.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
@@ -22,8 +22,6 @@
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "maps/ImageMap.h"
-#include "maps/MapClasses.h"
-#include "maps/MapServices.h"
 #include "maps/SimMapStyle.h"
 
 namespace {
@@ -91,11 +89,7 @@ void CheckPage(const std::string& html)
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     UseOwnSettingsFolder();
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    InstallMapServices();
-    CreateGlobalPrefs();
-    GetGlobalPrefs().saveAtEnd = false;
+    StartProgramCore();
     CreateWeb();
     SetRobotsTxtHook([](CLink&, CSite&) {});
     g_folder = std::getenv("TMPDIR");

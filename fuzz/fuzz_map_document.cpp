@@ -14,16 +14,13 @@
 
 #include "FuzzInput.h"
 #include "FuzzSettings.h"
-#include "checking/BenchmarkSet.h"
+#include "app/Startup.h"
 #include "checking/RuleSet.h"
-#include "crawl/CrawlClasses.h"
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
-#include "maps/MapClasses.h"
-#include "maps/MapServices.h"
 #include "maps/MapStyle.h"
 #include "maps/MapTree.h"
 #include "maps/PageSetup.h"
@@ -101,15 +98,7 @@ int64_t Walk(CSiteMap& map)
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     UseOwnSettingsFolder();
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    InstallMapServices();
-    RegisterBenchmarkSetClass();
-    RegisterRuleSetClasses();
-    InstallBenchmarkSetFactory();
-    CreateGlobalPrefs();
-    GetGlobalPrefs().saveAtEnd = false;
-    InstallRuleSetHooks();
+    StartProgramCore();
     CreateWeb();
     return 0;
 }

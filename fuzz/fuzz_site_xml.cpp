@@ -4,12 +4,9 @@
 
 #include "FuzzSettings.h"
 #include "SiteXmlFuzz.h"
-#include "checking/BenchmarkSet.h"
-#include "checking/RuleSet.h"
-#include "crawl/CrawlClasses.h"
+#include "app/Startup.h"
+#include "crawl/Web.h"
 #include "foundation/Prefs.h"
-#include "maps/MapClasses.h"
-#include "maps/MapServices.h"
 
 namespace {
 
@@ -20,15 +17,7 @@ std::string g_path;
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     UseOwnSettingsFolder();
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    InstallMapServices();
-    RegisterBenchmarkSetClass();
-    RegisterRuleSetClasses();
-    InstallBenchmarkSetFactory();
-    CreateGlobalPrefs();
-    GetGlobalPrefs().saveAtEnd = false;
-    InstallRuleSetHooks();
+    StartProgramCore();
     CreateWeb();
     g_path = std::string(std::getenv("TMPDIR")) + "/site.xml";
     return 0;

@@ -116,6 +116,28 @@ void AddPhrases(XmlNode doc, const char* format, const std::vector<std::string>&
     }
 }
 
+// The text of the page folded as the phrase lists are, with every run of XML blanks made one
+// blank: the phrase rules test the whole page against this once instead of folding the page's
+// text in XPath for each phrase. Set only while a phrase list has entries.
+void AddFoldedText(XmlNode doc, const CPrefs& prefs)
+{
+    if (prefs.seoKeywordList.GetItems().empty() && prefs.errorKeywordList.GetItems().empty())
+        return;
+    std::string folded = NormalisePhrase(TextContent(doc));
+    std::string text;
+    text.reserve(folded.size());
+    for (char c : folded) {
+        bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (!blank)
+            text += c;
+        else if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    }
+    if (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    SetAttr(doc, "wsx-folded-text", text);
+}
+
 void AddTopWords(XmlNode doc, const CTextAnalysis& totals)
 {
     std::vector<std::pair<std::string, uint32_t>> top = totals.GetTopWords();
@@ -290,6 +312,7 @@ void CValidator::AddPageProperties(XmlNode doc)
     AddTopWords(doc, root.m_textAnalysis);
     AddPhrases(doc, "wsx-key-phrase%d", prefs.seoKeywordList.GetItems());
     AddPhrases(doc, "wsx-err-phrase%d", prefs.errorKeywordList.GetItems());
+    AddFoldedText(doc, prefs);
     AddTextStatistics(doc, root.m_textAnalysis);
     SetAttr(doc, "wsx-content-length", Clamp32(GetPageContentLength(*page)));
     SetAttr(doc, "wsx-uncompressed-length", Clamp32(static_cast<int64_t>(headers.bytesRead)));

@@ -102,19 +102,23 @@ void CCrawler::Crawl(int mode)
     if (CBrowserControl* browser = GetBrowser(); browser != nullptr && browser->checkState == 0)
         browser->checkState = 1;
     int modalPrevious = -2; // -2: not in the modal state
+    m_reportedError = 0;
     try {
         CrawlSteps(mode, modalPrevious);
     } catch (CError* e) {
         CErrorHolder held(e);
+        m_reportedError = held->GetCode();
         int result = held->ReportError(kIconError);
         std::string text(Utf8Truncate(held->GetText(), kMaxReportedText));
         LogPrintf(LOG_ERRORS, "CCrawler:Crawl caught CError %s ret=%d\n", text.c_str(), result);
     } catch (const std::exception& e) {
         CMsgError error(e, QV_SOURCE_FILE, __LINE__);
+        m_reportedError = error.GetCode();
         int result = error.ReportError(kIconError);
         std::string text(Utf8Truncate(error.GetText(), kMaxReportedText));
         LogPrintf(LOG_ERRORS, "CCrawler:Crawl caught CException %s ret=%d\n", text.c_str(), result);
     } catch (...) {
+        m_reportedError = 0xE000A;
         LogAndDropCurrentException("CCrawler:Crawl");
     }
     if (modalPrevious != -2)
@@ -199,6 +203,7 @@ void CCrawler::CrawlSteps(int mode, int& modalPrevious)
     if (madeMap != nullptr)
         maps->ShowInBrowser(*madeMap, kMapShowFlags);
     if (held != nullptr) {
+        m_reportedError = held->GetCode();
         held->ReportError(kIconError);
         held.reset();
     }

@@ -4,6 +4,7 @@
 // performance report. It reports every error itself: nothing escapes to the caller.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
     void Crawl(int mode);
 
     const PerfTimer& GetCrawlTimer() const { return m_crawlTimer; }
+    // The code of the error the last Crawl reported (what ended it, or the error the traverse
+    // held until the map was made); 0 when it reported none. Page results are no errors.
+    uint32_t GetReportedError() const { return m_reportedError; }
 
 private:
     // Everything up to the end of the crawl; what it throws is reported by Crawl.
@@ -27,4 +31,5 @@ private:
 
     std::string m_startUrl;
     PerfTimer m_crawlTimer;
+    uint32_t m_reportedError = 0;
 };

@@ -2,6 +2,7 @@
 #include "crawl/DialogCloser.h"
 
 #include "foundation/DebugLog.h"
+#include "foundation/Error.h"
 #include "platform/QuietMode.h"
 
 void StartDialogCloser()
@@ -12,7 +13,8 @@ void StartDialogCloser()
 
 void StopDialogCloser()
 {
-    if (!IsQuietMode())
+    // An automatic run stays quiet to its end: nobody is there to answer.
+    if (!IsQuietMode() || IsAutomaticRun())
         return;
     LogPrintf(LOG_TRACE, "StopDialogCloser\n");
     SetQuietMode(false);

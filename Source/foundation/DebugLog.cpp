@@ -2,6 +2,8 @@
 // fast "category off" test, which costs no formatting.
 #include "foundation/DebugLog.h"
 
+#include "foundation/CommandSwitch.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,22 +29,29 @@ std::mutex& LogMutex()
 
 FILE* g_file = nullptr; // guarded by LogMutex()
 
-bool IsLogSwitch(std::string_view arg)
+} // namespace
+
+bool IsSwitchArgument(std::string_view arg, std::string_view name)
 {
-    if (arg.size() != 4 || (arg[0] != '/' && arg[0] != '-'))
+    if (arg.size() != name.size() + 1 || (arg[0] != '/' && arg[0] != '-'))
         return false;
-    static constexpr char kName[] = "LOG";
-    for (size_t i = 0; i < 3; ++i) {
-        char c = arg[i + 1];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != kName[i])
+    for (size_t i = 0; i < name.size(); ++i) {
+        char a = arg[i + 1];
+        char b = name[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 'a' + 'A');
+        if (a != b)
             return false;
     }
     return true;
 }
 
-} // namespace
+bool IsLogSwitch(std::string_view arg)
+{
+    return IsSwitchArgument(arg, "LOG");
+}
 
 std::string GetDebugLogFolder()
 {

@@ -1,5 +1,6 @@
 // The error family, DeleteError and ReportError.
 #include "foundation/Error.h"
+#include "foundation/ErrorLine.h"
 
 #include <atomic>
 #include <cerrno>
@@ -44,14 +45,45 @@ int CError::ReportError(unsigned style, std::initializer_list<std::string_view> 
         return 2;
     std::string text = FormatReportText(inserts);
     LogPrintf(LOG_ERRORS, "%s", text.c_str());
-    if (IsAutomaticRun())
-        return 1;
+    return ShowReportText(text, style);
+}
+
+int ShowReportText(const std::string& text, unsigned style)
+{
     MessageBoxHook hook;
-    {
+    if (!IsAutomaticRun()) {
         std::lock_guard lock(g_hookMutex);
         hook = g_messageBoxHook;
     }
-    return hook ? hook(text, style) : 1;
+    if (hook)
+        return hook(text, style);
+    WriteErrorLine(text);
+    return 1;
+}
+
+std::string FormatErrorLine(std::string_view text)
+{
+    std::string line = "quorvale: ";
+    bool blank = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            blank = true;
+            continue;
+        }
+        if (blank && line.back() != ' ')
+            line += ' ';
+        blank = false;
+        line += c;
+    }
+    line += '\n';
+    return line;
+}
+
+void WriteErrorLine(std::string_view text)
+{
+    std::string line = FormatErrorLine(text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 CMemFullError::CMemFullError() : CError(0xE0003, 0, ".\\Source\\Error", 74) {}

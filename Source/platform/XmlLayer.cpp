@@ -1,5 +1,6 @@
 // Start-up of the XML engine, its security preferences and the local-only entity loader.
 #include "platform/XmlLayer.h"
+#include "platform/XmlVersions.h"
 
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
@@ -10,6 +11,8 @@
 #include <libxslt/security.h>
 #include <libxslt/xslt.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "platform/AsciiCase.h"
 #include "platform/Url.h"
@@ -140,4 +143,25 @@ std::optional<std::string> LocalPathFromXmlUrl(std::string_view url)
     if (!EqualsNoCase(scheme, "file"))
         return std::nullopt;
     return FileUrlToPath(url);
+}
+
+namespace {
+
+// A library's version number as the libraries give it ("20914" for 2.9.14) in dotted form.
+std::string DottedVersion(const char* number)
+{
+    int value = std::atoi(number);
+    return std::to_string(value / 10000) + "." + std::to_string(value / 100 % 100) + "." + std::to_string(value % 100);
+}
+
+} // namespace
+
+std::string GetXmlLibraryVersion()
+{
+    return DottedVersion(xmlParserVersion);
+}
+
+std::string GetXsltLibraryVersion()
+{
+    return DottedVersion(xsltEngineVersion);
 }

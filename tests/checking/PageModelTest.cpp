@@ -93,6 +93,7 @@ TEST_F(PageModelTest, StatusCookiesAndPhrases)
         EXPECT_EQ(Attr(doc, "wsx-has-cookies"), "0");
         EXPECT_EQ(Attr(doc, "wsx-cookie-names"), "Used in JavaScript");
         EXPECT_EQ(Attr(doc, "wsx-key-phrase1"), "<none>");
+        EXPECT_EQ(Attr(doc, "wsx-folded-text"), "<none>"); // only while a phrase list has entries
     }
 
     // A cookie cut at 30 bytes never splits a character.

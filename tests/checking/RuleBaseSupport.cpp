@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/Prefs.h"
+#include "platform/HttpSession.h"
 
 namespace checking_test {
 
@@ -86,6 +87,15 @@ FixtureSite ReadFixtureSite(const std::string& name)
                 site.limitLinksOut = std::stoi(line.substr(17));
             else if (line == "!mode page")
                 site.checkPageOnly = true;
+            else if (line == "!tls")
+                site.tls = true;
+            else if (line.rfind("!download-ms ", 0) == 0) {
+                std::stringstream words(line.substr(13));
+                std::string path;
+                uint32_t ms = 0;
+                words >> path >> ms;
+                site.addedDownloadMs[path] = ms;
+            }
             continue; // comments
         }
         if (inHeaders && line.rfind("+ ", 0) == 0) {
@@ -145,6 +155,14 @@ std::vector<RuleRow> ReadRuleManifest()
     return rows;
 }
 
+CPageHeaders& FixtureFetcher::DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits)
+{
+    HeadlessFetcher::DownloadPage(out, page, bits);
+    if (auto added = addedMs.find(std::string(page.GetUrl().view())); added != addedMs.end())
+        out.downloadTime += added->second;
+    return out;
+}
+
 void RuleBaseTest::SetUp()
 {
     RunnerTest::SetUp();
@@ -155,7 +173,10 @@ void RuleBaseTest::SetUp()
     SetMarkupParserSetup(setup);
     m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
     m_server = std::make_unique<LoopbackServer>();
-    ASSERT_TRUE(m_fetcher.Init());
+    HttpSessionOptions session;
+    session.userAgent = GetGlobalPrefs().GetUserAgent(-1);
+    session.caBundlePath = GetTestCertificates().caFile; // the HTTPS sites' throw-away CA
+    ASSERT_TRUE(m_fetcher.OpenSession(session));
     SetBrowser(&m_fetcher);
     InstallScanHooks();
     SetResourceGuardHook([](int) { return 0u; });
@@ -200,6 +221,14 @@ void RuleBaseTest::CheckSite(const FixtureSite& site)
     for (const auto& [host, path] : m_served)
         m_server->RemoveRoute(host, path);
     m_served.clear();
+    if (site.tls != m_server->IsTls()) {
+        m_server.reset();
+        m_server = site.tls ? std::make_unique<LoopbackServer>(GetTestCertificates().good)
+                            : std::make_unique<LoopbackServer>();
+    }
+    m_fetcher.addedMs.clear();
+    for (const auto& [path, ms] : site.addedDownloadMs)
+        m_fetcher.addedMs[SiteUrl(path)] = ms;
     // "//host/path" is a path on another host; "PORT" in a body is the server's port.
     std::string start = SiteUrl("/");
     std::string port = start.substr(start.rfind(':') + 1);

@@ -3,6 +3,7 @@
 // server with the program's own checkers and the rule runner.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,7 +38,8 @@ struct SiteRoute {
 };
 // A fixture site: its answers, and the settings its "!" lines give ("!key-phrases a|b",
 // "!error-phrases a|b", "!max-page-weight N", "!blocked /path*|...", "!limit-links-out N", "!mode page" for a check of
-// the start page alone). Body lines "%repeat N TEXT" and "%pad N TEXT" repeat a line.
+// the start page alone, "!tls" to serve it over HTTPS, "!download-ms /path N" to add N ms to the
+// measured download time of a page). Body lines "%repeat N TEXT" and "%pad N TEXT" repeat a line.
 struct FixtureSite {
     std::string name;
     std::vector<SiteRoute> routes;
@@ -47,6 +49,8 @@ struct FixtureSite {
     int64_t maxPageWeight = 0;
     int32_t limitLinksOut = 500;
     bool checkPageOnly = false;
+    bool tls = false;
+    std::map<std::string, uint32_t> addedDownloadMs; // by path
 };
 FixtureSite ReadFixtureSite(const std::string& name);
 
@@ -61,6 +65,14 @@ struct RuleRow {
 };
 std::vector<RuleRow> ReadRuleManifest();
 
+// The real fetcher; a page's download time can be lengthened, so that a slow page needs no wait.
+class FixtureFetcher : public HeadlessFetcher {
+public:
+    CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits) override;
+
+    std::map<std::string, uint32_t> addedMs; // by address
+};
+
 class RuleBaseTest : public RunnerTest {
 protected:
     void SetUp() override;
@@ -68,7 +80,8 @@ protected:
 
     // The shipped rule base, read at start-up as the program reads it.
     void LoadShippedRules();
-    // Serves the site and checks it whole (or its start page only); the pages stay in the web.
+    // Serves the site (over HTTPS when it asks) and checks it whole (or its start page only); the
+    // pages stay in the web.
     void CheckSite(const FixtureSite& site);
     std::string SiteUrl(const std::string& path) const { return m_server->Url(kSiteHost, path); }
 
@@ -76,7 +89,7 @@ protected:
     std::unique_ptr<LoopbackServer> m_server;
     // The routes of the site served last (host, path): the next site starts without them.
     std::vector<std::pair<std::string, std::string>> m_served;
-    HeadlessFetcher m_fetcher;
+    FixtureFetcher m_fetcher;
     std::shared_ptr<CWhoisClient> m_whois;
     ScopedChecker m_html{"html", [](CValidator& creator) -> std::unique_ptr<CValidator> {
                              return std::make_unique<CHtmlValidator>(creator);

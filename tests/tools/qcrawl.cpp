@@ -44,13 +44,12 @@
 #include <vector>
 
 #include "FixtureSite.h"
+#include "app/Startup.h"
 #include "hostile/HostileSite.h"
-#include "checking/CheckerRegistry.h"
 #include "checking/HtmlValidator.h"
 #include "checking/Rule.h"
 #include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
-#include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
@@ -67,8 +66,6 @@
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
 #include "foundation/TempFiles.h"
-#include "maps/MapClasses.h"
-#include "maps/MapServices.h"
 #include "maps/MapStyle.h"
 #include "maps/MapTree.h"
 #include "maps/PageTypeImages.h"
@@ -209,11 +206,8 @@ bool SavePageTypes(const std::string& folder)
 void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
-    // The real checking: the checkers, the rule base's services and the rule runner.
-    RegisterCheckers();
-    InstallCheckerHooks();
-    InstallRuleSetHooks();
-    InstallRuleRunnerHooks();
+    // The real checking: the rule base's services, the page check and the rule runner.
+    InstallCheckingServices();
     ThumbnailHooks thumbnails;
     thumbnails.saveThumbnail = [](CPage&) {};
     thumbnails.thumbnailFileExists = [](const CPage&) { return false; };
@@ -295,10 +289,8 @@ int main(int argc, char** argv)
     SetStatusSink(&sink);
     if (mask != 0)
         EnableLogging(static_cast<uint32_t>(mask));
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    InstallMapServices();
-    RegisterRuleSetClasses();
+    // The program's registrations: classes, map services, link extractor, checkers.
+    RegisterProgramServices();
     SetMessageBoxHook([](const std::string& text, unsigned) {
         std::fprintf(stderr, "[error] %s\n", text.c_str());
         return 1;
@@ -344,7 +336,6 @@ int main(int argc, char** argv)
         return 1;
     }
     SetBrowser(&browser);
-    InstallScanHooks();
     std::unique_ptr<LoopbackServer> server;
     std::string start = address;
     // A local file named by its path is checked as the file: address of it.

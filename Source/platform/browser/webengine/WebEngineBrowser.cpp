@@ -2,6 +2,9 @@
 #include "platform/browser/webengine/WebEngineBrowser.h"
 
 #include <QWebEngineProfile>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <cstdio>
 
 #include "foundation/PrefsHooks.h"
 #include "platform/browser/webengine/WebEngineRenderer.h"
@@ -30,4 +33,13 @@ bool InstallWebEngineBrowser()
     SetBrowserUserAgentHook([agent] { return agent; });
     InstallBrowserEngine(std::make_unique<CWebEngine>());
     return true;
+}
+
+std::optional<DllVersionInfo> GetWebEngineVersion()
+{
+    DllVersionInfo info;
+    const char* text = qWebEngineVersion();
+    if (text == nullptr || std::sscanf(text, "%u.%u.%u", &info.major, &info.minor, &info.build) < 2)
+        return std::nullopt;
+    return info;
 }

@@ -4,5 +4,12 @@
 // application object ends, deletes it again.
 #pragma once
 
+#include <optional>
+
+#include "foundation/MiscUtil.h"
+
 // False when the null engine stays (the variable asked for it).
 bool InstallWebEngineBrowser();
+
+// The web engine's version (major, minor, patch), for the support text.
+std::optional<DllVersionInfo> GetWebEngineVersion();

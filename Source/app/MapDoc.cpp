@@ -1,0 +1,338 @@
+// The document: checks, updates, open, save and publish without a window.
+#include "app/MapDoc.h"
+
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "app/RecentFiles.h"
+#include "crawl/BrowserControl.h"
+#include "crawl/Crawler.h"
+#include "crawl/Link.h"
+#include "crawl/Page.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Error.h"
+#include "foundation/MessageTable.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/StatusBridge.h"
+#include "foundation/Utf8.h"
+#include "maps/MapStyle.h"
+#include "maps/SiteMap.h"
+
+namespace {
+
+constexpr unsigned kIconError = 0x10;
+constexpr unsigned kIconWarning = 0x30;
+constexpr uint32_t kIdsUntitled = 61443;
+constexpr uint32_t kIdsDocOpening = 40032;
+constexpr uint32_t kIdsDocSaving = 40033;
+constexpr uint32_t kErrorNoPublishing = 0xE0015;
+constexpr uint32_t kErrorPublishFailed = 0xE001B;
+constexpr size_t kMaxLoggedText = 255;
+
+CMapDoc* g_document = nullptr;
+PublishingService g_publishing;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+std::string CurrentBrowserAddress()
+{
+    CBrowserControl* browser = GetBrowser();
+    return browser != nullptr ? browser->GetCurrentURL() : std::string();
+}
+
+// Ends an open or save: the freed memory goes back to the system and the status is idle again.
+void EndDocumentStep(int modalPrevious)
+{
+    ::malloc_trim(0);
+    SetProgress(0);
+    LeaveModalState(modalPrevious);
+    SetStatusTextId(kIdsDone);
+    ResetProgressRange();
+}
+
+} // namespace
+
+void SetPublishingService(PublishingService service)
+{
+    g_publishing = std::move(service);
+}
+
+CMapDoc* GetMapDoc()
+{
+    return g_document;
+}
+
+CMapDoc::CMapDoc() : m_title(LoadStringTableText(kIdsUntitled))
+{
+    g_document = this;
+}
+
+CMapDoc::~CMapDoc()
+{
+    if (g_document == this)
+        g_document = nullptr;
+}
+
+bool CMapDoc::HasCurrentMap() const
+{
+    return CSiteMap::GetCurrentMap() != nullptr;
+}
+
+void CMapDoc::SetPathName(const std::string& path)
+{
+    m_path = path;
+    m_title = std::filesystem::path(path).filename().string();
+    AddToRecentFileList(path);
+}
+
+void CMapDoc::ResetDocument()
+{
+    m_path.clear();
+    m_modified = false;
+    m_title = std::string(LoadStringTableText(kIdsUntitled));
+}
+
+int CMapDoc::Build(const char* text, int mode)
+{
+    int result = 0;
+    ResetProgressRange();
+    EnterCrawlingState();
+    SetModifiedFlag(false);
+    ResetDocument();
+    m_crawlError = 0;
+    try {
+        std::string start = CurrentBrowserAddress();
+        if (text != nullptr) {
+            std::string_view given(text);
+            // Text in the system code page is UTF-8 here.
+            if (!StartsWithNoCase(given, "javascript:") && !StartsWithNoCase(given, "jscript:"))
+                start = given;
+        } else if (IsMapShown() && HasCurrentMap()) {
+            if (const PooledString* first = GetStartPageUrl(); first != nullptr && !first->empty())
+                start = first->str();
+        }
+        if (!start.empty()) {
+            CCrawler crawler(start);
+            crawler.Crawl(mode);
+            m_crawlError = crawler.GetReportedError();
+            result = 1;
+        }
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        int shown = held->ReportError(kIconError);
+        std::string own(Utf8Truncate(held->GetText(), kMaxLoggedText));
+        LogPrintf(LOG_ERRORS, "CMapDoc::Build caught CError %s ret=%d\n", own.c_str(), shown);
+        m_crawlError = held->GetCode();
+    } catch (const std::exception& e) {
+        CMsgError error(e, QV_SOURCE_FILE, __LINE__);
+        int shown = error.ReportError(kIconError);
+        std::string own(Utf8Truncate(error.GetText(), kMaxLoggedText));
+        LogPrintf(LOG_ERRORS, "CMapDoc::Build  caught CException %s ret=%d\n", own.c_str(), shown);
+        m_crawlError = error.GetCode();
+    }
+    LeaveCrawlingState();
+    m_hasMap = 1;
+    ResetProgressRange();
+    if (GetRunState() != kRunExiting)
+        SetModifiedFlag(true);
+    return result;
+}
+
+int CMapDoc::Update(int mode)
+{
+    if (!HasCurrentMap())
+        return 0;
+    int result = 0;
+    m_crawlError = 0;
+    ResetProgressRange();
+    EnterCrawlingState();
+    try {
+        if (const PooledString* first = GetStartPageUrl(); first != nullptr && !first->empty()) {
+            CCrawler crawler(first->str());
+            crawler.Crawl(mode);
+            m_crawlError = crawler.GetReportedError();
+            result = 1;
+        }
+    } catch (CError* e) {
+        // The crawler reported it already.
+        CErrorHolder held(e);
+        m_crawlError = held->GetCode();
+        LogPrintf(LOG_ERRORS, "Crawl failed\n");
+    }
+    LeaveCrawlingState();
+    ResetProgressRange();
+    if (HasCurrentMap()) {
+        SetModifiedFlag(true);
+    } else {
+        SetModifiedFlag(false);
+        m_hasMap = 0;
+    }
+    return result;
+}
+
+bool CMapDoc::OnOpenDocument(const std::string& path)
+{
+    if (GetRunState() == kRunExiting)
+        return false;
+    ResetProgressRange();
+    int previous = EnterModalState(true);
+    SetProgress(0);
+    SetStatusTextId(kIdsDocOpening);
+    bool result = false;
+    try {
+        CSiteMap* map = LoadSiteMapFile(path);
+        if (!map->ShowInBrowser(0))
+            map->SaveTempAndShow(kTempCopyOfDocument);
+        SetProgress(100);
+        SetPathName(path);
+        m_modified = false;
+        m_hasMap = 1;
+        SaveRestartState();
+        result = true;
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        held->ReportError(kIconError, {path});
+    }
+    EndDocumentStep(previous);
+    return result;
+}
+
+bool CMapDoc::OnSaveDocument(const std::string& path)
+{
+    CSiteMap* map = CSiteMap::GetCurrentMap();
+    if (map == nullptr)
+        return false;
+    ResetProgressRange();
+    int previous = EnterModalState(true);
+    SetProgress(0);
+    SetStatusTextId(kIdsDocSaving);
+    bool result = false;
+    try {
+        SaveSiteMapFile(path, *map);
+        SetProgress(100);
+        SetPathName(path);
+        m_modified = false;
+        SaveRestartState();
+        result = true;
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        if (dynamic_cast<CTemplateError*>(held.get()) != nullptr && map->GetStyle() != nullptr)
+            held->ReportError(kIconError, {map->GetStyle()->GetTemplatePath()});
+        else
+            held->ReportError(kIconError, {path});
+    }
+    EndDocumentStep(previous);
+    return result;
+}
+
+bool CMapDoc::Publish(const std::string& site)
+{
+    CSiteMap* map = CSiteMap::GetCurrentMap();
+    if (map == nullptr)
+        return false;
+    if (!g_publishing) {
+        CWarning(kErrorNoPublishing, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning);
+        return false;
+    }
+    // The automatic run never asks for a site: without a name nothing is posted.
+    if (site.empty()) {
+        CWarning(kErrorPublishFailed, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning, {site});
+        return false;
+    }
+    std::string folder = std::filesystem::path(map->GetPagePath()).parent_path().string();
+    std::optional<std::string> failure = g_publishing(folder, site);
+    if (!failure)
+        return true;
+    CMsgError error(*failure, kErrorPublishFailed, QV_SOURCE_FILE, __LINE__);
+    error.ReportError(kIconWarning, {site});
+    return false;
+}
+
+void CMapDoc::SetModifiedFlag(bool modified)
+{
+    SaveRestartState();
+    m_modified = modified;
+}
+
+void CMapDoc::SaveRestartState()
+{
+    if (IsAutomaticRun() || !HasGlobalPrefs())
+        return;
+    CPrefs& prefs = GetGlobalPrefs();
+    prefs.restartUrl = CurrentBrowserAddress();
+    if (CSiteMap* map = CSiteMap::GetCurrentMap()) {
+        prefs.restartSiteFile = m_path;
+        prefs.restartStateFile = map->GetMapPath();
+        m_modified = false;
+    } else {
+        prefs.restartSiteFile = "";
+        prefs.restartStateFile = "";
+    }
+}
+
+void CMapDoc::RestoreRestartState()
+{
+    CPrefs& prefs = GetGlobalPrefs();
+    std::string stateFile = prefs.restartStateFile.Get();
+    std::string siteFile = prefs.restartSiteFile.Get();
+    if (!stateFile.empty()) {
+        std::string title = m_title;
+        if (!OnOpenDocument(stateFile)) {
+            // The check was not loaded: no path that a later save would write an empty check to.
+            ResetDocument();
+            m_hasMap = 0;
+            return;
+        }
+        if (!siteFile.empty()) {
+            SetPathName(siteFile);
+        } else {
+            m_modified = true;
+            m_title = title;
+            m_path.clear();
+        }
+    }
+    // The browser goes back to the address once a window exists to show it.
+}
+
+bool CMapDoc::IsMapShown()
+{
+    CSiteMap* map = CSiteMap::GetCurrentMap();
+    std::string shown = CurrentBrowserAddress();
+    if (map == nullptr || shown.empty() || map->GetPagePath().empty())
+        return false;
+    std::string pagePath = std::filesystem::absolute(map->GetPagePath()).lexically_normal().string();
+    CLink page(LinkLocalFile, pagePath, nullptr);
+    std::string address = page.GetAbsoluteUrl().str();
+    std::string extension = HasGlobalPrefs() ? GetGlobalPrefs().mapExtension.Get() : std::string(".htm");
+    if (!extension.empty() && address.size() >= extension.size() &&
+        address.compare(address.size() - extension.size(), extension.size(), extension) == 0)
+        address.resize(address.size() - extension.size());
+    CLink shownLink(LinkNormal, shown, nullptr);
+    std::string shownAddress = shownLink.GetAbsoluteUrl().str();
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    return lower(shownAddress).find(lower(address)) != std::string::npos;
+}

@@ -1,0 +1,82 @@
+// CMapDoc: the one document of the program. The check itself lives in the process web and the
+// current site map; the document knows whether a map exists, owns the title, the file path and
+// the modified flag, and starts checks and updates, opens and saves site-check documents and
+// publishes the map folder. This is the part that runs without a window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What the automatic run needs of the document; tests give their own.
+class IAutomaticRunDocument {
+public:
+    virtual ~IAutomaticRunDocument() = default;
+    // Whether a current site map exists.
+    virtual bool HasCurrentMap() const = 0;
+    // Re-crawls from the main site's first page; 1 when a crawl ran.
+    virtual int Update(int mode) = 0;
+    // The code of the error the last crawl reported; 0 when none.
+    virtual uint32_t GetCrawlError() const = 0;
+    // Saves the check as the document at path; false after a reported failure.
+    virtual bool OnSaveDocument(const std::string& path) = 0;
+    // Publishes the map folder to the named site; false after a reported failure.
+    virtual bool Publish(const std::string& site) = 0;
+};
+
+// The publishing service: posts the map folder to the named site; none on success, else the
+// service's text of the failure. The network service is installed by its own module; without one
+// publishing is not available.
+using PublishingService = std::function<std::optional<std::string>(const std::string& folder, const std::string& site)>;
+void SetPublishingService(PublishingService service);
+
+class CMapDoc : public IAutomaticRunDocument {
+public:
+    CMapDoc();
+    ~CMapDoc() override;
+    CMapDoc(const CMapDoc&) = delete;
+    CMapDoc& operator=(const CMapDoc&) = delete;
+
+    // Starts a new check or map from text (null: the shown address); 1 when a crawl ran. A
+    // "javascript:" or "jscript:" text never becomes the start.
+    int Build(const char* text, int mode);
+    int Update(int mode) override;
+    uint32_t GetCrawlError() const override { return m_crawlError; }
+    bool HasCurrentMap() const override;
+
+    // Opens a site-check document; false after the failure was reported with the path (the
+    // previous map stays).
+    bool OnOpenDocument(const std::string& path);
+    bool OnSaveDocument(const std::string& path) override;
+    bool Publish(const std::string& site) override;
+
+    // Records the restart state, then sets the flag.
+    void SetModifiedFlag(bool modified = true);
+    bool IsModified() const { return m_modified; }
+    // The three restart settings; nothing in an automatic run (a scheduled run leaves the
+    // user's restart state alone).
+    void SaveRestartState();
+    // Opens what the restart settings name; after a failed open the document stays untitled,
+    // without path or map.
+    void RestoreRestartState();
+    // Whether the visible browser shows the current map's page; false without a visible view.
+    static bool IsMapShown();
+
+    bool HasMap() const { return m_hasMap != 0; }
+    const std::string& GetTitle() const { return m_title; }
+    const std::string& GetPathName() const { return m_path; }
+    void SetPathName(const std::string& path);
+
+private:
+    void ResetDocument();
+
+    int32_t m_hasMap = 0;
+    bool m_modified = false;
+    std::string m_title;
+    std::string m_path;
+    uint32_t m_crawlError = 0;
+};
+
+// The one document (null before start-up made it and after the end).
+CMapDoc* GetMapDoc();

@@ -1,0 +1,99 @@
+// Helpers of the application tests: a probe with fixed facts, an install tree in a folder of the
+// test's own, and stderr captured into a string.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/SystemProbe.h"
+
+inline const char* const kArgv0[] = {"quorvale", nullptr};
+
+class FakeProbe final : public ISystemProbe {
+public:
+    std::optional<uint64_t> GetAvailableMemory() override { return available; }
+    uint64_t GetTotalMemory() override { return total; }
+    std::optional<uint64_t> CountOpenDescriptors() override
+    {
+        ++descriptorCounts;
+        return descriptors;
+    }
+    std::optional<uint64_t> GetDescriptorLimit() override { return limit; }
+    SystemName GetSystemName() override { return {"Linux", "6.1.0-test", "#1", "x86_64"}; }
+    bool Is64Bit() override { return true; }
+
+    std::optional<uint64_t> available = uint64_t{1} << 32;
+    uint64_t total = uint64_t{16} << 30;
+    std::optional<uint64_t> descriptors = 10;
+    std::optional<uint64_t> limit;
+    int descriptorCounts = 0;
+};
+
+// A complete install tree (pictures, the map template, the welcome page) that a test damages.
+class InstallTree {
+public:
+    explicit InstallTree(std::string folder) : m_folder(std::move(folder))
+    {
+        Write("Graphics/Logo.bmp", "BM");
+        Write("Graphics/Icon.bmp", "BM");
+        Write("Templates/Template.htm", "<html><body><!--WENDLESCOPE MAP--></body></html>");
+        Write("Help/App/welcome.htm", "<html></html>");
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::filesystem::path path = std::filesystem::path(m_folder) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void Remove(const std::string& name) { std::filesystem::remove_all(std::filesystem::path(m_folder) / name); }
+    void MakeFolder(const std::string& name) { std::filesystem::create_directories(std::filesystem::path(m_folder) / name); }
+
+private:
+    std::string m_folder;
+};
+
+// Sends stderr to a file for the scope; Take returns what was written and starts again.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), 2);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string Take()
+    {
+        std::fflush(stderr);
+        std::string text;
+        std::rewind(m_file);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            text.append(buffer, n);
+        ::ftruncate(::fileno(m_file), 0);
+        std::rewind(m_file);
+        return text;
+    }
+
+private:
+    int m_saved = -1;
+    FILE* m_file = nullptr;
+};

@@ -1,0 +1,417 @@
+// The program end to end, as cron runs it: no display, no runtime folder, settings, log, data
+// and temporary files in the test's folder. qcheck makes the first check of a small loopback
+// site; then the program updates it with /AUTOMAP, and every failure ends with its status and
+// one line on stderr while the document stays as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/PersistentClassTable.h"
+#include "support/LoopbackServer.h"
+#include "support/ObjStreamDocs.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using objstream_test::GetUInt32;
+using objstream_test::kFieldTag;
+
+namespace fs = std::filesystem;
+
+// Every child is killed after this long; a run that needs it has failed.
+constexpr auto kChildBound = std::chrono::seconds(90);
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RunResult {
+    int status = -1;
+    bool killed = false;
+    std::string out;
+    std::string err;
+};
+
+// A child program with the environment of an unattended run.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& folder)
+        : m_out(folder + "/child.out"), m_err(folder + "/child.err")
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string text = *entry;
+            std::string name = text.substr(0, text.find('='));
+            static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
+                                                   "QTWEBENGINE_CHROMIUM_FLAGS", "http_proxy", "https_proxy",
+                                                   "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+            bool dropped = env.count(name) != 0;
+            for (const char* drop : kDropped)
+                dropped = dropped || name == drop;
+            if (!dropped)
+                environment.push_back(text);
+        }
+        for (const auto& [name, value] : env)
+            environment.push_back(name + "=" + value);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    void Signal(int signal) { ::kill(m_pid, signal); }
+
+    RunResult Wait()
+    {
+        RunResult result;
+        auto end = std::chrono::steady_clock::now() + kChildBound;
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                result.killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_done = true;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadFile(m_out);
+        result.err = ReadFile(m_err);
+        return result;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    std::string m_out;
+    std::string m_err;
+};
+
+LoopbackResponse Page(const std::string& body, const std::string& modified)
+{
+    LoopbackResponse response = LoopbackResponse::Html(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
+        "<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+        "<title>Page</title></head><body>" + body + "</body></html>\n");
+    response.headers.emplace_back("Last-Modified", modified);
+    return response;
+}
+
+constexpr const char* kOld = "Mon, 01 Jun 2026 10:00:00 GMT";
+constexpr const char* kNew = "Tue, 02 Jun 2026 10:00:00 GMT";
+
+// The number of records of a class in a document's table of contents.
+int CountRecords(const std::string& bytes, uint32_t tag)
+{
+    if (bytes.size() < 40)
+        return -1;
+    size_t toc = GetUInt32(bytes, 36);
+    if (toc + 4 > bytes.size())
+        return -1;
+    uint32_t count = GetUInt32(bytes, toc);
+    int found = 0;
+    for (uint32_t i = 0; i < count && toc + 4 + kTocEntrySize * (i + 1) <= bytes.size(); ++i)
+        found += GetUInt32(bytes, toc + 4 + kTocEntrySize * i + kFieldTag) == tag ? 1 : 0;
+    return found;
+}
+
+// The status attribute of the page element with that address in the site XML; -1 when none.
+int PageStatus(const std::string& xml, const std::string& address)
+{
+    std::regex page("<page pageid=\"[0-9]+\" status=\"([0-9]+)\"[^>]* uri=\"" + address + "\"");
+    std::smatch match;
+    return std::regex_search(xml, match, page) ? std::stoi(match[1]) : -1;
+}
+
+class AutomaticRunEndToEnd : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        for (const char* folder : {"config", "data", "tmp", "logs", "home", "work"})
+            fs::create_directories(m_dir / folder);
+        m_env = {{"XDG_CONFIG_HOME", m_dir / "config"},
+                 {"XDG_DATA_HOME", m_dir / "data"},
+                 {"HOME", m_dir / "home"},
+                 {"TMPDIR", m_dir / "tmp"},
+                 {"QUORVALE_LOG_DIR", m_dir / "logs"},
+                 {"QUORVALE_SETTINGS", m_dir / "config/settings.sqlite"},
+                 {"QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER}};
+        LoopbackResponse robots;
+        robots.headers = {{"Content-Type", "text/plain"}};
+        robots.body = "User-agent: *\nDisallow:\n";
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/robots.txt", robots);
+        SetIndex("");
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/a.htm", Page("<p>Page a.</p>", kOld));
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/b.htm", Page("<p>Page b.</p>", kOld));
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/c.htm", Page("<p>Page c.</p>", kOld));
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/new.htm", Page("<p>New page.</p>", kNew));
+    }
+
+    void SetIndex(const std::string& head, const char* modified = kOld)
+    {
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/index.htm",
+                          Page(head + "<p><a href=\"a.htm\">a</a> <a href=\"b.htm\">b</a> <a href=\"c.htm\">c</a></p>",
+                               modified));
+    }
+
+    RunResult Run(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {})
+    {
+        std::map<std::string, std::string> env = m_env;
+        for (auto& [name, value] : extraEnv)
+            env[name] = value;
+        Child child(args, env, m_dir / "tmp");
+        return child.Wait();
+    }
+
+    // The first check of the site, saved as work/site.qchk.
+    void FirstCheck()
+    {
+        RunResult result = Run({QV_QCHECK, m_server.Url("127.0.0.1", "/index.htm"), Document()});
+        ASSERT_FALSE(result.killed);
+        ASSERT_EQ(result.status, 0) << result.err;
+        ASSERT_TRUE(fs::is_regular_file(Document()));
+        ASSERT_TRUE(fs::is_regular_file(m_dir / "work/site/map.htm"));
+    }
+
+    std::string Document() const { return m_dir / "work/site.qchk"; }
+
+    // A copy of the saved check in a folder of its own.
+    std::string CopyDocument(const std::string& name)
+    {
+        std::string folder = m_dir / ("copies/" + name);
+        fs::create_directories(folder);
+        std::string copy = folder + "/site.qchk";
+        fs::copy_file(Document(), copy);
+        return copy;
+    }
+
+    bool TempFolderGone() const
+    {
+        for (const auto& entry : fs::directory_iterator(m_dir / "tmp"))
+            if (entry.path().filename().string().rfind("Quorvale", 0) == 0)
+                return false;
+        return true;
+    }
+
+    TempDir m_dir;
+    LoopbackServer m_server;
+    std::map<std::string, std::string> m_env;
+};
+
+TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
+{
+    FirstCheck();
+    std::string before = ReadFile(Document());
+    constexpr uint32_t kPageTag = PersistentClassInfoOf("CPage").tag;
+    int pagesBefore = CountRecords(before, kPageTag);
+    ASSERT_GT(pagesBefore, 0);
+    auto dashboardTime = fs::last_write_time(m_dir / "work/site/map.htm");
+
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/b.htm",
+                      Page("<p>Page b, <a href=\"new.htm\">new</a> and <a href=\"gone.htm\">gone</a>.</p>", kNew));
+    RunResult result = Run({QV_QUORVALE, Document(), "/AUTOMAP"});
+    ASSERT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+
+    std::string after = ReadFile(Document());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(CountRecords(after, kPageTag), pagesBefore + 2);
+    // Nothing but the document, its lock and its folder: no temporary copy left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir / "work"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"site", "site.qchk", "site.qchk.lock"}));
+    std::string xml = ReadFile(m_dir / "work/site/map.xml");
+    // A fetched page: 200, or 1002 when the markup checker found errors in it.
+    int fresh = PageStatus(xml, m_server.Url("127.0.0.1", "/new.htm"));
+    EXPECT_TRUE(fresh == 200 || fresh == 1002) << fresh;
+    EXPECT_EQ(PageStatus(xml, m_server.Url("127.0.0.1", "/gone.htm")), 404);
+    EXPECT_GT(fs::last_write_time(m_dir / "work/site/map.htm"), dashboardTime);
+    EXPECT_TRUE(fs::is_directory(m_dir / "work/site/thumbnails"));
+    EXPECT_TRUE(TempFolderGone());
+    bool fetched = false;
+    for (const RecordedRequest& request : m_server.Requests())
+        fetched = fetched || request.target == "/new.htm";
+    EXPECT_TRUE(fetched);
+
+    // Nothing changed since: the saved document opens and updates again.
+    result = Run({QV_QUORVALE, Document(), "/automap"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(AutomaticRunEndToEnd, FailuresEndWithTheirStatus)
+{
+    FirstCheck();
+    std::string saved = ReadFile(Document());
+
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(AutomaticRunEndToEnd&)> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no document", [](AutomaticRunEndToEnd&) { return std::vector<std::string>{"/AUTOMAP"}; }, 2, "/AUTOMAP"},
+        {"not a document", [](AutomaticRunEndToEnd&) { return std::vector<std::string>{"page.htm", "/AUTOMAP"}; }, 2,
+         "page.htm"},
+        {"missing",
+         [](AutomaticRunEndToEnd& t) { return std::vector<std::string>{t.m_dir / "none/site.qchk", "/AUTOMAP"}; }, 3,
+         "none/site.qchk"},
+        {"cut short",
+         [](AutomaticRunEndToEnd& t) {
+             std::string copy = t.CopyDocument("cut");
+             fs::resize_file(copy, fs::file_size(copy) / 2);
+             return std::vector<std::string>{copy, "/AUTOMAP"};
+         },
+         3, "copies/cut/site.qchk"},
+        {"fifo",
+         [](AutomaticRunEndToEnd& t) {
+             fs::create_directories(t.m_dir / "copies/fifo");
+             ::mkfifo((t.m_dir / "copies/fifo/x.qchk").c_str(), 0600);
+             return std::vector<std::string>{t.m_dir / "copies/fifo/x.qchk", "/AUTOMAP"};
+         },
+         3, "copies/fifo/x.qchk"},
+        {"map folder is a file",
+         [](AutomaticRunEndToEnd& t) {
+             std::string copy = t.CopyDocument("blocked");
+             std::ofstream(t.m_dir / "copies/blocked/site") << "in the way";
+             return std::vector<std::string>{copy, "/AUTOMAP"};
+         },
+         5, "copies/blocked/site"},
+        {"no publishing service",
+         [](AutomaticRunEndToEnd& t) {
+             return std::vector<std::string>{t.CopyDocument("publish"), "/AUTOMAP", "/PUBLISH", "web1"};
+         },
+         6, "Publishing the map files is not available"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args(*this);
+        args.insert(args.begin(), QV_QUORVALE);
+        std::string document = args[1];
+        std::string before = fs::is_regular_file(document) ? ReadFile(document) : std::string();
+        RunResult result = Run(args);
+        ASSERT_FALSE(result.killed);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("quorvale: ", 0), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+        if (c.status == 6) {
+            EXPECT_NE(ReadFile(document), before) << "saved before the publish";
+        } else if (!before.empty()) {
+            EXPECT_EQ(ReadFile(document), before);
+        }
+    }
+    EXPECT_EQ(ReadFile(Document()), saved);
+}
+
+TEST_F(AutomaticRunEndToEnd, BlockedStartPageFailsTheUpdate)
+{
+    FirstCheck();
+    std::string saved = ReadFile(Document());
+    SetIndex("<meta name=\"robots\" content=\"nofollow\">", kNew);
+    RunResult result = Run({QV_QUORVALE, "/LOG", Document(), "/AUTOMAP"});
+    ASSERT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find("The site's start page cannot be opened"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(Document()), saved);
+    std::string log = ReadFile(m_dir / "logs/Kelvor.log");
+    EXPECT_NE(log.find("InitInstance(): IN\n"), std::string::npos);
+    EXPECT_NE(log.find("RunAutomatic: status 4"), std::string::npos);
+}
+
+TEST_F(AutomaticRunEndToEnd, HeldLockAndBrokenInstallation)
+{
+    FirstCheck();
+    std::string saved = ReadFile(Document());
+    {
+        int fd = ::open((fs::canonical(Document()).string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        RunResult result = Run({QV_QUORVALE, Document(), "/AUTOMAP"});
+        ::close(fd);
+        EXPECT_EQ(result.status, 7) << result.err;
+        EXPECT_NE(result.err.find("Another run holds the document"), std::string::npos) << result.err;
+    }
+    // An install tree without Icon.bmp.
+    fs::create_directories(m_dir / "install/Graphics");
+    fs::copy_file(std::string(QV_BUILD_INSTALL_FOLDER) + "Graphics/Logo.bmp", m_dir / "install/Graphics/Logo.bmp");
+    RunResult result = Run({QV_QUORVALE, Document(), "/AUTOMAP"}, {{"QUORVALE_HOME", m_dir / "install"}});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(m_dir / "install/Graphics/Icon.bmp"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(Document()), saved);
+}
+
+TEST_F(AutomaticRunEndToEnd, TerminationStopsWithoutSaving)
+{
+    FirstCheck();
+    std::string saved = ReadFile(Document());
+    LoopbackResponse hang = Page("<p>Page c.</p>", kNew);
+    hang.action = LoopbackResponse::Action::Hang;
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/c.htm", hang);
+    m_server.Clear();
+    Child child({QV_QUORVALE, Document(), "/AUTOMAP"}, m_env, m_dir / "tmp");
+    bool asked = false;
+    auto end = std::chrono::steady_clock::now() + kChildBound;
+    while (!asked && std::chrono::steady_clock::now() < end) {
+        m_server.WaitForRequests(m_server.Requests().size() + 1, std::chrono::milliseconds(200));
+        for (const RecordedRequest& request : m_server.Requests())
+            asked = asked || request.target == "/c.htm";
+    }
+    ASSERT_TRUE(asked);
+    child.Signal(SIGTERM);
+    RunResult result = child.Wait();
+    ASSERT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 8) << result.err;
+    EXPECT_NE(result.err.find("The run was stopped"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(Document()), saved);
+}
+
+} // namespace
