@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "crawl/BrowserControl.h"
+#include "GeneratedCrawlSite.h"
 #include "crawl/HeadlessFetcher.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/CrawlHooks.h"
@@ -33,80 +33,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-constexpr char kHost[] = "bench.qtest.localhost";
-std::string g_root = std::string("http://") + kHost;
-
-int64_t PageNumber(std::string_view url)
-{
-    size_t slash = url.rfind('/');
-    return slash == std::string_view::npos ? 0 : std::atoll(std::string(url.substr(slash + 1)).c_str());
-}
-
-std::string PageUrl(int64_t n)
-{
-    return g_root + "/" + std::to_string(n) + ".html";
-}
-
-// Every page answers 200 text/html; nothing is written to disk.
-class GeneratedSiteBrowser : public CBrowserControl {
-public:
-    bool Init() override { return true; }
-    void ShutdownRenderer() override {}
-    CPageHeaders& LoadUrl(CPageHeaders& out, std::string_view, uint32_t) override { return out; }
-    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
-    CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t) override
-    {
-        out = CPageHeaders();
-        out.status = HttpOk;
-        out.SetContentType("text/html");
-        out.contentLength = 2048;
-        out.bytesRead = 2048;
-        out.finalUrl = page.GetUrl();
-        return out;
-    }
-    CPageHeaders& DownloadHeaders(CPageHeaders& out, std::string_view) override
-    {
-        out = CPageHeaders();
-        out.status = HttpNotFound;
-        return out;
-    }
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
-    std::string GetPageFileName(const CPage&) override { return {}; }
-    void WaitLoaded() override {}
-    std::unique_ptr<Dib8> SnapPage(CPage&, const CPageHeaders&, uint32_t) override { return nullptr; }
-    void* GetBrowserWindow() override { return nullptr; }
-};
-
-void InstallGeneratedSite()
-{
-    SetParseFileHook([](CPage& page, const std::string&) {
-        int64_t n = PageNumber(page.GetUrl().view());
-        for (int64_t child = 10 * n + 1; child <= 10 * n + 10; ++child)
-            page.AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(child), &page));
-        page.AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(0), &page));
-        page.AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(n > 0 ? (n - 1) / 10 : 0), &page));
-        page.AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(n + 1), &page));
-    });
-    SetRobotsTxtHook([](CLink&, CSite&) {});
-    CheckingHooks checking;
-    checking.hasChecker = [](std::string_view mimeType) { return mimeType == "text/html"; };
-    checking.checkPage = [](CPage&) {};
-    checking.addPageIssue = [](std::string_view, CPage&, int32_t, int32_t) {};
-    SetCheckingHooks(std::move(checking));
-    ThumbnailHooks thumbnails;
-    thumbnails.saveThumbnail = [](CPage&) {};
-    thumbnails.thumbnailFileExists = [](const CPage&) { return false; };
-    SetThumbnailHooks(std::move(thumbnails));
-    SetResourceGuardHook([](int) { return 0u; });
-    RulesHooks rules;
-    rules.resetRules = [](int) {};
-    rules.checkGlobalRules = [](CPage&, int) {};
-    SetRulesHooks(std::move(rules));
-}
 
 int64_t PeakResidentKb()
 {
@@ -143,8 +69,8 @@ void BM_CrawlGeneratedSite(benchmark::State& state)
         for (int32_t n = 0; n <= pages + 10; ++n)
             std::ofstream(files / (std::to_string(n) + ".html")) << "<html><body>page " << n << "</body></html>";
         server = std::make_unique<LoopbackServer>();
-        server->MapFolder(kHost, files / "");
-        g_root = std::string("http://") + kHost + ":" + std::to_string(server->Port());
+        server->MapFolder(kGeneratedHost, files / "");
+        GeneratedRoot() = std::string("http://") + kGeneratedHost + ":" + std::to_string(server->Port());
         fetcher.Init();
         SetBrowser(&fetcher);
     } else {
@@ -156,7 +82,7 @@ void BM_CrawlGeneratedSite(benchmark::State& state)
     int32_t crawled = 0;
     for (auto _ : state) {
         runState.Set(kRunChecking);
-        CCrawler(PageUrl(0)).Crawl(CrawlCheckSite);
+        CCrawler(GeneratedPageUrl(0)).Crawl(CrawlCheckSite);
         crawled = GetWeb().CountPages();
         runState.Set(kRunIdle);
     }

@@ -2,18 +2,13 @@
 // split at its first 0 byte into the title and the address; the first byte's low bit chooses the
 // address style. The page must parse and hold one area with exactly shape, coords, href and alt,
 // and no href with a scheme that could run something.
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 
 #include "FuzzSettings.h"
+#include "ImageMapPageFacts.h"
 #include "app/Startup.h"
 #include "crawl/Link.h"
 #include "crawl/ModelHooks.h"
@@ -42,45 +37,19 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-bool ForeignScheme(const char* href)
-{
-    static const std::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*:");
-    static const std::regex allowed("^(https?|file|ftp|mailto|news|gopher):", std::regex::icase);
-    return std::regex_search(href, scheme) && !std::regex_search(href, allowed);
-}
-
+// The page must parse and hold one area with exactly shape, coords, href and alt, and an href
+// that runs nothing.
 void CheckPage(const std::string& html)
 {
-    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-    if (doc == nullptr)
+    using namespace image_map_page;
+    std::vector<Attributes> areas = ElementsNamed(html, "area");
+    if (areas.size() != 1)
         std::abort();
-    int areas = 0;
-    std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr node) {
-        for (; node != nullptr; node = node->next) {
-            if (node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST "area") == 0) {
-                ++areas;
-                static const char* const kNames[] = {"shape", "coords", "href", "alt"};
-                int i = 0;
-                for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next, ++i) {
-                    if (i >= 4 || std::strcmp(reinterpret_cast<const char*>(a->name), kNames[i]) != 0)
-                        std::abort();
-                    if (i == 2) {
-                        xmlChar* value = xmlNodeListGetString(doc, a->children, 1);
-                        if (ForeignScheme(value != nullptr ? reinterpret_cast<const char*>(value) : ""))
-                            std::abort();
-                        xmlFree(value);
-                    }
-                }
-                if (i != 4)
-                    std::abort();
-            }
-            walk(node->children);
-        }
-    };
-    walk(xmlDocGetRootElement(doc));
-    xmlFreeDoc(doc);
-    if (areas != 1)
+    static const std::vector<std::string> kNames = {"shape", "coords", "href", "alt"};
+    std::vector<std::string> names;
+    for (const auto& [name, value] : areas[0])
+        names.push_back(name);
+    if (names != kNames || HasForeignScheme(Value(areas[0], "href")))
         std::abort();
 }
 

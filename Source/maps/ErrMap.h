@@ -35,6 +35,7 @@ public:
     // transform end the save and reach the caller; an error of the issue map is reported and
     // the remaining categories are still written.
     void Save(const std::string& path, uint32_t flags, int depth) override;
+    bool FirstReservedFlag() const override { return true; }
 };
 
 // The name of the dashboard template in the report templates folder.

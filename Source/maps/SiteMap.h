@@ -144,6 +144,9 @@ public:
     // The base draws the preview over the printable rectangle.
     virtual void PrintPage(int32_t page, Canvas& canvas, const CanvasRect& printable);
     virtual void EndPrinting(PrintInfo& info, Canvas& canvas);
+    // The first of the option answers each map kind gives (true for the dashboard); kept for
+    // the kinds' operation table, nothing reads it yet.
+    virtual bool FirstReservedFlag() const { return false; }
     // Whether saving with thumbnails makes sense (the export then adds kSaveThumbnails).
     virtual bool HasThumbnails() const { return false; }
     // The map picture's rectangle; empty without a picture.

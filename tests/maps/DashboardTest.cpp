@@ -3,26 +3,34 @@
 // and the shipped template's pages read back with an HTML parser.
 #include <gtest/gtest.h>
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "DashboardPageFacts.h"
 #include "SiteXmlTestSupport.h"
+#include "checking/BenchmarkSet.h"
 #include "checking/RuleSet.h"
 #include "foundation/Error.h"
+#include "foundation/HeadlessPump.h"
 #include "foundation/HttpStatusTable.h"
+#include "foundation/MessagePumps.h"
 #include "foundation/Prefs.h"
+#include "foundation/StatusBridge.h"
+#include "foundation/StatusSink.h"
+#include "foundation/TempFiles.h"
 #include "foundation/XmlDoc.h"
 #include "maps/ErrMap.h"
 #include "maps/XslTemplateOptions.h"
+#include "support/FileBytes.h"
+#include "support/ObjStreamDocs.h"
 
 namespace fs = std::filesystem;
 using namespace sitexml_test;
+using namespace dashboard_page;
 using map_test::Thrown;
 using map_test::ThrownBy;
 
@@ -107,7 +115,7 @@ protected:
     void SetUp() override
     {
         SiteXmlTest::SetUp();
-        BuildModel();
+        BuildCheck();
         CPrefs& prefs = GetGlobalPrefs();
         m_savedTemplates = prefs.reportTemplatesFolder;
         m_savedGraphics = prefs.graphicsFolder;
@@ -128,6 +136,9 @@ protected:
         prefs.mapExtension.Set(m_savedExtension);
         SiteXmlTest::TearDown();
     }
+
+    // The check the tests save: the site XML's model unless a fixture builds another.
+    virtual void BuildCheck() { BuildModel(); }
 
     void UseTemplate(const std::string& text) { m_templates.Write("Dashboard.htm.xsl", text); }
     // The template of the source tree (the tests' install folder has none).
@@ -150,6 +161,88 @@ protected:
     std::string m_savedGraphics;
     std::string m_savedExtension;
     std::vector<unsigned> m_styles;
+};
+
+// A hostile check of one site: titles, addresses, help texts, details and an issue link that
+// would be markup, scripts or script addresses if copied; three classes, one of them off.
+class HostileDashboardTest : public DashboardTest {
+protected:
+    static constexpr const char* kScriptTitle = "</title><script>document.title='x'</script>";
+    static constexpr const char* kQuotedTitle = "About \"us\" & <friends>";
+    static constexpr const char* kPlainHelp = "<p>Read <a href='https://guide.test/alt?a=1&amp;b=2'>the guide</a>.</p>";
+    static constexpr const char* kHostileHelp =
+        "<p>Help</p><script>alert('help')</script><a href='javascript:alert(2)'>run</a>";
+
+    void BuildCheck() override
+    {
+        CRuleSet& rules = GetRuleSet();
+        rules.GetRuleClass("ACC").GetCategory("ACC-A");
+        rules.GetRuleClass("SEO").GetCategory("SEO-A");
+        CRuleClass& standard = rules.GetRuleClass("STD");
+        standard.GetCategory("STD-A");
+        standard.state = kRuleStateOff;
+        CRule& a1 = AddRule("A1", "ACC", {"ACC-A"}, 3);
+        a1.help = kPlainHelp;
+        a1.categoryRefs.front()->reference = "https://ref.test/acc?x=1&y=<2>";
+        AddRule("A2", "ACC", {"ACC-A"}, 0).SetIgnoreState(kRuleIgnoredAlways);
+        AddRule("S1", "SEO", {"SEO-A"}, 1).help = kHostileHelp;
+        AddRule("T1", "STD", {"STD-A"}, 0);
+        rules.BuildClassTemplate();
+
+        CPage* home = m_home = Start("http://www.example.test/", ScopeCheck);
+        m_child = Found(home, "about.html", LinkNormal, 3, 5);
+        CPage* script = Found(home, "script.html", LinkNormal, 4, 5);
+        m_missing = Found(home, "gone.html", LinkNormal, 5, 5);
+        m_outside = Found(home, "http://other.test/it's \"q\".html", LinkNormal, 6, 5);
+        CPage* seven = Found(home, "seven.html", LinkNormal, 7, 5);
+        Found(home, "javascript:alert(1)", LinkNormal, 8, 5);
+        home->SetTitle("Home");
+        home->SetShortTitle("Home");
+        m_child->SetTitle(kQuotedTitle);
+        m_child->SetShortTitle(kQuotedTitle);
+        script->SetTitle(kScriptTitle);
+        script->SetShortTitle(kScriptTitle);
+        for (CPage* page : {home, m_child, script, m_outside, seven}) {
+            page->SetStatus(HttpOk);
+            page->GetHeaders().mimeType = "text/html";
+        }
+        m_missing->SetStatus(HttpNotFound);
+        home->GetHeaders().lastModified = model_test::kGoldenModified;
+        home->GetMetaMap()[PooledString("description")] = PooledString("<b onclick='x()'>meta</b>");
+
+        CIssue positions;
+        positions.rule = rules.FindRule("A1");
+        for (int32_t i = 1; i <= 7; ++i)
+            positions.positions.push_back({i * 10, i});
+        positions.details = {
+            "<a href='#' onkeypress='this.click()' onclick='viewSource( 6, 0, 0 )' class='viewsource'>seven.html</a>",
+            "<img src=x onerror=alert(1)>"};
+        seven->GetIssues().push_back(positions);
+        CIssue scriptLink;
+        scriptLink.rule = rules.FindRule("S1");
+        for (const auto& link : home->GetOutgoingLinks())
+            if (link->GetAbsoluteUrl().view().rfind("javascript:", 0) == 0)
+                scriptLink.concernedLink = link.get();
+        home->GetIssues().push_back(scriptLink);
+        CIssue titled;
+        titled.rule = rules.FindRule("A1");
+        titled.details = {"title <q>quoted</q>"};
+        script->GetIssues().push_back(titled);
+        CIssue off;
+        off.rule = rules.FindRule("T1");
+        m_child->GetIssues().push_back(off);
+
+        auto settings = std::make_unique<CPrefs>("http://www.example.test/");
+        CBenchmark record;
+        record.timestamp = model_test::kGoldenModified;
+        record.pages = 6;
+        record.fullCheck = true;
+        record.priorityPages[2] = 1;
+        record.classPages[2]["ACC"] = 1;
+        GetBenchmarkSet(*settings)->AddBenchmark(record);
+        Web().SetCheckSettings(std::move(settings));
+        BuildTree();
+    }
 };
 
 TEST_F(DashboardTest, OnePagePerCategoryWithItsParameters)
@@ -318,76 +411,44 @@ TEST_F(DashboardTest, ClassWithAPathForANameGetsNoPage)
 
 namespace {
 
-struct HtmlFacts {
-    int errors = 0;
-    std::vector<std::string> scripts;
-    std::vector<std::string> handlers;
-    std::vector<std::string> hrefs;
-    std::string text;
-};
-
-void Walk(xmlNode* node, HtmlFacts& facts)
+bool EndsWith(const std::string& text, const std::string& end)
 {
-    for (; node != nullptr; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE) {
-            std::string name = reinterpret_cast<const char*>(node->name);
-            for (xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
-                std::string attrName = reinterpret_cast<const char*>(attr->name);
-                xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
-                std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-                xmlFree(value);
-                if (attrName.size() > 2 && (attrName[0] == 'o' || attrName[0] == 'O') &&
-                    (attrName[1] == 'n' || attrName[1] == 'N'))
-                    facts.handlers.push_back(name + " " + attrName);
-                if (attrName == "href")
-                    facts.hrefs.push_back(text);
-                if (name == "script" && attrName == "src")
-                    facts.scripts.push_back(text);
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Checks every page of a save in folder out whose page files are name + ... + extension: it
+// parses without error, its only script is ours, no attribute is an event handler, and every
+// link is "#", an outside address, an existing report file or an existing page of this save.
+// The visible text of each page, by file name.
+std::map<std::string, std::string> ExpectSafePages(const fs::path& out, const std::string& name,
+                                                   const std::string& extension)
+{
+    std::map<std::string, std::string> texts;
+    for (const std::string& file : map_test::FolderEntries(out)) {
+        if (!EndsWith(file, extension))
+            continue;
+        SCOPED_TRACE(file);
+        HtmlFacts facts = ParseHtml(ReadText(out / file));
+        EXPECT_EQ(facts.errors, 0);
+        EXPECT_EQ(facts.scripts, (std::vector<std::string>{"Report/report.js"}));
+        EXPECT_TRUE(facts.handlers.empty()) << facts.handlers[0];
+        for (const std::string& href : facts.hrefs) {
+            if (IsOutsideHref(href))
+                continue;
+            if (href.rfind("Report/", 0) == 0) {
+                EXPECT_TRUE(fs::is_regular_file(out / href)) << href;
+                continue;
             }
-            if (name == "script" && xmlHasProp(node, BAD_CAST "src") == nullptr)
-                facts.scripts.push_back("(inline)");
-        } else if (node->type == XML_TEXT_NODE && node->content != nullptr) {
-            facts.text += reinterpret_cast<const char*>(node->content);
+            // A page of this save by its URL-decoded name.
+            std::string decoded = PercentDecoded(href);
+            EXPECT_EQ(decoded.find('/'), std::string::npos) << href;
+            EXPECT_EQ(decoded.rfind(name + ".", 0), 0u) << href;
+            EXPECT_TRUE(EndsWith(decoded, extension)) << href;
+            EXPECT_TRUE(fs::is_regular_file(out / decoded)) << href;
         }
-        Walk(node->children, facts);
+        texts[file] = facts.text;
     }
-}
-
-HtmlFacts ParseHtml(const std::string& bytes)
-{
-    HtmlFacts facts;
-    htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
-    htmlDocPtr doc = htmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), "page.htm", "UTF-8",
-                                        HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
-    facts.errors = ctxt->errNo != 0 ? 1 : 0;
-    if (doc != nullptr) {
-        Walk(xmlDocGetRootElement(doc), facts);
-        xmlFreeDoc(doc);
-    } else {
-        facts.errors = 1;
-    }
-    htmlFreeParserCtxt(ctxt);
-    return facts;
-}
-
-std::string PercentDecoded(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-bool IsOutsideHref(const std::string& href)
-{
-    return href == "#" || href.rfind("http://", 0) == 0 || href.rfind("https://", 0) == 0 || href.rfind("file:", 0) == 0;
+    return texts;
 }
 
 } // namespace
@@ -412,35 +473,12 @@ TEST_F(DashboardTest, ShippedTemplatePagesAreSafeAndLinked)
         TempDir out;
         std::string path = out / "Bob's #1%.qchk";
         ASSERT_EQ(ThrownBy([&] { m_map->Save(path, flags, 0); }).code, 0u) << (m_reports.empty() ? "" : m_reports[0]);
-        for (const std::string& file : map_test::FolderEntries(out.Path())) {
-            if (file.size() < 4 || file.compare(file.size() - 4, 4, ".htm") != 0)
-                continue;
-            SCOPED_TRACE(file);
-            std::string bytes = ReadText(out / file);
-            HtmlFacts facts = ParseHtml(bytes);
-            EXPECT_EQ(facts.errors, 0);
-            EXPECT_EQ(facts.scripts, (std::vector<std::string>{"Report/report.js"}));
-            EXPECT_TRUE(facts.handlers.empty()) << facts.handlers[0];
-            // Every other link is a dashboard page of this save (by its URL-decoded name).
-            for (const std::string& href : facts.hrefs) {
-                if (IsOutsideHref(href))
-                    continue;
-                std::string decoded = PercentDecoded(href);
-                if (href.rfind("Report/", 0) == 0) {
-                    EXPECT_TRUE(fs::is_regular_file(out / href)) << href;
-                    continue;
-                }
-                EXPECT_EQ(decoded.find('/'), std::string::npos) << href;
-                EXPECT_EQ(decoded.rfind("Bob's #1%.", 0), 0u) << href;
-                EXPECT_TRUE(fs::is_regular_file(out / decoded)) << href;
-            }
-            if (file == "Bob's #1%.ALL.htm" || file == "Bob's #1%.INV.htm") {
-                EXPECT_NE(facts.text.find(hostile), std::string::npos);
-            }
-            if (file == "Bob's #1%.RULES.htm") {
-                EXPECT_NE(facts.text.find("<script>alert(1)</script>"), std::string::npos) << "help shown as text";
-            }
-        }
+        std::map<std::string, std::string> texts = ExpectSafePages(out.Path(), "Bob's #1%", ".htm");
+        EXPECT_EQ(texts.size(), 7u);
+        EXPECT_NE(texts["Bob's #1%.ALL.htm"].find(hostile), std::string::npos);
+        EXPECT_NE(texts["Bob's #1%.INV.htm"].find(hostile), std::string::npos);
+        EXPECT_NE(texts["Bob's #1%.RULES.htm"].find("<script>alert(1)</script>"), std::string::npos)
+            << "help shown as text";
     }
 }
 
@@ -476,4 +514,147 @@ TEST_F(DashboardTest, StatusIconFollowsTheStatusTable)
     CXmlDoc doc;
     doc.LoadXML(input);
     EXPECT_EQ(doc.TransformToString(stylesheet), expected);
+}
+
+// --- the hostile check
+
+TEST_F(HostileDashboardTest, OnePagePerClassOnOrOff)
+{
+    UseTemplate(ParamsTemplate(true));
+    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x1).code, 0u);
+    for (std::string category : {"", "ACC", "ALL", "INV", "MAP", "RULES", "SEO", "STD"}) {
+        std::string file = category.empty() ? "site.htm" : category == "MAP" ? "site.TPL" : "site." + category + ".htm";
+        std::string text = ReadText(PathOf(file));
+        EXPECT_NE(text.find("category=[" + category + "]"), std::string::npos) << file << "\n" << text;
+        EXPECT_NE(text.find("active=[ACC,ALL,INV,MAP,SEO]"), std::string::npos) << file << "\n" << text;
+    }
+}
+
+// With eight categories each page moves the bar by 5 of the save's second half (after the site
+// XML at 20 and its load at 60) up to the issue map, and the bar never moves back.
+TEST_F(HostileDashboardTest, ProgressRisesByCategory)
+{
+    UseTemplate(ParamsTemplate(true));
+    auto pump = std::make_shared<CHeadlessPump>();
+    CScopedMessagePump installed(pump);
+    CRecordingStatusSink sink;
+    CScopedStatusSink scoped(&sink);
+    ResetProgressRange();
+    std::vector<int> inSecondHalf;
+    sink.onEntry = [&](const CRecordingStatusSink::Entry& entry) {
+        ProgressRange range = GetProgressRange();
+        if (entry.isProgress && range.low == 50 && range.high == 100)
+            inSecondHalf.push_back(entry.percent);
+    };
+    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x1).code, 0u);
+    std::vector<int> percents = sink.Percents();
+    ResetProgressRange();
+    std::vector<int> expected;
+    for (int position : {20, 60, 65, 70, 75, 80})
+        expected.push_back(50 + 50 * position / 100);
+    EXPECT_EQ(inSecondHalf, expected);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(DashboardTest, TemporarySavesRegisterTheirPages)
+{
+    UseTemplate(ParamsTemplate(true));
+    // A page outside the temporary folder is registered with its site XML and goes at the end.
+    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x101).code, 0u);
+    ASSERT_TRUE(fs::exists(PathOf("site.htm")));
+    ASSERT_TRUE(fs::exists(PathOf("site.xml")));
+    ShutdownCleanup(".htm");
+    EXPECT_FALSE(fs::exists(PathOf("site.htm")));
+    EXPECT_FALSE(fs::exists(PathOf("site.xml")));
+
+    // One inside it goes with the folder: nothing is registered.
+    fs::path inside = fs::path(GetProcessTempFolder()) / "dashboard-inside";
+    fs::create_directories(inside);
+    m_map = &MakeCurrentMap();
+    ASSERT_EQ(SaveMap((inside / "site.qchk").string(), 0x101).code, 0u);
+    ShutdownCleanup(".htm");
+    EXPECT_TRUE(fs::exists(inside / "site.htm"));
+    EXPECT_TRUE(fs::exists(inside / "site.xml"));
+    fs::remove_all(inside);
+}
+
+TEST_F(DashboardTest, OnlyTheDashboardAnswersTheFirstReservedFlag)
+{
+    class PlainMap : public CSiteMap {
+    public:
+        PlainMap() : CSiteMap(NewErrMapStyle()) {}
+        void Create() override {}
+    };
+    EXPECT_FALSE(PlainMap().FirstReservedFlag());
+    EXPECT_TRUE(CErrMap(NewErrMapStyle()).FirstReservedFlag());
+}
+
+TEST_F(HostileDashboardTest, ShippedTemplateShowsHostileTextsAsText)
+{
+    UseShippedTemplate();
+    for (uint32_t flags : {0x3u, 0x8403u}) {
+        for (std::string extension : {".htm", ".html"}) {
+            SCOPED_TRACE(std::to_string(flags) + extension);
+            GetGlobalPrefs().mapExtension.Set(extension);
+            TempDir out;
+            ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "a#b%c.qchk", flags, 0); }).code, 0u);
+            std::map<std::string, std::string> texts = ExpectSafePages(out.Path(), "a#b%c", extension);
+            EXPECT_EQ(texts.size(), 8u);
+            const std::string& all = texts["a#b%c.ALL" + extension];
+            const std::string& inventory = texts["a#b%c.INV" + extension];
+            for (const std::string& text : {all, inventory})
+                EXPECT_NE(text.find(kScriptTitle), std::string::npos);
+            EXPECT_NE(inventory.find(kQuotedTitle), std::string::npos);
+            EXPECT_NE(inventory.find("http://other.test/it's"), std::string::npos) << inventory;
+            EXPECT_NE(all.find("javascript:alert(1)"), std::string::npos) << "the issue link as text";
+            EXPECT_NE(all.find("<img src=x onerror=alert(1)>"), std::string::npos) << "a raw detail as text";
+            EXPECT_EQ(all.find("viewSource"), std::string::npos) << "the source link made a plain link";
+            EXPECT_NE(texts["a#b%c.RULES" + extension].find("<script>alert('help')</script>"), std::string::npos);
+        }
+    }
+}
+
+// The pages of the hostile check against tests/data/maps/dashboard/<flags>/. Read a difference
+// in a browser before accepting it; QV_UPDATE_GOLDEN=1 rewrites the files from this run.
+TEST_F(HostileDashboardTest, GoldenPages)
+{
+    UseShippedTemplate();
+    for (const char* set : {"0x3", "0x8403"}) {
+        SCOPED_TRACE(set);
+        TempDir out;
+        ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", std::stoul(set, nullptr, 16), 0); }).code, 0u);
+        std::string golden = std::string(QV_TEST_DATA_DIR) + "/maps/dashboard/" + set + "/";
+        if (std::getenv("QV_UPDATE_GOLDEN") != nullptr)
+            fs::create_directories(golden);
+        size_t pages = 0;
+        for (const std::string& file : map_test::FolderEntries(out.Path())) {
+            if (!EndsWith(file, ".htm") && !EndsWith(file, ".TPL"))
+                continue;
+            ++pages;
+            objstream_test::ExpectCheckedInFile(golden + file, ReadFileBytes(out / file));
+        }
+        EXPECT_EQ(pages, map_test::FolderEntries(golden).size());
+    }
+}
+
+// The issue-map page is its template without the marker, whatever the site is called: texts of
+// the check reach the template escaped, so none of them can end its header early.
+TEST_F(DashboardTest, SiteNamesNeverActAsTheMapMarker)
+{
+    UseShippedTemplate();
+    for (std::string name : {"WENDLESCOPE", "WENDLESCOPE MAP", "<!--WENDLESCOPE MAP-->", "x --><!-- wendlescope -->"}) {
+        SCOPED_TRACE(name);
+        m_home->SetShortTitle(name);
+        TempDir out;
+        ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0x1, 0); }).code, 0u);
+        std::string tpl = ReadText(out / "site.TPL");
+        const std::string marker = "<!--WENDLESCOPE MAP-->";
+        ASSERT_NE(tpl.find(marker), std::string::npos);
+        EXPECT_EQ(ReadText(out / "site.MAP.htm"),
+                  tpl.substr(0, tpl.find(marker)) + tpl.substr(tpl.find(marker) + marker.size()));
+        EXPECT_NE(ParseHtml(ReadText(out / "site.MAP.htm")).text.find(name), std::string::npos);
+        EXPECT_TRUE(m_reports.empty());
+    }
 }

@@ -3,8 +3,6 @@
 // templates, failing writes), the preview and printing.
 #include <gtest/gtest.h>
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include <regex>
 #include <sstream>
 
+#include "ImageMapPageFacts.h"
 #include "PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
 #include "crawl/Link.h"
@@ -46,58 +45,16 @@ public:
     void Create() override {}
 };
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// Every element named name in an HTML text, with its attributes in order, as libxml2's HTML
-// parser reads it.
-std::vector<Attributes> ElementsNamed(const std::string& html, const char* name)
-{
-    std::vector<Attributes> found;
-    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-    if (doc == nullptr)
-        return found;
-    std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr node) {
-        for (; node != nullptr; node = node->next) {
-            if (node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST name) == 0) {
-                Attributes attributes;
-                for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next) {
-                    xmlChar* value = xmlNodeListGetString(doc, a->children, 1);
-                    attributes.emplace_back(reinterpret_cast<const char*>(a->name),
-                                            value != nullptr ? reinterpret_cast<const char*>(value) : "");
-                    xmlFree(value);
-                }
-                found.push_back(std::move(attributes));
-            }
-            walk(node->children);
-        }
-    };
-    walk(xmlDocGetRootElement(doc));
-    xmlFreeDoc(doc);
-    return found;
-}
-
-std::string Value(const Attributes& attributes, const std::string& name)
-{
-    for (const auto& [key, value] : attributes)
-        if (key == name)
-            return value;
-    return {};
-}
+using image_map_page::Attributes;
+using image_map_page::ElementsNamed;
+using image_map_page::HasForeignScheme;
+using image_map_page::Value;
 
 CanvasRect Coords(const Attributes& area)
 {
     CanvasRect rect;
     std::sscanf(Value(area, "coords").c_str(), "%d,%d,%d,%d", &rect.left, &rect.top, &rect.right, &rect.bottom);
     return rect;
-}
-
-// Whether an href could run something: it starts with a scheme outside the model's list.
-bool HasForeignScheme(const std::string& href)
-{
-    static const std::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*:");
-    static const std::regex allowed("^(https?|file|ftp|mailto|news|gopher):", std::regex::icase);
-    return std::regex_search(href, scheme) && !std::regex_search(href, allowed);
 }
 
 bool HasTemporaryPage(const fs::path& folder)
