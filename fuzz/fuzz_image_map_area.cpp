@@ -41,15 +41,15 @@ std::string ReadAll(const std::string& path)
 // that runs nothing.
 void CheckPage(const std::string& html)
 {
-    using namespace image_map_page;
-    std::vector<Attributes> areas = ElementsNamed(html, "area");
+    namespace page = image_map_page;
+    std::vector<page::Attributes> areas = page::ElementsNamed(html, "area");
     if (areas.size() != 1)
         std::abort();
     static const std::vector<std::string> kNames = {"shape", "coords", "href", "alt"};
     std::vector<std::string> names;
     for (const auto& [name, value] : areas[0])
         names.push_back(name);
-    if (names != kNames || HasForeignScheme(Value(areas[0], "href")))
+    if (names != kNames || page::HasForeignScheme(page::Value(areas[0], "href")))
         std::abort();
 }
 
