@@ -41,6 +41,7 @@
 #include "foundation/TemplateFile.h"
 #include "foundation/Utf8.h"
 #include "platform/AsciiCase.h"
+#include "maps/PageTypeImages.h"
 #include "platform/DocumentLock.h"
 #include "platform/HttpSession.h"
 #include "platform/QtMessagePump.h"
@@ -296,6 +297,10 @@ bool CKelvorApp::InitInstance()
             LogPrintf(LOG_STARTUP, "InitInstance: option %s left to Qt\n", option.c_str());
         if (!CheckInstallation())
             throw new CSilentError(QV_SOURCE_FILE, __LINE__);
+        // The stock page pictures, from the install's Graphics folder or compiled in; before any
+        // page is drawn.
+        LogPrintf(LOG_STARTUP, "InitInstance(): InitPageTypeImages()\n");
+        InitPageTypeImages();
         LogPrintf(LOG_STARTUP, "InitInstance(): LoadStdProfileSettings\n");
         m_recentFiles = LoadRecentFileList();
         m_productVersion = GetProductVersion();

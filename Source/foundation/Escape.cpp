@@ -112,6 +112,18 @@ const EscapeTable& HtmlUrlTable()
     return table;
 }
 
+const EscapeTable& FileNameUrlTable()
+{
+    static const EscapeTable table = MakeTable(
+        [](size_t b) {
+            const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                                    b == '-' || b == '.' || b == '_' || b == '~';
+            return unreserved ? ByteAction::Keep : ByteAction::Replace;
+        },
+        true, {});
+    return table;
+}
+
 struct SizeCounter {
     size_t size = 0;
     void Append(std::string_view text) { size += text.size(); }
@@ -207,6 +219,11 @@ std::string CanonicalizeUrlText(std::string_view address, int protocolKind)
         if (c == '\\')
             c = '/';
     return text;
+}
+
+std::string EscapeFileNameForUrl(std::string_view name)
+{
+    return Escape(FileNameUrlTable(), name);
 }
 
 std::string EscapeUrlForHtml(std::string_view address)

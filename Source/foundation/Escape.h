@@ -43,5 +43,10 @@ std::string CanonicalizeUrlText(std::string_view address, int protocolKind);
 // escaped again, since addresses of the model hold none.
 std::string EscapeUrlForHtml(std::string_view address);
 
+// A file name as a relative address of one segment: every byte outside A-Z, a-z, 0-9 and
+// "-._~" as %XX ("a b#c.png" gives "a%20b%23c.png"). Safe in any attribute and never read as a
+// scheme, a fragment or a query.
+std::string EscapeFileNameForUrl(std::string_view name);
+
 // CanonicalizeUrlText followed by EscapeUrlForHtml.
 std::string CanonicalizeUrlForHtml(std::string_view address, int protocolKind);

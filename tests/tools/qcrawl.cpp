@@ -3,7 +3,7 @@
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
 //          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
 //          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--xsl NAME OUT [--xsl-param NAME=N]...]
-//          [--export NAME OUT] [--tree] [<address>]
+//          [--export NAME OUT] [--picture-map PAGE.htm] [--page-types DIR] [--tree] [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -37,6 +37,12 @@
 // template's bounds clamp it). "--export NAME OUT" exports the current map through the export
 // template NAME (an entry of "XSL Export Templates"). Both print "[xsl] " and every file they
 // wrote; a name that is not listed ends the command with status 2 and the list.
+// "--picture-map PAGE.htm" draws the check as the test grid map (one labelled box per page, 20
+// columns of 48-pixel cells, the shipped template) and saves PAGE.htm with its picture beside it,
+// printing "[picture-map] " and both paths. "--page-types DIR" writes the six page-type pictures
+// as DIR/pagetype<key>.gif and prints "[page-types] " and each path; alone it crawls nothing.
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,20 +73,27 @@
 #include "foundation/Error.h"
 #include "foundation/HeadlessPump.h"
 #include "foundation/MessagePumps.h"
+#include "foundation/PathUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
 #include "foundation/TempFiles.h"
 #include "maps/MapStyle.h"
 #include "maps/MapTree.h"
+#include "maps/PageTypeImages.h"
 #include "maps/PageLabels.h"
 #include "maps/SiteMap.h"
+#include "maps/SimMapStyle.h"
 #include "maps/SiteXml.h"
 #include "maps/sourceview/ViewPageThread.h"
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslExport.h"
+#include "maps/pictures/GifFile.h"
+#include "maps/pictures/PictureConvert.h"
+#include "platform/browser/BrowserEnvironment.h"
 #include "platform/XmlLayer.h"
+#include "support/GridTestMap.h"
 #include "support/LoopbackServer.h"
 #include "support/SettingsSandbox.h"
 
@@ -103,7 +116,8 @@ int Usage()
                          " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
                          " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]"
                          " [--view-source ID[:LINE[:COLUMN]] OUT.htm]"
-                         " [--xsl NAME OUT [--xsl-param NAME=N]...] [--export NAME OUT] [--tree]"
+                         " [--xsl NAME OUT [--xsl-param NAME=N]...] [--export NAME OUT]"
+                         " [--picture-map PAGE.htm] [--page-types DIR] [--tree]"
                          " [<address>]\n");
     return 2;
 }
@@ -282,6 +296,44 @@ int WriteXslExport(const std::string& name, const std::string& output)
     return done ? 0 : 1;
 }
 
+// The grid test map of the check, saved as page and picture; false (with the error shown) when
+// the save failed.
+bool SavePictureMap(const std::string& page)
+{
+    constexpr int kColumns = 20;
+    constexpr int kCellSize = 48;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::absolute(page).parent_path(), ec);
+    return RunDocumentStep([&page] {
+        auto style = std::make_unique<CSimMapStyle>(GetGlobalPrefs());
+        style->SetTemplatePath(QV_BUILD_INSTALL_FOLDER "Templates/Template.htm");
+        CGridTestMap map(std::move(style), kColumns, kCellSize, true);
+        map.Create();
+        map.Save(page, kSaveOutputPage | kSaveCompanions, 0);
+        std::printf("[picture-map] %s\n[picture-map] %s\n", map.GetPagePath().c_str(),
+                    ReplaceExtension(".png", map.GetPagePath()).c_str());
+    });
+}
+
+// The six page-type pictures as GIF files in folder; false when one cannot be written.
+bool SavePageTypes(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    bool saved = true;
+    for (int key = 0; key < kPageTypeCount; ++key) {
+        const std::string stem = folder + "/pagetype" + std::to_string(key);
+        const Dib8* bitmap = GetPageTypeBitmap(key);
+        if (bitmap == nullptr || !SaveThumbnail(stem, FromDib8(*bitmap))) {
+            std::fprintf(stderr, "qcrawl: %s.gif cannot be written\n", stem.c_str());
+            saved = false;
+            continue;
+        }
+        std::printf("[page-types] %s.gif\n", stem.c_str());
+    }
+    return saved;
+}
+
 void InstallHeadlessServices()
 {
     SetResourceGuardHook([](int) { return 0u; });
@@ -317,6 +369,8 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, int32_t>> xslParams;
     std::string exportName;
     std::string exportOutput;
+    std::string pictureMapPath;
+    std::string pageTypesFolder;
     bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
@@ -359,16 +413,27 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--export") == 0 && i + 2 < argc) {
             exportName = argv[++i];
             exportOutput = argv[++i];
-        } else if (std::strcmp(argv[i], "--tree") == 0)
+        } else if (std::strcmp(argv[i], "--picture-map") == 0 && i + 1 < argc)
+            pictureMapPath = argv[++i];
+        else if (std::strcmp(argv[i], "--page-types") == 0 && i + 1 < argc)
+            pageTypesFolder = argv[++i];
+        else if (std::strcmp(argv[i], "--tree") == 0)
             tree = true;
         else if (argv[i][0] == '-' || !address.empty())
             return Usage();
         else
             address = argv[i];
     }
-    if ((fixture && hostile) || (!fixture && !hostile && address.empty() && openPath.empty()) ||
-        (!xslName.empty() && !dashboardPath.empty()))
+    const bool crawls = fixture || hostile || !address.empty() || !openPath.empty();
+    if ((fixture && hostile) || (!crawls && pageTypesFolder.empty()) || (!xslName.empty() && !dashboardPath.empty()))
         return Usage();
+
+    // Pictures with text need the font database of a GUI application, headless.
+    std::unique_ptr<QGuiApplication> application;
+    if (!pictureMapPath.empty() || !pageTypesFolder.empty()) {
+        PrepareBrowserEnvironment();
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
 
     InitXmlLayer();
     SettingsSandbox sandbox;
@@ -406,10 +471,20 @@ int main(int argc, char** argv)
         GetGlobalPrefs().xslExportTemplates.SetItems(ListTemplateNames(GetGlobalPrefs().exportReportsFolder));
         SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
         GetRuleSet().Init();
+        InitPageTypeImages();
     } catch (CError* e) {
         CErrorHolder held(e);
         std::fprintf(stderr, "%s\n", held->FormatReportText().c_str());
         return 1;
+    }
+    if (!pageTypesFolder.empty() && !SavePageTypes(pageTypesFolder))
+        return 1;
+    if (!crawls) {
+        DestroyGlobalPrefs();
+        SetStatusSink(nullptr);
+        DisableLogging();
+        TermXmlLayer();
+        return 0;
     }
     CreateWeb();
     InstallHeadlessServices();
@@ -497,6 +572,8 @@ int main(int argc, char** argv)
         status = 1;
     if (!exportName.empty() && status == 0)
         status = WriteXslExport(exportName, exportOutput);
+    if (!pictureMapPath.empty() && status == 0 && !SavePictureMap(pictureMapPath))
+        status = 1;
 
     std::unique_ptr<CMapStyle> style;
     if (auto* defaultStyle = dynamic_cast<CMapStyle*>(GetGlobalPrefs().GetDefaultStyle()))

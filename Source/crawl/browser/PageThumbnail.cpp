@@ -50,6 +50,11 @@ void SetMapThumbnailPathSource(std::function<std::optional<std::string>(const CP
     g_sources.mapThumbnailPath = std::move(source);
 }
 
+void SetPageTypePictureSource(std::function<const Dib8*(int index)> source)
+{
+    g_sources.pageTypePicture = std::move(source);
+}
+
 void InstallPageThumbnailHooks()
 {
     ThumbnailHooks hooks;

@@ -28,6 +28,8 @@ void SetPagePictureSources(PagePictureSources sources);
 // Replaces only the map's source, so that the maps and the page-type pictures install theirs
 // independently.
 void SetMapThumbnailPathSource(std::function<std::optional<std::string>(const CPage& page, uint32_t saveFlags)> source);
+// Replaces only the page-type pictures' source.
+void SetPageTypePictureSource(std::function<const Dib8*(int index)> source);
 
 // Installs the model's thumbnail hooks: a snapshot is saved into the working thumbnails folder,
 // and a file exists when the current map's folder holds it.

@@ -97,6 +97,21 @@ void Canvas::SetBkMode(BackgroundMode mode)
     m_impl->state.bkMode = mode;
 }
 
+uint32_t Canvas::GetTextColor() const
+{
+    return m_impl->state.textColour;
+}
+
+uint32_t Canvas::GetBkColor() const
+{
+    return m_impl->state.bkColour;
+}
+
+BackgroundMode Canvas::GetBkMode() const
+{
+    return m_impl->state.bkMode;
+}
+
 void Canvas::FillRect(const CanvasRect& rect, uint32_t colour)
 {
     if (rect.Width() <= 0 || rect.Height() <= 0)
@@ -211,11 +226,18 @@ void Canvas::SetMapping(const CanvasMapping& mapping)
     const double dx = mapping.viewportOrigin.x - mapping.windowOrigin.x * sx;
     const double dy = mapping.viewportOrigin.y - mapping.windowOrigin.y * sy;
     m_impl->painter.setWorldTransform(QTransform(sx, 0, 0, sy, dx, dy));
+    m_impl->state.mapping = mapping;
 }
 
 void Canvas::ResetMapping()
 {
     m_impl->painter.resetTransform();
+    m_impl->state.mapping = CanvasMapping{};
+}
+
+CanvasMapping Canvas::GetMapping() const
+{
+    return m_impl->state.mapping;
 }
 
 bool Canvas::IsPixelUnits() const

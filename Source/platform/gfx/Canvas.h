@@ -75,6 +75,11 @@ struct CanvasMapping {
     CanvasSize viewportExtent{1, 1};
 };
 
+// The system colours of maps: fixed, never the theme's, so that pictures come out the same on
+// every machine and without a display.
+inline constexpr uint32_t kWindowColour = 0xFFFFFF;
+inline constexpr uint32_t kWindowTextColour = 0x000000;
+
 // DrawText flags. Text is UTF-8 (invalid bytes become U+FFFD); "&" is always literal.
 enum TextFlags : unsigned {
     TextCalcRect = 0x1,  // measure only: the rectangle's right and bottom are set
@@ -105,6 +110,9 @@ public:
     void SetTextColor(uint32_t colour);
     void SetBkColor(uint32_t colour);
     void SetBkMode(BackgroundMode mode);
+    uint32_t GetTextColor() const;
+    uint32_t GetBkColor() const;
+    BackgroundMode GetBkMode() const;
 
     void FillRect(const CanvasRect& rect, uint32_t colour);
     // Filled with the brush and outlined with the pen.
@@ -125,6 +133,8 @@ public:
 
     void SetMapping(const CanvasMapping& mapping);
     void ResetMapping();
+    // The mapping last set (the identity after ResetMapping); Save and Restore keep it.
+    CanvasMapping GetMapping() const;
     // Whether one logical unit is one device pixel (no scaling, the picture default).
     bool IsPixelUnits() const;
     int LogicalDpiX() const;
@@ -132,6 +142,8 @@ public:
 
     // The pixel size is clamped to 1-1,000.
     void SetFont(const FontDesc& font);
+    // The font last set (the default description before any).
+    const FontDesc& GetFont() const;
     FontMetrics GetFontMetrics() const;
     // Width and height (ascent + descent) of one line of text.
     CanvasSize GetTextExtent(std::string_view text) const;
@@ -139,6 +151,15 @@ public:
     // measures it: left and top stay, right becomes left plus the widest line, bottom top plus
     // the lines' height. Returns the height of the text.
     int DrawText(CanvasRect& rect, std::string_view text, unsigned flags);
+    // Draws the text as DrawText does (not TextCalcRect) once per pass, each moved with its
+    // rectangle by (dx, dy) and in its colour; the text is broken and laid out only once.
+    struct TextPass {
+        int dx = 0;
+        int dy = 0;
+        uint32_t colour = 0;
+    };
+    int DrawTextPasses(const CanvasRect& rect, std::string_view text, unsigned flags,
+                       std::span<const TextPass> passes);
     // The lines DrawText would draw into a rectangle of that width, as UTF-8, after breaking
     // and cutting.
     std::vector<std::string> GetTextLines(const CanvasRect& rect, std::string_view text, unsigned flags) const;

@@ -20,6 +20,7 @@ struct Canvas::Impl {
         bool antialias = false;
         FontDesc font;
         std::optional<QFont> qfont; // made by SetFont; text without one uses the default font
+        CanvasMapping mapping;      // as last set; the identity by default
     };
 
     QImage image; // the picture's pixels, when the canvas is on a picture

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/gfx/CanvasImpl.h"
 #include "platform/gfx/QtPixels.h"
@@ -94,6 +95,11 @@ void Canvas::SetFont(const FontDesc& font)
     }
     m_impl->state.qfont = MakeFont(font, pixelSize);
     m_impl->ApplyRenderHints();
+}
+
+const FontDesc& Canvas::GetFont() const
+{
+    return m_impl->state.font;
 }
 
 FontMetrics Canvas::GetFontMetrics() const
@@ -239,41 +245,69 @@ std::vector<std::string> Canvas::GetTextLines(const CanvasRect& rect, std::strin
 
 int Canvas::DrawText(CanvasRect& rect, std::string_view text, unsigned flags)
 {
+    if (flags & TextCalcRect) {
+        TextShaper shaper(m_impl->Font(), m_impl->device);
+        const std::vector<QString> lines = shaper.Lines(FromUtf8(text), rect.Width(), flags);
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, shaper.Width(line));
+        const int textHeight = static_cast<int>(lines.size()) * shaper.LineHeight();
+        rect.right = rect.left + widest;
+        rect.bottom = rect.top + textHeight;
+        return textHeight;
+    }
+    const TextPass pass{0, 0, m_impl->state.textColour};
+    return DrawTextPasses(rect, text, flags, std::span<const TextPass>(&pass, 1));
+}
+
+int Canvas::DrawTextPasses(const CanvasRect& rect, std::string_view text, unsigned flags,
+                           std::span<const TextPass> passes)
+{
     const QFont font = m_impl->Font();
     TextShaper shaper(font, m_impl->device);
     const std::vector<QString> lines = shaper.Lines(FromUtf8(text), rect.Width(), flags);
     const int lineHeight = shaper.LineHeight();
     const int textHeight = static_cast<int>(lines.size()) * lineHeight;
-    if (flags & TextCalcRect) {
-        int widest = 0;
-        for (const QString& line : lines)
-            widest = std::max(widest, shaper.Width(line));
-        rect.right = rect.left + widest;
-        rect.bottom = rect.top + textHeight;
-        return textHeight;
-    }
 
-    QPainter& painter = m_impl->painter;
-    painter.save();
-    painter.setClipRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), Qt::IntersectClip);
-    painter.setFont(font);
+    // Laid out once, drawn once per pass.
+    struct PlacedLine {
+        std::unique_ptr<LineLayout> layout;
+        int x;
+        int y;
+    };
+    std::vector<PlacedLine> placed;
+    placed.reserve(lines.size());
     int y = rect.top;
     if ((flags & TextSingleLine) && (flags & TextVCenter))
         y += (rect.Height() - lineHeight) / 2;
-    for (const QString& text : lines) {
-        LineLayout layout(text, font, m_impl->device, shaper.Ascent());
+    for (const QString& line : lines) {
+        auto layout = std::make_unique<LineLayout>(line, font, m_impl->device, shaper.Ascent());
         int x = rect.left;
         if (flags & TextCenter)
-            x += (rect.Width() - layout.Width()) / 2;
+            x += (rect.Width() - layout->Width()) / 2;
         else if (flags & TextRight)
-            x = rect.right - layout.Width();
-        if (m_impl->state.bkMode == BackgroundMode::Opaque)
-            painter.fillRect(QRect(x, y, layout.Width(), lineHeight), ColorFromColorRef(m_impl->state.bkColour));
-        painter.setPen(ColorFromColorRef(m_impl->state.textColour));
-        layout.Draw(painter, x, y);
+            x = rect.right - layout->Width();
+        placed.push_back(PlacedLine{std::move(layout), x, y});
         y += lineHeight;
     }
-    painter.restore();
+
+    QPainter& painter = m_impl->painter;
+    for (const TextPass& pass : passes) {
+        painter.save();
+        painter.setClipRect(QRect(rect.left + pass.dx, rect.top + pass.dy, rect.Width(), rect.Height()),
+                            Qt::IntersectClip);
+        painter.setFont(font);
+        for (const PlacedLine& line : placed) {
+            const int x = line.x + pass.dx;
+            const int top = line.y + pass.dy;
+            if (m_impl->state.bkMode == BackgroundMode::Opaque)
+                painter.fillRect(QRect(x, top, line.layout->Width(), lineHeight),
+                                 ColorFromColorRef(m_impl->state.bkColour));
+            painter.setPen(ColorFromColorRef(pass.colour));
+            line.layout->Draw(painter, x, top);
+        }
+        painter.restore();
+    }
     return textHeight;
 }
 

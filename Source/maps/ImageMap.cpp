@@ -1,0 +1,439 @@
+// CImageMap: the picture, its extent, the PNG, the page with its image map, preview and print.
+#include "maps/ImageMap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "crawl/Link.h"
+#include "crawl/Page.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Error.h"
+#include "foundation/Escape.h"
+#include "foundation/FileHandle.h"
+#include "foundation/PathUtil.h"
+#include "maps/MapStyle.h"
+#include "maps/PageSetup.h"
+#include "maps/PrintScale.h"
+#include "maps/pictures/BitmapFile.h"
+#include "maps/pictures/PictureConvert.h"
+#include "maps/pictures/PngFile.h"
+#include "platform/FileContents.h"
+
+namespace {
+
+constexpr uint32_t kTemplateWithoutMarker = 0xE0018;
+constexpr int kPictureDpi = 96;
+constexpr std::string_view kPageTempPrefix = ".map-";
+constexpr std::string_view kButtonsAlt = "Graphical Site Map - click on buttons to visit pages.";
+constexpr std::string_view kThumbnailsAlt = "Graphical Site Map - click on thumbnails to visit pages.";
+
+// Opens a template for reading when it is a regular file: a FIFO, a device or a folder from a
+// style someone else saved must neither block the open nor feed an endless scan.
+CFileHandle OpenRegularFile(const std::string& path)
+{
+    if (path.empty())
+        return CFileHandle();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return CFileHandle();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return CFileHandle();
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        ::close(fd);
+        return CFileHandle();
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return CFileHandle();
+    }
+    return CFileHandle(file);
+}
+
+bool IsSchemeStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSchemeChar(char c)
+{
+    return IsSchemeStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// The schemes of the model's protocol kinds; any other may run something in the browser.
+bool IsAllowedScheme(std::string_view scheme)
+{
+    static constexpr std::string_view kAllowed[] = {"http", "https", "file", "ftp", "mailto", "news", "gopher"};
+    for (std::string_view allowed : kAllowed) {
+        if (scheme.size() == allowed.size() &&
+            std::equal(scheme.begin(), scheme.end(), allowed.begin(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            }))
+            return true;
+    }
+    return false;
+}
+
+// Whether an href must be made a local relative address: its first segment holds a ":" that
+// does not end one of the allowed schemes.
+bool NeedsLocalPrefix(std::string_view href)
+{
+    std::string_view segment = href.substr(0, href.find_first_of("/?#"));
+    size_t colon = segment.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view scheme = segment.substr(0, colon);
+    bool syntax =
+        !scheme.empty() && IsSchemeStart(scheme.front()) && std::all_of(scheme.begin(), scheme.end(), IsSchemeChar);
+    return !(syntax && IsAllowedScheme(scheme));
+}
+
+std::string AreaLine(const CanvasRect& rect, std::string_view href, std::string_view alt)
+{
+    std::string line = "<area shape='rect' coords='";
+    line += std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+            std::to_string(rect.bottom);
+    line += "' href='";
+    line += href;
+    line += "' alt='";
+    line += alt;
+    line += "'>\n";
+    return line;
+}
+
+// Runs one public step: any failure is logged with the step's text, undone by cleanUp and thrown
+// on (no memory as the static out-of-memory error).
+template <class Step, class CleanUp> void RunLoggedStep(const char* failure, Step step, CleanUp cleanUp)
+{
+    try {
+        step();
+    } catch (CError*) {
+        LogPrintf(LOG_ERRORS, "%s", failure);
+        cleanUp();
+        throw;
+    } catch (const std::bad_alloc&) {
+        LogPrintf(LOG_ERRORS, "%s", failure);
+        cleanUp();
+        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
+    }
+}
+
+void NoCleanUp() {}
+
+} // namespace
+
+CImageMap::CImageMap(std::unique_ptr<CMapStyle> style) : CSiteMap(std::move(style)) {}
+
+CImageMap::CImageMap() = default;
+
+CImageMap::~CImageMap()
+{
+    DiscardHtml();
+    ReleasePicture();
+}
+
+// --- picture
+
+void CImageMap::Create(int width, int height)
+{
+    RunLoggedStep(
+        "CImageMap::Create failed\n",
+        [&] {
+            ReleasePicture();
+            // An empty check has nothing to draw: its picture is one white pixel.
+            width = std::max(width, 1);
+            height = std::max(height, 1);
+            m_pictureRect = CanvasRect{0, 0, width, height};
+            m_picture = Picture::Create(width, height, PictureFormat::Rgb32);
+            m_canvas = std::make_unique<Canvas>(m_picture.RgbPixels());
+            m_hasFont = GetStyle() != nullptr;
+            m_font = m_hasFont ? GetStyle()->GetLogFont(kPictureDpi) : FontDesc{};
+            m_font.antialias = false;
+            // A new picture is white already.
+            if (kWindowColour != 0xFFFFFF)
+                m_canvas->FillRect(m_pictureRect, kWindowColour);
+        },
+        [this] { ReleasePicture(); });
+}
+
+void CImageMap::ReleasePicture()
+{
+    m_canvas.reset();
+    m_picture = Picture();
+    m_pictureRect = CanvasRect{};
+}
+
+Rect32 CImageMap::GetPictureRect() const
+{
+    return Rect32{m_pictureRect.left, m_pictureRect.top, m_pictureRect.right, m_pictureRect.bottom};
+}
+
+CImageMap::FontSelection CImageMap::SelectMapFont(Canvas& canvas) const
+{
+    canvas.Save();
+    FontSelection selection(canvas);
+    canvas.SetBkMode(BackgroundMode::Transparent);
+    if (m_hasFont || GetStyle() != nullptr) {
+        FontDesc font = m_hasFont ? m_font : GetStyle()->GetLogFont(kPictureDpi);
+        font.antialias = false;
+        canvas.SetFont(font);
+    }
+    canvas.SetTextColor(kWindowTextColour);
+    return selection;
+}
+
+bool CImageMap::GrowExtent(const CanvasRect& rect)
+{
+    bool fitted = true;
+    const bool emptyExtent = m_extent.Width() <= 0 || m_extent.Height() <= 0;
+    if (rect.Width() > 0 && rect.Height() > 0) {
+        int64_t left = rect.left;
+        int64_t top = rect.top;
+        int64_t right = rect.right;
+        int64_t bottom = rect.bottom;
+        if (!emptyExtent) {
+            left = std::min<int64_t>(left, m_extent.left);
+            top = std::min<int64_t>(top, m_extent.top);
+            right = std::max<int64_t>(right, m_extent.right);
+            bottom = std::max<int64_t>(bottom, m_extent.bottom);
+        }
+        const bool same = !emptyExtent && left == m_extent.left && top == m_extent.top && right == m_extent.right &&
+                          bottom == m_extent.bottom;
+        if (!same) {
+            const int64_t extentWidth = emptyExtent ? 0 : m_extent.Width();
+            const int64_t extentHeight = emptyExtent ? 0 : m_extent.Height();
+            if (right - left > kMaxImageMapSide) {
+                right = left + std::max(extentWidth, kMaxImageMapSide);
+                fitted = false;
+            }
+            if (bottom - top > kMaxImageMapSide) {
+                bottom = top + std::max(extentHeight, kMaxImageMapSide);
+                fitted = false;
+            }
+            if ((right - left) * (bottom - top) > kMaxImageMapPixels || right > INT32_MAX || bottom > INT32_MAX) {
+                fitted = false;
+            } else {
+                m_extent = CanvasRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                      static_cast<int>(bottom)};
+            }
+            if (!fitted)
+                SetClippedFlag(1);
+        }
+    }
+    const bool noneYet = m_extent.Width() <= 0 || m_extent.Height() <= 0;
+    GetPageSetup().WidenExtent(noneYet ? 0 : m_extent.Width(), noneYet ? 0 : m_extent.Height());
+    return fitted;
+}
+
+void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
+{
+    RunLoggedStep(
+        "CImageMap::Save failed\n",
+        [&] {
+            if (m_picture.IsEmpty())
+                throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+            Picture fixed = ConvertToFixedColours(m_picture);
+            std::string path = ReplaceExtension(".png", pagePath);
+            CPngFile(fixed).Save(path);
+            if ((flags & kSaveTemporary) != 0)
+                AddTempFileOutsideTempFolder(path);
+        },
+        NoCleanUp);
+}
+
+// --- page
+
+void CImageMap::DiscardHtml() noexcept
+{
+    if (m_stream != nullptr) {
+        ::fclose(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_output != nullptr) {
+        m_output->Remove();
+        m_output.reset();
+    }
+    m_template = CTemplateFile();
+    m_outputPage.clear();
+}
+
+void CImageMap::ThrowPageWriteError(int errnoValue, int line) const
+{
+    throw new CWriteError(m_outputPage, WriteFailureCode(errnoValue), QV_SOURCE_FILE, line);
+}
+
+void CImageMap::OpenHtml(const std::string& pagePath, uint32_t flags)
+{
+    DiscardHtml();
+    RunLoggedStep(
+        "CImageMap::OpenHtml failed\n",
+        [&] {
+            CFileHandle file = OpenRegularFile(GetStyle() != nullptr ? GetStyle()->GetTemplatePath() : std::string());
+            if (!file)
+                ThrowTemplateNotFound();
+            m_template = CTemplateFile(std::move(file));
+            if (!m_template.CheckValid())
+                throw new CTemplateError(kTemplateWithoutMarker, QV_SOURCE_FILE, __LINE__);
+
+            m_outputPage = pagePath;
+            struct stat info {};
+            if (::stat(pagePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                ThrowPageWriteError(EISDIR, __LINE__);
+            m_output = std::make_unique<CReplacementFile>();
+            if (int error = m_output->Create(pagePath, kPageTempPrefix))
+                ThrowPageWriteError(error, __LINE__);
+            int fd = m_output->ReleaseFd();
+            m_stream = ::fdopen(fd, "wb");
+            if (m_stream == nullptr) {
+                int error = errno;
+                ::close(fd);
+                ThrowPageWriteError(error, __LINE__);
+            }
+            if ((flags & kSaveTemporary) != 0)
+                AddTempFileOutsideTempFolder(pagePath);
+            m_template.OutputHeader(m_stream, pagePath);
+            WriteHtml("<map name='" + std::string(kImageMapName) + "' title='Site Map'>\n");
+        },
+        [this] { DiscardHtml(); });
+}
+
+void CImageMap::WriteHtml(std::string_view text)
+{
+    if (m_stream == nullptr || text.empty())
+        return;
+    errno = 0;
+    if (::fwrite(text.data(), 1, text.size(), m_stream) != text.size())
+        ThrowPageWriteError(errno, __LINE__);
+}
+
+std::string CImageMap::GetAreaHref(const CPage& page) const
+{
+    const CLink* own = page.FindOwnLink();
+    std::string href = CanonicalizeUrlForHtml(GetPageUri(&page), own != nullptr ? own->GetProtocol() : ProtocolOther);
+    if (NeedsLocalPrefix(href))
+        href.insert(0, "./");
+    return href;
+}
+
+void CImageMap::WriteArea(const CanvasRect& rect, std::string_view href, std::string_view alt)
+{
+    WriteHtml(AreaLine(rect, href, alt));
+}
+
+void CImageMap::AddLink(const CPage* page, const CanvasRect& rect)
+{
+    if (m_stream == nullptr || page == nullptr || page->FindOwnLink() == nullptr)
+        return;
+    RunLoggedStep(
+        "CImageMap::AddLink failed\n", [&] { WriteArea(rect, GetAreaHref(*page), XmlEscape(page->GetTitle().view())); },
+        NoCleanUp);
+}
+
+void CImageMap::AddMapPageLink(int32_t number, const CanvasRect& rect)
+{
+    if (m_stream == nullptr)
+        return;
+    RunLoggedStep(
+        "CImageMap::AddLink failed\n", [&] { WriteArea(rect, EscapeFileNameForUrl(GetSubMapPath(number, false)), {}); },
+        NoCleanUp);
+}
+
+void CImageMap::CloseHtml()
+{
+    if (m_stream == nullptr)
+        return;
+    RunLoggedStep(
+        "CImageMap::CloseHtml failed\n",
+        [&] {
+            const bool buttons = GetStyle() != nullptr && GetStyle()->GetKind() == kSimMapStyleKind;
+            std::string source = EscapeFileNameForUrl(ReplaceExtension(".png", ExtractFileName(m_outputPage)));
+            std::string tag =
+                "</map>\n<img src='" + source + "' alt='" + std::string(buttons ? kButtonsAlt : kThumbnailsAlt) +
+                "' style='border: 0px;' width='" + std::to_string(m_pictureRect.Width()) + "' height='" +
+                std::to_string(m_pictureRect.Height()) + "' usemap='#" + std::string(kImageMapName) + "'>";
+            WriteHtml(tag);
+            m_template.OutputFooter(m_stream, m_outputPage);
+            if (::fflush(m_stream) != 0)
+                ThrowPageWriteError(errno, __LINE__);
+            if (::fsync(::fileno(m_stream)) != 0)
+                ThrowPageWriteError(errno, __LINE__);
+            FILE* stream = std::exchange(m_stream, nullptr);
+            if (::fclose(stream) != 0)
+                ThrowPageWriteError(errno, __LINE__);
+            if (int error = m_output->Commit())
+                ThrowPageWriteError(error, __LINE__);
+            m_output.reset();
+            m_template = CTemplateFile();
+            m_outputPage.clear();
+        },
+        [this] { DiscardHtml(); });
+}
+
+// --- preview and print
+
+void CImageMap::DrawPreview(Canvas& canvas, const CanvasRect& rect)
+{
+    canvas.FillRect(rect, kWindowColour);
+    const int rectWidth = rect.Width();
+    const int rectHeight = rect.Height();
+    if (rectWidth <= 0 || rectHeight <= 0 || m_picture.IsEmpty())
+        return;
+    const int pictureWidth = m_picture.Width();
+    const int pictureHeight = m_picture.Height();
+    int width = pictureWidth;
+    int height = pictureHeight;
+    if (pictureWidth != rectWidth || pictureHeight != rectHeight) {
+        const int factor = std::max(pictureWidth / rectWidth, pictureHeight / rectHeight) + 1;
+        width = pictureWidth / factor;
+        height = pictureHeight / factor;
+    }
+    // As the PNG shows it.
+    Picture fixed = ConvertToFixedColours(m_picture);
+    const int left = rect.left + (rectWidth - width) / 2;
+    const int top = rect.top + (rectHeight - height) / 2;
+    canvas.DrawPicture(CanvasRect{left, top, left + width, top + height}, fixed.View());
+}
+
+void CImageMap::PrintPage(int32_t page, Canvas& canvas, const CanvasRect& printable)
+{
+    if (page < 1 || static_cast<size_t>(page) > m_printPages.size())
+        return;
+    CPage* start = m_printPages[static_cast<size_t>(page) - 1];
+    if (start == GetStartPage()) {
+        PrintMap(canvas, *this, printable);
+        return;
+    }
+    if (GetStyle() == nullptr)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    std::unique_ptr<CSiteMap> made = CreateSiteMap(GetStyle()->Clone());
+    auto* subMap = dynamic_cast<CImageMap*>(made.get());
+    if (subMap == nullptr)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    subMap->SetStartPage(start);
+    subMap->SetParentMap(this);
+    subMap->Create();
+    PrintMap(canvas, *subMap, printable);
+}
+
+void CImageMap::PrintMap(Canvas& canvas, CImageMap& map, const CanvasRect& printable)
+{
+    canvas.Save();
+    struct Restorer {
+        Canvas& canvas;
+        ~Restorer() { canvas.Restore(); }
+    } restorer{canvas};
+    CPageSetup& setup = map.GetPageSetup();
+    ScalePrintPicture(setup.scale, canvas.LogicalDpiX(), printable, setup, canvas);
+    AlignPrintPicture(map.GetPictureRect(), printable, canvas, setup.horizontalAlignment, setup.verticalAlignment);
+    map.Draw(canvas);
+}
