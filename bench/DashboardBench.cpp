@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DocumentBenchStart.h"
+#include "PeakRss.h"
 #include "GeneratedCrawlSite.h"
 #include "RunnerRules.h"
 #include "checking/RuleRunner.h"
@@ -140,7 +141,7 @@ void BM_DashboardSave(benchmark::State& state)
 {
     CSiteMap& map = DashboardCheck::Get().Use(static_cast<int>(state.range(0)));
     // The crawl's peak is no part of the save's: the peak starts again from the current size.
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakRss();
     const int64_t peakBefore = PeakResidentKb();
     double written = 0;
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DocumentBenchStart.h"
+#include "PeakRss.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
@@ -32,15 +33,7 @@ namespace generated_check {
 
 inline constexpr char kRoot[] = "http://bench.qtest.localhost/";
 
-inline double StatusMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field))
-            return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
-    return 0;
-}
+using ::StatusMegabytes;
 
 inline std::string PageUrl(int n)
 {

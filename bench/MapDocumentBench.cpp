@@ -16,6 +16,7 @@
 #include <string>
 
 #include "DocumentBenchStart.h"
+#include "PeakRss.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
@@ -37,26 +38,9 @@ namespace {
 constexpr int kPages = 10000;
 constexpr char kRoot[] = "http://bench.qtest.localhost/";
 
-// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
-double StatusMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field))
-            return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
-    return 0;
-}
-
-// The peak resident size starts again from the current size.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 class MemoryStep {
 public:
-    MemoryStep() : m_before(StatusMegabytes("VmRSS:")) { ResetPeak(); }
+    MemoryStep() : m_before(StatusMegabytes("VmRSS:")) { ResetPeakRss(); }
     void Report(benchmark::State& state) const
     {
         double peak = StatusMegabytes("VmHWM:");

@@ -2,18 +2,26 @@
 // raised it.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
-// Peak resident set size in KiB.
-inline long PeakRssKib()
+// Megabytes of a line of /proc/self/status ("VmHWM:", "VmRSS:"); 0 when it is missing.
+inline double StatusMegabytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.starts_with(field))
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
     return 0;
+}
+
+// Peak resident set size in KiB.
+inline long PeakRssKib()
+{
+    return static_cast<long>(StatusMegabytes("VmHWM:") * 1024.0);
 }
 
 // Makes the peak start again from the current size.

@@ -29,7 +29,7 @@ void BM_SaveSiteXml(benchmark::State& state)
     const auto flags = static_cast<uint32_t>(state.range(1));
     const std::string path = bench.Folder() + "/site.xml";
     double before = StatusMegabytes("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakRss();
     for (auto _ : state)
         CSiteMap::GetCurrentMap()->SaveXml(path, flags);
     const double peak = StatusMegabytes("VmHWM:");

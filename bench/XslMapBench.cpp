@@ -57,7 +57,7 @@ void BM_XslMapSave(benchmark::State& state)
     map->Create();
     const std::string path = bench.Folder() + "/outline.htm";
     const double before = StatusMegabytes("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakRss();
     for (auto _ : state)
         map->Save(path, kSaveOutputPage, 0);
     Report(state, path, before);
@@ -71,7 +71,7 @@ void BM_XslExport(benchmark::State& state)
     state.SetLabel(name);
     const std::string path = bench.Folder() + "/" + name + ".out";
     const double before = StatusMegabytes("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakRss();
     for (auto _ : state)
         ExportWithXsl(path, GetGlobalPrefs().exportReportsFolder + name);
     Report(state, path, before);

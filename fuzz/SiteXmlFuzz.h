@@ -28,6 +28,39 @@
 
 namespace site_xml_fuzz {
 
+// The bytes of data from start on, split at 0x1E into count texts (the last one takes the rest).
+inline std::vector<std::string> SplitTexts(const uint8_t* data, size_t size, size_t start, size_t count)
+{
+    std::vector<std::string> texts(count);
+    size_t field = 0;
+    for (size_t i = start; i < size; ++i) {
+        if (data[i] == 0x1E && field + 1 < texts.size())
+            ++field;
+        else
+            texts[field] += static_cast<char>(data[i]);
+    }
+    return texts;
+}
+
+// A rule of class "ACC" in category "ACC-A" on one page, with its help and the category
+// reference's text, entered into the rule base.
+inline CRule& EnterFuzzRule(const std::string& id, const std::string& help, const std::string& referenceText = {})
+{
+    CRuleSet& rules = GetRuleSet();
+    rules.GetRuleClass("ACC").GetCategory("ACC-A");
+    auto made = std::make_unique<CRule>(id);
+    made->className = "ACC";
+    made->pageCount = 1;
+    made->help = help;
+    auto reference = std::make_unique<CRuleCategoryRef>();
+    reference->categoryId = "ACC-A";
+    reference->reference = referenceText;
+    made->categoryRefs.push_back(std::move(reference));
+    CRule& rule = rules.EnterRule(std::move(made));
+    rules.BuildClassTemplate();
+    return rule;
+}
+
 inline void Require(bool condition)
 {
     if (!condition)
@@ -54,26 +87,8 @@ inline int32_t FuzzSiteXml(const uint8_t* data, size_t size, const std::string& 
     if (size < 2)
         return 0;
     const uint32_t flags = FlagsOf(data[0], data[1]);
-    std::vector<std::string> texts(10);
-    size_t field = 0;
-    for (size_t i = 2; i < size; ++i) {
-        if (data[i] == 0x1E && field + 1 < texts.size())
-            ++field;
-        else
-            texts[field] += static_cast<char>(data[i]);
-    }
-
-    CRuleSet& rules = GetRuleSet();
-    rules.GetRuleClass("ACC").GetCategory("ACC-A");
-    auto made = std::make_unique<CRule>(texts[6]);
-    made->className = "ACC";
-    made->pageCount = 1;
-    made->help = texts[7];
-    auto reference = std::make_unique<CRuleCategoryRef>();
-    reference->categoryId = "ACC-A";
-    made->categoryRefs.push_back(std::move(reference));
-    CRule& rule = rules.EnterRule(std::move(made));
-    rules.BuildClassTemplate();
+    const std::vector<std::string> texts = SplitTexts(data, size, 2, 10);
+    CRule& rule = EnterFuzzRule(texts[6], texts[7]);
 
     CWeb& web = GetWeb();
     web.SetCrawlScope(ScopeCheck);
@@ -117,7 +132,7 @@ inline int32_t FuzzSiteXml(const uint8_t* data, size_t size, const std::string& 
     }
     CSiteMap::SetCurrentMap(nullptr);
     web.Clear();
-    rules.Clear();
+    GetRuleSet().Clear();
     return pages;
 }
 

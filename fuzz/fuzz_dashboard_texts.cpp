@@ -13,6 +13,8 @@
 
 #include "DashboardPageFacts.h"
 #include "FuzzSettings.h"
+#include "SiteXmlFuzz.h"
+#include "app/Startup.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
@@ -70,17 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     UseOwnSettingsFolder();
     InitXmlLayer();
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    InstallMapServices();
-    RegisterBenchmarkSetClass();
-    RegisterRuleSetClasses();
-    InstallBenchmarkSetFactory();
-    CreateGlobalPrefs();
-    CPrefs& prefs = GetGlobalPrefs();
-    prefs.saveAtEnd = false;
-    prefs.reportTemplatesFolder = QV_SOURCE_DATA "Templates/Reports/";
-    InstallRuleSetHooks();
+    StartProgramCore();
+    GetGlobalPrefs().reportTemplatesFolder = QV_SOURCE_DATA "Templates/Reports/";
     SetRobotsTxtHook([](CLink&, CSite&) {});
     SetMessageBoxHook([](const std::string&, unsigned) { return 1; });
     CreateWeb();
@@ -93,27 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint32_t flags = (data[0] & 1) != 0 ? kSaveOutputPage | kSaveExport : kSaveOutputPage;
-    std::vector<std::string> texts(4);
-    size_t field = 0;
-    for (size_t i = 1; i < size; ++i) {
-        if (data[i] == 0x1E && field + 1 < texts.size())
-            ++field;
-        else
-            texts[field] += static_cast<char>(data[i]);
-    }
-
-    CRuleSet& rules = GetRuleSet();
-    rules.GetRuleClass("ACC").GetCategory("ACC-A");
-    auto made = std::make_unique<CRule>("R1");
-    made->className = "ACC";
-    made->pageCount = 1;
-    made->help = texts[3];
-    auto reference = std::make_unique<CRuleCategoryRef>();
-    reference->categoryId = "ACC-A";
-    reference->reference = texts[1];
-    made->categoryRefs.push_back(std::move(reference));
-    CRule& rule = rules.EnterRule(std::move(made));
-    rules.BuildClassTemplate();
+    const std::vector<std::string> texts = site_xml_fuzz::SplitTexts(data, size, 1, 4);
+    CRule& rule = site_xml_fuzz::EnterFuzzRule("R1", texts[3], texts[1]);
 
     // The address is a link of the page and the link.
     CWeb& web = GetWeb();
@@ -153,6 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CSiteMap::SetCurrentMap(nullptr);
     web.Clear();
-    rules.Clear();
+    GetRuleSet().Clear();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FuzzSettings.h"
+#include "app/Startup.h"
 #include "crawl/CrawlClasses.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -58,10 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     UseOwnSettingsFolder();
     InitXmlLayer();
-    RegisterCrawlClasses();
-    RegisterMapClasses();
-    CreateGlobalPrefs();
-    GetGlobalPrefs().saveAtEnd = false;
+    StartProgramCore();
     XslLimitFigures& figures = TemplateLimitFigures();
     figures.instructionFloor = 100'000;
     figures.xpathOpFloor = 500'000;
