@@ -1,11 +1,15 @@
-// The records of a site-check document: golden documents byte by byte, the older layouts of the
-// map and the page setup, a document of the older stream format, and the page setup's blocks.
+// The records of a site-check document: golden documents byte by byte (a dashboard and an XSL
+// map), the older layouts of the map and the page setup, a document of the older stream format,
+// and the page setup's blocks.
 #include <gtest/gtest.h>
 
 #include "SiteMapTestSupport.h"
 #include "StyleTestSupport.h"
 #include "crawl/CrawlHooks.h"
+#include "foundation/Prefs.h"
 #include "maps/MapStyle.h"
+#include "maps/XmlMap.h"
+#include "maps/XmlMapStyle.h"
 #include "support/ObjStreamDocs.h"
 
 using namespace map_test;
@@ -42,13 +46,34 @@ protected:
         return OpenPath(path).code;
     }
 
-    // A map record in the layout of a version, over the process web and a new dashboard style.
-    void WriteMapRecord(CObjOStream& os, uint16_t version, const CPersistentObj* pageSetup)
+    // Our own map templates, Outline.htm.xsl second in the installed list (kind 101).
+    static void InstallMapTemplates()
+    {
+        CPrefs& prefs = GetGlobalPrefs();
+        prefs.mapTemplatesFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Maps/";
+        prefs.xslTemplates.SetItems({"Another.xsl", "Outline.htm.xsl"});
+    }
+
+    // An XSL style of Outline.htm.xsl with the template's three parameters at their defaults.
+    static std::unique_ptr<CXmlMapStyle> NewOutlineStyle()
+    {
+        auto style = std::make_unique<CXmlMapStyle>();
+        style->SetTemplate(kXmlMapStyleKindBase + 1, "Outline.htm.xsl");
+        const std::pair<const char*, int32_t> params[] = {{"mapDepth", 6}, {"mapShowIssues", 1}, {"mapShowOffsite", 0}};
+        for (const auto& [name, value] : params)
+            style->GetParam(static_cast<size_t>(style->FindOrAddParam(name))).value = value;
+        return style;
+    }
+
+    // A map record in the layout of a version, over the process web and a style (a new dashboard
+    // style when none is given).
+    void WriteMapRecord(CObjOStream& os, uint16_t version, const CPersistentObj* pageSetup,
+                        const CPersistentObj* style = nullptr)
     {
         os.WriteObject(&GetWeb());
         os.WriteByte(7); // kept as read
         os.WriteByte(1);
-        os.WriteObject(m_style.get());
+        os.WriteObject(style != nullptr ? style : m_style.get());
         if (version >= 3)
             os.WriteObject(pageSetup);
     }
@@ -106,21 +131,84 @@ TEST_F(MapRecordTest, AMapCountsTheCheckItsPageSetupAndStyle)
     EXPECT_EQ(map->CountObjects(), Web().CountObjects() + 3);
 }
 
+TEST_F(MapRecordTest, XslMapGoldenDocument)
+{
+    InstallMapTemplates();
+    std::string golden = ParseHexListing(MapDataPath("map_xsl.hex"));
+    std::unique_ptr<CSiteMap> map = CreateSiteMap(NewOutlineStyle());
+    ASSERT_NE(dynamic_cast<CXmlMap*>(map.get()), nullptr);
+    EXPECT_EQ(WriteDocument(map.get()), golden);
+    map.reset();
+
+    // Its records read back write the same bytes again.
+    Loaded<CSiteMap> loaded = LoadDocument<CSiteMap>(golden);
+    ASSERT_EQ(loaded.error, 0u);
+    ASSERT_NE(dynamic_cast<CXmlMap*>(loaded.root.get()), nullptr);
+    EXPECT_TRUE(loaded.untaken.empty());
+    EXPECT_EQ(WriteDocument(loaded.root.get()), golden);
+    loaded.root.reset();
+
+    // Opened as a check, it is the map that was written.
+    ASSERT_EQ(OpenBytes(golden), 0u);
+    auto* opened = dynamic_cast<CXmlMap*>(CSiteMap::GetCurrentMap());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetReserved(), 0);
+    EXPECT_EQ(opened->GetReservedFlag(), 0);
+    EXPECT_EQ(opened->GetClippedFlag(), 0);
+    const CXmlMapStyle& style = *opened->GetXmlStyle();
+    EXPECT_EQ(style.GetKind(), kXmlMapStyleKindBase + 1);
+    EXPECT_EQ(style.GetTemplateName(), "Outline.htm.xsl");
+    // The open builds the map, which reads the template's instructions into the slots.
+    struct Slot {
+        const char* name;
+        int32_t value;
+        int32_t type;
+    } slots[] = {{"mapDepth", 6, CXmlMapParam::kTypeOther},
+                 {"mapShowIssues", 1, CXmlMapParam::kTypeCheckbox},
+                 {"mapShowOffsite", 0, CXmlMapParam::kTypeCheckbox}};
+    for (size_t i = 0; i < CXmlMapStyle::kParamCount; ++i) {
+        const CXmlMapParam& param = style.GetParam(i);
+        const Slot expected = i < std::size(slots) ? slots[i] : Slot{"", 0, CXmlMapParam::kTypeEmpty};
+        EXPECT_EQ(param.name, expected.name) << i;
+        EXPECT_EQ(param.value, expected.value) << i;
+        EXPECT_EQ(param.type, expected.type) << i;
+    }
+    EXPECT_FALSE(opened->GetPageSetup().HasExtent());
+    EXPECT_EQ(opened->GetPageSetup().scale, CPageSetup::kScaleToFit);
+}
+
 TEST_F(MapRecordTest, AnOlderMapRecordHasNoPageSetupUntilOneIsAskedFor)
 {
-    RawRecord root(CErrMap::kClassTag, 2, [this](CObjOStream& os) { WriteMapRecord(os, 2, nullptr); });
-    ASSERT_EQ(OpenBytes(WriteDocument(&root)), 0u);
-    CSiteMap& map = *CSiteMap::GetCurrentMap();
-    EXPECT_EQ(map.GetReservedFlag(), 7);
-    EXPECT_EQ(map.GetClippedFlag(), 1);
-    EXPECT_EQ(map.FindOwnPageSetup(), nullptr);
-    CPageSetup& made = map.GetPageSetup();
-    EXPECT_EQ(&map.GetPageSetup(), &made) << "made once and kept";
-    EXPECT_EQ(map.FindOwnPageSetup(), &made);
-    EXPECT_EQ(made.horizontalAlignment, 1);
-    EXPECT_EQ(made.headerFields, (std::array<int32_t, 3>{1, 0, 5}));
-    EXPECT_EQ(made.footerFields, (std::array<int32_t, 3>{2, 0, 4}));
-    EXPECT_FALSE(made.HasExtent());
+    InstallMapTemplates();
+    std::unique_ptr<CXmlMapStyle> outline = NewOutlineStyle();
+    RawRecord dashboard(CErrMap::kClassTag, 2, [this](CObjOStream& os) { WriteMapRecord(os, 2, nullptr); });
+    // The XSL map's record ends with its reserved integer, kept as read.
+    RawRecord xsl(CXmlMap::kClassTag, 2, [&](CObjOStream& os) {
+        WriteMapRecord(os, 2, nullptr, outline.get());
+        os.WriteInt32(9);
+    });
+    for (const RawRecord* root : {&dashboard, &xsl}) {
+        SCOPED_TRACE(root == &xsl ? "XSL map" : "dashboard");
+        ASSERT_EQ(OpenBytes(WriteDocument(root)), 0u);
+        CSiteMap& map = *CSiteMap::GetCurrentMap();
+        EXPECT_EQ(map.GetReservedFlag(), 7);
+        EXPECT_EQ(map.GetClippedFlag(), 1);
+        if (root == &xsl) {
+            auto* xmlMap = dynamic_cast<CXmlMap*>(&map);
+            ASSERT_NE(xmlMap, nullptr);
+            EXPECT_EQ(xmlMap->GetReserved(), 9);
+            EXPECT_EQ(xmlMap->GetXmlStyle()->GetTemplateName(), "Outline.htm.xsl");
+            EXPECT_EQ(xmlMap->GetXmlStyle()->GetParam(0).value, 6);
+        }
+        EXPECT_EQ(map.FindOwnPageSetup(), nullptr);
+        CPageSetup& made = map.GetPageSetup();
+        EXPECT_EQ(&map.GetPageSetup(), &made) << "made once and kept";
+        EXPECT_EQ(map.FindOwnPageSetup(), &made);
+        EXPECT_EQ(made.horizontalAlignment, 1);
+        EXPECT_EQ(made.headerFields, (std::array<int32_t, 3>{1, 0, 5}));
+        EXPECT_EQ(made.footerFields, (std::array<int32_t, 3>{2, 0, 4}));
+        EXPECT_FALSE(made.HasExtent());
+    }
 }
 
 TEST_F(MapRecordTest, PageSetupRecordsOfBothVersions)
