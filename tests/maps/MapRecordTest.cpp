@@ -125,18 +125,7 @@ TEST_F(MapRecordTest, AnOlderMapRecordHasNoPageSetupUntilOneIsAskedFor)
 
 TEST_F(MapRecordTest, PageSetupRecordsOfBothVersions)
 {
-    RawRecord olderSetup(CPageSetup::kClassTag, 1, [](CObjOStream& os) {
-        for (const char* text : {"printer", "driver", "port"})
-            os.WriteString(text);
-        for (int16_t dropped : {9, 9, 9, 9})
-            os.WriteInt16(dropped);
-        os.WriteInt16(0);
-        os.WriteInt16(2);
-        os.WriteInt32(150);
-        for (int16_t field : {3, 4, 5, 0, 1, 2})
-            os.WriteInt16(field);
-        os.WriteRect(Rect32{1, 2, 300, 400});
-    });
+    RawRecord olderSetup(CPageSetup::kClassTag, 1, WriteOlderPageSetupRecord);
     RawRecord root(CErrMap::kClassTag, 3, [&](CObjOStream& os) { WriteMapRecord(os, 3, &olderSetup); });
     ASSERT_EQ(OpenBytes(WriteDocument(&root)), 0u);
     const CPageSetup& read = CSiteMap::GetCurrentMap()->GetPageSetup();

@@ -241,18 +241,7 @@ TEST_F(PageSetupTest, NewRecordAndForeignBlocks)
 TEST_F(PageSetupTest, AnOlderRecordKeepsTheDefaultBlocks)
 {
     SetDefaultPrinterSettings(OfficeSettings());
-    RawRecord older(CPageSetup::kClassTag, 1, [](CObjOStream& os) {
-        for (const char* text : {"printer", "driver", "port"})
-            os.WriteString(text);
-        for (int16_t dropped : {9, 9, 9, 9})
-            os.WriteInt16(dropped);
-        os.WriteInt16(0);
-        os.WriteInt16(2);
-        os.WriteInt32(150);
-        for (int16_t field : {3, 4, 5, 0, 1, 2})
-            os.WriteInt16(field);
-        os.WriteRect(Rect32{1, 2, 300, 400});
-    });
+    RawRecord older(CPageSetup::kClassTag, 1, WriteOlderPageSetupRecord);
     Loaded<CPageSetup> read = LoadDocument<CPageSetup>(WriteDocument(&older));
     ASSERT_EQ(read.error, 0u);
     EXPECT_EQ(read.root->verticalAlignment, 2);

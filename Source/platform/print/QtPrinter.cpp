@@ -39,6 +39,18 @@ QPageSize PageSizeOf(int32_t width, int32_t height)
     return QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
+PrinterSettings::Duplex DuplexOf(QPrinter::DuplexMode mode)
+{
+    switch (mode) {
+    case QPrinter::DuplexLongSide:
+        return PrinterSettings::Duplex::LongEdge;
+    case QPrinter::DuplexShortSide:
+        return PrinterSettings::Duplex::ShortEdge;
+    default:
+        return PrinterSettings::Duplex::None;
+    }
+}
+
 std::string Utf8(const QString& text)
 {
     return text.toUtf8().toStdString();
@@ -106,17 +118,7 @@ PrinterSettings QueryDefaultPrinterSettings()
     facts.makeAndModel = Utf8(info.makeAndModel());
     facts.location = Utf8(info.location());
     facts.paper = PaperOf(info.defaultPageSize());
-    switch (info.defaultDuplexMode()) {
-    case QPrinter::DuplexLongSide:
-        facts.duplex = PrinterSettings::Duplex::LongEdge;
-        break;
-    case QPrinter::DuplexShortSide:
-        facts.duplex = PrinterSettings::Duplex::ShortEdge;
-        break;
-    default:
-        facts.duplex = PrinterSettings::Duplex::None;
-        break;
-    }
+    facts.duplex = DuplexOf(info.defaultDuplexMode());
     facts.colour = info.defaultColorMode() == QPrinter::GrayScale ? PrinterSettings::ColourMode::Monochrome
                                                                  : PrinterSettings::ColourMode::Colour;
     QPrinter fresh(info);
@@ -191,18 +193,7 @@ PrinterSettings ReadPrinterSettings(const QPrinter& printer, const PrinterSettin
     settings.colour = printer.colorMode() == QPrinter::GrayScale ? PrinterSettings::ColourMode::Monochrome
                                                                  : PrinterSettings::ColourMode::Colour;
     settings.copies = static_cast<uint16_t>(std::clamp(printer.copyCount(), 1, 999));
-    if (!pdf) {
-        switch (printer.duplex()) {
-        case QPrinter::DuplexLongSide:
-            settings.duplex = PrinterSettings::Duplex::LongEdge;
-            break;
-        case QPrinter::DuplexShortSide:
-            settings.duplex = PrinterSettings::Duplex::ShortEdge;
-            break;
-        default:
-            settings.duplex = PrinterSettings::Duplex::None;
-            break;
-        }
-    }
+    if (!pdf)
+        settings.duplex = DuplexOf(printer.duplex());
     return settings;
 }
