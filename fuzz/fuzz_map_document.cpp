@@ -65,7 +65,9 @@ int64_t WalkReferences(const CWeb& web)
 
 int64_t Walk(CSiteMap& map)
 {
-    int64_t sum = map.GetStyle()->GetKind() + map.GetPageSetup().scale + WalkReferences(GetWeb());
+    const CPageSetup& setup = map.GetPageSetup();
+    int64_t sum = map.GetStyle()->GetKind() + setup.scale + setup.GetPrinterSettings().paperWidth +
+                  WalkReferences(GetWeb());
     CTreePageStruct* root = GetRootPageNode(GetWeb());
     if (root == nullptr)
         return sum;

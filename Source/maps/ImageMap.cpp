@@ -19,7 +19,6 @@
 #include "foundation/PathUtil.h"
 #include "maps/MapStyle.h"
 #include "maps/PageSetup.h"
-#include "maps/PrintScale.h"
 #include "maps/pictures/BitmapFile.h"
 #include "maps/pictures/PictureConvert.h"
 #include "maps/pictures/PngFile.h"
@@ -433,7 +432,8 @@ void CImageMap::PrintMap(Canvas& canvas, CImageMap& map, const CanvasRect& print
         ~Restorer() { canvas.Restore(); }
     } restorer{canvas};
     CPageSetup& setup = map.GetPageSetup();
-    ScalePrintPicture(setup.scale, canvas.LogicalDpiX(), printable, setup, canvas);
-    AlignPrintPicture(map.GetPictureRect(), printable, canvas, setup.horizontalAlignment, setup.verticalAlignment);
+    setup.ScalePrintPicture(setup.scale, canvas.LogicalDpiX(), printable, canvas);
+    CPageSetup::AlignPrintPicture(map.GetPictureRect(), printable, canvas, setup.horizontalAlignment,
+                                  setup.verticalAlignment);
     map.Draw(canvas);
 }

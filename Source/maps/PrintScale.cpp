@@ -1,6 +1,4 @@
-// Printing scale and alignment of map pictures.
-#include "maps/PrintScale.h"
-
+// The scale and placement of a map picture on paper.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,71 +9,70 @@
 namespace {
 
 constexpr int kWindowUnits = 1000;
-constexpr double kFitPercent = 100.0;
+constexpr double kFullSize = 100.0;
+// The unit of 96 dpi (1.2) is inexact: 37.2 / 1.2 comes out just below 31.
+constexpr double kTruncationSlack = 1e-9;
 
-int SaturatedInt(double value)
+int32_t TruncateSaturated(double value)
 {
-    if (!(value > INT_MIN)) // also NaN
-        return value > 0 ? INT_MAX : INT_MIN;
-    return value >= INT_MAX ? INT_MAX : static_cast<int>(value);
+    value = std::trunc(value + kTruncationSlack);
+    if (!(value > INT32_MIN)) // also NaN
+        return value > 0 ? INT32_MAX : INT32_MIN;
+    return value >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
-int SaturatedInt(int64_t value)
+int32_t Saturated(int64_t value)
 {
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// The picture size a fitted print scales: the page setup's extent, else the current root map's
-// picture, else nothing.
-void FitPictureSize(const CPageSetup& setup, double& width, double& height)
+// A rectangle's size when it has a width and a height.
+bool PictureSize(const Rect32& rect, double& width, double& height)
 {
-    width = 0;
-    height = 0;
-    if (const auto& extent = setup.GetExtent()) {
-        width = static_cast<double>(int64_t{extent->right} - extent->left);
-        height = static_cast<double>(int64_t{extent->bottom} - extent->top);
-    } else if (CSiteMap* current = CSiteMap::GetCurrentMap()) {
-        Rect32 picture = current->GetRootMap()->GetPictureRect();
-        width = static_cast<double>(int64_t{picture.right} - picture.left);
-        height = static_cast<double>(int64_t{picture.bottom} - picture.top);
-    }
+    const int64_t w = int64_t{rect.right} - rect.left;
+    const int64_t h = int64_t{rect.bottom} - rect.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    width = static_cast<double>(w);
+    height = static_cast<double>(h);
+    return true;
 }
 
 } // namespace
 
-int32_t ScalePrintPicture(int32_t scale, int dpiX, const CanvasRect& printable, const CPageSetup& setup, Canvas& canvas)
+int32_t CPageSetup::ScalePrintPicture(int32_t scale, int dpiX, const CanvasRect& printable, Canvas& canvas) const
 {
     const double unit = dpiX * 3.0 / 240.0;
-    double factor = kFitPercent;
-    if (scale < 0) {
+    double factor = unit * kFullSize;
+    if (scale >= 0) {
+        factor = unit * scale;
+    } else {
         double width = 0;
         double height = 0;
-        FitPictureSize(setup, width, height);
-        // An empty picture has no ratio: it prints at 100.
-        if (width > 0 && height > 0)
-            factor = std::min(printable.Width() / width, printable.Height() / height) * kFitPercent;
-    } else {
-        factor = unit * scale;
+        bool sized = m_extent && PictureSize(*m_extent, width, height);
+        if (!sized) {
+            if (CSiteMap* current = CSiteMap::GetCurrentMap())
+                sized = PictureSize(current->GetRootMap()->GetPictureRect(), width, height);
+        }
+        if (sized) {
+            const double printableWidth = std::max(0, printable.Width());
+            const double printableHeight = std::max(0, printable.Height());
+            factor = std::min(printableWidth / width, printableHeight / height) * kFullSize;
+        }
     }
-    const int viewport = SaturatedInt(factor * 10);
-    CanvasMapping mapping;
+    const int32_t viewport = std::max(1, TruncateSaturated(factor * 10));
+    CanvasMapping mapping = canvas.GetMapping();
     mapping.windowExtent = {kWindowUnits, kWindowUnits};
     mapping.viewportExtent = {viewport, viewport};
     canvas.SetMapping(mapping);
-    return unit > 0 ? SaturatedInt(factor / unit) : 0;
+    return unit > 0 ? TruncateSaturated(factor / unit) : 0;
 }
 
-void AlignPrintPicture(const Rect32& extent, const CanvasRect& printable, Canvas& canvas, int32_t horizontal,
-                       int32_t vertical)
+void CPageSetup::AlignPrintPicture(const Rect32& extent, const CanvasRect& printable, Canvas& canvas,
+                                   int32_t horizontal, int32_t vertical)
 {
-    CanvasMapping mapping = canvas.GetMapping();
-    auto toDevice = [](int64_t length, int viewport, int window) {
-        return window != 0 ? length * viewport / window : 0;
-    };
-    const int64_t width =
-        toDevice(int64_t{extent.right} - extent.left, mapping.viewportExtent.width, mapping.windowExtent.width);
-    const int64_t height =
-        toDevice(int64_t{extent.bottom} - extent.top, mapping.viewportExtent.height, mapping.windowExtent.height);
+    const CanvasSize device = canvas.LogicalToDevice(
+        {Saturated(int64_t{extent.right} - extent.left), Saturated(int64_t{extent.bottom} - extent.top)});
     auto origin = [](int32_t alignment, int start, int end, int64_t size) -> int64_t {
         switch (alignment) {
         case 0:
@@ -83,12 +80,11 @@ void AlignPrintPicture(const Rect32& extent, const CanvasRect& printable, Canvas
         case 1:
             return start + (int64_t{end} - start - size) / 2;
         case 2:
-            return end - size;
+            return int64_t{end} - size;
         default:
             return 0;
         }
     };
-    mapping.viewportOrigin = {SaturatedInt(origin(horizontal, printable.left, printable.right, width)),
-                              SaturatedInt(origin(vertical, printable.top, printable.bottom, height))};
-    canvas.SetMapping(mapping);
+    canvas.SetViewportOrigin(Saturated(origin(horizontal, printable.left, printable.right, device.width)),
+                             Saturated(origin(vertical, printable.top, printable.bottom, device.height)));
 }

@@ -114,7 +114,7 @@ TEST_F(MapRecordTest, GoldenDocuments)
         ASSERT_NE(opened, nullptr);
         EXPECT_NE(dynamic_cast<CErrMap*>(opened), nullptr);
         EXPECT_EQ(style_test::Describe(*opened->GetStyle()), style_test::Describe(*m_style));
-        EXPECT_FALSE(opened->GetPageSetup().HasExtent());
+        EXPECT_EQ(opened->GetPageSetup().GetExtent(), Rect32{}) << "present and empty after a read";
         EXPECT_EQ(opened->GetPageSetup().scale, CPageSetup::kScaleToFit);
         EXPECT_EQ(Web().CountPages(), c.twoPages ? 2 : 0);
         EXPECT_EQ(Web().GetDepthLimit(), 3);
@@ -213,18 +213,7 @@ TEST_F(MapRecordTest, AnOlderMapRecordHasNoPageSetupUntilOneIsAskedFor)
 
 TEST_F(MapRecordTest, PageSetupRecordsOfBothVersions)
 {
-    RawRecord olderSetup(CPageSetup::kClassTag, 1, [](CObjOStream& os) {
-        for (const char* text : {"printer", "driver", "port"})
-            os.WriteString(text);
-        for (int16_t dropped : {9, 9, 9, 9})
-            os.WriteInt16(dropped);
-        os.WriteInt16(0);
-        os.WriteInt16(2);
-        os.WriteInt32(150);
-        for (int16_t field : {3, 4, 5, 0, 1, 2})
-            os.WriteInt16(field);
-        os.WriteRect(Rect32{1, 2, 300, 400});
-    });
+    RawRecord olderSetup(CPageSetup::kClassTag, 1, WriteOlderPageSetupRecord);
     RawRecord root(CErrMap::kClassTag, 3, [&](CObjOStream& os) { WriteMapRecord(os, 3, &olderSetup); });
     ASSERT_EQ(OpenBytes(WriteDocument(&root)), 0u);
     const CPageSetup& read = CSiteMap::GetCurrentMap()->GetPageSetup();
@@ -237,7 +226,7 @@ TEST_F(MapRecordTest, PageSetupRecordsOfBothVersions)
     EXPECT_TRUE(read.deviceMode.empty());
     EXPECT_TRUE(read.deviceNames.empty());
 
-    // Version 2: the printer's blocks come back byte for byte; four zeros are no extent.
+    // Version 2: the printer's blocks come back byte for byte; four zeros are an empty extent.
     CSiteMap& map = MakeCurrentMap();
     CPageSetup& setup = map.GetPageSetup();
     setup.deviceMode = {0, 1, 2, 0xFF, 0};
@@ -250,7 +239,7 @@ TEST_F(MapRecordTest, PageSetupRecordsOfBothVersions)
     const CPageSetup& again = CSiteMap::GetCurrentMap()->GetPageSetup();
     EXPECT_EQ(again.deviceMode, (std::vector<uint8_t>{0, 1, 2, 0xFF, 0}));
     EXPECT_EQ(again.deviceNames, (std::vector<uint8_t>{'l', 'p', 0}));
-    EXPECT_FALSE(again.HasExtent());
+    EXPECT_EQ(again.GetExtent(), Rect32{});
     EXPECT_EQ(style_test::BodyOf(WriteDocument(CSiteMap::GetCurrentMap()), 4), body);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "foundation/ObjOStream.h"
 #include "maps/ErrMap.h"
 #include "maps/ErrMapStyle.h"
 #include "maps/MapTree.h"
@@ -68,5 +69,22 @@ protected:
     TempDir m_dir;
     std::vector<std::string> m_reports;
 };
+
+// The body of a version-1 page setup record: printer, driver and port texts, four dropped
+// numbers, alignments 0 and 2, scale 150, header fields 3, 4, 5, footer fields 0, 1, 2 and the
+// extent (1, 2, 300, 400).
+inline void WriteOlderPageSetupRecord(CObjOStream& os)
+{
+    for (const char* text : {"printer", "driver", "port"})
+        os.WriteString(text);
+    for (int16_t dropped : {9, 9, 9, 9})
+        os.WriteInt16(dropped);
+    os.WriteInt16(0);
+    os.WriteInt16(2);
+    os.WriteInt32(150);
+    for (int16_t field : {3, 4, 5, 0, 1, 2})
+        os.WriteInt16(field);
+    os.WriteRect(Rect32{1, 2, 300, 400});
+}
 
 } // namespace map_test

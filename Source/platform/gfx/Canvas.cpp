@@ -9,6 +9,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "platform/gfx/CanvasImpl.h"
@@ -233,6 +235,26 @@ void Canvas::ResetMapping()
 {
     m_impl->painter.resetTransform();
     m_impl->state.mapping = CanvasMapping{};
+}
+
+void Canvas::SetViewportOrigin(int x, int y)
+{
+    CanvasMapping mapping = m_impl->state.mapping;
+    mapping.viewportOrigin = {x, y};
+    SetMapping(mapping);
+}
+
+CanvasSize Canvas::LogicalToDevice(CanvasSize size) const
+{
+    const CanvasMapping& mapping = m_impl->state.mapping;
+    auto scale = [](int length, int viewport, int window) {
+        if (window == 0)
+            return 0;
+        double device = std::round(static_cast<double>(length) * viewport / window);
+        return static_cast<int>(std::clamp(device, double{INT_MIN}, double{INT_MAX}));
+    };
+    return {scale(size.width, mapping.viewportExtent.width, mapping.windowExtent.width),
+            scale(size.height, mapping.viewportExtent.height, mapping.windowExtent.height)};
 }
 
 CanvasMapping Canvas::GetMapping() const

@@ -135,6 +135,10 @@ public:
     void ResetMapping();
     // The mapping last set (the identity after ResetMapping); Save and Restore keep it.
     CanvasMapping GetMapping() const;
+    // Moves the mapping's viewport origin only.
+    void SetViewportOrigin(int x, int y);
+    // A logical size in device pixels through the mapping in force, rounded; saturated to int.
+    CanvasSize LogicalToDevice(CanvasSize size) const;
     // Whether one logical unit is one device pixel (no scaling, the picture default).
     bool IsPixelUnits() const;
     int LogicalDpiX() const;
