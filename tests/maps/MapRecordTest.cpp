@@ -173,7 +173,7 @@ TEST_F(MapRecordTest, XslMapGoldenDocument)
         EXPECT_EQ(param.value, expected.value) << i;
         EXPECT_EQ(param.type, expected.type) << i;
     }
-    EXPECT_FALSE(opened->GetPageSetup().HasExtent());
+    EXPECT_EQ(opened->GetPageSetup().GetExtent(), Rect32{}) << "present and empty after a read";
     EXPECT_EQ(opened->GetPageSetup().scale, CPageSetup::kScaleToFit);
 }
 
