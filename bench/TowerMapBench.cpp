@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PeakRss.h"
+#include "SimTreeTable.h"
 #include "maps/ImageMap.h"
 #include "maps/SimLayout.h"
 
@@ -13,22 +14,9 @@ namespace {
 
 SimLayoutInput Table(const std::vector<int32_t>& parents, bool issueTowers)
 {
-    SimLayoutInput input;
-    input.slots.resize(parents.size());
-    for (size_t i = 0; i < parents.size(); ++i) {
-        input.slots[i].parent = parents[i];
-        input.slots[i].firstChild = static_cast<int32_t>(parents.size());
-        input.slots[i].lastChild = input.slots[i].firstChild - 1;
+    SimLayoutInput input = SimTableFromParents(parents);
+    for (size_t i = 0; i < parents.size(); ++i)
         input.slots[i].heightUnits = issueTowers ? static_cast<int32_t>(i % 51) * 4 : -1;
-    }
-    for (size_t i = 1; i < parents.size(); ++i) {
-        SimLayoutSlot& parent = input.slots[static_cast<size_t>(parents[i])];
-        if (parent.lastChild < parent.firstChild)
-            parent.firstChild = static_cast<int32_t>(i);
-        parent.lastChild = static_cast<int32_t>(i);
-    }
-    for (size_t i = parents.size(); i-- > 1;)
-        input.slots[static_cast<size_t>(parents[i])].descendants += input.slots[i].descendants + 1;
     if (issueTowers)
         input.style = SimLayoutStyle{3, 4, 3};
     return input;

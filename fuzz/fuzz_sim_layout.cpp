@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "SimTreeTable.h"
 #include "maps/ImageMap.h"
 #include "maps/SimLayout.h"
 
@@ -58,22 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         parent = std::min<int32_t>(parent + in.Next16() % 4, static_cast<int32_t>(i) - 1);
         parents.push_back(parent);
     }
-    input.slots.resize(parents.size());
-    for (size_t i = 0; i < parents.size(); ++i) {
-        input.slots[i].parent = parents[i];
-        input.slots[i].firstChild = static_cast<int32_t>(parents.size());
-        input.slots[i].lastChild = input.slots[i].firstChild - 1;
-        input.slots[i].heightUnits = (in.Next16() & 1) != 0 ? -1 : in.Next16() % 400;
-    }
-    for (size_t i = 1; i < parents.size(); ++i) {
-        SimLayoutSlot& p = input.slots[static_cast<size_t>(parents[i])];
-        if (p.lastChild < p.firstChild)
-            p.firstChild = static_cast<int32_t>(i);
-        p.lastChild = static_cast<int32_t>(i);
-    }
-    for (size_t i = parents.size(); i-- > 1;)
-        input.slots[static_cast<size_t>(parents[i])].descendants += input.slots[i].descendants + 1;
-
+    // The table holds at most kMaxSimCells slots, as the map's cell table does.
+    const SimLayoutStyle style = input.style;
+    const bool startIsSiteFirstPage = input.startIsSiteFirstPage;
+    input = SimTableFromParents(parents);
+    input.style = style;
+    input.startIsSiteFirstPage = startIsSiteFirstPage;
+    for (SimLayoutSlot& slot : input.slots)
+        slot.heightUnits = (in.Next16() & 1) != 0 ? -1 : in.Next16() % 400;
     int32_t counter = 0;
     SimLayoutCallbacks callbacks;
     callbacks.growExtent = [](CanvasRect& extent, const CanvasRect& rect) { return GrowImageMapExtent(extent, rect); };

@@ -126,47 +126,45 @@ private:
         return true;
     }
 
-    void AdvanceXSide(int32_t slot)
-    {
-        SimCellPlace& c = Cell(slot);
-        for (int32_t p = m_input.slots[static_cast<size_t>(slot)].parent; p >= 0;
-             p = m_input.slots[static_cast<size_t>(p)].parent) {
-            SimCellPlace& parent = Cell(p);
-            if (c.xSideX >= parent.xSideX) {
-                parent.xSideY = parent.y;
-                parent.xSideX = StepPast(parent.xSideX, c.xSideX, parent.step);
-            }
-            if (c.xSideY >= parent.ySideY) {
-                parent.ySideX = parent.x;
-                parent.ySideY = StepPast(parent.ySideY, c.xSideY, parent.step);
-            }
-        }
-        c.xSideY += c.step;
-        if (c.xSideY >= c.ySideY) {
-            c.xSideX += c.step;
-            c.xSideY = c.y;
-        }
-    }
+    // A cursor advance, written for the x side; the y side is its mirror, with every x and y
+    // swapped. own: the cursor that moves; other: the cell's other cursor; base: the cell's place.
+    struct Axes {
+        int32_t SimCellPlace::*ownX;
+        int32_t SimCellPlace::*ownY;
+        int32_t SimCellPlace::*otherX;
+        int32_t SimCellPlace::*otherY;
+        int32_t SimCellPlace::*baseX;
+        int32_t SimCellPlace::*baseY;
+    };
+    static constexpr Axes kXSide{&SimCellPlace::xSideX, &SimCellPlace::xSideY, &SimCellPlace::ySideX,
+                                 &SimCellPlace::ySideY, &SimCellPlace::x,      &SimCellPlace::y};
+    static constexpr Axes kYSide{&SimCellPlace::ySideY, &SimCellPlace::ySideX, &SimCellPlace::xSideY,
+                                 &SimCellPlace::xSideX, &SimCellPlace::y,      &SimCellPlace::x};
 
-    void AdvanceYSide(int32_t slot)
+    void AdvanceXSide(int32_t slot) { Advance(slot, kXSide); }
+    void AdvanceYSide(int32_t slot) { Advance(slot, kYSide); }
+
+    // First every ancestor's cursors are pushed past this cell's moving cursor (as it stands
+    // before it moves), then the cursor takes one step.
+    void Advance(int32_t slot, const Axes& a)
     {
         SimCellPlace& c = Cell(slot);
         for (int32_t p = m_input.slots[static_cast<size_t>(slot)].parent; p >= 0;
              p = m_input.slots[static_cast<size_t>(p)].parent) {
             SimCellPlace& parent = Cell(p);
-            if (c.ySideY >= parent.ySideY) {
-                parent.ySideX = parent.x;
-                parent.ySideY = StepPast(parent.ySideY, c.ySideY, parent.step);
+            if (c.*a.ownX >= parent.*a.ownX) {
+                parent.*a.ownY = parent.*a.baseY;
+                parent.*a.ownX = StepPast(parent.*a.ownX, c.*a.ownX, parent.step);
             }
-            if (c.ySideX >= parent.xSideX) {
-                parent.xSideY = parent.y;
-                parent.xSideX = StepPast(parent.xSideX, c.ySideX, parent.step);
+            if (c.*a.ownY >= parent.*a.otherY) {
+                parent.*a.otherX = parent.*a.baseX;
+                parent.*a.otherY = StepPast(parent.*a.otherY, c.*a.ownY, parent.step);
             }
         }
-        c.ySideX += c.step;
-        if (c.ySideX >= c.xSideX) {
-            c.ySideY += c.step;
-            c.ySideX = c.x;
+        c.*a.ownY += c.step;
+        if (c.*a.ownY >= c.*a.otherY) {
+            c.*a.ownX += c.step;
+            c.*a.ownY = c.*a.baseY;
         }
     }
 

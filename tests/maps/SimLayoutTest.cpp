@@ -6,30 +6,14 @@
 #include <vector>
 
 #include "maps/ImageMap.h"
+#include "SimTreeTable.h"
 #include "maps/SimLayout.h"
 
 namespace {
 
-// A breadth-first table from each slot's parent (slot 0: -1); descendants counted bottom-up.
 SimLayoutInput Tree(const std::vector<int32_t>& parents)
 {
-    SimLayoutInput input;
-    input.slots.resize(parents.size());
-    for (size_t i = 0; i < parents.size(); ++i) {
-        SimLayoutSlot& slot = input.slots[i];
-        slot.parent = parents[i];
-        slot.firstChild = static_cast<int32_t>(parents.size());
-        slot.lastChild = slot.firstChild - 1;
-    }
-    for (size_t i = 1; i < parents.size(); ++i) {
-        SimLayoutSlot& parent = input.slots[static_cast<size_t>(parents[i])];
-        if (parent.lastChild < parent.firstChild)
-            parent.firstChild = static_cast<int32_t>(i);
-        parent.lastChild = static_cast<int32_t>(i);
-    }
-    for (size_t i = parents.size(); i-- > 1;)
-        input.slots[static_cast<size_t>(parents[i])].descendants += input.slots[i].descendants + 1;
-    return input;
+    return SimTableFromParents(parents);
 }
 
 std::vector<int32_t> Flat(int32_t children)
