@@ -87,6 +87,12 @@ void CSimMap::Redraw()
         NoCleanUp);
 }
 
+void CSimMap::PreparePrinting(PrintInfo& info)
+{
+    PrintPages().assign(1, GetStartPage());
+    info.maxPage = static_cast<int32_t>(PrintPages().size());
+}
+
 void CSimMap::LayOut()
 {
     SimCellTable table = BuildSimCells(GetStartPage());

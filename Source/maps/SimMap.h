@@ -48,6 +48,9 @@ public:
     // start page's children, on canvas alone.
     void Draw(Canvas& canvas) override;
 
+    // The print job: the start page alone, one printed page.
+    void PreparePrinting(PrintInfo& info) override;
+
     // A new cell of the map's kind.
     virtual std::unique_ptr<CSimCell> CreateCell() const;
     // The root map's sub-map counter plus one, stored back; 0 without a root.

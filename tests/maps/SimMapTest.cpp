@@ -80,6 +80,12 @@ TEST_F(SimMapTest, StartPageAloneIsOneBoxInTheDepthColour)
     }
     EXPECT_EQ(NearestFixedIndex(colour), 128);
     EXPECT_EQ(map.PrintPages(), std::vector<CPage*>{home});
+    map.PrintPages().push_back(nullptr);
+    PrintInfo info;
+    info.maxPage = 9;
+    map.PreparePrinting(info);
+    EXPECT_EQ(map.PrintPages(), std::vector<CPage*>{home});
+    EXPECT_EQ(info.maxPage, 1);
 
     CanvasRect rect{1, 2, 3, 4};
     map.GetPictureRect(*home, rect);
