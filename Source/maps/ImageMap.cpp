@@ -17,6 +17,7 @@
 #include "foundation/Escape.h"
 #include "foundation/FileHandle.h"
 #include "foundation/PathUtil.h"
+#include "maps/LoggedStep.h"
 #include "maps/MapStyle.h"
 #include "maps/PageSetup.h"
 #include "maps/pictures/BitmapFile.h"
@@ -110,25 +111,6 @@ std::string AreaLine(const CanvasRect& rect, std::string_view href, std::string_
     return line;
 }
 
-// Runs one public step: any failure is logged with the step's text, undone by cleanUp and thrown
-// on (no memory as the static out-of-memory error).
-template <class Step, class CleanUp> void RunLoggedStep(const char* failure, Step step, CleanUp cleanUp)
-{
-    try {
-        step();
-    } catch (CError*) {
-        LogPrintf(LOG_ERRORS, "%s", failure);
-        cleanUp();
-        throw;
-    } catch (const std::bad_alloc&) {
-        LogPrintf(LOG_ERRORS, "%s", failure);
-        cleanUp();
-        throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
-    }
-}
-
-void NoCleanUp() {}
-
 } // namespace
 
 CImageMap::CImageMap(std::unique_ptr<CMapStyle> style) : CSiteMap(std::move(style)) {}
@@ -191,44 +173,47 @@ CImageMap::FontSelection CImageMap::SelectMapFont(Canvas& canvas) const
     return selection;
 }
 
-bool CImageMap::GrowExtent(const CanvasRect& rect)
+bool GrowImageMapExtent(CanvasRect& extent, const CanvasRect& rect)
 {
     bool fitted = true;
-    const bool emptyExtent = m_extent.Width() <= 0 || m_extent.Height() <= 0;
-    if (rect.Width() > 0 && rect.Height() > 0) {
-        int64_t left = rect.left;
-        int64_t top = rect.top;
-        int64_t right = rect.right;
-        int64_t bottom = rect.bottom;
-        if (!emptyExtent) {
-            left = std::min<int64_t>(left, m_extent.left);
-            top = std::min<int64_t>(top, m_extent.top);
-            right = std::max<int64_t>(right, m_extent.right);
-            bottom = std::max<int64_t>(bottom, m_extent.bottom);
-        }
-        const bool same = !emptyExtent && left == m_extent.left && top == m_extent.top && right == m_extent.right &&
-                          bottom == m_extent.bottom;
-        if (!same) {
-            const int64_t extentWidth = emptyExtent ? 0 : m_extent.Width();
-            const int64_t extentHeight = emptyExtent ? 0 : m_extent.Height();
-            if (right - left > kMaxImageMapSide) {
-                right = left + std::max(extentWidth, kMaxImageMapSide);
-                fitted = false;
-            }
-            if (bottom - top > kMaxImageMapSide) {
-                bottom = top + std::max(extentHeight, kMaxImageMapSide);
-                fitted = false;
-            }
-            if ((right - left) * (bottom - top) > kMaxImageMapPixels || right > INT32_MAX || bottom > INT32_MAX) {
-                fitted = false;
-            } else {
-                m_extent = CanvasRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-                                      static_cast<int>(bottom)};
-            }
-            if (!fitted)
-                SetClippedFlag(1);
-        }
+    const bool emptyExtent = extent.Width() <= 0 || extent.Height() <= 0;
+    if (rect.Width() <= 0 || rect.Height() <= 0)
+        return true;
+    int64_t left = rect.left;
+    int64_t top = rect.top;
+    int64_t right = rect.right;
+    int64_t bottom = rect.bottom;
+    if (!emptyExtent) {
+        left = std::min<int64_t>(left, extent.left);
+        top = std::min<int64_t>(top, extent.top);
+        right = std::max<int64_t>(right, extent.right);
+        bottom = std::max<int64_t>(bottom, extent.bottom);
     }
+    const bool same =
+        !emptyExtent && left == extent.left && top == extent.top && right == extent.right && bottom == extent.bottom;
+    if (same)
+        return true;
+    const int64_t extentWidth = emptyExtent ? 0 : extent.Width();
+    const int64_t extentHeight = emptyExtent ? 0 : extent.Height();
+    if (right - left > kMaxImageMapSide) {
+        right = left + std::max(extentWidth, kMaxImageMapSide);
+        fitted = false;
+    }
+    if (bottom - top > kMaxImageMapSide) {
+        bottom = top + std::max(extentHeight, kMaxImageMapSide);
+        fitted = false;
+    }
+    if ((right - left) * (bottom - top) > kMaxImageMapPixels || right > INT32_MAX || bottom > INT32_MAX)
+        return false;
+    extent = CanvasRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+    return fitted;
+}
+
+bool CImageMap::GrowExtent(const CanvasRect& rect)
+{
+    const bool fitted = GrowImageMapExtent(m_extent, rect);
+    if (!fitted)
+        SetClippedFlag(1);
     const bool noneYet = m_extent.Width() <= 0 || m_extent.Height() <= 0;
     GetPageSetup().WidenExtent(noneYet ? 0 : m_extent.Width(), noneYet ? 0 : m_extent.Height());
     return fitted;

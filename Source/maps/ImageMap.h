@@ -44,6 +44,12 @@ class CReplacementFile;
 inline constexpr int64_t kMaxImageMapSide = 10240;
 inline constexpr int64_t kMaxImageMapPixels = 10485760;
 
+// The extent rule of the picture maps, on a bare extent value: grows extent by rect within the
+// limits above and returns false when a limit cut the rectangle. A side beyond 10240 is cut
+// keeping the left or top edge; a union beyond 10,485,760 pixels leaves the extent as it was.
+// An empty rectangle changes nothing.
+bool GrowImageMapExtent(CanvasRect& extent, const CanvasRect& rect);
+
 // The areas' map name, as the picture's usemap refers to it.
 inline constexpr std::string_view kImageMapName = "SiteMap";
 

@@ -6,6 +6,7 @@
 #include "maps/ErrMapStyle.h"
 #include "maps/MapTree.h"
 #include "maps/PageSetup.h"
+#include "maps/SimMap.h"
 #include "maps/SimMapStyle.h"
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
@@ -32,6 +33,7 @@ void RegisterMapClasses()
     Register<CTreePageStruct>();
     Register<CErrMap>();
     Register<CXmlMap>();
+    Register<CSimMap>();
     Register<CPageSetup>();
 
     // The application's default style is always a dashboard style, whatever "DefaultStyle"

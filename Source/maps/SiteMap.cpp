@@ -24,6 +24,8 @@
 #include "maps/MapStyle.h"
 #include "maps/PageLabels.h"
 #include "maps/PageSetup.h"
+#include "maps/SimMap.h"
+#include "maps/SimMapStyle.h"
 
 namespace {
 
@@ -157,6 +159,18 @@ std::unique_ptr<CSiteMap> CreateSiteMap(std::unique_ptr<CMapStyle> style)
             if (auto* errStyle = dynamic_cast<CErrMapStyle*>(style.get())) {
                 (void)style.release();
                 return std::make_unique<CErrMap>(std::unique_ptr<CErrMapStyle>(errStyle));
+            }
+            break;
+        case kSimErrMapStyleKind:
+            if (auto* simStyle = dynamic_cast<CSimErrMapStyle*>(style.get())) {
+                (void)style.release();
+                return std::make_unique<CSimErrMap>(std::unique_ptr<CSimErrMapStyle>(simStyle));
+            }
+            break;
+        case kSimMapStyleKind:
+            if (auto* simStyle = dynamic_cast<CSimMapStyle*>(style.get())) {
+                (void)style.release();
+                return std::make_unique<CSimMap>(std::unique_ptr<CSimMapStyle>(simStyle));
             }
             break;
         default:

@@ -171,6 +171,9 @@ public:
     uint8_t GetReservedFlag() const { return m_reservedFlag; }
     uint8_t GetClippedFlag() const { return m_clippedFlag; }
     void SetClippedFlag(uint8_t flag) { m_clippedFlag = flag; }
+    // The last sub-map page number given out (on the root map; not stored, 0 when made).
+    int32_t GetSubMapCounter() const { return m_subMapCounter; }
+    void SetSubMapCounter(int32_t value) { m_subMapCounter = value; }
 
     // The document path and the main output page; both empty in a new map.
     const std::string& GetMapPath() const { return m_mapPath; }
@@ -248,6 +251,7 @@ private:
 
     uint8_t m_reservedFlag = 0;
     uint8_t m_clippedFlag = 0;
+    int32_t m_subMapCounter = 0;
     std::string m_mapPath;
     std::string m_pagePath;
     std::string m_thumbnailFolder;

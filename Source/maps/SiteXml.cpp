@@ -129,11 +129,6 @@ bool IsSafeMarkupFragment(std::string_view text)
     return root && IsAllowedTree(root);
 }
 
-namespace {
-
-// --- the writer's pieces
-
-// The rule of an issue when it is a rule of the rule base; null for others.
 const CRule* FindIssueRule(const CIssue& issue)
 {
     const auto* rule = dynamic_cast<const CRule*>(issue.rule);
@@ -141,6 +136,10 @@ const CRule* FindIssueRule(const CIssue& issue)
         return nullptr;
     return rule;
 }
+
+namespace {
+
+// --- the writer's pieces
 
 // Whether a rule appears in the rules element.
 bool IsListedRule(const CRule& rule, uint32_t flags)

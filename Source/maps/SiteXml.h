@@ -19,7 +19,9 @@
 #include "foundation/FileHandle.h"
 #include "maps/XmlMap.h"
 
+class CIssue;
 class CPage;
+class CRule;
 class CSiteMap;
 class CXmlDoc;
 
@@ -91,4 +93,8 @@ private:
 // template, active when the rule base has that class on; then "" and "RULES" inactive, "ALL",
 // "INV" and "MAP" active) and records the active names, comma-joined, as the stylesheet's
 // "mapActiveCategories" value.
+// The rule of an issue when it is a rule of the rule base; null for any other (the site XML and
+// the issue map leave such issues out).
+const CRule* FindIssueRule(const CIssue& issue);
+
 void SetMapXslParams(CXmlDoc& stylesheet, std::map<std::string, bool>& categories);

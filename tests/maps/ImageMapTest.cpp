@@ -3,6 +3,8 @@
 // templates, failing writes), the preview and printing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -579,10 +581,12 @@ TEST_F(ImageMapTest, PrintPageScalesThePictureByThePageSetup)
     for (uint32_t colour : ColoursOf(blank))
         ASSERT_EQ(colour, 0xFFFFFFu);
 
-    // Another page than the start page needs a map of the kind from the factory.
+    // Another page than the start page prints a map of the style's kind (here a tower map)
+    // made from it.
     map->PrintPages().push_back(map->GetCells()[1].page);
-    CErrorHolder error;
-    EXPECT_NE(ExpectError<CInternalError>(error, [&] { map->PrintPage(2, blankCanvas, {0, 0, 200, 100}); }), nullptr);
+    ASSERT_NO_THROW(map->PrintPage(2, blankCanvas, {0, 0, 200, 100}));
+    const std::vector<uint32_t> printed = ColoursOf(blank);
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](uint32_t colour) { return colour != 0xFFFFFFu; }));
 
     // To a PDF.
     const std::string pdf = m_dir / "map.pdf";

@@ -1,0 +1,258 @@
+// The tower maps: layout over the map tree, the picture, the labels, sub-map numbers.
+#include "maps/SimMap.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "crawl/Page.h"
+#include "crawl/Site.h"
+#include "crawl/Web.h"
+#include "foundation/DebugLog.h"
+#include "maps/HaloText.h"
+#include "maps/LoggedStep.h"
+#include "maps/SimCells.h"
+#include "maps/SimMapStyle.h"
+
+namespace {
+
+// Picture coordinates of a top face are kept within this range.
+constexpr int kMaxPictureCoordinate = 7500;
+// The distance of a child's label from its anchor line, and the length of its tick.
+constexpr int kTickLength = 7;
+constexpr int kLabelRoom = 10;
+
+bool IsMainFirstPage(const CPage* page)
+{
+    CWeb* web = FindWeb();
+    CSite* main = web != nullptr ? web->GetMainSite() : nullptr;
+    return main != nullptr && main->GetFirstPage() == page;
+}
+
+} // namespace
+
+CSimMap::CSimMap(std::unique_ptr<CSimMapStyle> style) : CImageMap(std::move(style)) {}
+
+CSimMap::~CSimMap() = default;
+
+const CSimMapStyle* CSimMap::GetSimStyle() const
+{
+    return dynamic_cast<const CSimMapStyle*>(GetStyle());
+}
+
+void CSimMap::Read(CObjIStream& is)
+{
+    LogPrintf(LOG_TRACE, "CSimMap::Read\n");
+    CImageMap::Read(is);
+}
+
+void CSimMap::Write(CObjOStream& os) const
+{
+    LogPrintf(LOG_TRACE, "CSimMap::Write\n");
+    CImageMap::Write(os);
+}
+
+std::unique_ptr<CSimCell> CSimMap::CreateCell() const
+{
+    return std::make_unique<CSimCell>();
+}
+
+int32_t CSimMap::NextSubMapNumber()
+{
+    CSiteMap* root = GetRootMap();
+    if (root == nullptr)
+        return 0;
+    root->SetSubMapCounter(root->GetSubMapCounter() + 1);
+    return root->GetSubMapCounter();
+}
+
+void CSimMap::Create()
+{
+    RunLoggedStep("CSimMap::Create failed\n", [this] { Redraw(); }, NoCleanUp);
+}
+
+void CSimMap::Redraw()
+{
+    RunLoggedStep(
+        "CSimMap::Redraw failed\n",
+        [this] {
+            LayOut();
+            const CanvasRect& extent = m_layout.extent;
+            // An empty layout gets a picture of one pixel in the window colour, never a request
+            // for a picture of no pixels.
+            CImageMap::Create(std::max(extent.Width(), 1), std::max(extent.Height(), 1));
+            PrintPages().assign(1, GetStartPage());
+            if (extent.Width() > 0 && extent.Height() > 0)
+                Draw(*GetCanvas());
+        },
+        NoCleanUp);
+}
+
+void CSimMap::PreparePrinting(PrintInfo& info)
+{
+    PrintPages().assign(1, GetStartPage());
+    info.maxPage = static_cast<int32_t>(PrintPages().size());
+}
+
+void CSimMap::LayOut()
+{
+    SimCellTable table = BuildSimCells(GetStartPage());
+    if (table.clipped)
+        SetClippedFlag(1);
+    if (m_cells.size() < table.pages.size())
+        m_cells.reserve(table.pages.size());
+    while (m_cells.size() < table.pages.size())
+        m_cells.push_back(CreateCell());
+    m_cells.resize(table.pages.size());
+
+    SimLayoutInput input;
+    input.slots = std::move(table.slots);
+    for (size_t slot = 0; slot < m_cells.size(); ++slot) {
+        CSimCell& cell = *m_cells[slot];
+        cell.page = table.pages[slot];
+        cell.slot = static_cast<int32_t>(slot);
+        // -1 stands for the cell size: a kind whose height follows it returns it as given.
+        input.slots[slot].heightUnits = cell.GetHeightUnits(-1);
+    }
+    input.startIsSiteFirstPage = GetStartPage() == nullptr || IsMainFirstPage(GetStartPage());
+    if (const CSimMapStyle* style = GetSimStyle())
+        input.style = SimLayoutStyle{style->GetSpacing(), style->GetDropHeight(), style->GetDepth()};
+
+    // Labels are measured in the map font on a picture of one pixel.
+    CImageMap::Create(1, 1);
+    auto font = SelectMapFont(*GetCanvas());
+    SimLayoutCallbacks callbacks;
+    callbacks.growExtent = [this](CanvasRect& extent, const CanvasRect& rect) {
+        const bool fitted = GrowExtent(rect);
+        extent = GetExtent();
+        return fitted;
+    };
+    callbacks.nextSubMapNumber = [this] { return NextSubMapNumber(); };
+    callbacks.measureLabel = [this](int32_t slot) {
+        return GetCanvas()->GetTextExtent(GetPageLabel(m_cells[static_cast<size_t>(slot)]->page));
+    };
+    ResetExtent();
+    LayOutSimMap(input, callbacks, m_layout);
+    if (m_layout.clipped)
+        SetClippedFlag(1);
+}
+
+void CSimMap::Draw(Canvas& canvas)
+{
+    auto font = SelectMapFont(canvas);
+    canvas.SetPen(PenStyle::Solid, 0x000000);
+    for (int32_t bucket = 0; bucket < kSimBucketCount && !m_layout.bucketHead.empty(); ++bucket) {
+        for (int32_t slot = m_layout.bucketHead[static_cast<size_t>(bucket)]; slot >= 0;
+             slot = m_layout.cells[static_cast<size_t>(slot)].nextInBucket)
+            m_cells[static_cast<size_t>(slot)]->Draw(canvas, *this);
+    }
+    if (m_cells.empty() || !m_layout.cells[0].placed)
+        return;
+    DrawRootLabel(canvas);
+    if (!DrawsChildLabels())
+        return;
+    // The furthest placed child on each line: x side by x (largest y), y side by y (largest x).
+    std::unordered_map<int32_t, int32_t> furthest[2];
+    for (const SimCellPlace& place : m_layout.cells) {
+        if (!place.placed || place.depth != 1)
+            continue;
+        const bool xSide = place.side == 1;
+        auto [it, added] = furthest[place.side].try_emplace(xSide ? place.x : place.y, xSide ? place.y : place.x);
+        if (!added)
+            it->second = std::max(it->second, xSide ? place.y : place.x);
+    }
+    for (int32_t slot = 1; slot < static_cast<int32_t>(m_cells.size()); ++slot) {
+        const SimCellPlace& place = m_layout.cells[static_cast<size_t>(slot)];
+        if (!place.placed || place.depth != 1)
+            continue;
+        const bool xSide = place.side == 1;
+        const bool outermost = furthest[place.side].at(xSide ? place.x : place.y) <= (xSide ? place.y : place.x);
+        DrawChildLabel(canvas, slot, outermost);
+    }
+}
+
+void CSimMap::DrawRootLabel(Canvas& canvas) const
+{
+    const SimCellPlace& place = m_layout.cells[0];
+    const std::string text = GetPageLabel(m_cells[0]->page);
+    const int s = place.size;
+    const int left = m_layout.Project(place.x, place.y + s, 0).x;
+    const int right = m_layout.Project(place.x + s, place.y, 0).x;
+    const int top = m_layout.Project(place.x, place.y + s, place.height).y;
+    constexpr unsigned kFormat = TextWordBreak | TextCenter | TextNoPrefix | TextEndEllipsis;
+    CanvasRect rect{left, top, right, top + 1};
+    canvas.DrawText(rect, text, kFormat | TextCalcRect);
+    const int width = rect.Width();
+    const int height = rect.Height();
+    rect.top -= height / 2;
+    rect.bottom = rect.top + height;
+    rect.left = (left + right) / 2 - width / 2;
+    rect.right = rect.left + width;
+    canvas.SetBkColor(kWindowColour);
+    canvas.SetTextColor(kWindowTextColour);
+    DrawHaloText(rect, text, canvas, kFormat);
+}
+
+void CSimMap::DrawChildLabel(Canvas& canvas, int32_t slot, bool outermost) const
+{
+    const SimCellPlace& place = m_layout.cells[static_cast<size_t>(slot)];
+    const bool xSide = place.side == 1;
+    const int hs = place.size / 2;
+    const CanvasPoint p = m_layout.Project(place.x + hs, place.y + hs, place.height);
+    const CanvasPoint q =
+        xSide ? m_layout.Project(place.x + hs, 0, place.height) : m_layout.Project(0, place.y + hs, place.height);
+    const std::string text = GetPageLabel(m_cells[static_cast<size_t>(slot)]->page);
+    CanvasRect rect = m_layout.LabelRect(slot, canvas.GetTextExtent(text));
+
+    canvas.Save();
+    canvas.SetPen(PenStyle::Dotted, 0x000000);
+    // The guide line only from the outermost child on its line: the others lie on it.
+    if (outermost) {
+        canvas.MoveTo(p.x, p.y);
+        canvas.LineTo(q.x, q.y);
+    }
+    const int tickEnd = xSide ? q.x + kTickLength : q.x - kTickLength;
+    const int middle = (rect.top + rect.bottom) / 2;
+    if (q.y < middle + kLabelRoom) {
+        canvas.MoveTo(q.x, q.y);
+        canvas.LineTo(tickEnd, q.y);
+        const int height = rect.Height();
+        rect.top = q.y - height / 2;
+        rect.bottom = rect.top + height;
+        canvas.DrawText(rect, "(...)", TextSingleLine | TextNoPrefix | (xSide ? 0u : unsigned{TextRight}));
+    } else {
+        canvas.MoveTo(q.x, q.y);
+        canvas.LineTo(q.x, middle);
+        canvas.Restore();
+        canvas.Save();
+        canvas.MoveTo(q.x, middle);
+        canvas.LineTo(tickEnd, middle);
+        canvas.DrawText(rect, text,
+                        TextSingleLine | TextNoPrefix | TextEndEllipsis | (xSide ? 0u : unsigned{TextRight}));
+    }
+    canvas.Restore();
+}
+
+void CSimMap::GetPictureRect(const CPage& page, CanvasRect& rect) const
+{
+    for (size_t slot = 0; slot < m_cells.size(); ++slot) {
+        const SimCellPlace& place = m_layout.cells[slot];
+        if (m_cells[slot]->page != &page || !place.placed)
+            continue;
+        const int x = m_layout.Project(place.x, place.y, 0).x;
+        const int top = m_layout.Project(place.x, place.y, place.height).y;
+        const auto clamp = [](int value) { return std::clamp(value, 0, kMaxPictureCoordinate); };
+        rect = CanvasRect{clamp(x - place.size), clamp(top), clamp(x + place.size), clamp(top + place.size)};
+        return;
+    }
+}
+
+// --- CSimErrMap
+
+CSimErrMap::CSimErrMap(std::unique_ptr<CSimErrMapStyle> style) : CSimMap(std::unique_ptr<CSimMapStyle>(std::move(style)))
+{
+}
+
+std::unique_ptr<CSimCell> CSimErrMap::CreateCell() const
+{
+    return std::make_unique<CSimErrCell>();
+}

@@ -1,0 +1,100 @@
+// CSimMap: the isometric tower map. Every shown page below the start page is a box standing on
+// a square of ground; children stand beside their parent at half its size, so a site reads as a
+// town of towers. CSimErrMap is the issue map of the dashboard: the same layout, the boxes as
+// high as the page's issues, coloured by their weight, and no sub-maps.
+//
+// The map stores nothing of its own: the layout is made again by every Create and Redraw. It is
+// BuildSimCells (map tree -> table), LayOutSimMap (table -> places) with this map's extent rule,
+// sub-map numbers and label sizes, then the picture drawn through Draw.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maps/ImageMap.h"
+#include "maps/SimCell.h"
+#include "maps/SimLayout.h"
+
+class CSimMapStyle;
+class CSimErrMapStyle;
+
+class CSimMap : public CImageMap {
+public:
+    static constexpr uint32_t kClassTag = PersistentClassInfoOf("CSimMap").tag;
+    static constexpr uint16_t kClassVersion = PersistentClassInfoOf("CSimMap").version;
+    static constexpr bool kStandalone = PersistentClassInfoOf("CSimMap").standalone;
+
+    explicit CSimMap(std::unique_ptr<CSimMapStyle> style);
+    // For reading: the style comes with the record.
+    CSimMap() = default;
+    ~CSimMap() override;
+    static std::unique_ptr<CPersistentObj> CreateObject() { return std::make_unique<CSimMap>(); }
+
+    void Read(CObjIStream& is) override;
+    void Write(CObjOStream& os) const override;
+    uint32_t GetClassTag() const override { return kClassTag; }
+    uint16_t GetVersion() const override { return kClassVersion; }
+    bool IsStandalone() const override { return kStandalone; }
+
+    using CImageMap::Create;
+    // Runs Redraw; a failure is logged ("CSimMap::Create failed") and thrown on.
+    void Create() override;
+    // Lays the map out and draws its picture. Without a start page, or with nothing placed, the
+    // picture is 1 x 1 in the window colour. Logs "CSimMap::Redraw failed" and throws on.
+    void Redraw() override;
+    // Draws the boxes back to front, the start page's label and (CSimMap only) the labels of the
+    // start page's children, on canvas alone.
+    void Draw(Canvas& canvas) override;
+
+    // The print job: the start page alone, one printed page.
+    void PreparePrinting(PrintInfo& info) override;
+
+    // A new cell of the map's kind.
+    virtual std::unique_ptr<CSimCell> CreateCell() const;
+    // The root map's sub-map counter plus one, stored back; 0 without a root.
+    virtual int32_t NextSubMapNumber();
+
+    using CImageMap::GetPictureRect;
+    // The top face's bounding box (each edge within 0..7500) of the first placed cell showing
+    // page; rect unchanged when none does.
+    void GetPictureRect(const CPage& page, CanvasRect& rect) const;
+
+    const SimLayout& GetLayout() const { return m_layout; }
+    const std::vector<std::unique_ptr<CSimCell>>& GetCells() const { return m_cells; }
+    // The style as the tower style (null before a record gave one).
+    const CSimMapStyle* GetSimStyle() const;
+
+protected:
+    // Whether Draw writes the labels of the start page's children.
+    virtual bool DrawsChildLabels() const { return true; }
+
+private:
+    void LayOut();
+    void DrawRootLabel(Canvas& canvas) const;
+    // outermost: no other child of the start page on its side lies further out on its line.
+    void DrawChildLabel(Canvas& canvas, int32_t slot, bool outermost) const;
+
+    std::vector<std::unique_ptr<CSimCell>> m_cells;
+    SimLayout m_layout;
+};
+
+class CSimErrMap : public CSimMap {
+public:
+    static constexpr uint32_t kClassTag = PersistentClassInfoOf("CSimErrMap").tag;
+    static constexpr uint16_t kClassVersion = PersistentClassInfoOf("CSimErrMap").version;
+    static constexpr bool kStandalone = PersistentClassInfoOf("CSimErrMap").standalone;
+
+    explicit CSimErrMap(std::unique_ptr<CSimErrMapStyle> style);
+
+    uint16_t GetVersion() const override { return kClassVersion; }
+    bool IsStandalone() const override { return kStandalone; }
+
+    std::unique_ptr<CSimCell> CreateCell() const override;
+    // The issue map has no sub-maps.
+    int32_t NextSubMapNumber() override { return 0; }
+
+protected:
+    bool DrawsChildLabels() const override { return false; }
+};
