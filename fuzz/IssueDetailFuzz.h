@@ -58,16 +58,30 @@ inline std::string Shape(const std::string& detail)
     return out;
 }
 
-// Every href attribute, quoted as attributes are: values come escaped (quotes too), so that
-// "href=" in a value's text is no attribute.
+// Every href attribute of a tag. Values come escaped (quotes too), so a quote ends its value and
+// "href=" inside a value is no attribute: only names met outside quoted values count.
 inline bool HrefsAreSafe(std::string_view text)
 {
-    for (size_t at = text.find("href="); at != std::string_view::npos; at = text.find("href=", at + 5)) {
-        if (at + 5 >= text.size() || (text[at + 5] != '\'' && text[at + 5] != '"'))
+    bool inTag = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inTag) {
+            inTag = c == '<';
             continue;
-        std::string_view value = text.substr(at + 6);
-        if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://") && !value.starts_with('#'))
-            return false;
+        }
+        if (c == '>') {
+            inTag = false;
+        } else if (c == '\'' || c == '"') {
+            const size_t end = text.find(c, i + 1);
+            if (end == std::string_view::npos)
+                return true;
+            i = end;
+        } else if ((c == ' ' || c == '\t' || c == '\n') && text.substr(i + 1).starts_with("href=") && i + 6 < text.size() &&
+                   (text[i + 6] == '\'' || text[i + 6] == '"')) {
+            std::string_view value = text.substr(i + 7);
+            if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://") && !value.starts_with('#'))
+                return false;
+        }
     }
     return true;
 }
