@@ -18,11 +18,11 @@ int main(int argc, char** argv)
     int status = 1;
     {
         QApplication application(argc, argv);
+        // Made right after the Qt application object; it reads the arguments Qt left.
+        CKelvorApp app(argc, argv, AppEngineServices{InstallWebEngineBrowser, ShutdownBrowserEngine, GetWebEngineVersion});
         // New page setups copy the default printer's settings (the PDF output without a
         // printer); the printer system is asked once, here, on the user-interface thread.
         SetDefaultPrinterSettings(QueryDefaultPrinterSettings());
-        // Made right after the Qt application object; it reads the arguments Qt left.
-        CKelvorApp app(argc, argv, AppEngineServices{InstallWebEngineBrowser, ShutdownBrowserEngine, GetWebEngineVersion});
         bool started = app.InitInstance();
         // The engine ends inside, before the Qt application object goes.
         app.ExitInstance();
