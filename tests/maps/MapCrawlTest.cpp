@@ -270,9 +270,7 @@ TEST(QcrawlDocumentTest, DashboardWritesTheReportOfTheCrawl)
     for (const std::string& path : printed)
         EXPECT_GT(fs::file_size(path), 0u) << path;
     // The issue map: a page that parses, an area per drawn page, the picture in the fixed colours.
-    std::ifstream mapPage(out / "site.MAP.htm");
-    dashboard_page::HtmlFacts map =
-        dashboard_page::ParseHtml(std::string((std::istreambuf_iterator<char>(mapPage)), std::istreambuf_iterator<char>()));
+    dashboard_page::HtmlFacts map = dashboard_page::ParseHtml(ReadFileBytes(out / "site.MAP.htm"));
     EXPECT_EQ(map.errors, 0);
     EXPECT_TRUE(map.handlers.empty());
     EXPECT_GT(map.sourceAreas.size(), 5u);

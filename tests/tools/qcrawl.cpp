@@ -45,8 +45,10 @@
 // map the current map, after the crawl or the open and before "--save", and saves PAGE.htm with
 // its picture and its sub-maps' pages and pictures beside it, printing "[tower] " and every file
 // written; a tower map opened from a document (which the open lays out and draws again) is saved
-// as it is, any other current map is replaced by a new one of the default tower style. "--page-types DIR" writes the six page-type pictures
-// as DIR/pagetype<key>.gif and prints "[page-types] " and each path; alone it crawls nothing.
+// as it is, any other current map is replaced by a new one of the default tower style. Only one
+// of "--xsl", "--tower" and "--dashboard" may be given. "--page-types DIR" writes the six
+// page-type pictures as DIR/pagetype<key>.gif and prints "[page-types] " and each path; alone it
+// crawls nothing.
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -333,8 +335,9 @@ bool SaveTowerMap(const std::string& page)
     FileTimes before = PrepareOutputFolder(page, folder);
     bool done = RunDocumentStep([&page] {
         // A tower map opened from a document was laid out and drawn again by the open.
-        CSiteMap* current = CSiteMap::GetCurrentMap();
-        if (current == nullptr || current->GetStyle() == nullptr || current->GetStyle()->GetKind() != kSimMapStyleKind) {
+        const CSiteMap* current = CSiteMap::GetCurrentMap();
+        const CMapStyle* style = current != nullptr ? current->GetStyle() : nullptr;
+        if (style == nullptr || style->GetKind() != kSimMapStyleKind) {
             std::unique_ptr<CSiteMap> map = CreateSiteMap(std::make_unique<CSimMapStyle>(GetGlobalPrefs()));
             map->Create();
             CSiteMap::SetCurrentMap(std::move(map));
