@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "DashboardPageFacts.h"
@@ -79,7 +78,7 @@ std::string ParamsTemplate(bool withMarker, const std::string& stopAt = "")
 
 constexpr const char* kMapMarker = "<!--WENDLESCOPE MAP-->";
 
-// The ids of the map tree's shown pages, in order.
+// The ids of the map tree's shown pages, sorted.
 std::vector<int64_t> ShownPageIds()
 {
     std::vector<int64_t> ids;
