@@ -60,52 +60,18 @@ CFileHandle OpenRegularFile(const std::string& path)
     return CFileHandle(file);
 }
 
-bool IsSchemeStart(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsSchemeChar(char c)
-{
-    return IsSchemeStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The schemes of the model's protocol kinds; any other may run something in the browser.
-bool IsAllowedScheme(std::string_view scheme)
-{
-    static constexpr std::string_view kAllowed[] = {"http", "https", "file", "ftp", "mailto", "news", "gopher"};
-    for (std::string_view allowed : kAllowed) {
-        if (scheme.size() == allowed.size() &&
-            std::equal(scheme.begin(), scheme.end(), allowed.begin(), [](char a, char b) {
-                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-            }))
-            return true;
-    }
-    return false;
-}
-
-// Whether an href must be made a local relative address: its first segment holds a ":" that
-// does not end one of the allowed schemes.
-bool NeedsLocalPrefix(std::string_view href)
-{
-    std::string_view segment = href.substr(0, href.find_first_of("/?#"));
-    size_t colon = segment.find(':');
-    if (colon == std::string_view::npos)
-        return false;
-    std::string_view scheme = segment.substr(0, colon);
-    bool syntax =
-        !scheme.empty() && IsSchemeStart(scheme.front()) && std::all_of(scheme.begin(), scheme.end(), IsSchemeChar);
-    return !(syntax && IsAllowedScheme(scheme));
-}
-
-std::string AreaLine(const CanvasRect& rect, std::string_view href, std::string_view alt)
+std::string AreaLine(const CanvasRect& rect, const std::optional<std::string>& href, std::string_view alt)
 {
     std::string line = "<area shape='rect' coords='";
     line += std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
             std::to_string(rect.bottom);
-    line += "' href='";
-    line += href;
-    line += "' alt='";
+    line += "'";
+    if (href.has_value()) {
+        line += " href='";
+        line += *href;
+        line += "'";
+    }
+    line += " alt='";
     line += alt;
     line += "'>\n";
     return line;
@@ -151,7 +117,6 @@ void CImageMap::ReleasePicture()
 {
     m_canvas.reset();
     m_picture = Picture();
-    m_pictureRect = CanvasRect{};
 }
 
 Rect32 CImageMap::GetPictureRect() const
@@ -300,16 +265,30 @@ void CImageMap::WriteHtml(std::string_view text)
         ThrowPageWriteError(errno, __LINE__);
 }
 
-std::string CImageMap::GetAreaHref(const CPage& page) const
+bool IsLinkableAreaHref(std::string_view href)
+{
+    const auto startsWith = [href](std::string_view prefix) {
+        return href.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), href.begin(), [](char a, char b) {
+                   return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+               });
+    };
+    if (startsWith("http://") || startsWith("https://") || startsWith("file:"))
+        return true;
+    const size_t colon = href.find(':');
+    return colon == std::string_view::npos || href.find_first_of("/?#") < colon;
+}
+
+std::optional<std::string> CImageMap::GetAreaHref(const CPage& page) const
 {
     const CLink* own = page.FindOwnLink();
     std::string href = CanonicalizeUrlForHtml(GetPageUri(&page), own != nullptr ? own->GetProtocol() : ProtocolOther);
-    if (NeedsLocalPrefix(href))
-        href.insert(0, "./");
+    if (!IsLinkableAreaHref(href))
+        return std::nullopt;
     return href;
 }
 
-void CImageMap::WriteArea(const CanvasRect& rect, std::string_view href, std::string_view alt)
+void CImageMap::WriteArea(const CanvasRect& rect, const std::optional<std::string>& href, std::string_view alt)
 {
     WriteHtml(AreaLine(rect, href, alt));
 }
@@ -328,7 +307,10 @@ void CImageMap::AddMapPageLink(int32_t number, const CanvasRect& rect)
     if (m_stream == nullptr)
         return;
     RunLoggedStep(
-        "CImageMap::AddLink failed\n", [&] { WriteArea(rect, EscapeFileNameForUrl(GetSubMapPath(number, false)), {}); },
+        "CImageMap::AddLink failed\n", [&] {
+            // A file name escaped whole is always a relative address of one segment.
+            WriteArea(rect, EscapeFileNameForUrl(GetSubMapPath(number, false)), {});
+        },
         NoCleanUp);
 }
 

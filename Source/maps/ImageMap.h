@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ inline constexpr int64_t kMaxImageMapPixels = 10485760;
 // An empty rectangle changes nothing.
 bool GrowImageMapExtent(CanvasRect& extent, const CanvasRect& rect);
 
+// The link rule of every area: whether an href (as written into the page) may be a live link.
+// Only addresses beginning (in any ASCII case) with "http://", "https://" or "file:", or without
+// a scheme (no ":" before the first "/", "?" or "#"), may; an area of any other address
+// (javascript:, data:, vbscript: ...) is written without href.
+bool IsLinkableAreaHref(std::string_view href);
+
 // The areas' map name, as the picture's usemap refers to it.
 inline constexpr std::string_view kImageMapName = "SiteMap";
 
@@ -63,7 +70,8 @@ public:
     // limits, or no memory, throws the static out-of-memory error; every failure is logged
     // ("CImageMap::Create failed") and thrown on.
     void Create(int width, int height);
-    // Drops the canvas and the picture.
+    // Drops the canvas and the picture; the picture rectangle stays, so a page written after it
+    // still gives the picture's size.
     void ReleasePicture();
     // The canvas on the picture; null without one.
     Canvas* GetCanvas() const { return m_canvas.get(); }
@@ -115,12 +123,11 @@ public:
     // Writes text into the open page (nothing without one); a failure is a CWriteError.
     void WriteHtml(std::string_view text);
     // The address an area of page links to: its address in the style's form, canonicalised and
-    // escaped for an attribute; an address with a scheme other than http, https, file, ftp,
-    // mailto, news or gopher (or a relative one whose first segment holds ":") gets "./" in
-    // front, so it can only name a file beside the page.
-    std::string GetAreaHref(const CPage& page) const;
+    // escaped for an attribute once; none when the link rule (IsLinkableAreaHref) refuses it.
+    std::optional<std::string> GetAreaHref(const CPage& page) const;
     // One area line for the page (nothing without an open page, a page or its own link):
-    // rect's coordinates, GetAreaHref and the escaped title. Logs "CImageMap::AddLink failed".
+    // rect's coordinates, GetAreaHref (no href when it gives none) and the escaped title. The
+    // line is written whole. Logs "CImageMap::AddLink failed".
     void AddLink(const CPage* page, const CanvasRect& rect);
     // One area line for map page n (-1: the root map's own page): its file name as a relative
     // address, no alternative text.
@@ -157,11 +164,13 @@ protected:
     // For reading: the style comes with the record.
     CImageMap();
 
-private:
-    // Closes and removes an open page output without a word.
+    // Closes and removes an open page output without a word: a save that failed half-way
+    // leaves the previous page and no temporary file.
     void DiscardHtml() noexcept;
-    // The area line of an address and an already escaped alternative text.
-    void WriteArea(const CanvasRect& rect, std::string_view href, std::string_view alt);
+
+private:
+    // The area line of an address (none: an inert area) and an already escaped alternative text.
+    void WriteArea(const CanvasRect& rect, const std::optional<std::string>& href, std::string_view alt);
     // The CWriteError of the open page for errnoValue.
     [[noreturn]] void ThrowPageWriteError(int errnoValue, int line) const;
 

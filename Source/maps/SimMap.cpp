@@ -2,12 +2,17 @@
 #include "maps/SimMap.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
+#include "crawl/Link.h"
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Escape.h"
+#include "foundation/StatusBridge.h"
 #include "maps/HaloText.h"
 #include "maps/LoggedStep.h"
 #include "maps/SimCells.h"
@@ -91,6 +96,119 @@ void CSimMap::PreparePrinting(PrintInfo& info)
 {
     PrintPages().assign(1, GetStartPage());
     info.maxPage = static_cast<int32_t>(PrintPages().size());
+}
+
+// --- saving
+
+int CSimMap::GetSaveStepCount() const
+{
+    int marks = 0;
+    for (const SimCellPlace& place : m_layout.cells)
+        if (place.subMapMark != 0)
+            ++marks;
+    return 2 * (1 + marks);
+}
+
+std::string CSimMap::GetAreaAttributes(const CPage& /*page*/) const
+{
+    return {};
+}
+
+void CSimMap::AddCellArea(const CSimCell& cell)
+{
+    if (!IsHtmlOpen() || cell.page == nullptr || cell.page->FindOwnLink() == nullptr)
+        return;
+    const SimCellPlace& place = m_layout.cells.at(static_cast<size_t>(cell.slot));
+    if (!place.placed)
+        return;
+    RunLoggedStep(
+        "CImageMap::AddLink failed\n",
+        [&] {
+            const CPage& page = *cell.page;
+            const std::optional<std::string> href = GetAreaHref(page);
+            const std::string alt = cell.GetAltText(*this, XmlEscape(page.GetTitle().view()));
+            const int s = place.size;
+            const int hs = s / 2;
+            const int x0 = m_layout.Project(place.x, place.y, 0).x;
+            const int t = m_layout.Project(place.x, place.y, place.height).y;
+            std::vector<CanvasPoint> points;
+            std::string attributes;
+            if (place.subMapMark == 0) {
+                points = {{x0 - s, t + hs}, {x0, t}, {x0 + s, t + hs}, {x0, t + 2 * hs}};
+                attributes = GetAreaAttributes(page);
+            } else {
+                // The top face without the marker's lower half, which has an area of its own.
+                points = {m_layout.Project(place.x, place.y + s, place.height),
+                          m_layout.Project(place.x + s, place.y + s, place.height),
+                          m_layout.Project(place.x + s, place.y, place.height),
+                          {x0 + 12, t + 6},
+                          {x0, t + 12},
+                          {x0 - 12, t + 6}};
+            }
+            std::string line = "<area shape=\"poly\" coords=\"";
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (i != 0)
+                    line += ',';
+                line += std::to_string(points[i].x) + "," + std::to_string(points[i].y);
+            }
+            line += '"';
+            if (href.has_value())
+                line += " href=\"" + *href + '"';
+            line += " alt=\"" + alt + '"';
+            if (place.subMapMark == 0)
+                line += " " + attributes;
+            line += ">\n";
+            WriteHtml(line);
+        },
+        NoCleanUp);
+}
+
+void CSimMap::Save(const std::string& path, uint32_t flags, int depth)
+{
+    RunLoggedStep("CSimMap::Save failed\n", [&] { SaveFiles(path, flags, depth); }, [this] { DiscardHtml(); });
+}
+
+void CSimMap::SaveFiles(const std::string& path, uint32_t flags, int depth)
+{
+    const bool reports = GetRootMap() == this;
+    const int steps = GetSaveStepCount();
+    if (reports)
+        SetProgressRange(0, 30);
+    CImageMap::Save(path.empty() ? GetMapPath() : path, flags, depth);
+    if (reports)
+        SetProgressRange(30, 100);
+    const std::string page = GetPagePath();
+    if ((flags & kSaveCompanions) != 0) {
+        SavePicture(page, flags);
+        if (reports)
+            ReportProgress(100 / steps);
+        else
+            ReleasePicture();
+    }
+    if ((flags & kSaveOutputPage) == 0)
+        return;
+    OpenHtml(page, flags);
+    int done = 0;
+    for (const std::unique_ptr<CSimCell>& cell : m_cells) {
+        const SimCellPlace& place = m_layout.cells[static_cast<size_t>(cell->slot)];
+        if (cell->page == nullptr || !place.placed)
+            continue;
+        AddCellArea(*cell);
+        if (place.subMapMark == 0)
+            continue;
+        const CanvasRect marker = GetSubMapLinkMarkerRect(*this, place);
+        if (place.subMapMark == -1)
+            AddMapPageLink(-1, marker);
+        else if (SaveSubMap(place.subMapMark, cell->page, flags, depth))
+            AddMapPageLink(place.subMapMark, marker);
+        if (reports) {
+            done += 2;
+            ReportProgress(done * 100 / steps);
+        }
+    }
+    CloseHtml();
+    if (reports)
+        ReportProgress((done + 1) * 100 / steps);
 }
 
 void CSimMap::LayOut()
@@ -255,4 +373,10 @@ CSimErrMap::CSimErrMap(std::unique_ptr<CSimErrMapStyle> style) : CSimMap(std::un
 std::unique_ptr<CSimCell> CSimErrMap::CreateCell() const
 {
     return std::make_unique<CSimErrCell>();
+}
+
+std::string CSimErrMap::GetAreaAttributes(const CPage& page) const
+{
+    return " onclick='viewSource( " + std::to_string(page.GetPageId()) +
+           ", 0, 0 ); return false;' onkeypress='this.click()'  class='viewsource' ";
 }

@@ -51,6 +51,22 @@ public:
     // The print job: the start page alone, one printed page.
     void PreparePrinting(PrintInfo& info) override;
 
+    // Saves the map (path empty: the map's own path): the document part of the base, then with
+    // kSaveCompanions the picture (a sub-map lets its picture go at once), with kSaveOutputPage
+    // the page with one area per placed cell, the marker areas and the sub-maps (saved through
+    // SaveSubMap; a marker area only for a sub-map that was saved). Only the root map reports
+    // progress. A failure leaves the previous page (and no temporary file), is logged
+    // ("CSimMap::Save failed") and thrown on; sub-maps saved before it stay.
+    void Save(const std::string& path, uint32_t flags, int depth) override;
+    // Picture and page, and both again for each cell with a sub-map mark.
+    int GetSaveStepCount() const override;
+    // The area of a placed cell with a page and its own link, while the page is open: its top
+    // face, or with a sub-map mark the top face less the marker's lower half. Logs
+    // "CImageMap::AddLink failed" and throws on.
+    void AddCellArea(const CSimCell& cell);
+    // Attributes added to a plain cell's area (none here).
+    virtual std::string GetAreaAttributes(const CPage& page) const;
+
     // A new cell of the map's kind.
     virtual std::unique_ptr<CSimCell> CreateCell() const;
     // The root map's sub-map counter plus one, stored back; 0 without a root.
@@ -71,6 +87,7 @@ protected:
     virtual bool DrawsChildLabels() const { return true; }
 
 private:
+    void SaveFiles(const std::string& path, uint32_t flags, int depth);
     void LayOut();
     void DrawRootLabel(Canvas& canvas) const;
     // outermost: no other child of the start page on its side lies further out on its line.
@@ -94,6 +111,8 @@ public:
     std::unique_ptr<CSimCell> CreateCell() const override;
     // The issue map has no sub-maps.
     int32_t NextSubMapNumber() override { return 0; }
+    // A click on a tower shows the page's source with its issues (the dashboard's script).
+    std::string GetAreaAttributes(const CPage& page) const override;
 
 protected:
     bool DrawsChildLabels() const override { return false; }

@@ -210,9 +210,10 @@ public:
     // The root map's page path with number appended to its name (none for -1) and the
     // "MapExtension" extension; the folder only when asked.
     std::string GetSubMapPath(int32_t number, bool withFolder);
-    // Makes, builds and saves a map of the same kind from startPage under this one; nothing at
-    // kMaxSubMapDepth or when the stack runs short.
-    void SaveSubMap(int32_t number, CPage* startPage, uint32_t flags, int depth);
+    // Makes, builds and saves a map of the same kind from startPage under this one and returns
+    // true; nothing (false) at kMaxSubMapDepth or when the stack runs short. A failed save is a
+    // CError thrown on.
+    bool SaveSubMap(int32_t number, CPage* startPage, uint32_t flags, int depth);
 
     // Opens a document: read, validated, adopted by the process web and made current. Every
     // failure is a CReadError naming the path; before the adoption it leaves the check, the rule

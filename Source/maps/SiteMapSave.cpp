@@ -175,10 +175,10 @@ bool CSiteMap::ShowInBrowser(uint32_t loadFlags)
     return true;
 }
 
-void CSiteMap::SaveSubMap(int32_t number, CPage* startPage, uint32_t flags, int depth)
+bool CSiteMap::SaveSubMap(int32_t number, CPage* startPage, uint32_t flags, int depth)
 {
     if (depth >= kMaxSubMapDepth || !HasStackSpace())
-        return;
+        return false;
     ShowProgressTextFormat(kIdsSaving, GetSubMapPath(number, false).c_str());
     if (m_style == nullptr)
         throw new CInternalError(QV_SOURCE_FILE, __LINE__);
@@ -189,6 +189,7 @@ void CSiteMap::SaveSubMap(int32_t number, CPage* startPage, uint32_t flags, int 
     subMap->Create();
     subMap->Save(GetSubMapPath(number, true), flags & ~(kSaveDocument | kSaveFolderLayout | kSaveThumbnails),
                  depth + 1);
+    return true;
 }
 
 void SaveSiteMapFile(const std::string& path, CSiteMap& map)

@@ -332,19 +332,23 @@ TEST_F(ImageMapTest, HostileTitlesAndAddressesStayOneHarmlessArea)
 {
     Start("http://www.example.test/");
     const std::string longAddress = "http://www.example.test/" + std::string(5000, 'a') + ".htm";
+    // linked: whether the area keeps an href; any scheme but http, https and file makes the area
+    // inert, and so does a relative address read as one.
     struct Case {
         std::string address;
         std::string title;
         int32_t urlStyle;
+        bool linked;
     } cases[] = {
-        {"http://www.example.test/a.htm", "a'b\"c<d>&e", kUrlAbsolute},
-        {"http://www.example.test/b.htm", "line\r\nbreak", kUrlAbsolute},
-        {"http://www.example.test/c.htm", "bad \xC3\x28 \xFF utf", kUrlAbsolute},
-        {"http://x/a'onmouseover='q", "quote", kUrlAbsolute},
-        {"javascript:alert(1)", "script", kUrlAbsolute},
-        {"data:text/html,<b>", "data", kUrlAbsolute},
-        {"http://www.example.test/a:b.htm", "colon", kUrlRelative},
-        {longAddress, std::string(100000, 'T'), kUrlAbsolute},
+        {"http://www.example.test/a.htm", "a'b\"c<d>&e", kUrlAbsolute, true},
+        {"http://www.example.test/b.htm", "line\r\nbreak", kUrlAbsolute, true},
+        {"http://www.example.test/c.htm", "bad \xC3\x28 \xFF utf", kUrlAbsolute, true},
+        {"http://x/a'onmouseover='q", "quote", kUrlAbsolute, true},
+        {"javascript:alert(1)", "script", kUrlAbsolute, false},
+        {"data:text/html,<b>", "data", kUrlAbsolute, false},
+        {"http://www.example.test/a:b.htm", "colon", kUrlRelative, false},
+        {"http://www.example.test/d/a:b.htm", "colon in a later segment", kUrlRelative, true},
+        {longAddress, std::string(100000, 'T'), kUrlAbsolute, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.substr(0, 60));
@@ -363,7 +367,10 @@ TEST_F(ImageMapTest, HostileTitlesAndAddressesStayOneHarmlessArea)
         std::vector<std::string> names;
         for (const auto& [name, value] : areas[0])
             names.push_back(name);
-        EXPECT_EQ(names, (std::vector<std::string>{"shape", "coords", "href", "alt"}));
+        const std::vector<std::string> expected =
+            c.linked ? std::vector<std::string>{"shape", "coords", "href", "alt"}
+                     : std::vector<std::string>{"shape", "coords", "alt"};
+        EXPECT_EQ(names, expected);
         EXPECT_EQ(Value(areas[0], "coords"), "1,2,3,4");
         EXPECT_FALSE(HasForeignScheme(Value(areas[0], "href"))) << Value(areas[0], "href");
         if (c.address == longAddress) {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "SiteMapTestSupport.h"
+#include "SimMapTestSupport.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "crawl/Issue.h"
@@ -16,34 +16,6 @@
 using namespace map_test;
 
 namespace {
-
-// 0xFFRRGGBB of a COLORREF 0x00BBGGRR.
-uint32_t Argb(uint32_t colorref)
-{
-    return 0xFF000000u | ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
-}
-
-class SimMapTest : public MapTest {
-protected:
-    template <class Style = CSimMapStyle> std::unique_ptr<CSiteMap> NewSimMap()
-    {
-        auto style = std::make_unique<Style>(GetGlobalPrefs());
-        style->SetFontName("DejaVu Sans");
-        style->SetFontPointSize(8);
-        return CreateSiteMap(std::move(style));
-    }
-
-    // A rule of the rule base whose issues have priority.
-    CRule* PriorityRule(const std::string& id, int16_t priority)
-    {
-        EnterRule(id);
-        CRule* rule = GetRuleSet().FindRule(id);
-        auto reference = std::make_unique<CRuleCategoryRef>();
-        reference->priority = priority;
-        rule->categoryRefs.push_back(std::move(reference));
-        return rule;
-    }
-};
 
 TEST_F(SimMapTest, FactoryMakesTheTwoKinds)
 {

@@ -1,0 +1,360 @@
+// Saving the tower maps: the page with its areas and marker areas, the picture, the sub-maps and
+// the progress of the root map; failures and what each leaves behind; the link rule; hostile
+// titles and addresses; the document round trip; a check larger than the map's limits.
+#include <gtest/gtest.h>
+
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+// First: the layout names a field "slots", which Qt's headers take for a keyword.
+#include "SimMapTestSupport.h"
+
+#include "ImageMapPageFacts.h"
+#include "PictureTestUtil.h"
+#include "crawl/Issue.h"
+#include "crawl/Link.h"
+#include "crawl/Page.h"
+#include "foundation/HeadlessPump.h"
+#include "foundation/MessagePumps.h"
+#include "foundation/StatusBridge.h"
+#include "foundation/StatusSink.h"
+#include "support/FileBytes.h"
+
+using namespace map_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+using image_map_page::Attributes;
+using image_map_page::ElementsNamed;
+using image_map_page::HasForeignScheme;
+using image_map_page::Value;
+
+// Whether libxml2's HTML parser reads the page without a single error.
+bool ParsesWithoutError(const std::string& html)
+{
+    htmlParserCtxtPtr context = htmlNewParserCtxt();
+    htmlDocPtr doc = htmlCtxtReadMemory(context, html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    const bool clean = doc != nullptr && context->errNo == 0;
+    xmlFreeDoc(doc);
+    htmlFreeParserCtxt(context);
+    return clean;
+}
+
+// A relative address with its %XX escapes decoded.
+std::string PercentDecoded(const std::string& href)
+{
+    std::string name;
+    for (size_t i = 0; i < href.size(); ++i) {
+        if (href[i] == '%' && i + 2 < href.size()) {
+            name += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            name += href[i];
+        }
+    }
+    return name;
+}
+
+// The lines of a page that are area tags.
+std::vector<std::string> AreaLines(const std::string& html)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(html);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("<area ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+class SimMapSaveTest : public SimMapTest {
+protected:
+    // home; a and b, each with one child that has one child: a and b get sub-maps 1 and 2.
+    CPage* BuildSubMapSite()
+    {
+        CPage* home = Start("http://x.test/");
+        home->SetTitle("Home");
+        for (const char* name : {"a", "b"}) {
+            const std::string base = std::string("http://x.test/") + name;
+            CPage* child = Found(home, base + ".htm");
+            child->SetTitle(name);
+            Found(child, base + "1.htm");
+            Found(PageAt(base + "1.htm"), base + "11.htm");
+        }
+        BuildTree();
+        return home;
+    }
+
+    CSimMap& Made(std::unique_ptr<CSiteMap>& owner)
+    {
+        auto& map = dynamic_cast<CSimMap&>(*owner);
+        map.Create();
+        return map;
+    }
+
+    fs::path Folder(const std::string& name)
+    {
+        fs::create_directories(m_dir.Path() / name);
+        return m_dir.Path() / name;
+    }
+};
+
+TEST_F(SimMapSaveTest, RootSavesPagePictureAndSubMapsWithRisingProgress)
+{
+    BuildSubMapSite();
+    auto pump = std::make_shared<CHeadlessPump>();
+    CScopedMessagePump installed(pump);
+    CRecordingStatusSink sink;
+    CScopedStatusSink scoped(&sink);
+    ResetProgressRange();
+
+    std::unique_ptr<CSiteMap> owner = NewSimMap();
+    CSimMap& map = Made(owner);
+    EXPECT_EQ(map.GetSaveStepCount(), 6);
+    const fs::path folder = Folder("out");
+    map.Save((folder / "t.htm").string(), kSaveOutputPage | kSaveCompanions, 0);
+
+    EXPECT_EQ(FolderEntries(folder),
+              (std::vector<std::string>{"t.htm", "t.png", "t1.htm", "t1.png", "t2.htm", "t2.png"}));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Saving t1.htm", "Saving t2.htm"}));
+    // The picture, one report per sub-map, the page.
+    const std::vector<int> percents = sink.Percents();
+    ASSERT_EQ(percents.size(), 4u);
+    for (size_t i = 1; i < percents.size(); ++i)
+        EXPECT_LT(percents[i - 1], percents[i]);
+    EXPECT_FALSE(map.GetPicture().IsEmpty()) << "the root keeps its picture";
+
+    // The root page: one area per placed cell, each marked cell's area followed by its marker's.
+    const std::string root = ReadFileBytes(folder / "t.htm");
+    EXPECT_TRUE(ParsesWithoutError(root));
+    const std::vector<Attributes> areas = ElementsNamed(root, "area");
+    size_t placed = 0;
+    for (const SimCellPlace& place : map.GetLayout().cells)
+        placed += place.placed ? 1 : 0;
+    ASSERT_EQ(areas.size(), placed + 2);
+    std::vector<std::string> markerLinks;
+    for (size_t i = 0; i < areas.size(); ++i) {
+        if (Value(areas[i], "shape") != "rect")
+            continue;
+        ASSERT_GT(i, 0u);
+        const std::string coords = Value(areas[i - 1], "coords");
+        EXPECT_EQ(std::count(coords.begin(), coords.end(), ','), 11) << "a six-point area before the marker's";
+        markerLinks.push_back(Value(areas[i], "href"));
+    }
+    EXPECT_EQ(markerLinks, (std::vector<std::string>{"t1.htm", "t2.htm"}));
+
+    // A sub-map links up to the root page; its picture was let go after writing, its size stays
+    // in the page.
+    const std::string sub = ReadFileBytes(folder / "t1.htm");
+    EXPECT_TRUE(ParsesWithoutError(sub));
+    std::vector<std::string> subLinks;
+    for (const Attributes& area : ElementsNamed(sub, "area"))
+        if (Value(area, "shape") == "rect")
+            subLinks.push_back(Value(area, "href"));
+    EXPECT_EQ(subLinks, std::vector<std::string>{"t.htm"});
+    const std::vector<Attributes> images = ElementsNamed(sub, "img");
+    ASSERT_EQ(images.size(), 1u);
+    LibpngImage png = DecodeWithLibpng(AsBytes(ReadFileBytes(folder / "t1.png")));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(Value(images[0], "src"), "t1.png");
+    EXPECT_EQ(Value(images[0], "width"), std::to_string(png.width));
+    EXPECT_EQ(Value(images[0], "height"), std::to_string(png.height));
+    EXPECT_EQ(png.palette.size(), 217u);
+
+    // A sub-map saved by itself lets its picture go at once.
+    std::unique_ptr<CSiteMap> subOwner = NewSimMap();
+    auto& byHand = dynamic_cast<CSimMap&>(*subOwner);
+    byHand.SetStartPage(PageAt("http://x.test/a.htm"));
+    byHand.SetParentMap(&map);
+    byHand.Create();
+    const Rect32 size = byHand.GetPictureRect();
+    byHand.Save((Folder("sub") / "s.htm").string(), kSaveOutputPage | kSaveCompanions, 1);
+    EXPECT_TRUE(byHand.GetPicture().IsEmpty());
+    EXPECT_EQ(byHand.GetPictureRect().right, size.right);
+    EXPECT_EQ(sink.Percents().size(), 4u) << "only the root map reports progress";
+}
+
+TEST_F(SimMapSaveTest, AreaLinesOfPlainAndMarkedCells)
+{
+    // A chain of five pages: four placed (the fifth is below the depth), the second marked 1.
+    CPage* page = Start("http://x.test/");
+    page->SetTitle("T");
+    for (int i = 2; i <= 5; ++i) {
+        page = Found(page, "http://x.test/p" + std::to_string(i) + ".htm");
+        page->SetTitle("P" + std::to_string(i));
+    }
+    BuildTree();
+    std::unique_ptr<CSiteMap> owner = NewSimMap();
+    CSimMap& map = Made(owner);
+    ASSERT_EQ(map.GetLayout().xOffset, 0) << "the only child's label lies right of its tower";
+    map.Save(m_dir / "chain.htm", kSaveOutputPage | kSaveCompanions, 0);
+    const std::vector<std::string> lines = AreaLines(ReadFileBytes(m_dir / "chain.htm"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "<area shape=\"poly\" coords=\"0,32,64,0,128,32,64,64\" href=\"http://x.test/\" alt=\"T\" >");
+    // Box (64, 0) size 32 height 64: X0 128, T 96.
+    EXPECT_EQ(lines[1], "<area shape=\"poly\" coords=\"96,112,128,128,160,112,140,102,128,108,116,102\" "
+                        "href=\"http://x.test/p2.htm\" alt=\"P2\">");
+    EXPECT_EQ(lines[2], "<area shape='rect' coords='116,96,140,108' href='chain1.htm' alt=''>");
+    EXPECT_NE(lines[3].find("href=\"http://x.test/p3.htm\""), std::string::npos);
+    EXPECT_NE(lines[4].find("href=\"http://x.test/p4.htm\""), std::string::npos);
+
+    // The issue map: the dashboard's script on every tower, the counts and the address as text.
+    CRule* critical = PriorityRule("Critical", 1);
+    CRule* other = PriorityRule("Other", 3);
+    CPage* home = PageAt("http://x.test/");
+    for (CRule* rule : {critical, critical, critical, other, other}) {
+        CIssue issue;
+        issue.rule = rule;
+        home->GetIssues().push_back(issue);
+    }
+    home->SetPageId(7);
+    std::unique_ptr<CSiteMap> issues = NewSimMap<CSimErrMapStyle>();
+    CSimMap& issueMap = Made(issues);
+    EXPECT_EQ(issueMap.GetAreaAttributes(*home),
+              " onclick='viewSource( 7, 0, 0 ); return false;' onkeypress='this.click()'  class='viewsource' ");
+    issueMap.Save(m_dir / "issues.htm", kSaveOutputPage | kSaveCompanions, 0);
+    const std::string text = ReadFileBytes(m_dir / "issues.htm");
+    const std::vector<std::string> issueLines = AreaLines(text);
+    EXPECT_EQ(issueLines.size(), 4u) << "no sub-maps in the issue map";
+    const std::vector<Attributes> areas = ElementsNamed(text, "area");
+    ASSERT_FALSE(areas.empty());
+    EXPECT_EQ(Value(areas[0], "alt"), "Critical Issues: 3\nOther Issues: 2\nhttp://x.test/");
+    EXPECT_EQ(Value(areas[0], "onclick"), "viewSource( 7, 0, 0 ); return false;");
+    EXPECT_NE(text.find("alt=\"Critical Issues: 3\nOther Issues: 2\nhttp://x.test/\"  onclick='viewSource( 7, 0, 0 ); "
+                        "return false;' onkeypress='this.click()'  class='viewsource' >"),
+              std::string::npos);
+    home->GetIssues().clear();
+}
+
+TEST_F(SimMapSaveTest, FailuresKeepTheOldPageAndLeaveNoTemporaryFile)
+{
+    BuildSubMapSite();
+    // blocker: a folder standing where a file must go; left: what the folder holds afterwards.
+    struct Case {
+        const char* blocker;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"t.png", {"t.htm", "t.png"}},
+        {"t1.htm", {"t.htm", "t.png", "t1.htm", "t1.png"}},
+        {"t2.png", {"t.htm", "t.png", "t1.htm", "t1.png", "t2.png"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocker);
+        const fs::path folder = Folder("fail" + std::to_string(n++));
+        std::ofstream(folder / "t.htm") << "old page";
+        fs::create_directory(folder / c.blocker);
+        std::unique_ptr<CSiteMap> owner = NewSimMap();
+        CSimMap& map = Made(owner);
+        ScopedErrorLog log;
+        CErrorHolder error;
+        ASSERT_NE(ExpectError<CWriteError>(error, [&] {
+                      map.Save((folder / "t.htm").string(), kSaveOutputPage | kSaveCompanions, 0);
+                  }),
+                  nullptr);
+        EXPECT_NE(log.Text().find("CSimMap::Save failed\n"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(folder / "t.htm"), "old page");
+        EXPECT_EQ(FolderEntries(folder), c.left);
+        EXPECT_FALSE(map.IsHtmlOpen());
+    }
+
+    // From nesting 13 on no sub-map is saved: the plus markers stay, without marker areas.
+    const fs::path deep = Folder("deep");
+    std::unique_ptr<CSiteMap> owner = NewSimMap();
+    CSimMap& map = Made(owner);
+    map.Save((deep / "t.htm").string(), kSaveOutputPage | kSaveCompanions, kMaxSubMapDepth);
+    EXPECT_EQ(FolderEntries(deep), (std::vector<std::string>{"t.htm", "t.png"}));
+    for (const Attributes& area : ElementsNamed(ReadFileBytes(deep / "t.htm"), "area"))
+        EXPECT_EQ(Value(area, "shape"), "poly");
+}
+
+TEST_F(SimMapSaveTest, LinkRule)
+{
+    struct Case {
+        const char* href;
+        bool linked;
+    } cases[] = {
+        {"http://x.test/", true},   {"HTTPS://x.test/a", true}, {"File:///tmp/a.htm", true},
+        {"p1.htm", true},           {"d/a:b.htm", true},        {"?q=a:b", true},
+        {"#a:b", true},             {"", true},                 {"javascript:alert(1)", false},
+        {"JavaScript:x", false},    {"data:text/html,x", false}, {"vbscript:x", false},
+        {"mailto:a@x.test", false}, {"ftp://x.test/", false},   {"a:b.htm", false},
+        {" javascript:x", false},   {"http:/x", false},         {"httpx://x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLinkableAreaHref(c.href), c.linked) << c.href;
+}
+
+TEST_F(SimMapSaveTest, HostileTextsAreEscapedOnceAndThePageParses)
+{
+    CPage* home = Start("http://x.test/");
+    const std::string title = "a \"b\" & <c>";
+    home->SetTitle(title);
+    for (const char* name : {"a", "b"}) {
+        const std::string base = std::string("http://x.test/") + name;
+        Found(home, base + ".htm");
+        Found(PageAt(base + ".htm"), base + "1.htm");
+        Found(PageAt(base + "1.htm"), base + "11.htm");
+    }
+    BuildTree();
+    std::unique_ptr<CSiteMap> owner = NewSimMap();
+    CSimMap& map = Made(owner);
+    const fs::path folder = Folder("hostile");
+    const std::string name = "a#b's %c";
+    map.Save((folder / (name + ".htm")).string(), kSaveOutputPage | kSaveCompanions, 0);
+    const std::string text = ReadFileBytes(folder / (name + ".htm"));
+    EXPECT_TRUE(ParsesWithoutError(text));
+    EXPECT_EQ(text.find("&amp;amp;"), std::string::npos);
+    std::vector<Attributes> areas = ElementsNamed(text, "area");
+    ASSERT_FALSE(areas.empty());
+    EXPECT_EQ(Value(areas[0], "alt"), title) << "escaped exactly once";
+    // Every file the page names exists.
+    std::vector<std::string> named;
+    for (const Attributes& image : ElementsNamed(text, "img"))
+        named.push_back(Value(image, "src"));
+    for (const Attributes& area : areas)
+        if (Value(area, "shape") == "rect")
+            named.push_back(Value(area, "href"));
+    ASSERT_EQ(named.size(), 3u);
+    for (const std::string& href : named)
+        EXPECT_TRUE(fs::exists(folder / PercentDecoded(href))) << href;
+
+    // Areas of pages the crawl could not give the map: quotes, markup, bad bytes, a script.
+    struct Case {
+        std::string address;
+        bool linked;
+    } cases[] = {
+        {"http://x.test/a'b\"c<d>&e.htm", true},
+        {"http://x.test/\xC3\x28\xFF.htm", true},
+        {"javascript:alert(1)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        CLink link(LinkNormal, c.address, nullptr);
+        CPage page(link, GetWeb().GetMainSite());
+        page.SetTitle("x'<y>&\xFF");
+        CSimCell cell;
+        cell.page = &page;
+        map.OpenHtml(m_dir / "cell.htm", 0);
+        map.AddCellArea(cell);
+        map.CloseHtml();
+        const std::string cellPage = ReadFileBytes(m_dir / "cell.htm");
+        EXPECT_TRUE(ParsesWithoutError(cellPage)) << cellPage;
+        const std::vector<Attributes> found = ElementsNamed(cellPage, "area");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(Value(found[0], "alt"), "x'<y>&\xEF\xBF\xBD");
+        bool hasHref = false;
+        for (const auto& [key, value] : found[0])
+            hasHref = hasHref || key == "href";
+        EXPECT_EQ(hasHref, c.linked);
+        EXPECT_FALSE(HasForeignScheme(Value(found[0], "href")));
+        EXPECT_EQ(cellPage.find("&amp;amp;"), std::string::npos);
+    }
+}
+
+} // namespace
