@@ -357,4 +357,107 @@ TEST_F(SimMapSaveTest, HostileTextsAreEscapedOnceAndThePageParses)
     }
 }
 
+TEST_F(SimMapSaveTest, EmptyMapSavesOnePixelAndNoAreas)
+{
+    std::unique_ptr<CSiteMap> owner = NewSimMap();
+    auto& map = dynamic_cast<CSimMap&>(*owner);
+    map.SetStartPage(nullptr);
+    map.Create();
+    EXPECT_EQ(map.GetSaveStepCount(), 2);
+    ASSERT_NO_THROW(map.Save(m_dir / "empty.htm", kSaveOutputPage | kSaveCompanions, 0));
+    const std::string text = ReadFileBytes(m_dir / "empty.htm");
+    EXPECT_TRUE(ElementsNamed(text, "area").empty());
+    EXPECT_NE(text.find("width='1' height='1'"), std::string::npos);
+    LibpngImage png = DecodeWithLibpng(AsBytes(ReadFileBytes(m_dir / "empty.png")));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 1u);
+    EXPECT_EQ(png.rows.at(0).at(0), kWhiteIndex);
+}
+
+TEST_F(SimMapSaveTest, DocumentRoundTripLaysOutAgainWithTheStoredStyleValues)
+{
+    // Any stored values: the layout clamps them (Spacing 1..8, DropHeight 0..32, Depth 0..12).
+    struct Case {
+        int32_t spacing;
+        int32_t dropHeight;
+        int32_t depth;
+        int32_t rootSize;
+        int32_t rootHeight;
+    } cases[] = {
+        {-5, 5000, 1000, 16, 512},
+        {0x7FFFFFFF, 8, 3, 128, 128},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        Web().Clear();
+        BuildSubMapSite();
+        std::unique_ptr<CSiteMap> owner = NewSimMap();
+        auto* style = dynamic_cast<CSimMapStyle*>(owner->GetStyle());
+        style->SetSpacing(c.spacing);
+        style->SetDropHeight(c.dropHeight);
+        style->SetDepth(c.depth);
+        owner->Create();
+        CSiteMap::SetCurrentMap(std::move(owner));
+        const fs::path folder = Folder("doc" + std::to_string(n++));
+        const std::string document = (folder / "site.qchk").string();
+        ASSERT_EQ(SaveCurrent(document, kSaveStandard).code, 0u);
+        EXPECT_EQ(FolderEntries(folder / "site"),
+                  (std::vector<std::string>{"map.htm", "map.png", "map1.htm", "map1.png", "map2.htm", "map2.png",
+                                            "thumbnails"}));
+        const std::vector<std::string> before = Summary();
+
+        Web().Clear();
+        ASSERT_EQ(OpenPath(document).code, 0u);
+        auto* opened = dynamic_cast<CSimMap*>(CSiteMap::GetCurrentMap());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(dynamic_cast<CSimErrMap*>(opened), nullptr);
+        EXPECT_EQ(Summary(), before);
+        const CSimMapStyle* read = opened->GetSimStyle();
+        EXPECT_EQ(read->GetSpacing(), c.spacing);
+        EXPECT_EQ(read->GetDropHeight(), c.dropHeight);
+        EXPECT_EQ(read->GetDepth(), c.depth);
+        // Laid out again by the open: the same boxes, picture and page.
+        ASSERT_FALSE(opened->GetLayout().cells.empty());
+        EXPECT_EQ(opened->GetLayout().cells[0].size, c.rootSize);
+        EXPECT_EQ(opened->GetLayout().cells[0].height, c.rootHeight);
+        const fs::path again = Folder("again" + std::to_string(n));
+        opened->Save((again / "map.htm").string(), kSaveOutputPage | kSaveCompanions, 0);
+        for (const char* name : {"map.htm", "map.png", "map1.png"})
+            EXPECT_EQ(ReadFileBytes(again / name), ReadFileBytes(folder / "site" / name)) << name;
+    }
+}
+
+TEST_F(SimMapSaveTest, ACheckBeyondTheCellLimit)
+{
+    // 20,000 pages, twenty children a page: the first 15,000 in breadth-first order get cells.
+    Prefs().maxPageCount = 20000;
+    std::vector<CPage*> pages{Start("http://x.test/")};
+    for (int i = 1; i < 20000; ++i) {
+        pages.push_back(Found(pages[static_cast<size_t>((i - 1) / 20)], "http://x.test/" + std::to_string(i) + ".htm"));
+        ASSERT_NE(pages.back(), nullptr) << i;
+    }
+    BuildTree();
+    std::unique_ptr<CSiteMap> owner = NewSimMap<CSimErrMapStyle>();
+    CSimMap& map = Made(owner);
+    EXPECT_EQ(map.GetCells().size(), 15000u);
+    EXPECT_NE(map.GetClippedFlag(), 0);
+    size_t placed = 0;
+    for (const SimCellPlace& place : map.GetLayout().cells) {
+        if (!place.placed)
+            continue;
+        ++placed;
+        ASSERT_TRUE(place.x >= 0 && place.x <= kMaxSimPosition && place.y >= 0 && place.y <= kMaxSimPosition)
+            << place.x << "," << place.y;
+    }
+    EXPECT_GT(placed, 1u);
+    const int64_t width = map.GetPicture().Width();
+    const int64_t height = map.GetPicture().Height();
+    EXPECT_LE(width, kMaxImageMapSide);
+    EXPECT_LE(height, kMaxImageMapSide);
+    EXPECT_LE(width * height, kMaxImageMapPixels);
+    map.Save(m_dir / "big.htm", kSaveOutputPage, 0);
+    EXPECT_EQ(ElementsNamed(ReadFileBytes(m_dir / "big.htm"), "area").size(), placed);
+}
+
 } // namespace
