@@ -23,6 +23,7 @@
 #include "foundation/StatusBridge.h"
 #include "foundation/StatusSink.h"
 #include "support/FileBytes.h"
+#include "support/ObjStreamDocs.h"
 
 using namespace map_test;
 
@@ -458,6 +459,78 @@ TEST_F(SimMapSaveTest, ACheckBeyondTheCellLimit)
     EXPECT_LE(width * height, kMaxImageMapPixels);
     map.Save(m_dir / "big.htm", kSaveOutputPage, 0);
     EXPECT_EQ(ElementsNamed(ReadFileBytes(m_dir / "big.htm"), "area").size(), placed);
+}
+
+// The pictures and pages of three small checks against tests/data/maps/tower/: the PNG byte for
+// byte and as decoded index rows (which tell a changed picture from a changed compressor), the
+// pages byte for byte. They depend on the fonts (DejaVu Sans), Qt and libpng of the build
+// machine: look at both pictures before accepting a difference; QV_UPDATE_GOLDEN=1 rewrites the
+// files from this run.
+TEST_F(SimMapSaveTest, PicturesAndPagesEqualTheirGoldens)
+{
+    const std::string goldens = std::string(QV_TEST_DATA_DIR) + "/maps/tower/";
+    const bool update = std::getenv("QV_UPDATE_GOLDEN") != nullptr;
+    const auto expectGolden = [&](const fs::path& folder, const std::string& file) {
+        SCOPED_TRACE(file);
+        const std::string actual = ReadFileBytes(folder / file);
+        if (update)
+            objstream_test::WriteFileBytes(goldens + file, actual);
+        const std::string golden = ReadFileBytes(goldens + file);
+        if (file.ends_with(".png")) {
+            const LibpngImage actualImage = DecodeWithLibpng(AsBytes(actual));
+            const LibpngImage goldenImage = DecodeWithLibpng(AsBytes(golden));
+            ASSERT_TRUE(actualImage.ok && goldenImage.ok);
+            EXPECT_TRUE(actualImage.rows == goldenImage.rows) << "the picture differs";
+            EXPECT_TRUE(actual == golden) << "the file differs";
+        } else {
+            EXPECT_EQ(actual, golden);
+        }
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"start",
+         [&] { Start("http://x.test/")->SetTitle("T"); },
+         {"start.htm", "start.png"}},
+        {"leaves",
+         [&] {
+             CPage* home = Start("http://x.test/");
+             home->SetTitle("Home");
+             for (const char* name : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"})
+                 Found(home, std::string("http://x.test/") + name + ".htm")->SetTitle(name);
+         },
+         {"leaves.htm", "leaves.png"}},
+        {"tower",
+         [&] {
+             // Depths 0 to 3 below a, which gets a sub-map (plus); the sub-map links up (minus).
+             CPage* home = Start("http://x.test/");
+             home->SetTitle("Home");
+             CPage* a = Found(home, "http://x.test/a.htm");
+             a->SetTitle("Alpha");
+             Found(home, "http://x.test/b.htm")->SetTitle("Beta");
+             CPage* a1 = Found(a, "http://x.test/a1.htm");
+             a1->SetTitle("A1");
+             Found(a1, "http://x.test/a11.htm")->SetTitle("A11");
+             Found(a1, "http://x.test/a12.htm")->SetTitle("A12");
+         },
+         {"tower.htm", "tower.png", "tower1.htm", "tower1.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Web().Clear();
+        c.build();
+        BuildTree();
+        std::unique_ptr<CSiteMap> owner = NewSimMap();
+        CSimMap& map = Made(owner);
+        const fs::path folder = Folder(c.name);
+        map.Save((folder / (std::string(c.name) + ".htm")).string(), kSaveOutputPage | kSaveCompanions, 0);
+        EXPECT_EQ(FolderEntries(folder), c.files);
+        for (const std::string& file : c.files)
+            expectGolden(folder, file);
+    }
 }
 
 } // namespace
