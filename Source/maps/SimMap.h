@@ -77,6 +77,9 @@ public:
     // page; rect unchanged when none does.
     void GetPictureRect(const CPage& page, CanvasRect& rect) const;
 
+    // The layout alone, as Redraw runs it first: the cell table, the labels measured on a picture
+    // of one pixel, the places. Redraw then makes the picture and draws.
+    void LayOut();
     const SimLayout& GetLayout() const { return m_layout; }
     const std::vector<std::unique_ptr<CSimCell>>& GetCells() const { return m_cells; }
     // The style as the tower style (null before a record gave one).
@@ -88,7 +91,6 @@ protected:
 
 private:
     void SaveFiles(const std::string& path, uint32_t flags, int depth);
-    void LayOut();
     void DrawRootLabel(Canvas& canvas) const;
     // outermost: no other child of the start page on its side lies further out on its line.
     void DrawChildLabel(Canvas& canvas, int32_t slot, bool outermost) const;
