@@ -6,7 +6,8 @@
 //
 // BM_IssueTowerMap / BM_TowerMapWithSubMaps: the maps of the generated check (GeneratedCheck.h:
 // the crawl benchmark's site shape, three issues a page) at 10,000 and 100,000 pages, and its
-// flat (10,000 children of the start page) and chain shapes. The issue map (CSimErrMap) is made
+// flat (10,000 children of the start page) and chain shapes (a check's chain ends at the model's
+// link depth, 13 pages; the long chain is BM_TowerLayout's). The issue map (CSimErrMap) is made
 // and saved as picture and page into an empty folder; the tower map (CSimMap) likewise with every
 // sub-map. Counters: milliseconds of the layout (cell table, labels measured in the map font,
 // placement), the drawing (picture and boxes; picture_ms: making the white picture alone), the
@@ -114,7 +115,7 @@ std::unique_ptr<CSiteMap> NewMap(bool issueMap)
 
 void UseCheck(int pages, Bench::Shape shape)
 {
-    // A chain is as deep as it is long.
+    // No crawl depth limit below the model's own.
     GetGlobalPrefs().crawlDepth = pages + 1;
     Bench::Get().Use(pages, shape);
 }
@@ -193,6 +194,7 @@ void BM_TowerMap(benchmark::State& state, bool issueMap, Bench::Shape shape)
     state.counters["width"] = map.GetPictureRect().right;
     state.counters["height"] = map.GetPictureRect().bottom;
     state.counters["png_bytes"] = static_cast<double>(fs::file_size(out + "/map.png"));
+    state.counters["pages"] = static_cast<double>(GetWeb().CountPages());
     state.counters["cells"] = static_cast<double>(map.GetCells().size());
     state.counters["placed"] = static_cast<double>(placed);
     state.counters["sub_maps"] = static_cast<double>(subMaps);
