@@ -117,6 +117,7 @@ TEST_F(SimMapSaveTest, RootSavesPagePictureAndSubMapsWithRisingProgress)
     std::unique_ptr<CSiteMap> owner = NewSimMap();
     CSimMap& map = Made(owner);
     EXPECT_EQ(map.GetSaveStepCount(), 6);
+    const Picture drawn = map.GetPicture().Clone();
     const fs::path folder = Folder("out");
     map.Save((folder / "t.htm").string(), kSaveOutputPage | kSaveCompanions, 0);
 
@@ -128,7 +129,14 @@ TEST_F(SimMapSaveTest, RootSavesPagePictureAndSubMapsWithRisingProgress)
     ASSERT_EQ(percents.size(), 4u);
     for (size_t i = 1; i < percents.size(); ++i)
         EXPECT_LT(percents[i - 1], percents[i]);
-    EXPECT_FALSE(map.GetPicture().IsEmpty()) << "the root keeps its picture";
+    // The root let its picture go while the sub-maps drew theirs, and drew it again.
+    ASSERT_EQ(map.GetPicture().Width(), drawn.Width());
+    ASSERT_EQ(map.GetPicture().Height(), drawn.Height());
+    int differing = 0;
+    for (int y = 0; y < drawn.Height(); ++y)
+        for (int x = 0; x < drawn.Width(); ++x)
+            differing += map.GetPicture().PixelAt(x, y) != drawn.PixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 
     // The root page: one area per placed cell, each marked cell's area followed by its marker's.
     const std::string root = ReadFileBytes(folder / "t.htm");
