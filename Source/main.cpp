@@ -7,6 +7,7 @@
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "platform/browser/webengine/WebEngineBrowser.h"
+#include "platform/print/QtPrinter.h"
 
 int main(int argc, char** argv)
 {
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         // Made right after the Qt application object; it reads the arguments Qt left.
         CKelvorApp app(argc, argv, AppEngineServices{InstallWebEngineBrowser, ShutdownBrowserEngine, GetWebEngineVersion});
+        // New page setups copy the default printer's settings (the PDF output without a
+        // printer); the printer system is asked once, here, on the user-interface thread.
+        SetDefaultPrinterSettings(QueryDefaultPrinterSettings());
         bool started = app.InitInstance();
         // The engine ends inside, before the Qt application object goes.
         app.ExitInstance();

@@ -7,9 +7,12 @@
 // BM_DashboardSave times CErrMap::Save(page, 0x3) into an empty folder and reports the bytes
 // written and the growth of the peak resident size (getrusage, the peak reset before the save).
 // BM_DashboardSteps runs the same steps one by one to give the split: site XML written, site XML
-// loaded, each category's transform, the report folder.
+// loaded, each category's transform, the issue map (laid out, drawn, picture and page written),
+// the report folder. The issue map draws text: the benchmark runs under a GUI application.
 // Target: under 2 s for 10,000 pages on one core.
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 #include <sys/resource.h>
 
@@ -41,6 +44,7 @@
 #include "maps/SiteXml.h"
 #include "maps/XslTemplateOptions.h"
 #include "platform/XmlLayer.h"
+#include "platform/browser/BrowserEnvironment.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +197,13 @@ void BM_DashboardSteps(benchmark::State& state)
             start = std::chrono::steady_clock::now();
             xml.TransformToFile(tpl, name.empty() ? page : out / ("site." + name + ".htm"));
             seconds["xslt_" + (name.empty() ? std::string("summary") : name)] = Seconds(start);
+            if (name == "MAP") {
+                start = std::chrono::steady_clock::now();
+                fs::rename(out / "site.MAP.htm", out / "site.TPL");
+                std::unique_ptr<CSiteMap> issueMap = CreateIssueMap();
+                WriteIssueMapPage(*issueMap, out / "site.TPL", out / "site.MAP.htm", 1);
+                seconds["issue_map"] = Seconds(start);
+            }
         }
         start = std::chrono::steady_clock::now();
         CopyFolder(out / "Report/", GetGlobalPrefs().graphicsFolder + "Report/");
@@ -206,3 +217,13 @@ void BM_DashboardSteps(benchmark::State& state)
 BENCHMARK(BM_DashboardSteps)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    PrepareBrowserEnvironment();
+    QGuiApplication application(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

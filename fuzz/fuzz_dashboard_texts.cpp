@@ -2,7 +2,11 @@
 // template. The input's first byte chooses the export form (bit 0); the rest splits at 0x1E into
 // a title, an address, a detail and a help text. Whatever they hold, every page must parse with
 // the HTML parser, hold no script but the report's own, no event-handler attribute, and no link
-// but "#", http(s), file:, the report folder or a page of the same save.
+// but "#", http(s), file:, the report folder or a page of the same save. The issue map's areas
+// alone carry handlers, whose one variable is a page id. The issue map draws text: the target
+// runs under a GUI application, headless.
+#include <QGuiApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +35,7 @@
 #include "maps/MapTree.h"
 #include "maps/SiteMap.h"
 #include "platform/XmlLayer.h"
+#include "platform/browser/BrowserEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -68,8 +73,11 @@ void CheckPage(const std::string& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    PrepareBrowserEnvironment();
+    // Lives as long as the process.
+    static QGuiApplication application(*argc, *argv);
     UseOwnSettingsFolder();
     InitXmlLayer();
     StartProgramCore();

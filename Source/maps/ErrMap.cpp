@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <map>
 
@@ -14,13 +13,11 @@
 #include "foundation/PathUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/StatusBridge.h"
-#include "foundation/TemplateFile.h"
 #include "foundation/XmlDoc.h"
 #include "maps/ErrMapStyle.h"
 #include "maps/SimMapStyle.h"
 #include "maps/SiteXml.h"
 #include "maps/XslTemplateOptions.h"
-#include "platform/FileContents.h"
 
 namespace {
 
@@ -28,7 +25,6 @@ constexpr unsigned kIconExclamation = 0x30;
 // The source and line a failed rename of the issue-map template is reported with.
 constexpr const char* kErrMapSource = "ErrMap";
 constexpr int32_t kMapRenameLine = 283;
-constexpr uint32_t kTemplateWithoutMarker = 0xE0018;
 
 // The page name N of a page path: its file name without extension.
 std::string PageName(const std::string& pagePath)
@@ -40,46 +36,13 @@ std::string PageName(const std::string& pagePath)
     return name;
 }
 
-// A memory stream of open_memstream, freed on every way out.
-class MemoryStream {
-public:
-    MemoryStream() : m_file(::open_memstream(&m_buffer, &m_size)) {}
-    ~MemoryStream()
-    {
-        if (m_file != nullptr)
-            std::fclose(m_file);
-        std::free(m_buffer);
-    }
-    MemoryStream(const MemoryStream&) = delete;
-    MemoryStream& operator=(const MemoryStream&) = delete;
-
-    FILE* get() const { return m_file; }
-    // Closes the stream and takes its bytes; false (errno set) when it cannot be closed.
-    bool Finish(std::string& bytes)
-    {
-        FILE* file = m_file;
-        m_file = nullptr;
-        if (std::fclose(file) != 0)
-            return false;
-        bytes.assign(m_buffer, m_size);
-        return true;
-    }
-
-private:
-    char* m_buffer = nullptr;
-    size_t m_size = 0;
-    FILE* m_file = nullptr;
-};
-
-// The "MAP" page: its transformed page becomes the issue map's template, and the map is written
-// from it. Errors of the rename end the save; errors of the map are reported and passed over.
-void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int position, int step)
+// The "MAP" page: its transformed page becomes the issue map's template, and the map is drawn
+// into it. Errors of making the map and of the rename end the save; errors of drawing and saving
+// the map are reported and passed over.
+void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int depth, int position, int step)
 {
-    std::unique_ptr<CSimErrMapStyle> style =
-        HasGlobalPrefs() ? std::make_unique<CSimErrMapStyle>(GetGlobalPrefs()) : std::make_unique<CSimErrMapStyle>();
-    style->SetSpacing(3);
-    style->SetDropHeight(4);
-    style->SetShowWhatsNew(0);
+    // Deleted on every way out.
+    std::unique_ptr<CSiteMap> map = CreateIssueMap();
     SetProgressRange(position, position + step);
 
     // rename(2) replaces an old template in one step.
@@ -91,8 +54,7 @@ void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int p
     }
 
     try {
-        style->SetTemplatePath(tplPath);
-        WriteIssueMapPage(style->GetTemplatePath(), mapPage);
+        WriteIssueMapPage(*map, tplPath, mapPage, depth);
     } catch (CError* e) {
         CErrorHolder held(e);
         if (dynamic_cast<CTemplateError*>(e) != nullptr)
@@ -104,6 +66,7 @@ void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int p
         CMsgError(e, QV_SOURCE_FILE, __LINE__).ReportError(kIconExclamation);
         LogPrintf(LOG_ERRORS, "CErrMap::Save pSiteMap Create/Save failed CException\n");
     }
+    map.reset();
     SetProgressRange(50, 100);
 }
 
@@ -155,23 +118,23 @@ bool IsCategoryFileName(std::string_view name)
     return true;
 }
 
-void WriteIssueMapPage(const std::string& tplPath, const std::string& mapPage)
+std::unique_ptr<CSiteMap> CreateIssueMap()
 {
-    CTemplateFile tpl;
-    if (!tpl.Open(tplPath))
-        ThrowTemplateNotFound();
-    if (!tpl.CheckValid())
-        throw new CTemplateError(kTemplateWithoutMarker, QV_SOURCE_FILE, __LINE__);
-    MemoryStream page;
-    if (page.get() == nullptr)
-        throw new CWriteError(mapPage, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
-    tpl.OutputHeader(page.get(), mapPage);
-    tpl.OutputFooter(page.get(), mapPage);
-    std::string bytes;
-    if (!page.Finish(bytes))
-        throw new CWriteError(mapPage, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
-    if (int error = ReplaceFileContents(mapPage, bytes))
-        throw new CWriteError(mapPage, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
+    std::unique_ptr<CSimErrMapStyle> style =
+        HasGlobalPrefs() ? std::make_unique<CSimErrMapStyle>(GetGlobalPrefs()) : std::make_unique<CSimErrMapStyle>();
+    style->SetSpacing(3);
+    style->SetDropHeight(4);
+    style->SetShowWhatsNew(0);
+    return CreateSiteMap(std::move(style));
+}
+
+void WriteIssueMapPage(CSiteMap& map, const std::string& tplPath, const std::string& mapPage, int depth)
+{
+    if (map.GetStyle() == nullptr)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    map.GetStyle()->SetTemplatePath(tplPath);
+    map.Create();
+    map.Save(mapPage, kSaveOutputPage | kSaveCompanions, depth);
 }
 
 void CErrMap::Save(const std::string& path, uint32_t flags, int depth)
@@ -219,7 +182,7 @@ void CErrMap::Save(const std::string& path, uint32_t flags, int depth)
                 std::string output = name.empty() ? pagePath : ReplaceExtension("." + name + extension, pagePath);
                 xml.TransformToFile(tpl, output);
                 if (name == "MAP")
-                    DrawIssueMap(output, pagePath, position, step);
+                    DrawIssueMap(output, pagePath, depth + 1, position, step);
             }
             position += step;
             ReportProgress(position);

@@ -45,7 +45,14 @@ inline constexpr const char* kDashboardTemplateName = "Dashboard.htm.xsl";
 // without a slash, a backslash or a control byte.
 bool IsCategoryFileName(std::string_view name);
 
-// Writes the issue-map page mapPage from its HTML template tplPath: the template's header and
-// footer. A template that cannot be opened is the CTemplateError 0xE0019, one without a map
-// marker 0xE0018; a page that cannot be written is a CWriteError naming it.
-void WriteIssueMapPage(const std::string& tplPath, const std::string& mapPage);
+// The dashboard's isometric issue map of the current check: a CSimErrMap whose tower style has
+// Spacing 3, DropHeight 4 and showWhatsNew 0.
+std::unique_ptr<CSiteMap> CreateIssueMap();
+
+// Draws map (made by CreateIssueMap) into the issue-map page mapPage: the map's template becomes
+// tplPath, the map is laid out and drawn, then saved with its page and picture at nesting level
+// depth. The page is the template's header, the image map with one area per placed page, the
+// picture's tag (mapPage with ".png") and the template's footer. A template that cannot be
+// opened is the CTemplateError 0xE0019, one without a map marker 0xE0018; a page or picture that
+// cannot be written is a CWriteError naming it, and the old file stays.
+void WriteIssueMapPage(CSiteMap& map, const std::string& tplPath, const std::string& mapPage, int depth);

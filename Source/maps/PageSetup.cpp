@@ -8,21 +8,9 @@
 #include "foundation/Error.h"
 #include "foundation/ObjIStream.h"
 #include "foundation/ObjOStream.h"
-#include "foundation/TextConvert.h"
 #include "maps/SiteMap.h"
 
 namespace {
-
-// A text from outside as one line of plain text.
-std::string PlainFieldText(const std::string& text)
-{
-    std::string line = OsToUtf8(text);
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    }
-    return line;
-}
 
 std::string FormatDate(time_t now, bool withTime)
 {
@@ -46,9 +34,9 @@ std::string FormatHeaderFooterField(const PrintDocument& document, const PrintIn
 {
     switch (kind) {
     case kPrintFieldTitle:
-        return PlainFieldText(document.title);
+        return PlainPrintLine(document.title);
     case kPrintFieldPath:
-        return PlainFieldText(document.pathName);
+        return PlainPrintLine(document.pathName);
     case kPrintFieldDate:
         return FormatDate(now, false);
     case kPrintFieldDateTime:

@@ -1,13 +1,15 @@
 // What a dashboard page holds, read with libxml2's HTML parser: whether it parsed without error,
-// its scripts, its event-handler attributes, its links and its visible text. Shared by the
-// dashboard tests and the dashboard fuzz target.
+// its scripts, its event-handler attributes, the areas of its issue map, its links, its pictures
+// and its visible text. Shared by the dashboard tests and the dashboard fuzz target.
 #pragma once
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dashboard_page {
@@ -15,10 +17,45 @@ namespace dashboard_page {
 struct HtmlFacts {
     int errors = 0;
     std::vector<std::string> scripts;
+    // Event-handler attributes ("element attribute"), but those of the issue map's areas below.
     std::vector<std::string> handlers;
+    // Per area of the issue map that shows a page's source: the page id its onclick passes.
+    std::vector<int64_t> sourceAreas;
     std::vector<std::string> hrefs;
+    // The src of every img element.
+    std::vector<std::string> images;
     std::string text;
 };
+
+// The page id of an issue-map area's onclick "viewSource( ID, 0, 0 ); return false;" with a
+// decimal ID; -1 for any other text.
+inline int64_t ViewSourcePageId(std::string_view handler)
+{
+    constexpr std::string_view head = "viewSource( ";
+    constexpr std::string_view tail = ", 0, 0 ); return false;";
+    if (handler.size() <= head.size() + tail.size() || !handler.starts_with(head) || !handler.ends_with(tail))
+        return -1;
+    std::string_view digits = handler.substr(head.size(), handler.size() - head.size() - tail.size());
+    if (digits.size() > 10)
+        return -1;
+    int64_t id = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
+// Whether an attribute of an element is one the issue map's areas carry: an onclick showing the
+// source of a page given by its id, or an onkeypress passing the key on as a click.
+inline bool IsIssueMapHandler(const std::string& element, const std::string& attribute, const std::string& value)
+{
+    if (element != "area")
+        return false;
+    return (attribute == "onclick" && ViewSourcePageId(value) >= 0) ||
+           (attribute == "onkeypress" && value == "this.click()");
+}
 
 // The facts of node, its following siblings and their descendants.
 inline void Walk(xmlNode* node, HtmlFacts& facts)
@@ -32,10 +69,16 @@ inline void Walk(xmlNode* node, HtmlFacts& facts)
                 std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
                 xmlFree(value);
                 if (attrName.size() > 2 && (attrName[0] == 'o' || attrName[0] == 'O') &&
-                    (attrName[1] == 'n' || attrName[1] == 'N'))
-                    facts.handlers.push_back(name + " " + attrName);
+                    (attrName[1] == 'n' || attrName[1] == 'N')) {
+                    if (!IsIssueMapHandler(name, attrName, text))
+                        facts.handlers.push_back(name + " " + attrName);
+                    else if (attrName == "onclick")
+                        facts.sourceAreas.push_back(ViewSourcePageId(text));
+                }
                 if (attrName == "href")
                     facts.hrefs.push_back(text);
+                if (name == "img" && attrName == "src")
+                    facts.images.push_back(text);
                 if (name == "script" && attrName == "src")
                     facts.scripts.push_back(text);
             }

@@ -1,6 +1,6 @@
 // The issue dashboard: the template options, the pages CErrMap::Save writes per report category
-// (with test templates that print what they were given), the issue-map page, the report folder,
-// and the shipped template's pages read back with an HTML parser.
+// (with test templates that print what they were given), the issue-map page with its picture,
+// the report folder, and the shipped template's pages read back with an HTML parser.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "DashboardPageFacts.h"
+#include "PictureTestUtil.h"
 #include "SiteXmlTestSupport.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/RuleSet.h"
@@ -24,6 +25,7 @@
 #include "foundation/TempFiles.h"
 #include "foundation/XmlDoc.h"
 #include "maps/ErrMap.h"
+#include "maps/MapTree.h"
 #include "maps/XslTemplateOptions.h"
 #include "support/FileBytes.h"
 #include "support/ObjStreamDocs.h"
@@ -74,6 +76,81 @@ std::string ParamsTemplate(bool withMarker, const std::string& stopAt = "")
     return text;
 }
 
+constexpr const char* kMapMarker = "<!--WENDLESCOPE MAP-->";
+
+// The ids of the map tree's shown pages, sorted.
+std::vector<int64_t> ShownPageIds()
+{
+    std::vector<int64_t> ids;
+    std::vector<CTreePageStruct*> pending;
+    if (CTreePageStruct* root = GetRootPageNode(GetWeb()); root != nullptr && CTreePageStruct::IsShown(*root))
+        pending.push_back(root);
+    while (!pending.empty()) {
+        CTreePageStruct* node = pending.back();
+        pending.pop_back();
+        ids.push_back(node->GetPage()->GetPageId());
+        for (CTreePageStruct* child = CTreePageStruct::GetFirstShownChild(*node); child != nullptr;
+             child = CTreePageStruct::GetNextShownSibling(*child))
+            pending.push_back(child);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The issue-map page mapPage of the template tplPath: the template's header, the image map, the
+// picture's tag naming pictureName, the template's footer. The page's facts, with the ids of
+// its areas sorted.
+HtmlFacts ExpectIssueMapPage(const std::string& tplPath, const std::string& mapPage, const std::string& pictureName)
+{
+    std::string tpl = ReadText(tplPath);
+    std::string page = ReadText(mapPage);
+    size_t marker = tpl.find(kMapMarker);
+    EXPECT_NE(marker, std::string::npos) << tpl;
+    if (marker == std::string::npos)
+        return {};
+    const std::string header = tpl.substr(0, marker);
+    const std::string footer = tpl.substr(marker + std::string(kMapMarker).size());
+    EXPECT_TRUE(page.starts_with(header + "<map name='SiteMap' title='Site Map'>\n")) << page;
+    EXPECT_TRUE(page.ends_with(footer)) << page;
+    if (page.size() >= header.size() + footer.size()) {
+        std::string map = page.substr(header.size(), page.size() - header.size() - footer.size());
+        EXPECT_NE(map.find("</map>\n<img src='" + pictureName + "' "), std::string::npos) << map;
+        EXPECT_TRUE(map.ends_with(" usemap='#SiteMap'>")) << map;
+        EXPECT_EQ(map.find(kMapMarker), std::string::npos);
+    }
+    HtmlFacts facts = ParseHtml(page);
+    EXPECT_EQ(facts.errors, 0);
+    std::sort(facts.sourceAreas.begin(), facts.sourceAreas.end());
+    return facts;
+}
+
+// The number after "name='" in the picture's tag of an issue-map page; -1 without one.
+int64_t PictureTagNumber(const std::string& page, const std::string& name)
+{
+    size_t tag = page.find("<img src=");
+    size_t at = tag == std::string::npos ? tag : page.find(" " + name + "='", tag);
+    return at == std::string::npos ? -1 : std::atoll(page.c_str() + at + name.size() + 3);
+}
+
+// The picture of an issue-map page: a PNG with the 217 fixed colours, as large as the page's
+// picture tag says.
+void ExpectIssueMapPicture(const std::string& path, const std::string& page)
+{
+    const int64_t width = PictureTagNumber(page, "width");
+    const int64_t height = PictureTagNumber(page, "height");
+    LibpngImage png = DecodeWithLibpng(AsBytes(ReadFileBytes(path)));
+    ASSERT_TRUE(png.ok) << path;
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.palette.size(), 217u);
+    for (size_t i = 0; i < 216; ++i) {
+        const png_color& entry = png.palette[i];
+        EXPECT_TRUE(entry.red % 51 == 0 && entry.green % 51 == 0 && entry.blue % 51 == 0) << i;
+    }
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    EXPECT_EQ(png.rows.size(), png.height);
+}
+
 } // namespace
 
 // --- ReadXslTemplateOptions
@@ -120,6 +197,9 @@ protected:
         m_savedTemplates = prefs.reportTemplatesFolder;
         m_savedGraphics = prefs.graphicsFolder;
         m_savedExtension = prefs.mapExtension.Get();
+        m_savedFont = prefs.mapFontName.Get();
+        // The issue map's labels, and so its picture's size, depend on the font.
+        prefs.mapFontName.Set("DejaVu Sans");
         prefs.reportTemplatesFolder = m_templates.Path().string() + "/";
         prefs.graphicsFolder = m_graphics.Path().string() + "/";
         SetMessageBoxHook([this](const std::string& text, unsigned style) {
@@ -134,6 +214,7 @@ protected:
         prefs.reportTemplatesFolder = m_savedTemplates;
         prefs.graphicsFolder = m_savedGraphics;
         prefs.mapExtension.Set(m_savedExtension);
+        prefs.mapFontName.Set(m_savedFont);
         SiteXmlTest::TearDown();
     }
 
@@ -160,6 +241,7 @@ protected:
     std::string m_savedTemplates;
     std::string m_savedGraphics;
     std::string m_savedExtension;
+    std::string m_savedFont;
     std::vector<unsigned> m_styles;
 };
 
@@ -263,14 +345,18 @@ TEST_F(DashboardTest, OnePagePerCategoryWithItsParameters)
         EXPECT_NE(text.find("export=[false]"), std::string::npos) << file;
         EXPECT_NE(text.find("extension=[.htm]"), std::string::npos) << file;
     }
-    // The issue-map page is its template's header and footer.
-    std::string tpl = ReadText(PathOf("site.TPL"));
+    // The issue-map page is its template with the issue map in place of the marker: one area
+    // per shown page, each showing that page's source, and the picture beside the page.
     std::string map = ReadText(PathOf("site.MAP.htm"));
-    EXPECT_NE(tpl.find("<!--WENDLESCOPE MAP-->"), std::string::npos) << tpl;
     EXPECT_NE(map.find("category=[MAP]"), std::string::npos) << map;
-    EXPECT_EQ(map.find("WENDLESCOPE"), std::string::npos) << map;
+    HtmlFacts facts = ExpectIssueMapPage(PathOf("site.TPL"), PathOf("site.MAP.htm"), "site.MAP.png");
+    EXPECT_EQ(facts.sourceAreas, ShownPageIds());
+    EXPECT_GE(facts.sourceAreas.size(), 4u);
+    EXPECT_TRUE(facts.handlers.empty());
+    ExpectIssueMapPicture(PathOf("site.MAP.png"), map);
+    EXPECT_GT(PictureTagNumber(map, "width"), 64);
     EXPECT_TRUE(fs::exists(PathOf("site.xml")));
-    EXPECT_TRUE(m_reports.empty());
+    EXPECT_TRUE(m_reports.empty()) << m_reports[0];
 }
 
 TEST_F(DashboardTest, FlagsSelectWhatIsWritten)
@@ -313,6 +399,42 @@ TEST_F(DashboardTest, MapTemplateWithoutMarkerIsReportedAndTheRestWritten)
     EXPECT_TRUE(fs::exists(PathOf("site.RULES.htm")));
     EXPECT_TRUE(fs::exists(PathOf("site.SEO.htm")));
     EXPECT_FALSE(fs::exists(PathOf("site.MAP.htm")));
+}
+
+// An issue map that cannot be written is reported with the warning icon, and the categories
+// after it are still written.
+TEST_F(DashboardTest, IssueMapWriteFailureIsReportedAndTheRestWritten)
+{
+    UseTemplate(ParamsTemplate(true));
+    m_dir.Write("site.MAP.png/keep", "x");
+    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x3).code, 0u);
+    ASSERT_EQ(m_styles, std::vector<unsigned>{0x30u});
+    EXPECT_NE(m_reports[0].find("site.MAP.png"), std::string::npos) << m_reports[0];
+    EXPECT_TRUE(fs::is_directory(PathOf("site.MAP.png")));
+    EXPECT_FALSE(fs::exists(PathOf("site.MAP.htm")));
+    EXPECT_TRUE(fs::exists(PathOf("site.RULES.htm")));
+    EXPECT_TRUE(fs::exists(PathOf("site.SEO.htm")));
+}
+
+// A check without pages: its issue map is an empty image map on a 1 x 1 picture, and nothing
+// is reported.
+class EmptyDashboardTest : public DashboardTest {
+protected:
+    void BuildCheck() override {}
+};
+
+TEST_F(EmptyDashboardTest, IssueMapOfACheckWithoutPagesIsEmpty)
+{
+    UseTemplate(ParamsTemplate(true));
+    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x3).code, 0u);
+    EXPECT_TRUE(m_reports.empty()) << m_reports[0];
+    HtmlFacts facts = ExpectIssueMapPage(PathOf("site.TPL"), PathOf("site.MAP.htm"), "site.MAP.png");
+    EXPECT_TRUE(facts.sourceAreas.empty());
+    EXPECT_TRUE(facts.hrefs.empty());
+    std::string page = ReadText(PathOf("site.MAP.htm"));
+    EXPECT_EQ(PictureTagNumber(page, "width"), 1);
+    EXPECT_EQ(PictureTagNumber(page, "height"), 1);
+    ExpectIssueMapPicture(PathOf("site.MAP.png"), page);
 }
 
 TEST_F(DashboardTest, FailedRenameOfTheMapTemplateEndsTheSave)
@@ -394,6 +516,32 @@ TEST(DashboardNamesTest, CategoryFileNames)
         EXPECT_EQ(IsCategoryFileName(c.name), c.ok) << c.name;
 }
 
+// The page reader lets through the issue map's handlers only when their one variable is a page id.
+TEST(DashboardNamesTest, IssueMapHandlers)
+{
+    struct Case {
+        std::string element;
+        std::string attribute;
+        std::string value;
+        bool allowed;
+    } cases[] = {
+        {"area", "onclick", "viewSource( 7, 0, 0 ); return false;", true},
+        {"area", "onclick", "viewSource( 4294967296, 0, 0 ); return false;", true},
+        {"area", "onkeypress", "this.click()", true},
+        {"a", "onclick", "viewSource( 7, 0, 0 ); return false;", false},
+        {"area", "onmouseover", "viewSource( 7, 0, 0 ); return false;", false},
+        {"area", "onclick", "viewSource( 7, 0, 0 ); alert(1); return false;", false},
+        {"area", "onclick", "viewSource( x, 0, 0 ); return false;", false},
+        {"area", "onclick", "viewSource( -1, 0, 0 ); return false;", false},
+        {"area", "onclick", "viewSource( , 0, 0 ); return false;", false},
+        {"area", "onclick", "viewSource( 12345678901, 0, 0 ); return false;", false},
+        {"area", "onkeypress", "this.click(); alert(1)", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsIssueMapHandler(c.element, c.attribute, c.value), c.allowed) << c.element << " " << c.value;
+    EXPECT_EQ(ViewSourcePageId("viewSource( 42, 0, 0 ); return false;"), 42);
+}
+
 TEST_F(DashboardTest, ClassWithAPathForANameGetsNoPage)
 {
     UseTemplate(ParamsTemplate(true));
@@ -417,13 +565,14 @@ bool EndsWith(const std::string& text, const std::string& end)
 }
 
 // Checks every page of a save in folder out whose page files are name + ... + extension: it
-// parses without error, its only script is ours, no attribute is an event handler, and every
-// link is "#", an outside address, an existing report file or an existing page of this save.
-// The visible text of each page, by file name.
-std::map<std::string, std::string> ExpectSafePages(const fs::path& out, const std::string& name,
-                                                   const std::string& extension)
+// parses without error, its only script is ours, no attribute is an event handler but the issue
+// map's (whose one variable is a page id), every link is "#", an outside address, an existing
+// report file or an existing page of this save, and every picture an existing file. The facts
+// of each page, by file name.
+std::map<std::string, HtmlFacts> ExpectSafePages(const fs::path& out, const std::string& name,
+                                                 const std::string& extension)
 {
-    std::map<std::string, std::string> texts;
+    std::map<std::string, HtmlFacts> pages;
     for (const std::string& file : map_test::FolderEntries(out)) {
         if (!EndsWith(file, extension))
             continue;
@@ -446,9 +595,14 @@ std::map<std::string, std::string> ExpectSafePages(const fs::path& out, const st
             EXPECT_TRUE(EndsWith(decoded, extension)) << href;
             EXPECT_TRUE(fs::is_regular_file(out / decoded)) << href;
         }
-        texts[file] = facts.text;
+        for (const std::string& source : facts.images) {
+            std::string decoded = PercentDecoded(source);
+            EXPECT_EQ(decoded.find(':'), std::string::npos) << source;
+            EXPECT_TRUE(fs::is_regular_file(out / decoded)) << source;
+        }
+        pages[file] = facts;
     }
-    return texts;
+    return pages;
 }
 
 } // namespace
@@ -473,12 +627,17 @@ TEST_F(DashboardTest, ShippedTemplatePagesAreSafeAndLinked)
         TempDir out;
         std::string path = out / "Bob's #1%.qchk";
         ASSERT_EQ(ThrownBy([&] { m_map->Save(path, flags, 0); }).code, 0u) << (m_reports.empty() ? "" : m_reports[0]);
-        std::map<std::string, std::string> texts = ExpectSafePages(out.Path(), "Bob's #1%", ".htm");
-        EXPECT_EQ(texts.size(), 7u);
-        EXPECT_NE(texts["Bob's #1%.ALL.htm"].find(hostile), std::string::npos);
-        EXPECT_NE(texts["Bob's #1%.INV.htm"].find(hostile), std::string::npos);
-        EXPECT_NE(texts["Bob's #1%.RULES.htm"].find("<script>alert(1)</script>"), std::string::npos)
+        std::map<std::string, HtmlFacts> pages = ExpectSafePages(out.Path(), "Bob's #1%", ".htm");
+        EXPECT_EQ(pages.size(), 7u);
+        EXPECT_NE(pages["Bob's #1%.ALL.htm"].text.find(hostile), std::string::npos);
+        EXPECT_NE(pages["Bob's #1%.INV.htm"].text.find(hostile), std::string::npos);
+        EXPECT_NE(pages["Bob's #1%.RULES.htm"].text.find("<script>alert(1)</script>"), std::string::npos)
             << "help shown as text";
+        std::vector<int64_t> areas = pages["Bob's #1%.MAP.htm"].sourceAreas;
+        std::sort(areas.begin(), areas.end());
+        EXPECT_EQ(areas, ShownPageIds());
+        ASSERT_EQ(pages["Bob's #1%.MAP.htm"].images.size(), 1u);
+        EXPECT_EQ(PercentDecoded(pages["Bob's #1%.MAP.htm"].images[0]), "Bob's #1%.MAP.png");
     }
 }
 
@@ -600,10 +759,10 @@ TEST_F(HostileDashboardTest, ShippedTemplateShowsHostileTextsAsText)
             GetGlobalPrefs().mapExtension.Set(extension);
             TempDir out;
             ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "a#b%c.qchk", flags, 0); }).code, 0u);
-            std::map<std::string, std::string> texts = ExpectSafePages(out.Path(), "a#b%c", extension);
-            EXPECT_EQ(texts.size(), 8u);
-            const std::string& all = texts["a#b%c.ALL" + extension];
-            const std::string& inventory = texts["a#b%c.INV" + extension];
+            std::map<std::string, HtmlFacts> pages = ExpectSafePages(out.Path(), "a#b%c", extension);
+            EXPECT_EQ(pages.size(), 8u);
+            const std::string& all = pages["a#b%c.ALL" + extension].text;
+            const std::string& inventory = pages["a#b%c.INV" + extension].text;
             for (const std::string& text : {all, inventory})
                 EXPECT_NE(text.find(kScriptTitle), std::string::npos);
             EXPECT_NE(inventory.find(kQuotedTitle), std::string::npos);
@@ -611,7 +770,12 @@ TEST_F(HostileDashboardTest, ShippedTemplateShowsHostileTextsAsText)
             EXPECT_NE(all.find("javascript:alert(1)"), std::string::npos) << "the issue link as text";
             EXPECT_NE(all.find("<img src=x onerror=alert(1)>"), std::string::npos) << "a raw detail as text";
             EXPECT_EQ(all.find("viewSource"), std::string::npos) << "the source link made a plain link";
-            EXPECT_NE(texts["a#b%c.RULES" + extension].find("<script>alert('help')</script>"), std::string::npos);
+            EXPECT_NE(pages["a#b%c.RULES" + extension].text.find("<script>alert('help')</script>"), std::string::npos);
+            // The issue map: one area per shown page, none of them linked to a script (above).
+            std::vector<int64_t> areas = pages["a#b%c.MAP" + extension].sourceAreas;
+            std::sort(areas.begin(), areas.end());
+            EXPECT_EQ(areas, ShownPageIds());
+            EXPECT_EQ(pages["a#b%c.MAP" + extension].images.size(), 1u);
         }
     }
 }
@@ -636,6 +800,21 @@ TEST_F(HostileDashboardTest, GoldenPages)
             objstream_test::ExpectCheckedInFile(golden + file, ReadFileBytes(out / file));
         }
         EXPECT_EQ(pages, map_test::FolderEntries(golden).size());
+        // The issue map's picture, the same in both saves: its index rows (where a difference
+        // shows), then its bytes.
+        const std::string picture = std::string(QV_TEST_DATA_DIR) + "/maps/tower/dashboard.MAP.png";
+        const std::string bytes = ReadFileBytes(out / "site.MAP.png");
+        if (std::getenv("QV_UPDATE_GOLDEN") == nullptr) {
+            LibpngImage expected = DecodeWithLibpng(AsBytes(ReadFileBytes(picture)));
+            LibpngImage made = DecodeWithLibpng(AsBytes(bytes));
+            ASSERT_TRUE(expected.ok && made.ok);
+            EXPECT_EQ(made.palette.size(), 217u);
+            EXPECT_EQ(made.width, expected.width);
+            ASSERT_EQ(made.rows.size(), expected.rows.size());
+            for (size_t row = 0; row < made.rows.size(); ++row)
+                ASSERT_EQ(made.rows[row], expected.rows[row]) << "row " << row;
+        }
+        objstream_test::ExpectCheckedInFile(picture, bytes);
     }
 }
 
@@ -649,12 +828,9 @@ TEST_F(DashboardTest, SiteNamesNeverActAsTheMapMarker)
         m_home->SetShortTitle(name);
         TempDir out;
         ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0x1, 0); }).code, 0u);
-        std::string tpl = ReadText(out / "site.TPL");
-        const std::string marker = "<!--WENDLESCOPE MAP-->";
-        ASSERT_NE(tpl.find(marker), std::string::npos);
-        EXPECT_EQ(ReadText(out / "site.MAP.htm"),
-                  tpl.substr(0, tpl.find(marker)) + tpl.substr(tpl.find(marker) + marker.size()));
-        EXPECT_NE(ParseHtml(ReadText(out / "site.MAP.htm")).text.find(name), std::string::npos);
+        HtmlFacts facts = ExpectIssueMapPage(out / "site.TPL", out / "site.MAP.htm", "site.MAP.png");
+        EXPECT_NE(facts.text.find(name), std::string::npos);
+        EXPECT_EQ(facts.sourceAreas, ShownPageIds());
         EXPECT_TRUE(m_reports.empty());
     }
 }

@@ -1,6 +1,7 @@
 // The maps suite draws text on pictures, which needs a QGuiApplication (the font database): made
 // once before the first test, after the headless start, unless the program has one already. The
-// stock page pictures are made then too, as the program's start-up makes them.
+// stock page pictures are made then too, as the program's start-up makes them. The application
+// suite shares it: its documents are saved with dashboards, which draw their issue maps.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>

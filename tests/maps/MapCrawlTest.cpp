@@ -1,7 +1,7 @@
 // Crawls of the fixture site (tests/crawl/fixture/site.manifest) over the loopback server with
 // the real fetcher and link extractor and the map layer's real hand-over and tree: the map a
 // crawl makes, an update of a check saved and opened as a document, and the developer command's
-// document round trip.
+// document round trip, dashboard and tower map.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,8 +14,10 @@
 #include <set>
 #include <sstream>
 
+#include "DashboardPageFacts.h"
 #include "FixtureSite.h"
 #include "HeadlessFetcher.h"
+#include "PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
@@ -26,6 +28,7 @@
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "support/CommandOutput.h"
+#include "support/FileBytes.h"
 #include "support/LoopbackServer.h"
 
 using namespace map_test;
@@ -95,6 +98,27 @@ std::vector<std::string> PageAndTreeLines(const std::string& output)
         if (line.starts_with("[tree]") || (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))))
             lines.push_back(line);
     return lines;
+}
+
+// The paths qcrawl printed after tag and a blank.
+std::set<std::string> PrintedPaths(const std::string& output, const std::string& tag)
+{
+    std::set<std::string> printed;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(tag + " "))
+            printed.insert(line.substr(tag.size() + 1));
+    return printed;
+}
+
+// A PNG with the 217 fixed colours.
+void ExpectFixedColourPng(const fs::path& path)
+{
+    LibpngImage png = DecodeWithLibpng(AsBytes(ReadFileBytes(path)));
+    ASSERT_TRUE(png.ok) << path;
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE) << path;
+    EXPECT_EQ(png.palette.size(), 217u) << path;
+    EXPECT_GE(png.width, 1u);
 }
 
 } // namespace
@@ -239,11 +263,19 @@ TEST(QcrawlDocumentTest, DashboardWritesTheReportOfTheCrawl)
         treeLines += line.starts_with("[tree]") ? 1 : 0;
     }
     fs::path out = fs::canonical(dir.Path()) / "out";
-    for (std::string name : {"site.htm", "site.ALL.htm", "site.INV.htm", "site.MAP.htm", "site.RULES.htm", "site.TPL",
-                             "site.xml", "Report/errIcon1.gif", "Report/report.css", "Report/p1.png"})
+    for (std::string name : {"site.htm", "site.ALL.htm", "site.INV.htm", "site.MAP.htm", "site.MAP.png",
+                             "site.RULES.htm", "site.TPL", "site.xml", "Report/errIcon1.gif", "Report/report.css",
+                             "Report/p1.png"})
         EXPECT_EQ(printed.count((out / name).string()), 1u) << name << "\n" << output;
     for (const std::string& path : printed)
         EXPECT_GT(fs::file_size(path), 0u) << path;
+    // The issue map: a page that parses, an area per drawn page, the picture in the fixed colours.
+    dashboard_page::HtmlFacts map = dashboard_page::ParseHtml(ReadFileBytes(out / "site.MAP.htm"));
+    EXPECT_EQ(map.errors, 0);
+    EXPECT_TRUE(map.handlers.empty());
+    EXPECT_GT(map.sourceAreas.size(), 5u);
+    EXPECT_EQ(map.images, std::vector<std::string>{"site.MAP.png"});
+    ExpectFixedColourPng(out / "site.MAP.png");
     CXmlDoc xml;
     xml.Load((out / "site.xml").string(), XmlSourceKind::Own);
     EXPECT_GT(treeLines, 10u);
@@ -291,4 +323,45 @@ TEST(QcrawlDocumentTest, XslMapDocumentRoundTrip)
     std::string a = read(dir.Path() / "a" / "map.htm");
     EXPECT_NE(a.find("pages not shown."), std::string::npos) << "the page comes from the outline template";
     EXPECT_EQ(read(dir.Path() / "b" / "map.htm"), a);
+}
+
+// The tower map of a crawl: its page, picture and sub-maps are printed and exist, every marker
+// of the page names one of them, and the document saved after it holds the tower map, which an
+// open draws again into the same picture.
+TEST(QcrawlDocumentTest, TowerWritesItsPagesAndAnOpenedTowerMapIsDrawnAgain)
+{
+    TempDir dir;
+    int status = -1;
+    std::string output =
+        RunQcrawl(dir.Path().string(), {"--fixture", "--tower", "out/t.htm", "--save", "a.qchk"}, &status);
+    ASSERT_EQ(status, 0) << output;
+    const fs::path out = fs::canonical(dir.Path()) / "out";
+    std::set<std::string> printed = PrintedPaths(output, "[tower]");
+    ASSERT_EQ(printed.count((out / "t.htm").string()), 1u) << output;
+    ASSERT_EQ(printed.count((out / "t.png").string()), 1u) << output;
+    for (const std::string& path : printed) {
+        EXPECT_GT(fs::file_size(path), 0u) << path;
+        if (fs::path(path).extension() == ".png")
+            ExpectFixedColourPng(path);
+        else
+            EXPECT_EQ(dashboard_page::ParseHtml(ReadFileBytes(path)).errors, 0) << path;
+    }
+    dashboard_page::HtmlFacts page = dashboard_page::ParseHtml(ReadFileBytes(out / "t.htm"));
+    EXPECT_TRUE(page.handlers.empty());
+    EXPECT_EQ(page.images, std::vector<std::string>{"t.png"});
+    size_t pageLinks = 0;
+    for (const std::string& href : page.hrefs) {
+        if (href.find("://") != std::string::npos) {
+            ++pageLinks;
+            continue;
+        }
+        EXPECT_EQ(printed.count((out / dashboard_page::PercentDecoded(href)).string()), 1u) << href;
+    }
+    EXPECT_GT(pageLinks, 5u);
+
+    output = RunQcrawl(dir.Path().string(), {"--open", "a.qchk", "--tower", "out/t2.htm"}, &status);
+    ASSERT_EQ(status, 0) << output;
+    printed = PrintedPaths(output, "[tower]");
+    EXPECT_EQ(printed.count((out / "t2.htm").string()), 1u) << output;
+    EXPECT_EQ(ReadFileBytes(out / "t2.png"), ReadFileBytes(out / "t.png"));
 }

@@ -214,11 +214,11 @@ TEST_F(MapFilesTest, SubMaps)
     EXPECT_TRUE(sink.Texts().empty()) << "nothing at depth 13";
     root.SaveSubMap(12, home, kSaveStandard, 12);
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Saving map12.htm"});
-    // Without the document, folder and thumbnail flags: only the sub-map's dashboard pages, its
-    // site XML and report folder.
+    // Without the document, folder and thumbnail flags: only the sub-map's dashboard pages with
+    // the issue map's picture, its site XML and report folder.
     EXPECT_EQ(FolderEntries(m_dir.Path() / "site"),
-              (std::vector<std::string>{"Report", "map12.ALL.htm", "map12.INV.htm", "map12.MAP.htm", "map12.RULES.htm",
-                                        "map12.TPL", "map12.htm", "map12.xml"}));
+              (std::vector<std::string>{"Report", "map12.ALL.htm", "map12.INV.htm", "map12.MAP.htm", "map12.MAP.png",
+                                        "map12.RULES.htm", "map12.TPL", "map12.htm", "map12.xml"}));
     EXPECT_EQ(FolderEntries(m_dir.Path()), std::vector<std::string>{"site"});
 
     // A sub-map's page setup is its root's.

@@ -59,8 +59,8 @@ protected:
 
 TEST_F(MapSaveTest, WhatTheFlagsWrite)
 {
-    // Without the document flag: paths and folder, the dashboard pages with their site XML and
-    // report folder, no document, nothing renamed.
+    // Without the document flag: paths and folder, the dashboard pages with their site XML, the
+    // issue map's picture and the report folder, no document, nothing renamed.
     std::string path = m_dir / "site.qchk";
     ASSERT_EQ(SaveCurrent(path, kSaveStandard & ~kSaveDocument).code, 0u);
     CSiteMap& map = *CSiteMap::GetCurrentMap();
@@ -68,8 +68,8 @@ TEST_F(MapSaveTest, WhatTheFlagsWrite)
     EXPECT_EQ(map.GetPagePath(), m_dir / "site/map.htm");
     EXPECT_EQ(FolderEntries(m_dir.Path()), std::vector<std::string>{"site"});
     EXPECT_EQ(FolderEntries(m_dir.Path() / "site"),
-              (std::vector<std::string>{"Report", "map.ALL.htm", "map.INV.htm", "map.MAP.htm", "map.RULES.htm", "map.TPL",
-                                        "map.htm", "map.xml", "thumbnails"}));
+              (std::vector<std::string>{"Report", "map.ALL.htm", "map.INV.htm", "map.MAP.htm", "map.MAP.png",
+                                        "map.RULES.htm", "map.TPL", "map.htm", "map.xml", "thumbnails"}));
 
     // With it, over an existing file: replaced whole, its mode kept.
     m_dir.Write("site.qchk", kOld);

@@ -10,6 +10,7 @@
 #include "StyleTestSupport.h"
 #include "maps/PageSetup.h"
 #include "maps/pictures/Picture.h"
+#include "support/LogCapture.h"
 #include "support/ObjStreamDocs.h"
 
 using namespace map_test;
@@ -236,6 +237,32 @@ TEST_F(PageSetupTest, NewRecordAndForeignBlocks)
     unprintable.copies = 0;
     EXPECT_NE(ErrorOf([&] { withDefaults.SetPrinterSettings(unprintable); }), 0u);
     EXPECT_EQ(withDefaults.deviceMode, EncodeDeviceMode(OfficeSettings()));
+}
+
+TEST_F(PageSetupTest, UnreadableBlocksAreLoggedOncePerPageSetup)
+{
+    SetDefaultPrinterSettings(OfficeSettings());
+    LogCapture log(LOG_ERRORS);
+    CPageSetup first;
+    first.deviceMode.assign(220, 0x5A);
+    CPageSetup second;
+    second.deviceMode = EncodeDeviceMode(GoldenSettings());
+    second.deviceNames.assign(3, 0xFF);
+    CPageSetup ours;
+    ours.SetPrinterSettings(GoldenSettings());
+    CPageSetup none;
+    none.deviceMode.clear();
+    none.deviceNames.clear();
+    for (int i = 0; i < 3; ++i) {
+        for (const CPageSetup* setup : {&first, &second, &ours, &none})
+            setup->GetPrinterSettings();
+    }
+    const std::string text = log.Read();
+    const std::string line = "CPageSetup: printer blocks not readable, defaults used\n";
+    size_t count = 0;
+    for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << text;
 }
 
 TEST_F(PageSetupTest, AnOlderRecordKeepsTheDefaultBlocks)

@@ -3,7 +3,8 @@
 //   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
 //          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
 //          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--xsl NAME OUT [--xsl-param NAME=N]...]
-//          [--export NAME OUT] [--picture-map PAGE.htm] [--page-types DIR] [--tree] [<address>]
+//          [--export NAME OUT] [--picture-map PAGE.htm] [--tower PAGE.htm] [--page-types DIR] [--tree]
+//          [<address>]
 //
 // The address may be the path of a local file.
 //
@@ -27,7 +28,8 @@
 // the site XML of the current map to FILE after the crawl or the open, with the site XML options
 // of "--xml-flags" (0 by default). "--dashboard PAGE.htm" saves the current map's issue dashboard
 // as the Export command does (PAGE.htm, its category pages, site XML and the "Report" folder
-// beside it) and prints "[dashboard] " and the path of every file the save wrote.
+// beside it, with the issue map's page PAGE.MAP.htm and its picture PAGE.MAP.png) and prints
+// "[dashboard] " and the path of every file the save wrote.
 // "--view-source ID[:LINE[:COLUMN]] OUT.htm" builds the annotated source view of the page with
 // that id after the crawl (the marker at LINE and COLUMN selected), copies it to OUT.htm and
 // prints "[view-source] " and OUT.htm.
@@ -39,8 +41,14 @@
 // wrote; a name that is not listed ends the command with status 2 and the list.
 // "--picture-map PAGE.htm" draws the check as the test grid map (one labelled box per page, 20
 // columns of 48-pixel cells, the shipped template) and saves PAGE.htm with its picture beside it,
-// printing "[picture-map] " and both paths. "--page-types DIR" writes the six page-type pictures
-// as DIR/pagetype<key>.gif and prints "[page-types] " and each path; alone it crawls nothing.
+// printing "[picture-map] " and both paths. "--tower PAGE.htm" makes the check's isometric tower
+// map the current map, after the crawl or the open and before "--save", and saves PAGE.htm with
+// its picture and its sub-maps' pages and pictures beside it, printing "[tower] " and every file
+// written; a tower map opened from a document (which the open lays out and draws again) is saved
+// as it is, any other current map is replaced by a new one of the default tower style. Only one
+// of "--xsl", "--tower" and "--dashboard" may be given. "--page-types DIR" writes the six
+// page-type pictures as DIR/pagetype<key>.gif and prints "[page-types] " and each path; alone it
+// crawls nothing.
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -117,7 +125,7 @@ int Usage()
                          " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]"
                          " [--view-source ID[:LINE[:COLUMN]] OUT.htm]"
                          " [--xsl NAME OUT [--xsl-param NAME=N]...] [--export NAME OUT]"
-                         " [--picture-map PAGE.htm] [--page-types DIR] [--tree]"
+                         " [--picture-map PAGE.htm] [--tower PAGE.htm] [--page-types DIR] [--tree]"
                          " [<address>]\n");
     return 2;
 }
@@ -216,13 +224,13 @@ bool WriteSourceViewCopy(const std::string& spec, const std::string& out)
     return true;
 }
 
-// Prints the files of folder that are new or changed since before.
-void PrintWrittenFiles(const std::string& folder, const FileTimes& before)
+// Prints the files of folder that are new or changed since before, each after tag.
+void PrintWrittenFiles(const char* tag, const std::string& folder, const FileTimes& before)
 {
     for (const auto& [path, time] : ListFileTimes(folder)) {
         auto old = before.find(path);
         if (old == before.end() || old->second != time)
-            std::printf("[xsl] %s\n", path.c_str());
+            std::printf("%s %s\n", tag, path.c_str());
     }
 }
 
@@ -277,7 +285,7 @@ int WriteXslMap(const std::string& name, const std::string& output,
         CSiteMap::SetCurrentMap(std::move(map));
         CSiteMap::GetCurrentMap()->Save(output, kXslMapExportFlags, 0);
     });
-    PrintWrittenFiles(folder, before);
+    PrintWrittenFiles("[xsl]", folder, before);
     return done ? 0 : 1;
 }
 
@@ -292,7 +300,7 @@ int WriteXslExport(const std::string& name, const std::string& output)
     std::string folder;
     FileTimes before = PrepareOutputFolder(output, folder);
     bool done = RunDocumentStep([&] { ExportWithXsl(output, GetGlobalPrefs().exportReportsFolder + name); });
-    PrintWrittenFiles(folder, before);
+    PrintWrittenFiles("[xsl]", folder, before);
     return done ? 0 : 1;
 }
 
@@ -313,6 +321,31 @@ bool SavePictureMap(const std::string& page)
         std::printf("[picture-map] %s\n[picture-map] %s\n", map.GetPagePath().c_str(),
                     ReplaceExtension(".png", map.GetPagePath()).c_str());
     });
+}
+
+// The check's tower map made the current map and saved as page, picture and sub-maps; false
+// (with the error shown) when there is no check or the save failed.
+bool SaveTowerMap(const std::string& page)
+{
+    if (GetWeb().GetMainSite() == nullptr) {
+        std::fprintf(stderr, "qcrawl: there is no check to make a tower map of\n");
+        return false;
+    }
+    std::string folder;
+    FileTimes before = PrepareOutputFolder(page, folder);
+    bool done = RunDocumentStep([&page] {
+        // A tower map opened from a document was laid out and drawn again by the open.
+        const CSiteMap* current = CSiteMap::GetCurrentMap();
+        const CMapStyle* style = current != nullptr ? current->GetStyle() : nullptr;
+        if (style == nullptr || style->GetKind() != kSimMapStyleKind) {
+            std::unique_ptr<CSiteMap> map = CreateSiteMap(std::make_unique<CSimMapStyle>(GetGlobalPrefs()));
+            map->Create();
+            CSiteMap::SetCurrentMap(std::move(map));
+        }
+        CSiteMap::GetCurrentMap()->Save(page, kSaveOutputPage | kSaveCompanions, 0);
+    });
+    PrintWrittenFiles("[tower]", folder, before);
+    return done;
 }
 
 // The six page-type pictures as GIF files in folder; false when one cannot be written.
@@ -370,6 +403,7 @@ int main(int argc, char** argv)
     std::string exportName;
     std::string exportOutput;
     std::string pictureMapPath;
+    std::string towerPath;
     std::string pageTypesFolder;
     bool tree = false;
     for (int i = 1; i < argc; ++i) {
@@ -415,6 +449,8 @@ int main(int argc, char** argv)
             exportOutput = argv[++i];
         } else if (std::strcmp(argv[i], "--picture-map") == 0 && i + 1 < argc)
             pictureMapPath = argv[++i];
+        else if (std::strcmp(argv[i], "--tower") == 0 && i + 1 < argc)
+            towerPath = argv[++i];
         else if (std::strcmp(argv[i], "--page-types") == 0 && i + 1 < argc)
             pageTypesFolder = argv[++i];
         else if (std::strcmp(argv[i], "--tree") == 0)
@@ -425,15 +461,15 @@ int main(int argc, char** argv)
             address = argv[i];
     }
     const bool crawls = fixture || hostile || !address.empty() || !openPath.empty();
-    if ((fixture && hostile) || (!crawls && pageTypesFolder.empty()) || (!xslName.empty() && !dashboardPath.empty()))
+    // --xsl, --tower and --dashboard each save the current map: one of them at a time.
+    const int mapCommands = int{!xslName.empty()} + int{!towerPath.empty()} + int{!dashboardPath.empty()};
+    if ((fixture && hostile) || (!crawls && pageTypesFolder.empty()) || mapCommands > 1)
         return Usage();
 
-    // Pictures with text need the font database of a GUI application, headless.
-    std::unique_ptr<QGuiApplication> application;
-    if (!pictureMapPath.empty() || !pageTypesFolder.empty()) {
-        PrepareBrowserEnvironment();
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    // Pictures with text need the font database of a GUI application, headless: the page-type
+    // pictures, and the maps of every check (a dashboard draws its issue map).
+    PrepareBrowserEnvironment();
+    QGuiApplication application(argc, argv);
 
     InitXmlLayer();
     SettingsSandbox sandbox;
@@ -464,6 +500,8 @@ int main(int argc, char** argv)
         // The dashboard's template and report files, also from the build tree.
         GetGlobalPrefs().reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
         GetGlobalPrefs().graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
+        // The picture maps' default HTML template.
+        GetGlobalPrefs().templatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/";
         // The map and export templates as well.
         GetGlobalPrefs().mapTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Maps/";
         GetGlobalPrefs().exportReportsFolder = QV_BUILD_INSTALL_FOLDER "Exports/Reports/";
@@ -526,6 +564,8 @@ int main(int argc, char** argv)
     }
     if (!xslName.empty() && status == 0)
         status = WriteXslMap(xslName, xslOutput, xslParams);
+    if (!towerPath.empty() && status == 0 && !SaveTowerMap(towerPath))
+        status = 1;
 
     if (!savePath.empty() && status == 0) {
         CSiteMap* map = CSiteMap::GetCurrentMap();
@@ -553,18 +593,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qcrawl: there is no map to write the dashboard of\n");
             status = 1;
         } else {
-            // The page's folder is made when missing.
-            std::string folder = std::filesystem::absolute(dashboardPath).parent_path().string();
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-            FileTimes before = ListFileTimes(folder);
+            std::string folder;
+            FileTimes before = PrepareOutputFolder(dashboardPath, folder);
             if (!RunDocumentStep([&dashboardPath, map] { map->Save(dashboardPath, kDashboardExportFlags, 0); }))
                 status = 1;
-            for (const auto& [path, time] : ListFileTimes(folder)) {
-                auto old = before.find(path);
-                if (old == before.end() || old->second != time)
-                    std::printf("[dashboard] %s\n", path.c_str());
-            }
+            PrintWrittenFiles("[dashboard]", folder, before);
         }
     }
 

@@ -31,7 +31,17 @@ Canvas::Canvas(QPaintDevice& device) : m_impl(std::make_unique<Impl>())
 
 Canvas::~Canvas()
 {
-    m_impl->painter.end();
+    End();
+}
+
+bool Canvas::IsActive() const
+{
+    return m_impl->painter.isActive();
+}
+
+bool Canvas::End()
+{
+    return m_impl->painter.isActive() && m_impl->painter.end();
 }
 
 void Canvas::Impl::Begin()

@@ -102,6 +102,12 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
+    // Painting began on the device (a printer that could not open its output never does).
+    bool IsActive() const;
+    // Ends painting; true when the device took the whole of it. Later calls do nothing and give
+    // false; the canvas then draws nothing.
+    bool End();
+
     // Antialiased shapes and text (off by default).
     void SetAntialiasing(bool on);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/TextConvert.h"
 #include "foundation/Utf8.h"
 
 namespace {
@@ -242,4 +243,14 @@ PrinterSettings ResolvePrinterSettings(const PrinterSettings& settings, const st
     resolved.port = defaults ? defaults->port : std::string();
     resolved.resolution = 0;
     return resolved;
+}
+
+std::string PlainPrintLine(std::string_view text)
+{
+    std::string line = OsToUtf8(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return line;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PrinterSettings {
@@ -69,3 +70,7 @@ std::optional<PrinterSettings> GetDefaultPrinterSettings();
 // orientation and margins; the resolution then becomes the device's own.
 PrinterSettings ResolvePrinterSettings(const PrinterSettings& settings, const std::vector<std::string>& listedPrinters,
                                        const std::optional<PrinterSettings>& defaults);
+
+// A text from outside (a document's title or path) as one line of plain text for the page or a
+// job's name: invalid UTF-8 repaired, each control character (below U+0020, and DEL) one blank.
+std::string PlainPrintLine(std::string_view text);
