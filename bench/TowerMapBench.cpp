@@ -48,7 +48,7 @@ SimLayoutInput Table(const std::vector<int32_t>& parents, bool issueTowers)
 {
     SimLayoutInput input = SimTableFromParents(parents);
     for (size_t i = 0; i < parents.size(); ++i)
-        input.slots[i].heightUnits = issueTowers ? static_cast<int32_t>(i % 51) * 4 : -1;
+        input.entries[i].heightUnits = issueTowers ? static_cast<int32_t>(i % 51) * 4 : -1;
     if (issueTowers)
         input.style = SimLayoutStyle{3, 4, 3};
     return input;

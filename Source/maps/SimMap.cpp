@@ -261,13 +261,13 @@ void CSimMap::LayOut()
     m_cells.resize(table.pages.size());
 
     SimLayoutInput input;
-    input.slots = std::move(table.slots);
+    input.entries = std::move(table.entries);
     for (size_t slot = 0; slot < m_cells.size(); ++slot) {
         CSimCell& cell = *m_cells[slot];
         cell.page = table.pages[slot];
         cell.slot = static_cast<int32_t>(slot);
         // -1 stands for the cell size: a kind whose height follows it returns it as given.
-        input.slots[slot].heightUnits = cell.GetHeightUnits(-1);
+        input.entries[slot].heightUnits = cell.GetHeightUnits(-1);
     }
     input.startIsSiteFirstPage = GetStartPage() == nullptr || IsMainFirstPage(GetStartPage());
     if (const CSimMapStyle* style = GetSimStyle())

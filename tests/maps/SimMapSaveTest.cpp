@@ -10,11 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-// First: the layout names a field "slots", which Qt's headers take for a keyword.
-#include "SimMapTestSupport.h"
-
 #include "ImageMapPageFacts.h"
 #include "PictureTestUtil.h"
+#include "SimMapTestSupport.h"
 #include "crawl/Issue.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
