@@ -1,5 +1,6 @@
-// The generated check of the site XML and XSL map benchmarks: page N links to pages 10N+1 ..
-// 10N+10, the home page, its parent and its next sibling (about 13 links a page); three issues on
+// The generated check of the site XML, XSL map and tower map benchmarks: page N links to pages
+// 10N+1 .. 10N+10, the home page, its parent and its next sibling (about 13 links a page; the
+// tower map's flat and chain shapes link otherwise); three issues on
 // every page, each with two positions and one detail holding a source link; two meta entries a
 // page; the tree built by Refresh; a dashboard map of it current. Settings, log and files live
 // in a folder of their own, removed at the end.
@@ -50,12 +51,17 @@ public:
     }
     const std::string& Folder() const { return m_folder; }
 
+    // The shape of the links that make the tree: page N to pages 10N+1 .. 10N+10 (the tree), the
+    // home page to every page (flat), page N to page N+1 only (a chain).
+    enum class Shape { Tree, Flat, Chain };
+
     // A check of pages pages, its tree and a map of it, unless it is the one there already.
-    void Use(int pages)
+    void Use(int pages, Shape shape = Shape::Tree)
     {
-        if (pages == m_pages)
+        if (pages == m_pages && shape == m_shape)
             return;
         m_pages = pages;
+        m_shape = shape;
         GetGlobalPrefs().maxPageCount = pages;
         CWeb& web = GetWeb();
         web.Clear();
@@ -69,10 +75,15 @@ public:
             CPage* page = web.FindPageById(n + 1);
             if (page == nullptr)
                 break;
-            for (int child = 10 * n + 1; child <= 10 * n + 10; ++child)
-                page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(child), page));
-            page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(0), page));
-            page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(n > 0 ? (n - 1) / 10 : 0), page));
+            if (shape == Shape::Tree) {
+                for (int child = 10 * n + 1; child <= 10 * n + 10; ++child)
+                    page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(child), page));
+                page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(0), page));
+                page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(n > 0 ? (n - 1) / 10 : 0), page));
+            } else if (shape == Shape::Flat && n == 0) {
+                for (int child = 1; child < pages; ++child)
+                    page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(child), page));
+            }
             page->AddLink(std::make_unique<CLink>(LinkNormal, PageUrl(n + 1), page));
             page->SetStatus(HttpOk);
             page->SetTitle("Page " + std::to_string(n) + " & more");
@@ -123,6 +134,7 @@ private:
 
     std::string m_folder;
     int m_pages = 0;
+    Shape m_shape = Shape::Tree;
 };
 
 } // namespace generated_check

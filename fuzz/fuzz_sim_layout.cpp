@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     input = SimTableFromParents(parents);
     input.style = style;
     input.startIsSiteFirstPage = startIsSiteFirstPage;
-    for (SimLayoutSlot& slot : input.slots)
+    for (SimLayoutSlot& slot : input.entries)
         slot.heightUnits = (in.Next16() & 1) != 0 ? -1 : in.Next16() % 400;
     int32_t counter = 0;
     SimLayoutCallbacks callbacks;

@@ -46,34 +46,34 @@ SimCellTable BuildSimCells(CPage* startPage)
         return table;
     std::vector<const CTreePageStruct*> nodes{GetPageNode(*startPage)};
     table.pages.push_back(startPage);
-    table.slots.emplace_back();
+    table.entries.emplace_back();
     std::unordered_map<const CTreePageStruct*, int32_t> descendants;
     if (nodes[0] != nullptr)
         descendants = CountShownBelow(*nodes[0]);
 
-    for (size_t i = 0; i < table.slots.size() && i < static_cast<size_t>(kMaxSimCells); ++i) {
-        const auto count = static_cast<int32_t>(table.slots.size());
-        table.slots[i].firstChild = count;
-        table.slots[i].lastChild = count - 1;
+    for (size_t i = 0; i < table.entries.size() && i < static_cast<size_t>(kMaxSimCells); ++i) {
+        const auto count = static_cast<int32_t>(table.entries.size());
+        table.entries[i].firstChild = count;
+        table.entries[i].lastChild = count - 1;
         const CTreePageStruct* node = nodes[i];
         if (node == nullptr)
             continue;
         const auto found = descendants.find(node);
-        table.slots[i].descendants = found != descendants.end() ? found->second : 0;
+        table.entries[i].descendants = found != descendants.end() ? found->second : 0;
         for (const CTreePageStruct* child = CTreePageStruct::GetFirstShownChild(*node); child != nullptr;
              child = CTreePageStruct::GetNextShownSibling(*child)) {
-            if (table.slots.size() >= static_cast<size_t>(kMaxSimCells))
+            if (table.entries.size() >= static_cast<size_t>(kMaxSimCells))
                 break;
             if (child->GetPage() == nullptr || IsTargetPage(*child->GetPage()))
                 continue;
             SimLayoutSlot slot;
             slot.parent = static_cast<int32_t>(i);
-            table.slots.push_back(slot);
+            table.entries.push_back(slot);
             table.pages.push_back(child->GetPage());
             nodes.push_back(child);
         }
-        table.slots[i].lastChild = static_cast<int32_t>(table.slots.size()) - 1;
+        table.entries[i].lastChild = static_cast<int32_t>(table.entries.size()) - 1;
     }
-    table.clipped = table.slots.size() >= static_cast<size_t>(kMaxSimCells);
+    table.clipped = table.entries.size() >= static_cast<size_t>(kMaxSimCells);
     return table;
 }

@@ -10,7 +10,7 @@ class CPage;
 
 struct SimCellTable {
     std::vector<CPage*> pages;        // the page of each slot (borrowed)
-    std::vector<SimLayoutSlot> slots; // the layout's input table, height units left at -1
+    std::vector<SimLayoutSlot> entries; // the layout's input table, height units left at -1
     bool clipped = false;             // the table reached kMaxSimCells
 };
 

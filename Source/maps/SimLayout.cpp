@@ -29,7 +29,7 @@ public:
     {
         if (!PlaceCell(slot, x, y, side, cellSize, depth))
             return;
-        const SimLayoutSlot& links = m_input.slots[static_cast<size_t>(slot)];
+        const SimLayoutSlot& links = m_input.entries[static_cast<size_t>(slot)];
         const int32_t childCount = links.lastChild - links.firstChild + 1;
         if (childCount <= 0)
             return;
@@ -40,7 +40,7 @@ public:
         for (int32_t i = 0; i < childCount; ++i)
             order[static_cast<size_t>(i)] = links.firstChild + i;
         std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
-            return m_input.slots[static_cast<size_t>(a)].descendants < m_input.slots[static_cast<size_t>(b)].descendants;
+            return m_input.entries[static_cast<size_t>(a)].descendants < m_input.entries[static_cast<size_t>(b)].descendants;
         });
         size_t firstUnplaced = 0;
 
@@ -78,7 +78,7 @@ private:
     bool PlaceCell(int32_t slot, int32_t x, int32_t y, uint8_t side, int32_t cellSize, int32_t depth)
     {
         SimCellPlace& cell = Cell(slot);
-        const SimLayoutSlot& links = m_input.slots[static_cast<size_t>(slot)];
+        const SimLayoutSlot& links = m_input.entries[static_cast<size_t>(slot)];
         cell.depth = depth;
         cell.side = side;
         cell.x = x;
@@ -149,8 +149,8 @@ private:
     void Advance(int32_t slot, const Axes& a)
     {
         SimCellPlace& c = Cell(slot);
-        for (int32_t p = m_input.slots[static_cast<size_t>(slot)].parent; p >= 0;
-             p = m_input.slots[static_cast<size_t>(p)].parent) {
+        for (int32_t p = m_input.entries[static_cast<size_t>(slot)].parent; p >= 0;
+             p = m_input.entries[static_cast<size_t>(p)].parent) {
             SimCellPlace& parent = Cell(p);
             if (c.*a.ownX >= parent.*a.ownX) {
                 parent.*a.ownY = parent.*a.baseY;
@@ -211,11 +211,11 @@ void LayOutSimMap(const SimLayoutInput& input, const SimLayoutCallbacks& callbac
 {
     // A breadth-first table: parents before children, children after their parent and in the
     // table. That also bounds every walk up or down the tree.
-    const size_t slotCount = input.slots.size();
+    const size_t slotCount = input.entries.size();
     if (slotCount > static_cast<size_t>(kMaxSimCells))
         throw std::invalid_argument("tower layout: more than 15000 cells");
     for (size_t i = 0; i < slotCount; ++i) {
-        const SimLayoutSlot& slot = input.slots[i];
+        const SimLayoutSlot& slot = input.entries[i];
         const auto index = static_cast<int32_t>(i);
         const bool parentOk = i == 0 ? slot.parent == -1 : (slot.parent >= 0 && slot.parent < index);
         const bool childrenOk = slot.lastChild == slot.firstChild - 1 ||
@@ -236,7 +236,7 @@ void LayOutSimMap(const SimLayoutInput& input, const SimLayoutCallbacks& callbac
 
     Placer(input, callbacks, layout).PlaceSubtree(0, 0, 0, 0, kSimRootCellSize, 0);
 
-    const SimLayoutSlot& root = input.slots[0];
+    const SimLayoutSlot& root = input.entries[0];
     for (int32_t child = root.firstChild; child <= root.lastChild; ++child) {
         if (!layout.cells[static_cast<size_t>(child)].placed)
             continue;

@@ -39,7 +39,7 @@ struct SimLayoutStyle {
 };
 
 struct SimLayoutInput {
-    std::vector<SimLayoutSlot> slots;   // empty: no start page, an empty layout
+    std::vector<SimLayoutSlot> entries;   // empty: no start page, an empty layout
     bool startIsSiteFirstPage = true;   // false: the map is a sub-map, its start page links up (-1)
     SimLayoutStyle style;
 };

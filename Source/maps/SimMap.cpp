@@ -2,6 +2,7 @@
 #include "maps/SimMap.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -187,6 +188,43 @@ void CSimMap::SaveFiles(const std::string& path, uint32_t flags, int depth)
     }
     if ((flags & kSaveOutputPage) == 0)
         return;
+    // While its sub-maps draw theirs, a map holds no picture of its own, so that one picture of
+    // the largest size is drawn at a time; the root draws its own again afterwards.
+    bool redraw = false;
+    if (depth < kMaxSubMapDepth && !GetPicture().IsEmpty() &&
+        std::any_of(m_layout.cells.begin(), m_layout.cells.end(),
+                    [](const SimCellPlace& place) { return place.placed && place.subMapMark > 0; })) {
+        ReleasePicture();
+        redraw = reports;
+    }
+    try {
+        WritePage(page, flags, depth, reports, steps);
+    } catch (...) {
+        // The failure goes on; a picture that cannot be had again leaves the map without one.
+        if (redraw) {
+            try {
+                RedrawPicture();
+            } catch (CError* e) {
+                CErrorHolder dropped(e);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        throw;
+    }
+    if (redraw)
+        RedrawPicture();
+}
+
+void CSimMap::RedrawPicture()
+{
+    const Rect32 size = CImageMap::GetPictureRect();
+    CImageMap::Create(size.right - size.left, size.bottom - size.top);
+    if (m_layout.extent.Width() > 0 && m_layout.extent.Height() > 0)
+        Draw(*GetCanvas());
+}
+
+void CSimMap::WritePage(const std::string& page, uint32_t flags, int depth, bool reports, int steps)
+{
     OpenHtml(page, flags);
     int done = 0;
     for (const std::unique_ptr<CSimCell>& cell : m_cells) {
@@ -223,13 +261,13 @@ void CSimMap::LayOut()
     m_cells.resize(table.pages.size());
 
     SimLayoutInput input;
-    input.slots = std::move(table.slots);
+    input.entries = std::move(table.entries);
     for (size_t slot = 0; slot < m_cells.size(); ++slot) {
         CSimCell& cell = *m_cells[slot];
         cell.page = table.pages[slot];
         cell.slot = static_cast<int32_t>(slot);
         // -1 stands for the cell size: a kind whose height follows it returns it as given.
-        input.slots[slot].heightUnits = cell.GetHeightUnits(-1);
+        input.entries[slot].heightUnits = cell.GetHeightUnits(-1);
     }
     input.startIsSiteFirstPage = GetStartPage() == nullptr || IsMainFirstPage(GetStartPage());
     if (const CSimMapStyle* style = GetSimStyle())

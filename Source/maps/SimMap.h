@@ -54,7 +54,8 @@ public:
     // Saves the map (path empty: the map's own path): the document part of the base, then with
     // kSaveCompanions the picture (a sub-map lets its picture go at once), with kSaveOutputPage
     // the page with one area per placed cell, the marker areas and the sub-maps (saved through
-    // SaveSubMap; a marker area only for a sub-map that was saved). Only the root map reports
+    // SaveSubMap; a marker area only for a sub-map that was saved). While the sub-maps are saved
+    // the map lets its picture go (the root draws it again after). Only the root map reports
     // progress. A failure leaves the previous page (and no temporary file), is logged
     // ("CSimMap::Save failed") and thrown on; sub-maps saved before it stay.
     void Save(const std::string& path, uint32_t flags, int depth) override;
@@ -77,6 +78,9 @@ public:
     // page; rect unchanged when none does.
     void GetPictureRect(const CPage& page, CanvasRect& rect) const;
 
+    // The layout alone, as Redraw runs it first: the cell table, the labels measured on a picture
+    // of one pixel, the places. Redraw then makes the picture and draws.
+    void LayOut();
     const SimLayout& GetLayout() const { return m_layout; }
     const std::vector<std::unique_ptr<CSimCell>>& GetCells() const { return m_cells; }
     // The style as the tower style (null before a record gave one).
@@ -88,7 +92,11 @@ protected:
 
 private:
     void SaveFiles(const std::string& path, uint32_t flags, int depth);
-    void LayOut();
+    // The page with its areas and sub-maps; reports: the root's progress over steps.
+    void WritePage(const std::string& page, uint32_t flags, int depth, bool reports, int steps);
+    // A new picture of the kept size with the current layout drawn (no new layout, so the
+    // sub-map numbers stay).
+    void RedrawPicture();
     void DrawRootLabel(Canvas& canvas) const;
     // outermost: no other child of the start page on its side lies further out on its line.
     void DrawChildLabel(Canvas& canvas, int32_t slot, bool outermost) const;

@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 
 #include "PictureTestUtil.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -141,27 +139,17 @@ TEST(BitmapSaveTest, AFileSizeLimitFailsAtFlushOrClose)
 {
     TempDir dir;
     const std::string path = dir.Write("thumb.gif", "old contents");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-            200, 200
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int status = 1;
+    const int status = RunWithFileSizeLimit(200, [&] {
         try {
             CGIFFile(Thumbnail()).Save(path);
         } catch (CError* error) {
-            status = error->GetCode() == ErrnoToSystemError(EFBIG) ? 0 : 2;
+            const int efbig = error->GetCode() == ErrnoToSystemError(EFBIG) ? 0 : 2;
             DeleteError(error);
+            return efbig;
         }
-        std::_Exit(status);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 1;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFileBytes(path), "old contents");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"thumb.gif"});
 }

@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 #include "SiteMapTestSupport.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/ObjStreamDocs.h"
 
 using namespace map_test;
@@ -146,20 +145,12 @@ TEST_F(MapSaveTest, AWriteThatFailsAfterSomeBytes)
 {
     std::string path = m_dir / "doc.qchk";
     m_dir.Write("doc.qchk", kOld);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        // The check's document needs some 2,400 bytes.
-        struct rlimit limit {
-            1000, 1000
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    // The check's document needs some 2,400 bytes.
+    const int status = RunWithFileSizeLimit(1000, [&] {
         Thrown thrown = SaveCurrent(path, kSaveDocument);
-        bool named = thrown.fileName == path && thrown.code == ErrnoToSystemError(EFBIG);
-        std::_Exit(named ? 0 : 3);
-    }
-    EXPECT_EQ(WaitFor(child), 0) << "a CWriteError naming the document, for a file too large";
+        return thrown.fileName == path && thrown.code == ErrnoToSystemError(EFBIG) ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "a CWriteError naming the document, for a file too large";
     EXPECT_EQ(ReadFileBytes(path), kOld);
     EXPECT_FALSE(HasTemporaryDocument(m_dir.Path()));
 }

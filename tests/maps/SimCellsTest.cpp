@@ -26,7 +26,7 @@ TEST_F(SimCellsTest, BreadthFirstShownPagesWithTheirDescendants)
     BuildTree();
 
     const SimCellTable table = BuildSimCells(home);
-    ASSERT_EQ(table.pages.size(), table.slots.size());
+    ASSERT_EQ(table.pages.size(), table.entries.size());
     ASSERT_GE(table.pages.size(), 4u);
     EXPECT_EQ(table.pages[0], home);
     EXPECT_FALSE(table.clipped);
@@ -35,30 +35,30 @@ TEST_F(SimCellsTest, BreadthFirstShownPagesWithTheirDescendants)
         EXPECT_NE(table.pages[slot]->GetOwnLink().GetType(), LinkTargetPage);
         const CTreePageStruct* node = GetPageNode(*table.pages[slot]);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(table.slots[slot].descendants, CTreePageStruct::CountShownDescendants(*node));
+        EXPECT_EQ(table.entries[slot].descendants, CTreePageStruct::CountShownDescendants(*node));
         // Children follow their parent's own children, in the tree's order.
-        int32_t child = table.slots[slot].firstChild;
+        int32_t child = table.entries[slot].firstChild;
         for (const CTreePageStruct* shown = CTreePageStruct::GetFirstShownChild(*node); shown != nullptr;
              shown = CTreePageStruct::GetNextShownSibling(*shown)) {
             if (shown->GetPage()->GetOwnLink().GetType() == LinkTargetPage)
                 continue;
-            ASSERT_LE(child, table.slots[slot].lastChild);
+            ASSERT_LE(child, table.entries[slot].lastChild);
             EXPECT_EQ(table.pages[static_cast<size_t>(child)], shown->GetPage());
-            EXPECT_EQ(table.slots[static_cast<size_t>(child)].parent, static_cast<int32_t>(slot));
+            EXPECT_EQ(table.entries[static_cast<size_t>(child)].parent, static_cast<int32_t>(slot));
             ++child;
         }
-        EXPECT_EQ(child, table.slots[slot].lastChild + 1);
+        EXPECT_EQ(child, table.entries[slot].lastChild + 1);
     }
     // The table is the layout's input as it stands.
     SimLayoutInput input;
-    input.slots = table.slots;
+    input.entries = table.entries;
     SimLayout layout;
     SimLayoutCallbacks callbacks;
     callbacks.growExtent = [](CanvasRect& extent, const CanvasRect& rect) { return GrowImageMapExtent(extent, rect); };
     EXPECT_NO_THROW(LayOutSimMap(input, callbacks, layout));
     EXPECT_TRUE(layout.cells[0].placed);
 
-    EXPECT_TRUE(BuildSimCells(nullptr).slots.empty());
+    EXPECT_TRUE(BuildSimCells(nullptr).entries.empty());
 }
 
 TEST_F(SimCellsTest, LongChainStopsAtTheCellLimit)
@@ -75,10 +75,10 @@ TEST_F(SimCellsTest, LongChainStopsAtTheCellLimit)
     }
     const SimCellTable table = BuildSimCells(home);
     EXPECT_TRUE(table.clipped);
-    ASSERT_EQ(table.slots.size(), static_cast<size_t>(kMaxSimCells));
+    ASSERT_EQ(table.entries.size(), static_cast<size_t>(kMaxSimCells));
     for (int32_t slot : {0, 1, 7000, kMaxSimCells - 1})
-        EXPECT_EQ(table.slots[static_cast<size_t>(slot)].descendants, kDepth - slot);
-    EXPECT_EQ(table.slots.back().lastChild, table.slots.back().firstChild - 1);
+        EXPECT_EQ(table.entries[static_cast<size_t>(slot)].descendants, kDepth - slot);
+    EXPECT_EQ(table.entries.back().lastChild, table.entries.back().firstChild - 1);
     CTreePageStruct::Unlink(*nodes[0]);
 }
 

@@ -307,7 +307,7 @@ TEST(SimLayout, StyleValuesAreClamped)
     EXPECT_EQ(layout.cells[0].size, 128);
     EXPECT_EQ(layout.cells[0].height, 512);
 
-    input.slots[0].heightUnits = 200; // fixed units, as the issue towers give
+    input.entries[0].heightUnits = 200; // fixed units, as the issue towers give
     input.style = SimLayoutStyle{3, 4, 3};
     const SimLayout fixed = LayOut(input);
     EXPECT_EQ(fixed.cells[0].size, 48);
@@ -330,12 +330,12 @@ TEST(SimLayout, MalformedTablesAreRefused)
 {
     std::vector<SimLayoutInput> bad;
     bad.push_back(Tree({-1, 0}));
-    bad.back().slots[1].parent = 1; // its own parent
+    bad.back().entries[1].parent = 1; // its own parent
     bad.push_back(Tree({-1, 0}));
-    bad.back().slots[0].lastChild = 5; // past the table
+    bad.back().entries[0].lastChild = 5; // past the table
     bad.push_back(Tree({-1, 0, 1}));
-    bad.back().slots[1].firstChild = 0; // a child before its parent
-    bad.back().slots[1].lastChild = 0;
+    bad.back().entries[1].firstChild = 0; // a child before its parent
+    bad.back().entries[1].lastChild = 0;
     bad.push_back(Tree(Flat(kMaxSimCells)));
     for (const SimLayoutInput& input : bad)
         EXPECT_THROW(LayOut(input), std::invalid_argument);

@@ -10,11 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-// First: the layout names a field "slots", which Qt's headers take for a keyword.
-#include "SimMapTestSupport.h"
-
 #include "ImageMapPageFacts.h"
 #include "PictureTestUtil.h"
+#include "SimMapTestSupport.h"
 #include "crawl/Issue.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
@@ -23,6 +21,7 @@
 #include "foundation/StatusBridge.h"
 #include "foundation/StatusSink.h"
 #include "support/FileBytes.h"
+#include "support/ObjStreamDocs.h"
 
 using namespace map_test;
 
@@ -116,6 +115,7 @@ TEST_F(SimMapSaveTest, RootSavesPagePictureAndSubMapsWithRisingProgress)
     std::unique_ptr<CSiteMap> owner = NewSimMap();
     CSimMap& map = Made(owner);
     EXPECT_EQ(map.GetSaveStepCount(), 6);
+    const Picture drawn = map.GetPicture().Clone();
     const fs::path folder = Folder("out");
     map.Save((folder / "t.htm").string(), kSaveOutputPage | kSaveCompanions, 0);
 
@@ -127,7 +127,14 @@ TEST_F(SimMapSaveTest, RootSavesPagePictureAndSubMapsWithRisingProgress)
     ASSERT_EQ(percents.size(), 4u);
     for (size_t i = 1; i < percents.size(); ++i)
         EXPECT_LT(percents[i - 1], percents[i]);
-    EXPECT_FALSE(map.GetPicture().IsEmpty()) << "the root keeps its picture";
+    // The root let its picture go while the sub-maps drew theirs, and drew it again.
+    ASSERT_EQ(map.GetPicture().Width(), drawn.Width());
+    ASSERT_EQ(map.GetPicture().Height(), drawn.Height());
+    int differing = 0;
+    for (int y = 0; y < drawn.Height(); ++y)
+        for (int x = 0; x < drawn.Width(); ++x)
+            differing += map.GetPicture().PixelAt(x, y) != drawn.PixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 
     // The root page: one area per placed cell, each marked cell's area followed by its marker's.
     const std::string root = ReadFileBytes(folder / "t.htm");
@@ -354,6 +361,181 @@ TEST_F(SimMapSaveTest, HostileTextsAreEscapedOnceAndThePageParses)
         EXPECT_EQ(hasHref, c.linked);
         EXPECT_FALSE(HasForeignScheme(Value(found[0], "href")));
         EXPECT_EQ(cellPage.find("&amp;amp;"), std::string::npos);
+    }
+}
+
+TEST_F(SimMapSaveTest, EmptyMapSavesOnePixelAndNoAreas)
+{
+    std::unique_ptr<CSiteMap> owner = NewSimMap();
+    auto& map = dynamic_cast<CSimMap&>(*owner);
+    map.SetStartPage(nullptr);
+    map.Create();
+    EXPECT_EQ(map.GetSaveStepCount(), 2);
+    ASSERT_NO_THROW(map.Save(m_dir / "empty.htm", kSaveOutputPage | kSaveCompanions, 0));
+    const std::string text = ReadFileBytes(m_dir / "empty.htm");
+    EXPECT_TRUE(ElementsNamed(text, "area").empty());
+    EXPECT_NE(text.find("width='1' height='1'"), std::string::npos);
+    LibpngImage png = DecodeWithLibpng(AsBytes(ReadFileBytes(m_dir / "empty.png")));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 1u);
+    EXPECT_EQ(png.rows.at(0).at(0), kWhiteIndex);
+}
+
+TEST_F(SimMapSaveTest, DocumentRoundTripLaysOutAgainWithTheStoredStyleValues)
+{
+    // Any stored values: the layout clamps them (Spacing 1..8, DropHeight 0..32, Depth 0..12).
+    struct Case {
+        int32_t spacing;
+        int32_t dropHeight;
+        int32_t depth;
+        int32_t rootSize;
+        int32_t rootHeight;
+    } cases[] = {
+        {-5, 5000, 1000, 16, 512},
+        {0x7FFFFFFF, 8, 3, 128, 128},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        Web().Clear();
+        BuildSubMapSite();
+        std::unique_ptr<CSiteMap> owner = NewSimMap();
+        auto* style = dynamic_cast<CSimMapStyle*>(owner->GetStyle());
+        style->SetSpacing(c.spacing);
+        style->SetDropHeight(c.dropHeight);
+        style->SetDepth(c.depth);
+        owner->Create();
+        CSiteMap::SetCurrentMap(std::move(owner));
+        const fs::path folder = Folder("doc" + std::to_string(n++));
+        const std::string document = (folder / "site.qchk").string();
+        ASSERT_EQ(SaveCurrent(document, kSaveStandard).code, 0u);
+        EXPECT_EQ(FolderEntries(folder / "site"),
+                  (std::vector<std::string>{"map.htm", "map.png", "map1.htm", "map1.png", "map2.htm", "map2.png",
+                                            "thumbnails"}));
+        const std::vector<std::string> before = Summary();
+
+        Web().Clear();
+        ASSERT_EQ(OpenPath(document).code, 0u);
+        auto* opened = dynamic_cast<CSimMap*>(CSiteMap::GetCurrentMap());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(dynamic_cast<CSimErrMap*>(opened), nullptr);
+        EXPECT_EQ(Summary(), before);
+        const CSimMapStyle* read = opened->GetSimStyle();
+        EXPECT_EQ(read->GetSpacing(), c.spacing);
+        EXPECT_EQ(read->GetDropHeight(), c.dropHeight);
+        EXPECT_EQ(read->GetDepth(), c.depth);
+        // Laid out again by the open: the same boxes, picture and page.
+        ASSERT_FALSE(opened->GetLayout().cells.empty());
+        EXPECT_EQ(opened->GetLayout().cells[0].size, c.rootSize);
+        EXPECT_EQ(opened->GetLayout().cells[0].height, c.rootHeight);
+        const fs::path again = Folder("again" + std::to_string(n));
+        opened->Save((again / "map.htm").string(), kSaveOutputPage | kSaveCompanions, 0);
+        for (const char* name : {"map.htm", "map.png", "map1.png"})
+            EXPECT_EQ(ReadFileBytes(again / name), ReadFileBytes(folder / "site" / name)) << name;
+    }
+}
+
+TEST_F(SimMapSaveTest, ACheckBeyondTheCellLimit)
+{
+    // 20,000 pages, twenty children a page: the first 15,000 in breadth-first order get cells.
+    Prefs().maxPageCount = 20000;
+    std::vector<CPage*> pages{Start("http://x.test/")};
+    for (int i = 1; i < 20000; ++i) {
+        pages.push_back(Found(pages[static_cast<size_t>((i - 1) / 20)], "http://x.test/" + std::to_string(i) + ".htm"));
+        ASSERT_NE(pages.back(), nullptr) << i;
+    }
+    BuildTree();
+    std::unique_ptr<CSiteMap> owner = NewSimMap<CSimErrMapStyle>();
+    CSimMap& map = Made(owner);
+    EXPECT_EQ(map.GetCells().size(), 15000u);
+    EXPECT_NE(map.GetClippedFlag(), 0);
+    size_t placed = 0;
+    for (const SimCellPlace& place : map.GetLayout().cells) {
+        if (!place.placed)
+            continue;
+        ++placed;
+        ASSERT_TRUE(place.x >= 0 && place.x <= kMaxSimPosition && place.y >= 0 && place.y <= kMaxSimPosition)
+            << place.x << "," << place.y;
+    }
+    EXPECT_GT(placed, 1u);
+    const int64_t width = map.GetPicture().Width();
+    const int64_t height = map.GetPicture().Height();
+    EXPECT_LE(width, kMaxImageMapSide);
+    EXPECT_LE(height, kMaxImageMapSide);
+    EXPECT_LE(width * height, kMaxImageMapPixels);
+    map.Save(m_dir / "big.htm", kSaveOutputPage, 0);
+    EXPECT_EQ(ElementsNamed(ReadFileBytes(m_dir / "big.htm"), "area").size(), placed);
+}
+
+// The pictures and pages of three small checks against tests/data/maps/tower/: the PNG byte for
+// byte and as decoded index rows (which tell a changed picture from a changed compressor), the
+// pages byte for byte. They depend on the fonts (DejaVu Sans), Qt and libpng of the build
+// machine: look at both pictures before accepting a difference; QV_UPDATE_GOLDEN=1 rewrites the
+// files from this run.
+TEST_F(SimMapSaveTest, PicturesAndPagesEqualTheirGoldens)
+{
+    const std::string goldens = std::string(QV_TEST_DATA_DIR) + "/maps/tower/";
+    const bool update = std::getenv("QV_UPDATE_GOLDEN") != nullptr;
+    const auto expectGolden = [&](const fs::path& folder, const std::string& file) {
+        SCOPED_TRACE(file);
+        const std::string actual = ReadFileBytes(folder / file);
+        if (update)
+            objstream_test::WriteFileBytes(goldens + file, actual);
+        const std::string golden = ReadFileBytes(goldens + file);
+        if (file.ends_with(".png")) {
+            const LibpngImage actualImage = DecodeWithLibpng(AsBytes(actual));
+            const LibpngImage goldenImage = DecodeWithLibpng(AsBytes(golden));
+            ASSERT_TRUE(actualImage.ok && goldenImage.ok);
+            EXPECT_TRUE(actualImage.rows == goldenImage.rows) << "the picture differs";
+            EXPECT_TRUE(actual == golden) << "the file differs";
+        } else {
+            EXPECT_EQ(actual, golden);
+        }
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"start",
+         [&] { Start("http://x.test/")->SetTitle("T"); },
+         {"start.htm", "start.png"}},
+        {"leaves",
+         [&] {
+             CPage* home = Start("http://x.test/");
+             home->SetTitle("Home");
+             for (const char* name : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"})
+                 Found(home, std::string("http://x.test/") + name + ".htm")->SetTitle(name);
+         },
+         {"leaves.htm", "leaves.png"}},
+        {"tower",
+         [&] {
+             // Depths 0 to 3 below a, which gets a sub-map (plus); the sub-map links up (minus).
+             CPage* home = Start("http://x.test/");
+             home->SetTitle("Home");
+             CPage* a = Found(home, "http://x.test/a.htm");
+             a->SetTitle("Alpha");
+             Found(home, "http://x.test/b.htm")->SetTitle("Beta");
+             CPage* a1 = Found(a, "http://x.test/a1.htm");
+             a1->SetTitle("A1");
+             Found(a1, "http://x.test/a11.htm")->SetTitle("A11");
+             Found(a1, "http://x.test/a12.htm")->SetTitle("A12");
+         },
+         {"tower.htm", "tower.png", "tower1.htm", "tower1.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Web().Clear();
+        c.build();
+        BuildTree();
+        std::unique_ptr<CSiteMap> owner = NewSimMap();
+        CSimMap& map = Made(owner);
+        const fs::path folder = Folder(c.name);
+        map.Save((folder / (std::string(c.name) + ".htm")).string(), kSaveOutputPage | kSaveCompanions, 0);
+        EXPECT_EQ(FolderEntries(folder), c.files);
+        for (const std::string& file : c.files)
+            expectGolden(folder, file);
     }
 }
 

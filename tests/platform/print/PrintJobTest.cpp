@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -24,6 +20,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/print/PrintJob.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -222,15 +219,7 @@ TEST(PrintJobTest, AFileSizeLimitFailsTheJobAndKeepsThePreviousFile)
 {
     TempDir dir;
     const std::string target = dir.Write("old", "old contents");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-            4096, 4096
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int status = 1;
+    const int status = RunWithFileSizeLimit(4096, [&] {
         try {
             PrintJob job;
             job.Open(A4WithMargins(), target, "too large");
@@ -242,18 +231,16 @@ TEST(PrintJobTest, AFileSizeLimitFailsTheJobAndKeepsThePreviousFile)
             }
             job.Finish();
         } catch (CWriteError* error) {
-            status = error->GetFileName() == target ? 0 : 2;
+            const int named = error->GetFileName() == target ? 0 : 2;
             DeleteError(error);
+            return named;
         } catch (CError* error) {
-            status = 3;
             DeleteError(error);
+            return 3;
         }
-        std::_Exit(status);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 1;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFileBytes(target), "old contents");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"old"});
 }
