@@ -2,8 +2,9 @@
 // the normal build. The input is an item byte, then a detail text, a title, an href value and an
 // attribute value separated by zero bytes; the detail is formatted over a small model holding the
 // three values. The output, wrapped in an element, must parse whenever the detail does with each
-// plain "{...}" removed and each "{#...}" standing for an element; and unless the detail itself
-// writes "href", every href of the output must be an http, https or in-page address.
+// plain "{...}" standing for its text (empty or not) and each "{#...}" for an element; and unless
+// the detail itself writes "href", every href of the output must be an http, https or in-page
+// address.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +40,9 @@ inline bool Parses(const std::string& text)
     return true;
 }
 
-// The formatted detail with each expression replaced as its shape: nothing for a value, an
-// element for a link.
-inline std::string Shape(const std::string& detail)
+// The formatted detail with each expression replaced as its shape: the stand-in text for a
+// value, an element for a link.
+inline std::string Shape(const std::string& detail, std::string_view value)
 {
     std::string out;
     size_t done = 0;
@@ -52,22 +53,38 @@ inline std::string Shape(const std::string& detail)
         out.append(detail, done, open - done);
         if (open + 1 < close && detail[open + 1] == '#')
             out += "<a/>";
+        else
+            out += value;
         done = close + 1;
     }
     out.append(detail, done, std::string::npos);
     return out;
 }
 
-// Every href attribute, quoted as attributes are: values come escaped (quotes too), so that
-// "href=" in a value's text is no attribute.
+// Every href attribute of a tag. Values come escaped (quotes too), so a quote ends its value and
+// "href=" inside a value is no attribute: only names met outside quoted values count.
 inline bool HrefsAreSafe(std::string_view text)
 {
-    for (size_t at = text.find("href="); at != std::string_view::npos; at = text.find("href=", at + 5)) {
-        if (at + 5 >= text.size() || (text[at + 5] != '\'' && text[at + 5] != '"'))
+    bool inTag = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inTag) {
+            inTag = c == '<';
             continue;
-        std::string_view value = text.substr(at + 6);
-        if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://") && !value.starts_with('#'))
-            return false;
+        }
+        if (c == '>') {
+            inTag = false;
+        } else if (c == '\'' || c == '"') {
+            const size_t end = text.find(c, i + 1);
+            if (end == std::string_view::npos)
+                return true;
+            i = end;
+        } else if ((c == ' ' || c == '\t' || c == '\n') && text.substr(i + 1).starts_with("href=") && i + 6 < text.size() &&
+                   (text[i + 6] == '\'' || text[i + 6] == '"')) {
+            std::string_view value = text.substr(i + 7);
+            if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://") && !value.starts_with('#'))
+                return false;
+        }
     }
     return true;
 }
@@ -102,8 +119,11 @@ inline int FuzzIssueDetail(const uint8_t* data, size_t size)
     CValidator::FormatIssueDetail(issue, item, root);
     Require(issue.details.size() == 1);
     const std::string& out = issue.details[0];
-    const std::string shape = Shape(s_rule.FormatDetail(item));
-    if (Parses("<x>" + shape + "</x>"))
+    const std::string format = s_rule.FormatDetail(item);
+    const std::string shape = Shape(format, "");
+    // A value is escaped text, empty or not: the output must parse when the detail does with
+    // either in each value's place (text around a value may not join into one character).
+    if (Parses("<x>" + shape + "</x>") && Parses("<x>" + Shape(format, "v") + "</x>"))
         Require(Parses("<x>" + out + "</x>"));
     if (LowerAsciiCopy(shape).find("href") == std::string::npos)
         Require(HrefsAreSafe(out));

@@ -42,10 +42,10 @@ int64_t Walk(const CSite& site)
 
 int64_t Walk(const CMapStyle& style)
 {
-    int64_t sum = style.GetKind() + style.GetTitleStyle() + style.GetUrlStyle();
+    int64_t sum = int64_t{style.GetKind()} + style.GetTitleStyle() + style.GetUrlStyle();
     sum += static_cast<int64_t>(style.GetTemplatePath().size());
     FontDesc font = style.GetLogFont(96);
-    sum += font.height + font.weight + static_cast<int64_t>(font.face.size());
+    sum += int64_t{font.height} + font.weight + static_cast<int64_t>(font.face.size());
     if (const auto* xml = dynamic_cast<const CXmlMapStyle*>(&style)) {
         sum += static_cast<int64_t>(xml->GetTemplateName().size());
         for (size_t n = 0; n < CXmlMapStyle::kParamCount; ++n)

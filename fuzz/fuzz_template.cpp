@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string footer = Written([&](FILE* out) { file.OutputFooter(out); });
     // No map marker: the footer is empty.
     Check(valid || footer.empty());
-    // The title is always written escaped.
-    if (bytes.find("<T&") == std::string::npos)
+    // The title is always written escaped. A template's own "<T" can stand before the escaped
+    // title, which begins with "&": such inputs prove nothing here.
+    if (bytes.find("<T") == std::string::npos)
         Check(header.find("<T&") == std::string::npos && footer.find("<T&") == std::string::npos);
     return 0;
 }

@@ -2,6 +2,7 @@
 // loaded as a template; its options and user parameters are read into a style with three stored
 // parameters, and a small site XML is transformed by it under small budgets. Every input ends in
 // an output or a CError; nothing is written anywhere.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -92,10 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::error_code ec;
     if (!std::filesystem::is_empty(std::getenv("TMPDIR"), ec)) {
-        for (const auto& entry : std::filesystem::directory_iterator(std::getenv("TMPDIR"), ec))
-            if (entry.path().filename() != "settings.sqlite" && entry.path().filename().string().rfind("Quorvale", 0) != 0 &&
-                entry.path().filename() != "Zentrova")
+        // The settings store (with its journal files), the log and the maker's folder may be there.
+        for (const auto& entry : std::filesystem::directory_iterator(std::getenv("TMPDIR"), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("settings.sqlite", 0) != 0 && name.rfind("Quorvale", 0) != 0 && name != "Zentrova") {
+                std::fprintf(stderr, "unexpected file in the working folder: %s\n", entry.path().c_str());
                 std::abort();
+            }
+        }
     }
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AsciiCase.h"
+
 namespace dashboard_page {
 
 struct HtmlFacts {
@@ -126,10 +128,11 @@ inline std::string PercentDecoded(const std::string& text)
 }
 
 // A link out of the dashboard: "#", an http(s) address or a file: address.
+// A scheme compares without case ("hTtps://" is an outside address too).
 inline bool IsOutsideHref(const std::string& href)
 {
-    return href == "#" || href.rfind("http://", 0) == 0 || href.rfind("https://", 0) == 0 ||
-           href.rfind("file:", 0) == 0;
+    return href == "#" || StartsWithNoCase(href, "http://") || StartsWithNoCase(href, "https://") ||
+           StartsWithNoCase(href, "file:");
 }
 
 } // namespace dashboard_page
