@@ -47,15 +47,6 @@ public:
     }
 };
 
-std::vector<std::string> FolderEntries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 uint32_t WriteErrorCode(const std::function<void()>& action)
 {
     CErrorHolder error;

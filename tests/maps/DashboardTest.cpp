@@ -234,7 +234,7 @@ protected:
     {
         return ThrownBy([&] { m_map->Save(path, flags, 0); });
     }
-    std::vector<std::string> Entries() const { return map_test::FolderEntries(m_dir.Path()); }
+    std::vector<std::string> Entries() const { return FolderEntries(m_dir.Path()); }
 
     TempDir m_templates;
     TempDir m_graphics;
@@ -491,7 +491,7 @@ TEST_F(DashboardTest, CompanionsHoldTheReportFilesAndPictures)
             fs::remove_all(m_graphics.Path() / "Report");
         std::string path = out / "site.qchk";
         ASSERT_EQ(ThrownBy([&] { m_map->Save(path, 0x3, 0); }).code, 0u);
-        std::vector<std::string> files = map_test::FolderEntries(out.Path() / "Report");
+        std::vector<std::string> files = FolderEntries(out.Path() / "Report");
         auto has = [&](const std::string& name) { return std::find(files.begin(), files.end(), name) != files.end(); };
         EXPECT_EQ(has("report.css"), withSource);
         for (int icon = 0; icon <= 9; ++icon)
@@ -551,7 +551,7 @@ TEST_F(DashboardTest, ClassWithAPathForANameGetsNoPage)
     fs::create_directories(out.Path() / "in");
     std::string path = out / "in/site.qchk";
     ASSERT_EQ(ThrownBy([&] { m_map->Save(path, 0x1, 0); }).code, 0u);
-    EXPECT_EQ(map_test::FolderEntries(out.Path()), std::vector<std::string>{"in"});
+    EXPECT_EQ(FolderEntries(out.Path()), std::vector<std::string>{"in"});
     EXPECT_TRUE(fs::exists(out / "in/site.SEO.htm"));
 }
 
@@ -573,7 +573,7 @@ std::map<std::string, HtmlFacts> ExpectSafePages(const fs::path& out, const std:
                                                  const std::string& extension)
 {
     std::map<std::string, HtmlFacts> pages;
-    for (const std::string& file : map_test::FolderEntries(out)) {
+    for (const std::string& file : FolderEntries(out)) {
         if (!EndsWith(file, extension))
             continue;
         SCOPED_TRACE(file);
@@ -793,13 +793,13 @@ TEST_F(HostileDashboardTest, GoldenPages)
         if (std::getenv("QV_UPDATE_GOLDEN") != nullptr)
             fs::create_directories(golden);
         size_t pages = 0;
-        for (const std::string& file : map_test::FolderEntries(out.Path())) {
+        for (const std::string& file : FolderEntries(out.Path())) {
             if (!EndsWith(file, ".htm") && !EndsWith(file, ".TPL"))
                 continue;
             ++pages;
             objstream_test::ExpectCheckedInFile(golden + file, ReadFileBytes(out / file));
         }
-        EXPECT_EQ(pages, map_test::FolderEntries(golden).size());
+        EXPECT_EQ(pages, FolderEntries(golden).size());
         // The issue map's picture, the same in both saves: its index rows (where a difference
         // shows), then its bytes.
         const std::string picture = std::string(QV_TEST_DATA_DIR) + "/maps/tower/dashboard.MAP.png";

@@ -61,7 +61,7 @@ CanvasRect Coords(const Attributes& area)
 
 bool HasTemporaryPage(const fs::path& folder)
 {
-    for (const std::string& name : map_test::FolderEntries(folder))
+    for (const std::string& name : FolderEntries(folder))
         if (name.rfind(".map-", 0) == 0)
             return true;
     return false;

@@ -18,16 +18,6 @@ namespace fs = std::filesystem;
 // The page flags a document keeps.
 constexpr uint32_t kStoredFlags = kPageVisited | kPageFollowLinks | kPageOnMap | kPageRefetch | kPageNew;
 
-std::vector<std::string> FolderEntries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool HasTemporaryDocument(const fs::path& folder)
 {
     std::vector<std::string> names = FolderEntries(folder);

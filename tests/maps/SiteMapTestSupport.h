@@ -22,8 +22,6 @@
 
 namespace map_test {
 
-// The entries of a folder, sorted; "" entries never appear.
-std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 // Whether the folder holds a file whose name starts with "SIT".
 bool HasTemporaryDocument(const std::filesystem::path& folder);
 

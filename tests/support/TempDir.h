@@ -1,11 +1,13 @@
 // A fresh folder below /tmp for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TempDir {
 public:
@@ -40,3 +42,14 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The names of a folder's entries, sorted (none when it cannot be read).
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -35,15 +35,6 @@ PrinterSettings A4WithMargins()
     return settings;
 }
 
-std::vector<std::string> FolderEntries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The file named by a CWriteError the action throws; "" when it throws none or another error.
 std::string WriteErrorFile(const std::function<void()>& action)
 {
