@@ -261,6 +261,9 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     std::string after = ReadFile(Document());
     EXPECT_TRUE(after != before) << "the document was not rewritten";
     EXPECT_EQ(CountRecords(after, kPageTag), pagesBefore + 2);
+    // The program's printer defaults reach the map's page setup: both printer blocks are saved.
+    EXPECT_NE(after.find("QPDM"), std::string::npos);
+    EXPECT_NE(after.find("QPDN"), std::string::npos);
     // Nothing but the document, its lock and its folder: no temporary copy left behind.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_dir / "work"))
