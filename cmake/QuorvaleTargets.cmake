@@ -33,6 +33,6 @@ function(qv_add_test_suite name)
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # A test that hangs (a network peer that never answers) fails instead of stalling the run.
   gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${name} TIMEOUT 120
+    PROPERTIES LABELS ${name} TIMEOUT ${QV_TEST_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()

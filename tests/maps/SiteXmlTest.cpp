@@ -171,7 +171,7 @@ TEST_F(SiteXmlTest, HostileValuesAlwaysParseBack)
         "<tag attr='x'>text</tag>",
         "end ]]> of CDATA",
         "comment -- end -->",
-        std::string("nul \0 and \x01\x07\x1B\x7F bytes\ttab\r\n", 29),
+        std::string("nul \0 and \x01\x07\x1B\x7F bytes\ttab\r\n", 26),
         "bad \xC3 utf \xFF\xFE and \xED\xA0\x80 surrogate",
         "nonchar \xEF\xBF\xBE \xEF\xBF\xBF",
         std::string(20000, '&') + std::string(20000, '<'),
