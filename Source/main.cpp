@@ -6,8 +6,8 @@
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "platform/browser/webengine/WebEngineBrowser.h"
-#include "platform/print/QtPrinter.h"
+#include "engines/browser/WebEngineBrowser.h"
+#include "engines/print/QtPrinter.h"
 
 int main(int argc, char** argv)
 {

@@ -2,8 +2,8 @@
 // pieces, a paragraph every 400 characters), read from a file, in megabytes per second.
 #include <benchmark/benchmark.h>
 
-#include "platform/documents/DocumentFilter.h"
-#include "platform/documents/DocumentFixtures.h"
+#include "engines/documents/DocumentFilter.h"
+#include "engines/documents/DocumentFixtures.h"
 #include "support/TempDir.h"
 
 namespace {

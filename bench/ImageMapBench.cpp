@@ -27,7 +27,7 @@
 #include "foundation/PathUtil.h"
 #include "maps/PageTypeImages.h"
 #include "maps/SimMapStyle.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "support/GridTestMap.h"
 

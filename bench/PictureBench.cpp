@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "maps/pictures/ByteSink.h"
-#include "maps/pictures/FixedColours.h"
-#include "maps/pictures/GifFile.h"
-#include "maps/pictures/Picture.h"
-#include "maps/pictures/PictureConvert.h"
-#include "maps/pictures/PngFile.h"
+#include "engines/pictures/ByteSink.h"
+#include "engines/pictures/FixedColours.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/pictures/Picture.h"
+#include "engines/pictures/PictureConvert.h"
+#include "engines/pictures/PngFile.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "maps/SimLayout.h"
 #include "maps/SimMap.h"
 #include "maps/SimMapStyle.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 #include "platform/browser/BrowserEnvironment.h"
 
 namespace {

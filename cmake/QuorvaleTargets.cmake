@@ -1,18 +1,24 @@
 # Helpers shared by the subsystem folders, the tests, the benchmarks and the fuzz targets.
 
-# One static library per subsystem folder. Sources are picked up from the folder, so a new
-# file needs no edit here; a folder's own CMakeLists.txt (optional) adds packages and
-# generated sources to the target qv_<name>.
-function(qv_add_subsystem name)
+# One folder per layer under Source/. A layer with sources of its own is the static library
+# qv_<layer>, which links the libraries of the lower layers named after it (a layer made only of
+# sub-libraries, such as engines/, has none). Sources are picked up from the folder, so a new file
+# needs no edit here; a folder's own CMakeLists.txt (optional) adds packages, generated sources
+# and sub-libraries.
+function(qv_add_layer name)
   set(dir ${CMAKE_SOURCE_DIR}/Source/${name})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  add_library(qv_${name} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-  target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/Source ${CMAKE_BINARY_DIR}/generated)
-  target_include_directories(qv_${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
-  foreach(dep IN LISTS ARGN)
-    target_link_libraries(qv_${name} PUBLIC qv_${dep})
-  endforeach()
-  target_link_libraries(qv_${name} PUBLIC Threads::Threads)
+  if(sources)
+    add_library(qv_${name} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/Source ${CMAKE_BINARY_DIR}/generated)
+    target_include_directories(qv_${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+    foreach(dep IN LISTS ARGN)
+      if(TARGET qv_${dep})
+        target_link_libraries(qv_${name} PUBLIC qv_${dep})
+      endif()
+    endforeach()
+    target_link_libraries(qv_${name} PUBLIC Threads::Threads)
+  endif()
   if(EXISTS ${dir}/CMakeLists.txt)
     add_subdirectory(${dir} ${CMAKE_BINARY_DIR}/Source/${name})
   endif()

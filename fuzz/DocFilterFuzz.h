@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/Utf8.h"
-#include "platform/documents/DocumentFilter.h"
-#include "platform/documents/TextChunks.h"
+#include "engines/documents/DocumentFilter.h"
+#include "engines/documents/TextChunks.h"
 
 namespace docfilter_fuzz {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/TempFiles.h"
-#include "platform/media/MediaProbe.h"
+#include "engines/media/MediaProbe.h"
 
 namespace media_probe_fuzz {
 

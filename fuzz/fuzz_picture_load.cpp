@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/Error.h"
-#include "maps/pictures/ByteSink.h"
-#include "maps/pictures/FixedColours.h"
-#include "maps/pictures/GifFile.h"
-#include "maps/pictures/PictureLoad.h"
+#include "engines/pictures/ByteSink.h"
+#include "engines/pictures/FixedColours.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/pictures/PictureLoad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/print/PrinterSettings.h"
+#include "engines/print/PrinterSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

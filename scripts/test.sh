@@ -11,6 +11,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
 fi
 bash scripts/setup.sh
+# No file may include a header of a higher layer (cmake/Layers.cmake): checked before the build.
+cmake -P cmake/CheckLayers.cmake
 options=(-DQV_SANITIZE=OFF)
 timeout=300
 if [ $sanitize -eq 1 ]; then

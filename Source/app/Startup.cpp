@@ -14,7 +14,7 @@
 #include "foundation/UrlHooks.h"
 #include "maps/MapClasses.h"
 #include "maps/MapServices.h"
-#include "maps/pictures/PictureComment.h"
+#include "engines/pictures/PictureComment.h"
 
 void RegisterProgramServices()
 {

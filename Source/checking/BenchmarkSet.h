@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/PrefsHooks.h"
 #include "foundation/PrefsValue.h"

@@ -8,9 +8,9 @@
 #include "crawl/Page.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
-#include "platform/documents/DocumentFilter.h"
-#include "platform/documents/PropertySet.h"
-#include "platform/documents/TextChunks.h"
+#include "engines/documents/DocumentFilter.h"
+#include "engines/documents/PropertySet.h"
+#include "engines/documents/TextChunks.h"
 
 namespace {
 

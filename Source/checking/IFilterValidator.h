@@ -1,5 +1,5 @@
 // CIFilterValidator: the document checker (kind "ifilter": Word, Excel and PowerPoint files, PDF
-// and text types). It reads a document through the document filter (platform/documents) and
+// and text types). It reads a document through the document filter (engines/documents) and
 // mirrors it under the page's "doc" as
 //   <body><title>...</title><meta name="author" value="..."/>...<div>paragraph</div>...</body>
 // (every element at line 1, column 1); the summary title also becomes the page's title. PDF

@@ -3,7 +3,7 @@
 
 #include "checking/CheckerRegistry.h"
 #include "checking/images/ImageFacts.h"
-#include "platform/media/MediaProbe.h"
+#include "engines/media/MediaProbe.h"
 
 void CMediaValidator::ParseMimeType(const std::string& path, std::string_view /*mimeType*/)
 {

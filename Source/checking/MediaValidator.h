@@ -1,5 +1,5 @@
 // CMediaValidator: the media checker (kind "media", every "video/" and "audio/" type). It asks the
-// media probe (platform/media) for the play length and writes it on the current element of the
+// media probe (engines/media) for the play length and writes it on the current element of the
 // page model, the page's "doc", beside the facts a media file never fills here (size, loop count,
 // damage: 0).
 #pragma once

@@ -18,7 +18,7 @@
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/Prefs.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/RunState.h"

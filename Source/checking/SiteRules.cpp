@@ -17,7 +17,7 @@
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/Prefs.h"
 #include "foundation/Utf8.h"
 

@@ -10,7 +10,7 @@
 #include "crawl/Link.h"
 #include "crawl/Page.h"
 #include "foundation/DebugLog.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/StatusBridge.h"
 #include "foundation/XmlDoc.h"
 

@@ -17,7 +17,7 @@
 #include "crawl/PageHeaders.h"
 #include "crawl/TreeNodes.h"
 #include "foundation/Dib8.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/StringPool.h"
 #include "foundation/XmlNode.h"

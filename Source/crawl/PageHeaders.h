@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "crawl/HttpStatus.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/StringPool.h"
 

@@ -12,9 +12,9 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
-#include "maps/pictures/BitmapResource.h"
-#include "maps/pictures/GifFile.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/BitmapResource.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/pictures/PictureConvert.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "foundation/Dib8.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/ObjStream.h"
 #include "foundation/Rect.h"
 #include "foundation/StringPool.h"

@@ -23,7 +23,7 @@
 
 #include "foundation/Dib8.h"
 #include "foundation/FileHandle.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/ObjStream.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/Rect.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/PrefsHooks.h"
 #include "foundation/PrefsList.h"
 #include "foundation/PrefsValue.h"

@@ -20,9 +20,9 @@
 #include "maps/LoggedStep.h"
 #include "maps/MapStyle.h"
 #include "maps/PageSetup.h"
-#include "maps/pictures/BitmapFile.h"
-#include "maps/pictures/PictureConvert.h"
-#include "maps/pictures/PngFile.h"
+#include "engines/pictures/BitmapFile.h"
+#include "engines/pictures/PictureConvert.h"
+#include "engines/pictures/PngFile.h"
 #include "platform/FileContents.h"
 
 namespace {

@@ -34,7 +34,7 @@
 
 #include "foundation/TemplateFile.h"
 #include "maps/SiteMap.h"
-#include "maps/pictures/Picture.h"
+#include "engines/pictures/Picture.h"
 #include "platform/gfx/Canvas.h"
 
 class CMapStyle;

@@ -15,7 +15,7 @@
 #include "foundation/PersistentClassTable.h"
 #include "foundation/Rect.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/print/PrinterSettings.h"
+#include "engines/print/PrinterSettings.h"
 
 struct PrintInfo;
 

@@ -12,9 +12,9 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/TempFiles.h"
-#include "maps/pictures/BitmapResource.h"
-#include "maps/pictures/PictureConvert.h"
-#include "maps/pictures/PictureLoad.h"
+#include "engines/pictures/BitmapResource.h"
+#include "engines/pictures/PictureConvert.h"
+#include "engines/pictures/PictureLoad.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "foundation/Dib8.h"
-#include "maps/pictures/Picture.h"
+#include "engines/pictures/Picture.h"
 
 inline constexpr int kPageTypeCount = 6;
 

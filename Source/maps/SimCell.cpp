@@ -15,7 +15,7 @@
 #include "maps/SimMap.h"
 #include "maps/SimMapStyle.h"
 #include "maps/SiteXml.h"
-#include "maps/pictures/MapPictureList.h"
+#include "engines/pictures/MapPictureList.h"
 
 namespace {
 

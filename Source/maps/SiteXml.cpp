@@ -17,7 +17,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Escape.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/Utf8.h"

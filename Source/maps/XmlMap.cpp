@@ -18,8 +18,8 @@
 #include "maps/SiteXml.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslTemplateOptions.h"
-#include "maps/thumbnail/MapPrintRenderer.h"
-#include "maps/thumbnail/Thumbnail.h"
+#include "engines/thumbnail/MapPrintRenderer.h"
+#include "engines/thumbnail/Thumbnail.h"
 #include "platform/Url.h"
 
 namespace {

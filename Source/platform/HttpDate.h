@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 
 // The time of an RFC 1123 ("Sun, 06 Nov 1994 08:49:37 GMT"), RFC 850 ("Sunday, 06-Nov-94
 // 08:49:37 GMT") or asctime ("Sun Nov  6 08:49:37 1994") date. Names compare without case, the

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 
 // Header lines as (name, value) pairs in order; duplicates and letter case as they came.
 using HttpHeaderList = std::vector<std::pair<std::string, std::string>>;

@@ -12,7 +12,7 @@
 #include "crawl/HeadlessFetcher.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "support/LoopbackServer.h"
 
 using namespace checking_test;

@@ -7,8 +7,8 @@
 
 #include "LoopbackCheckTest.h"
 #include "checking/images/PictureFixtures.h"
-#include "platform/documents/DocumentFixtures.h"
-#include "platform/media/MediaFixtures.h"
+#include "engines/documents/DocumentFixtures.h"
+#include "engines/media/MediaFixtures.h"
 
 using namespace checking_test;
 

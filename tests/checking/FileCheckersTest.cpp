@@ -10,8 +10,8 @@
 #include "ValidatorTestSupport.h"
 #include "checking/IFilterValidator.h"
 #include "checking/images/PictureFixtures.h"
-#include "platform/documents/DocumentFixtures.h"
-#include "platform/media/MediaFixtures.h"
+#include "engines/documents/DocumentFixtures.h"
+#include "engines/media/MediaFixtures.h"
 #include "support/TempDir.h"
 
 using namespace checking_test;

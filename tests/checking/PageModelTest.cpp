@@ -8,7 +8,7 @@
 
 #include "ValidatorTestSupport.h"
 #include "checking/Whois.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 #include "support/TcpTestServer.h"
 
 using namespace checking_test;

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "DashboardPageFacts.h"
-#include "PictureTestUtil.h"
+#include "support/PictureTestUtil.h"
 #include "SiteXmlTestSupport.h"
 #include "checking/BenchmarkSet.h"
 #include "checking/RuleSet.h"

@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "PictureTestUtil.h"
+#include "support/PictureTestUtil.h"
 #include "maps/HaloText.h"
-#include "maps/pictures/Picture.h"
+#include "engines/pictures/Picture.h"
 
 namespace {
 

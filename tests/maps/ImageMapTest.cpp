@@ -20,13 +20,13 @@
 #include <sstream>
 
 #include "ImageMapPageFacts.h"
-#include "PictureTestUtil.h"
+#include "support/PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
 #include "crawl/Link.h"
 #include "foundation/TempFiles.h"
 #include "maps/ImageMap.h"
 #include "maps/SimMapStyle.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 #include "support/CommandOutput.h"
 #include "support/FileBytes.h"
 #include "support/GridTestMap.h"

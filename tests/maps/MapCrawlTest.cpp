@@ -17,7 +17,7 @@
 #include "DashboardPageFacts.h"
 #include "FixtureSite.h"
 #include "HeadlessFetcher.h"
-#include "PictureTestUtil.h"
+#include "support/PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"

@@ -9,7 +9,7 @@
 #include "SiteMapTestSupport.h"
 #include "StyleTestSupport.h"
 #include "maps/PageSetup.h"
-#include "maps/pictures/Picture.h"
+#include "engines/pictures/Picture.h"
 #include "support/LogCapture.h"
 #include "support/ObjStreamDocs.h"
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <set>
 
-#include "PictureTestUtil.h"
+#include "support/PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
 #include "foundation/MiscUtil.h"
 #include "maps/PageTypeImages.h"
-#include "maps/pictures/BitmapResource.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/BitmapResource.h"
+#include "engines/pictures/PictureConvert.h"
 #include "support/FileBytes.h"
 
 namespace {

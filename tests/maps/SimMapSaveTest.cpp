@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "ImageMapPageFacts.h"
-#include "PictureTestUtil.h"
+#include "support/PictureTestUtil.h"
 #include "SimMapTestSupport.h"
 #include "crawl/Issue.h"
 #include "crawl/Link.h"

@@ -11,7 +11,7 @@
 #include "foundation/MiscUtil.h"
 #include "maps/SimMap.h"
 #include "maps/SimMapStyle.h"
-#include "maps/pictures/FixedColours.h"
+#include "engines/pictures/FixedColours.h"
 
 using namespace map_test;
 

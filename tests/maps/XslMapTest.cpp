@@ -25,7 +25,7 @@
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslExport.h"
-#include "maps/thumbnail/MapPrintRenderer.h"
+#include "engines/thumbnail/MapPrintRenderer.h"
 #include "platform/XslLimits.h"
 #include "platform/gfx/Canvas.h"
 #include "support/FileBytes.h"

@@ -25,7 +25,7 @@
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "platform/browser/webengine/WebEngineBrowser.h"
+#include "engines/browser/WebEngineBrowser.h"
 
 namespace {
 

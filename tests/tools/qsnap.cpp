@@ -24,12 +24,12 @@
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/SettingsConnection.h"
-#include "maps/pictures/GifFile.h"
-#include "maps/thumbnail/Thumbnail.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/thumbnail/Thumbnail.h"
 #include "platform/Url.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "platform/browser/webengine/WebEngineBrowser.h"
+#include "engines/browser/WebEngineBrowser.h"
 
 namespace {
 

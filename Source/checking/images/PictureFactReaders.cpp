@@ -2,7 +2,7 @@
 #include "checking/images/PictureFactReaders.h"
 
 #include "foundation/Error.h"
-#include "maps/pictures/PictureLoad.h"
+#include "engines/pictures/PictureLoad.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
-#include "maps/pictures/PictureBlit.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureBlit.h"
+#include "engines/pictures/PictureConvert.h"
 #include "platform/AsciiCase.h"
 #include "platform/browser/BrowserEngine.h"
 

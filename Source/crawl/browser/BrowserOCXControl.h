@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "crawl/BrowserControl.h"
-#include "maps/thumbnail/Thumbnail.h"
+#include "engines/thumbnail/Thumbnail.h"
 
 // LoadPage: no wait for the browser after the navigation.
 inline constexpr uint32_t kLoadNoWait = 0x200;

@@ -13,9 +13,9 @@
 #include "foundation/HttpStatusTable.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
-#include "maps/pictures/GifFile.h"
-#include "maps/pictures/PictureConvert.h"
-#include "maps/pictures/PictureLoad.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/pictures/PictureConvert.h"
+#include "engines/pictures/PictureLoad.h"
 
 namespace {
 

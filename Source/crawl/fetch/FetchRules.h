@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "crawl/PageHeaders.h"
-#include "foundation/FileTime.h"
+#include "platform/FileTime.h"
 
 // Longest page file name, in bytes.
 inline constexpr size_t kMaxPageFileName = 771;

@@ -13,7 +13,7 @@
 #include "foundation/Error.h"
 #include "foundation/HeadlessPump.h"
 #include "foundation/MessagePumps.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 #include "support/TempDir.h"
 
 using namespace model_test;

@@ -9,7 +9,7 @@
 #include "crawl/browser/PageThumbnail.h"
 #include "foundation/DebugLog.h"
 #include "foundation/HttpStatusTable.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "FakeBrowserView.h"
 #include "crawl/browser/HeldThumbnails.h"
 #include "foundation/DebugLog.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 #include "support/FakeBrowserEngine.h"
 
 using namespace model_test;

@@ -9,7 +9,7 @@
 
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "platform/browser/webengine/WebEngineBrowser.h"
+#include "engines/browser/WebEngineBrowser.h"
 
 namespace {
 

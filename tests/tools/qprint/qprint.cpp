@@ -20,11 +20,11 @@
 
 #include "foundation/Error.h"
 #include "maps/PageSetup.h"
-#include "maps/pictures/PictureLoad.h"
+#include "engines/pictures/PictureLoad.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/print/PrintJob.h"
-#include "platform/print/QtPrinter.h"
+#include "engines/print/PrintJob.h"
+#include "engines/print/QtPrinter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/EngineTestSupport.h"
 #include "foundation/Error.h"
 #include "foundation/MessagePumps.h"
-#include "maps/pictures/PictureConvert.h"
+#include "engines/pictures/PictureConvert.h"
 #include "platform/QtMessagePump.h"
 
 using namespace model_test;

@@ -21,7 +21,7 @@
 #include "platform/Url.h"
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
-#include "platform/browser/webengine/WebPage.h"
+#include "engines/browser/WebPage.h"
 
 TEST(SourceViewEngine, HostileSourceStaysTextAndTheMarkerIsShown)
 {

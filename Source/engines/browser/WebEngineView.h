@@ -1,0 +1,54 @@
+// The visible view over the web engine: a QWebEngineView with the program's own page in an
+// off-the-record profile of its own (memory cache, nothing under the user's home).
+#pragma once
+
+#include <QPointer>
+#include <QWebEngineView>
+
+#include <memory>
+
+#include "platform/browser/BrowserEngine.h"
+#include "engines/browser/EngineDocument.h"
+
+class CWebPage;
+class QWebEngineProfile;
+
+class CWebEngineView final : public CEngineDocument<IBrowserView> {
+public:
+    CWebEngineView();
+    ~CWebEngineView() override;
+
+    bool NavigateUrl(std::string_view address, uint32_t flags) override;
+    int GetDocumentComplete() const override { return m_documentComplete; }
+    bool LoadFailed() const override { return m_loadFailed; }
+    bool IsBusy() const override { return m_busy; }
+    std::string CurrentUrl() const override;
+    std::string CurrentTitle() const override { return m_title; }
+    void Refresh() override;
+    void Back() override;
+    void Forward() override;
+    void Home(std::string_view homeAddress) override;
+    void Stop() override;
+    int GetZoomPercent() const override;
+    void SetZoomPercent(int percent) override;
+    bool CanGoBack() const override;
+    std::vector<BrowserLinkElement> GetLinkCollection() override;
+    std::vector<std::string> GetAnchorHrefs() override;
+    std::optional<BrowserRect> FocusLinkElement(size_t index) override;
+    void FlashRect(const BrowserRect& screenRect, int durationMs) override;
+    std::optional<BrowserImage> Grab() override;
+    void ClearCache() override;
+    void* Widget() override { return m_view.data(); }
+
+private:
+    QWebEnginePage* DocumentPage() const override;
+
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    QPointer<CWebPage> m_page;
+    QPointer<QWebEngineView> m_view;
+    int m_documentComplete = 0;
+    bool m_loadFailed = false;
+    bool m_busy = false;
+    bool m_clearHistoryOnLoad = false;
+    std::string m_title;
+};

@@ -1,0 +1,102 @@
+// The program's own web page.
+#include "engines/browser/WebPage.h"
+
+#include <QAuthenticator>
+#include <QWebEngineCertificateError>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
+
+#include "foundation/DebugLog.h"
+#include "platform/QuietMode.h"
+#include "platform/browser/BrowserEngine.h"
+
+CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet)
+    : QWebEnginePage(profile, parent), m_alwaysQuiet(alwaysQuiet)
+{
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
+    // A null authenticator cancels the request.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::selectClientCertificate, this,
+            [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+    connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
+        QWebEngineCertificateError copy = error;
+        copy.rejectCertificate();
+        LogPrintf(LOG_TRACE, "CWebPage: certificate error rejected for %s\n", url().toString().toUtf8().constData());
+    });
+    // window.open gives null only when the page may not open windows at all; the mode in force
+    // when a document starts loading holds for that document.
+    connect(this, &QWebEnginePage::loadStarted, this,
+            [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !IsQuiet()); });
+    // In quiet mode the request stays unanswered and createWindow gives no page: no window.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        if (IsQuiet())
+            return;
+        const NewWindowHook& hook = GetNewWindowHook();
+        if (hook)
+            hook(request.requestedUrl().toString().toStdString());
+    });
+}
+
+bool CWebPage::IsQuiet() const
+{
+    return m_alwaysQuiet || IsQuietMode();
+}
+
+void CWebPage::NoteSuppressed(const char* what)
+{
+    ++m_suppressed;
+    LogPrintf(LOG_TRACE, "CWebPage: %s suppressed on %s\n", what, url().toString().toUtf8().constData());
+}
+
+void CWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    if (IsQuiet()) {
+        NoteSuppressed("alert");
+        return;
+    }
+    QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool CWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    if (IsQuiet()) {
+        NoteSuppressed("confirm");
+        return false;
+    }
+    return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+}
+
+bool CWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                QString* result)
+{
+    if (IsQuiet()) {
+        NoteSuppressed("prompt");
+        return false;
+    }
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+QWebEnginePage* CWebPage::createWindow(WebWindowType /*type*/)
+{
+    // Outside quiet mode the new-window hook already had the request; a refused one gets no page.
+    if (IsQuiet())
+        NoteSuppressed("window.open");
+    return nullptr;
+}
+
+QStringList CWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                  const QStringList& acceptedMimeTypes)
+{
+    if (IsQuiet()) {
+        NoteSuppressed("file chooser");
+        return {};
+    }
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}

@@ -1,9 +1,0 @@
-// Bitmap resources: PNG pictures compiled into the program (resources/bitmaps/<id>.png).
-#pragma once
-
-#include <cstdint>
-
-#include "maps/pictures/Picture.h"
-
-// The bitmap resource id as an Rgb32 picture. A missing or unreadable id throws CResourceError.
-Picture LoadBitmapResource(uint32_t id);

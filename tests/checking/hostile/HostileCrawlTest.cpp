@@ -1,0 +1,289 @@
+// A whole crawl of the hostile site (HostileSite.h) over the loopback server, by the real fetcher,
+// link extractor and robots.txt reader, with the real rule base and the real page check (the
+// page model and every registered checker): every address ends with a clear status, the crawl
+// finishes on its own within a bound, nothing is injected into a request, no local file is
+// opened, and the texts the pages gave are valid UTF-8 without control characters.
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "hostile/HostileSite.h"
+#include "checking/CheckerRegistry.h"
+#include "checking/RuleSet.h"
+#include "checking/Whois.h"
+#include "crawl/CrawlClasses.h"
+#include "crawl/CrawlHooks.h"
+#include "crawl/CrawlModePlan.h"
+#include "crawl/Crawler.h"
+#include "crawl/HeadlessFetcher.h"
+#include "crawl/HttpStatus.h"
+#include "crawl/ModelHooks.h"
+#include "crawl/Page.h"
+#include "crawl/Web.h"
+#include "crawl/scan/ParseFile.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/Utf8.h"
+#include "platform/Url.h"
+#include "support/SettingsSandbox.h"
+#include "support/XmlTestSupport.h"
+
+using namespace hostile_site;
+using namespace std::chrono_literals;
+
+QV_XML_LAYER_ENVIRONMENT();
+
+namespace {
+
+// Far beyond what the crawl needs (a few page time-outs); only a hang reaches it.
+constexpr auto kCrawlBound = 150s;
+
+// True when the text is valid UTF-8 without C0 control characters (tabs aside) or DEL.
+bool IsCleanText(std::string_view text)
+{
+    return IsValidUtf8(text) && std::none_of(text.begin(), text.end(), [](char c) {
+               auto b = static_cast<unsigned char>(c);
+               return (b < 0x20 && b != '\t') || b == 0x7F;
+           });
+}
+
+// Watches one file for being opened or read (inotify), from construction on.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Watching() const { return m_fd >= 0 && m_watch >= 0; }
+    // Whether an open or read was seen since construction.
+    bool Touched() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+};
+
+// Asks the crawl to stop when the bound passes first; the test then fails.
+class Watchdog {
+public:
+    Watchdog(CRunState& runState, std::chrono::seconds bound)
+        : m_thread([this, &runState, bound] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, bound, [this] { return m_finished; })) {
+                  m_fired = true;
+                  runState.RequestStop();
+              }
+          })
+    {}
+    ~Watchdog() { Finish(); }
+    void Finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+class HostileCrawlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_installedRunState = std::make_unique<CScopedRunState>(m_runState);
+        m_runState.Set(kRunIdle);
+        RegisterCrawlClasses();
+        RegisterRuleSetClasses();
+        CreateGlobalPrefs();
+        CPrefs& prefs = GetGlobalPrefs();
+        prefs.saveAtEnd = false;
+        prefs.pageDelay = 0;
+        prefs.pageTimeout = kPageTimeoutMs;
+        // The sandbox moved the install folder away: the rule base comes from the build tree.
+        prefs.rulesFolder = QV_BUILD_INSTALL_FOLDER "Rules/";
+        prefs.ruleFile = prefs.rulesFolder + "current.ruleset";
+        GetRuleSet().Init();
+        CreateWeb();
+        InstallRuleSetHooks();
+        SetResourceGuardHook([](int) { return 0u; });
+        InstallPageChecks();
+        ThumbnailHooks thumbnails;
+        thumbnails.saveThumbnail = [](CPage&) {};
+        thumbnails.thumbnailFileExists = [](const CPage&) { return false; };
+        SetThumbnailHooks(std::move(thumbnails));
+        ASSERT_TRUE(m_fetcher.Init());
+        SetBrowser(&m_fetcher);
+        InstallScanHooks();
+    }
+    void TearDown() override
+    {
+        m_runState.Set(kRunExiting);
+        SetBrowser(nullptr);
+        DestroyWeb();
+        GetRuleSet().Clear();
+        SetCheckingHooks({});
+        SetThumbnailHooks({});
+        SetParseFileHook({});
+        SetRobotsTxtHook({});
+        SetResourceGuardHook({});
+        DestroyGlobalPrefs();
+        m_installedRunState.reset();
+        SetWhoisClient(m_whois);
+    }
+
+    // The page check behind the crawl: every registered checker over the pages of the main site
+    // (no WHOIS server is asked); the pages it checked and the issues the crawl raises are kept.
+    void InstallPageChecks()
+    {
+        m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
+        RegisterCheckers();
+        InstallCheckerHooks();
+        CheckingHooks checking = GetCheckingHooks();
+        checking.checkPage = [this, check = checking.checkPage](CPage& page) {
+            check(page);
+            std::lock_guard lock(m_checkedMutex);
+            m_checked.insert(page.GetUrl().str());
+        };
+        checking.addPageIssue = [this](std::string_view rule, CPage& page, int32_t, int32_t) {
+            m_issues.emplace_back(std::string(rule), page.GetUrl().str());
+        };
+        SetCheckingHooks(std::move(checking));
+    }
+
+    std::string Url(std::string_view path) const { return m_server.Url(kHost, path); }
+
+    // The pages of the web by address (several pages of one address all count).
+    std::multimap<std::string, CPage*> Pages() const
+    {
+        std::multimap<std::string, CPage*> pages;
+        GetWeb().ForEachPage([&](CPage& page) { pages.emplace(page.GetUrl().str(), &page); });
+        return pages;
+    }
+
+    SettingsSandbox m_sandbox;
+    CRunState m_runState;
+    std::unique_ptr<CScopedRunState> m_installedRunState;
+    HeadlessFetcher m_fetcher;
+    LoopbackServer m_server;
+    std::shared_ptr<CWhoisClient> m_whois;
+    std::mutex m_checkedMutex;
+    std::set<std::string> m_checked; // addresses of the pages the page check finished
+    std::vector<std::pair<std::string, std::string>> m_issues; // rule id, page address
+};
+
+} // namespace
+
+TEST_F(HostileCrawlTest, EveryAddressEndsWithAClearStatusAndNothingEscapes)
+{
+    std::string canary = m_sandbox.Dir().Write("canary.txt", "never read");
+    OpenWatch canaryWatch(canary);
+    ASSERT_TRUE(canaryWatch.Watching());
+    HostileSite site(canary);
+    site.ServeOn(m_server);
+
+    m_runState.Set(kRunChecking);
+    Watchdog watchdog(m_runState, kCrawlBound);
+    CCrawler(Url(HostileSite::kStartPath)).Crawl(CrawlCheckSite);
+    watchdog.Finish();
+    ASSERT_FALSE(watchdog.Fired()) << "the crawl did not end within the bound";
+
+    // Each address of the table: one page at most, with one of its statuses.
+    std::multimap<std::string, CPage*> pages = Pages();
+    for (const HostileAddress& address : site.Addresses()) {
+        SCOPED_TRACE(address.path + ": " + address.behaviour);
+        size_t count = pages.count(Url(address.path));
+        EXPECT_LE(count, 1u);
+        if (address.mustExist) {
+            ASSERT_EQ(count, 1u);
+        }
+        if (count == 1) {
+            int32_t status = pages.find(Url(address.path))->second->GetStatus();
+            // A page answered 200 whose check raised issues of the rule base is marked so.
+            if (status == HttpMarkupErrors)
+                status = 200;
+            EXPECT_NE(std::find(address.statuses.begin(), address.statuses.end(), status), address.statuses.end())
+                << "status " << status;
+        }
+    }
+    // The page check went through the deep, garbled and cut pages and came back.
+    for (const char* path : {"/", "/deep.html", "/garbled.html", "/huge-href.html", "/inject.html"})
+        EXPECT_EQ(m_checked.count(Url(path)), 1u) << path;
+
+    // The endless body keeps what was read before the time-out.
+    EXPECT_GT(pages.find(Url("/endless-body"))->second->GetHeaders().bytesRead, 0u);
+
+    // Every page was visited and holds only clean texts; no page is a local file.
+    for (const auto& [url, page] : pages) {
+        SCOPED_TRACE(url.substr(0, 200));
+        EXPECT_NE(page->GetStatus(), HttpNotVisited);
+        EXPECT_TRUE(IsCleanText(url));
+        EXPECT_TRUE(url.starts_with(Url("/")));
+        EXPECT_TRUE(IsCleanText(page->GetTitle().view())) << page->GetTitle().str();
+        for (const auto& link : page->GetOutgoingLinks()) {
+            EXPECT_TRUE(IsCleanText(link->GetAbsoluteUrl().view()));
+            EXPECT_LE(link->GetAbsoluteUrl().size(), kMaxUrlLength);
+        }
+    }
+    // The garbled title is repaired, not cut at its NUL byte.
+    std::string title = pages.find(Url("/garbled.html"))->second->GetTitle().str();
+    EXPECT_NE(title.find("bled"), std::string::npos) << title;
+    EXPECT_NE(title.find("itle"), std::string::npos) << title;
+
+    // The 5 MB address stays a link of its page (cut to the longest address), never fetched.
+    const CPage* huge = pages.find(Url("/huge-href.html"))->second;
+    auto hugeLink = std::find_if(huge->GetOutgoingLinks().begin(), huge->GetOutgoingLinks().end(),
+                                 [](const auto& link) { return link->GetWrittenUrl().view().starts_with("/huge/"); });
+    ASSERT_NE(hugeLink, huge->GetOutgoingLinks().end());
+    EXPECT_EQ((*hugeLink)->GetProtocol(), ProtocolOther);
+    EXPECT_EQ((*hugeLink)->GetTargetPage(), nullptr);
+
+    // What the server was asked: no raw line break, no injected header, nothing huge, nothing
+    // robots.txt excludes, and one GET of the reset address (no retry storm).
+    size_t resets = 0;
+    for (const RecordedRequest& request : m_server.Requests()) {
+        SCOPED_TRACE(request.target.substr(0, 200));
+        EXPECT_EQ(request.target.find_first_of(std::string("\r\n \t\0", 5)), std::string::npos);
+        EXPECT_EQ(request.Header("X-Injected"), std::nullopt);
+        EXPECT_LE(request.target.size(), kMaxUrlLength);
+        EXPECT_NE(request.target, HostileSite::kExcludedPath);
+        resets += request.RequestLine() == "GET /reset HTTP/1.1" ? 1 : 0;
+    }
+    EXPECT_EQ(resets, 1u);
+    EXPECT_EQ(std::count(m_issues.begin(), m_issues.end(),
+                         std::pair<std::string, std::string>("ErrCrawlBlockedByRobotsTxt", Url("/"))),
+              1);
+
+    // Neither the links nor the redirects to local files opened one.
+    EXPECT_FALSE(canaryWatch.Touched());
+}
