@@ -20,14 +20,14 @@
 
 #include "DocumentBenchStart.h"
 #include "crawl/Link.h"
-#include "foundation/Prefs.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
+#include "engines/pictures/PictureConvert.h"
 #include "foundation/PathUtil.h"
+#include "foundation/Prefs.h"
 #include "maps/PageTypeImages.h"
 #include "maps/SimMapStyle.h"
-#include "engines/pictures/PictureConvert.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "support/GridTestMap.h"
 

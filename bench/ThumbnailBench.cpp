@@ -30,11 +30,11 @@
 #include "TempDir.h"
 #include "engine/EngineProcesses.h"
 #include "engine/PictureBytes.h"
+#include "engines/browser/WebEngineBrowser.h"
 #include "engines/pictures/GifFile.h"
 #include "engines/thumbnail/Thumbnail.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "engines/browser/WebEngineBrowser.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Utf8.h"
 #include "engines/documents/DocumentFilter.h"
 #include "engines/documents/TextChunks.h"
+#include "foundation/Utf8.h"
 
 namespace docfilter_fuzz {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/TempFiles.h"
 #include "engines/media/MediaProbe.h"
+#include "foundation/TempFiles.h"
 
 namespace media_probe_fuzz {
 

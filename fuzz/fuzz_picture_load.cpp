@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "foundation/Error.h"
 #include "engines/pictures/ByteSink.h"
 #include "engines/pictures/FixedColours.h"
 #include "engines/pictures/GifFile.h"
 #include "engines/pictures/PictureLoad.h"
+#include "foundation/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,9 +2,9 @@
 // back to the same bytes.
 //
 // Input: one byte n, then the device-mode block (at most n bytes), then the device-names block.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>

@@ -9,12 +9,12 @@
 #include "checking/RuleSet.h"
 #include "crawl/CrawlClasses.h"
 #include "crawl/scan/ParseFile.h"
+#include "engines/pictures/PictureComment.h"
 #include "foundation/Prefs.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/UrlHooks.h"
 #include "maps/MapClasses.h"
 #include "maps/MapServices.h"
-#include "engines/pictures/PictureComment.h"
 
 void RegisterProgramServices()
 {

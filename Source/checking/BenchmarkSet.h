@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/PrefsHooks.h"
 #include "foundation/PrefsValue.h"
+#include "platform/FileTime.h"
 
 class CPrefs;
 

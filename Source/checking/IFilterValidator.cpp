@@ -6,11 +6,11 @@
 
 #include "checking/CheckerRegistry.h"
 #include "crawl/Page.h"
-#include "foundation/DebugLog.h"
-#include "foundation/Error.h"
 #include "engines/documents/DocumentFilter.h"
 #include "engines/documents/PropertySet.h"
 #include "engines/documents/TextChunks.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Error.h"
 
 namespace {
 

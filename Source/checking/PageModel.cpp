@@ -18,12 +18,12 @@
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
-#include "platform/FileTime.h"
 #include "foundation/Prefs.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/RunState.h"
 #include "foundation/Utf8.h"
 #include "foundation/XmlXPath.h"
+#include "platform/FileTime.h"
 #include "platform/UnicodeCase.h"
 
 namespace {

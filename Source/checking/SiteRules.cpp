@@ -17,9 +17,9 @@
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
-#include "platform/FileTime.h"
 #include "foundation/Prefs.h"
 #include "foundation/Utf8.h"
+#include "platform/FileTime.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "crawl/Link.h"
 #include "crawl/Page.h"
 #include "foundation/DebugLog.h"
-#include "platform/FileTime.h"
 #include "foundation/StatusBridge.h"
 #include "foundation/XmlDoc.h"
+#include "platform/FileTime.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "crawl/PageHeaders.h"
 #include "crawl/TreeNodes.h"
 #include "foundation/Dib8.h"
-#include "platform/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/StringPool.h"
 #include "foundation/XmlNode.h"
+#include "platform/FileTime.h"
 
 class CSite;
 class CXmlDoc;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "crawl/HttpStatus.h"
-#include "platform/FileTime.h"
 #include "foundation/PersistentClassTable.h"
 #include "foundation/StringPool.h"
+#include "platform/FileTime.h"
 
 // Server flag bits.
 inline constexpr uint32_t kServerCaseInsensitive = 1; // the server compares addresses without case

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "crawl/Web.h"
-#include "foundation/DebugLog.h"
-#include "foundation/Error.h"
-#include "foundation/MiscUtil.h"
 #include "engines/pictures/BitmapResource.h"
 #include "engines/pictures/GifFile.h"
 #include "engines/pictures/PictureConvert.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Error.h"
+#include "foundation/MiscUtil.h"
 
 namespace {
 

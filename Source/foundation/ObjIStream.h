@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "foundation/Dib8.h"
-#include "platform/FileTime.h"
 #include "foundation/ObjStream.h"
 #include "foundation/Rect.h"
 #include "foundation/StringPool.h"
+#include "platform/FileTime.h"
 
 class CObjIStream : public CObjStream {
 public:

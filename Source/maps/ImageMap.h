@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engines/pictures/Picture.h"
 #include "foundation/TemplateFile.h"
 #include "maps/SiteMap.h"
-#include "engines/pictures/Picture.h"
 #include "platform/gfx/Canvas.h"
 
 class CMapStyle;

@@ -7,14 +7,14 @@
 #include <new>
 
 #include "crawl/browser/PageThumbnail.h"
+#include "engines/pictures/BitmapResource.h"
+#include "engines/pictures/PictureConvert.h"
+#include "engines/pictures/PictureLoad.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/TempFiles.h"
-#include "engines/pictures/BitmapResource.h"
-#include "engines/pictures/PictureConvert.h"
-#include "engines/pictures/PictureLoad.h"
 
 namespace {
 

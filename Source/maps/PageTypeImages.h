@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Dib8.h"
 #include "engines/pictures/Picture.h"
+#include "foundation/Dib8.h"
 
 inline constexpr int kPageTypeCount = 6;
 

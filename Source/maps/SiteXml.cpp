@@ -17,7 +17,6 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Escape.h"
-#include "platform/FileTime.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/Utf8.h"
@@ -26,6 +25,7 @@
 #include "maps/MapTree.h"
 #include "maps/SiteMap.h"
 #include "platform/AsciiCase.h"
+#include "platform/FileTime.h"
 #include "platform/XmlErrors.h"
 
 namespace {

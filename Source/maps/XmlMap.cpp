@@ -6,6 +6,8 @@
 
 #include "crawl/Site.h"
 #include "crawl/Web.h"
+#include "engines/thumbnail/MapPrintRenderer.h"
+#include "engines/thumbnail/Thumbnail.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/MessageTable.h"
@@ -18,8 +20,6 @@
 #include "maps/SiteXml.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslTemplateOptions.h"
-#include "engines/thumbnail/MapPrintRenderer.h"
-#include "engines/thumbnail/Thumbnail.h"
 #include "platform/Url.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "support/PictureTestUtil.h"
-#include "maps/HaloText.h"
 #include "engines/pictures/Picture.h"
+#include "maps/HaloText.h"
+#include "support/PictureTestUtil.h"
 
 namespace {
 

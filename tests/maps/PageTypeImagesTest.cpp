@@ -7,13 +7,13 @@
 #include <fstream>
 #include <set>
 
-#include "support/PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
-#include "foundation/MiscUtil.h"
-#include "maps/PageTypeImages.h"
 #include "engines/pictures/BitmapResource.h"
 #include "engines/pictures/PictureConvert.h"
+#include "foundation/MiscUtil.h"
+#include "maps/PageTypeImages.h"
 #include "support/FileBytes.h"
+#include "support/PictureTestUtil.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/XmlTestUtil.h" // CatchError, ExpectError, ScopedErrorLog
 #include "engines/pictures/FixedColours.h"
 #include "engines/pictures/GifFile.h"
 #include "engines/pictures/Picture.h"
 #include "engines/pictures/PngFile.h"
+#include "foundation/XmlTestUtil.h" // CatchError, ExpectError, ScopedErrorLog
 
 using Bytes = std::vector<uint8_t>;
 

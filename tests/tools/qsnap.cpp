@@ -21,15 +21,15 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "engines/browser/WebEngineBrowser.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/thumbnail/Thumbnail.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/SettingsConnection.h"
-#include "engines/pictures/GifFile.h"
-#include "engines/thumbnail/Thumbnail.h"
 #include "platform/Url.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "engines/browser/WebEngineBrowser.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "crawl/Page.h"
 #include "crawl/browser/BrowserShell.h"
 #include "crawl/browser/BrowserWait.h"
+#include "engines/pictures/PictureBlit.h"
+#include "engines/pictures/PictureConvert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/FileHandle.h"
@@ -16,8 +18,6 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
-#include "engines/pictures/PictureBlit.h"
-#include "engines/pictures/PictureConvert.h"
 #include "platform/AsciiCase.h"
 #include "platform/browser/BrowserEngine.h"
 

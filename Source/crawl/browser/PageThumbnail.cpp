@@ -8,14 +8,14 @@
 #include "crawl/Page.h"
 #include "crawl/Web.h"
 #include "crawl/browser/HeldThumbnails.h"
+#include "engines/pictures/GifFile.h"
+#include "engines/pictures/PictureConvert.h"
+#include "engines/pictures/PictureLoad.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/HttpStatusTable.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
-#include "engines/pictures/GifFile.h"
-#include "engines/pictures/PictureConvert.h"
-#include "engines/pictures/PictureLoad.h"
 
 namespace {
 

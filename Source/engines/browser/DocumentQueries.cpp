@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/browser/ScriptText.h"
 #include "engines/browser/EngineWaits.h"
+#include "platform/browser/ScriptText.h"
 
 namespace {
 

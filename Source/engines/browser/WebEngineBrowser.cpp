@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "foundation/PrefsHooks.h"
 #include "engines/browser/WebEngineRenderer.h"
 #include "engines/browser/WebEngineView.h"
+#include "foundation/PrefsHooks.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 
-#include "foundation/DebugLog.h"
-#include "foundation/RunState.h"
 #include "engines/browser/DocumentQueries.h"
 #include "engines/browser/EngineProfile.h"
 #include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebPage.h"
+#include "foundation/DebugLog.h"
+#include "foundation/RunState.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-#include "foundation/DebugLog.h"
-#include "foundation/RunState.h"
 #include "engines/browser/DocumentQueries.h"
 #include "engines/browser/EngineProfile.h"
 #include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebPage.h"
+#include "foundation/DebugLog.h"
+#include "foundation/RunState.h"
 
 CWebEngineView::CWebEngineView()
 {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "platform/browser/BrowserEngine.h"
 #include "engines/browser/EngineDocument.h"
+#include "platform/browser/BrowserEngine.h"
 
 class CWebPage;
 class QWebEngineProfile;

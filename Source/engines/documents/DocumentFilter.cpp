@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "foundation/MiscUtil.h"
-#include "platform/AsciiCase.h"
 #include "engines/documents/ByteSource.h"
 #include "engines/documents/CompoundFile.h"
 #include "engines/documents/ExcelText.h"
@@ -12,6 +10,8 @@
 #include "engines/documents/PowerPointText.h"
 #include "engines/documents/PropertySet.h"
 #include "engines/documents/WordText.h"
+#include "foundation/MiscUtil.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 

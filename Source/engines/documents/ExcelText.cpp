@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <span>
 
-#include "foundation/ByteOrder.h"
-#include "foundation/DebugLog.h"
 #include "engines/documents/CompoundFile.h"
 #include "engines/documents/TextChunks.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/DebugLog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The plain-text filter: decoding, then paragraphs line by line.
 #include "engines/documents/PlainTextFilter.h"
 
+#include "engines/documents/TextChunks.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Utf8.h"
-#include "engines/documents/TextChunks.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // PowerPoint text: a linear walk over the 8-byte record headers of the document stream.
 #include "engines/documents/PowerPointText.h"
 
-#include "foundation/ByteOrder.h"
 #include "engines/documents/CompoundFile.h"
 #include "engines/documents/TextChunks.h"
+#include "foundation/ByteOrder.h"
 
 namespace {
 

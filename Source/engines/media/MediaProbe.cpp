@@ -13,9 +13,9 @@ extern "C" {
 #include <limits>
 #include <memory>
 
+#include "engines/media/MediaInput.h"
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
-#include "engines/media/MediaInput.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <random>
 
+#include "engines/pictures/PictureLoad.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/FileHandle.h"
-#include "engines/pictures/PictureLoad.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/Error.h"
 #include "engines/pictures/PictureDecode.h"
+#include "foundation/Error.h"
 #include "platform/gfx/ResourceBytes.h"
 
 Picture LoadBitmapResource(uint32_t id)

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/DebugLog.h"
 #include "engines/pictures/PictureDecode.h"
+#include "foundation/DebugLog.h"
 
 namespace {
 

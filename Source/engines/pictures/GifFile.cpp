@@ -3,11 +3,11 @@
 
 #include <new>
 
-#include "foundation/DebugLog.h"
-#include "foundation/Error.h"
 #include "engines/pictures/FixedColours.h"
 #include "engines/pictures/GifEncoder.h"
 #include "engines/pictures/PictureComment.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Error.h"
 
 void CGIFFile::Write(ByteSink& sink)
 {

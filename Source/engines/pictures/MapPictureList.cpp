@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/TempFiles.h"
 #include "engines/pictures/BitmapResource.h"
+#include "foundation/TempFiles.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "foundation/Error.h"
 #include "engines/pictures/BitmapInfo.h"
 #include "engines/pictures/FixedColours.h"
+#include "foundation/Error.h"
 
 bool IsPictureSizeAllowed(int64_t width, int64_t height)
 {

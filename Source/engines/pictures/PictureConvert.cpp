@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "engines/pictures/FixedColours.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
-#include "engines/pictures/FixedColours.h"
 
 namespace {
 

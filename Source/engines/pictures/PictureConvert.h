@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "foundation/Dib8.h"
 #include "engines/pictures/Picture.h"
+#include "foundation/Dib8.h"
 
 // Thumbnail size, ConvertBitmap's default.
 inline constexpr PictureSize kThumbnailSize{60, 44};

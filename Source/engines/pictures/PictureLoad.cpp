@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <vector>
 
-#include "foundation/DebugLog.h"
-#include "foundation/Error.h"
-#include "foundation/FileHandle.h"
 #include "engines/pictures/PictureBlit.h"
 #include "engines/pictures/PictureConvert.h"
 #include "engines/pictures/PictureDecode.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Error.h"
+#include "foundation/FileHandle.h"
 #include "platform/gfx/ImageReader.h"
 
 namespace {

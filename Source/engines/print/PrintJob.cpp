@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engines/print/QtPrinter.h"
 #include "foundation/Error.h"
 #include "platform/FileContents.h"
 #include "platform/gfx/Canvas.h"
-#include "engines/print/QtPrinter.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "engines/pictures/PictureBlit.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Prefs.h"
-#include "engines/pictures/PictureBlit.h"
 #include "platform/Url.h"
 
 namespace {

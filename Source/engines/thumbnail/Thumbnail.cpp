@@ -1,9 +1,9 @@
 // Page thumbnails from the hidden renderer.
 #include "engines/thumbnail/Thumbnail.h"
 
+#include "engines/pictures/PictureConvert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
-#include "engines/pictures/PictureConvert.h"
 
 void CThumbnail::Create()
 {

@@ -10,10 +10,10 @@
 #include "FakeBrowserView.h"
 #include "crawl/browser/BrowserShell.h"
 #include "crawl/browser/BrowserWait.h"
+#include "engines/pictures/PictureConvert.h"
 #include "foundation/Error.h"
 #include "foundation/HeadlessPump.h"
 #include "foundation/MessagePumps.h"
-#include "engines/pictures/PictureConvert.h"
 #include "support/TempDir.h"
 
 using namespace model_test;

@@ -7,9 +7,9 @@
 #include "../ModelTestSupport.h"
 #include "crawl/browser/HeldThumbnails.h"
 #include "crawl/browser/PageThumbnail.h"
+#include "engines/pictures/PictureConvert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/HttpStatusTable.h"
-#include "engines/pictures/PictureConvert.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "../ModelTestSupport.h"
 #include "FakeBrowserView.h"
 #include "crawl/browser/HeldThumbnails.h"
-#include "foundation/DebugLog.h"
 #include "engines/pictures/PictureConvert.h"
+#include "foundation/DebugLog.h"
 #include "support/FakeBrowserEngine.h"
 
 using namespace model_test;

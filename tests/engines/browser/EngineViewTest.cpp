@@ -13,11 +13,11 @@
 #include "LoopbackServer.h"
 #include "TestCertificates.h"
 #include "engine/EngineTestSupport.h"
+#include "engines/browser/EngineWaits.h"
+#include "engines/browser/WebPage.h"
 #include "platform/QuietMode.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/ScriptText.h"
-#include "engines/browser/EngineWaits.h"
-#include "engines/browser/WebPage.h"
 
 namespace {
 

@@ -11,9 +11,9 @@ extern "C" {
 }
 
 #include "MediaFixtures.h"
-#include "foundation/RunState.h"
 #include "engines/media/MediaInput.h"
 #include "engines/media/MediaProbe.h"
+#include "foundation/RunState.h"
 #include "support/TempDir.h"
 
 using namespace media_fixtures;

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "support/PictureTestUtil.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
+#include "support/PictureTestUtil.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

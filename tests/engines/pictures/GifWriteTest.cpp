@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "support/PictureTestUtil.h"
 #include "engines/pictures/GifEncoder.h"
 #include "engines/pictures/PictureComment.h"
 #include "engines/pictures/PictureLoad.h"
 #include "support/FileBytes.h"
+#include "support/PictureTestUtil.h"
 
 namespace {
 

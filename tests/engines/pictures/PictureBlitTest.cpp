@@ -3,13 +3,13 @@
 
 #include <QImage>
 
-#include "support/PictureTestUtil.h"
-#include "foundation/TempFiles.h"
 #include "engines/pictures/BitmapResource.h"
 #include "engines/pictures/MapPictureList.h"
 #include "engines/pictures/PictureBlit.h"
 #include "engines/pictures/PictureConvert.h"
+#include "foundation/TempFiles.h"
 #include "platform/gfx/Canvas.h"
+#include "support/PictureTestUtil.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Pictures: creation limits, headers, the document form and the conversions.
 #include <gtest/gtest.h>
 
-#include "support/PictureTestUtil.h"
 #include "engines/pictures/BitmapInfo.h"
 #include "engines/pictures/PictureConvert.h"
+#include "support/PictureTestUtil.h"
 
 TEST(PictureTest, NewPicturesAreWhite)
 {

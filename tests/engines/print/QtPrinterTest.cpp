@@ -4,8 +4,8 @@
 
 #include <QPrinter>
 
-#include "foundation/Error.h"
 #include "engines/print/QtPrinter.h"
+#include "foundation/Error.h"
 
 namespace {
 

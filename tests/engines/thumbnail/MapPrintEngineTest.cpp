@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "ThumbnailEngineFixture.h"
 #include "TempDir.h"
+#include "ThumbnailEngineFixture.h"
 #include "engines/thumbnail/MapPrintRenderer.h"
 #include "platform/gfx/Canvas.h"
 

@@ -19,8 +19,8 @@
 #include "engine/EngineProcesses.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/PictureBytes.h"
-#include "platform/Url.h"
 #include "engines/browser/WebEngineBrowser.h"
+#include "platform/Url.h"
 
 using namespace thumbnail_test;
 using engine_test::EndlessAnimation;

@@ -13,10 +13,10 @@
 
 #include "LoopbackServer.h"
 #include "SettingsSandbox.h"
-#include "foundation/Prefs.h"
-#include "foundation/RunState.h"
 #include "engines/pictures/Picture.h"
 #include "engines/thumbnail/Thumbnail.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
 
 namespace thumbnail_test {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engines/pictures/Picture.h"
+#include "engines/print/PrintJob.h"
 #include "foundation/Error.h"
 #include "maps/PageSetup.h"
-#include "engines/pictures/Picture.h"
 #include "platform/gfx/Canvas.h"
-#include "engines/print/PrintJob.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engines/browser/WebEngineBrowser.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
-#include "engines/browser/WebEngineBrowser.h"
 
 namespace {
 

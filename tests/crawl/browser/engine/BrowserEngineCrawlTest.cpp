@@ -13,9 +13,9 @@
 #include "../FakeBrowserView.h"
 #include "LoopbackServer.h"
 #include "engine/EngineTestSupport.h"
+#include "engines/pictures/PictureConvert.h"
 #include "foundation/Error.h"
 #include "foundation/MessagePumps.h"
-#include "engines/pictures/PictureConvert.h"
 #include "platform/QtMessagePump.h"
 
 using namespace model_test;

@@ -5,9 +5,9 @@
 
 #include <thread>
 
+#include "engines/thumbnail/Thumbnail.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
-#include "engines/thumbnail/Thumbnail.h"
 #include "support/FakeBrowserEngine.h"
 #include "support/LogCapture.h"
 #include "support/SettingsSandbox.h"

@@ -13,6 +13,7 @@
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "engine/EngineTestSupport.h"
+#include "engines/browser/WebPage.h"
 #include "foundation/XmlDoc.h"
 #include "maps/SiteXml.h"
 #include "maps/sourceview/SourceViewWriter.h"
@@ -21,7 +22,6 @@
 #include "platform/Url.h"
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
-#include "engines/browser/WebPage.h"
 
 TEST(SourceViewEngine, HostileSourceStaysTextAndTheMarkerIsShown)
 {
