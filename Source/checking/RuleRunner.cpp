@@ -223,9 +223,9 @@ uint32_t CValidator::PlaceIssue(CRule& rule, int item, const RulePositions& posi
         CPage* owner = key.second;
         CIssue copy = issue;
         copy.positions = list;
-        // Issues placed on another page name the page whose check placed them.
+        // Issues placed on another page name the page whose check placed them. A rule's issue
+        // leaves the page's status alone: 1002 says its markup or style sheets have faults.
         copy.concernedLink = owner == m_page ? nullptr : &m_page->GetOwnLink();
-        owner->SetStatus(HttpMarkupErrors);
         owner->GetIssues().push_back(std::move(copy));
         ++copies;
     }
