@@ -1,7 +1,6 @@
 // The rules of parser messages: "W3cHtml" + the message number + its quoted arguments, and of
 // HTML5 parse errors: "W3cHtml5-" + the error's kind; found in the rule base or made after the
 // rule "W3cHtmlError".
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -103,10 +102,18 @@ CRule* CHtmlValidator::Html5ErrorToRule(Html5ErrorKind kind)
 {
     if (kind == Html5ErrorKind::NoDtd)
         return MessageToRule("188", kNoDtdMessage, true);
-    std::string name(Html5ErrorName(kind));
-    std::string id = "W3cHtml5-" + name;
-    std::replace(name.begin(), name.end(), '-', ' ');
-    return MakeMarkupRule(std::move(id), TidyText("HTML parse error: " + name), nullptr);
+    std::string_view name = Html5ErrorName(kind);
+    // "DuplicateAttribute" reads "duplicate attribute".
+    std::string words;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!words.empty())
+                words += ' ';
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        words += c;
+    }
+    return MakeMarkupRule("W3cHtml5-" + std::string(name), TidyText("HTML parse error: " + words), nullptr);
 }
 
 CRule* CHtmlValidator::MakeMarkupRule(std::string id, std::string_view description, const CRule* base)

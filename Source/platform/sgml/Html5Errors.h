@@ -16,7 +16,6 @@ enum class Html5ErrorKind : uint8_t {
     InvalidDoctype,
     EofInDoctype,
     NullCharacter,
-    InvalidCharacter,
     CharRefWithoutDigits,
     CharRefWithoutSemicolon,
     InvalidCharRef,
@@ -44,5 +43,5 @@ enum class Html5ErrorKind : uint8_t {
     Count, // not a kind
 };
 
-// The kind's name ("duplicate-attribute"); "" for a value that is no kind.
+// The kind's name ("DuplicateAttribute"); "" for a value that is no kind.
 std::string_view Html5ErrorName(Html5ErrorKind kind);

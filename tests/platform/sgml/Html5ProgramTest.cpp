@@ -24,7 +24,7 @@ std::vector<std::string> Errors(const Parsed& p)
 {
     std::vector<std::string> errors;
     for (const std::string& line : p.Lines("error "))
-        if (!line.ends_with(" no-dtd"))
+        if (!line.ends_with(" NoDtd"))
             errors.push_back(line);
     return errors;
 }
@@ -42,7 +42,7 @@ TEST(Html5ProgramTest, TheTreeABrowserBuilds)
         std::ofstream(path, std::ios::binary) << text;
     EXPECT_EQ(ReadFileBytes(path), text) << "html5.events is stale: run with QV_UPDATE_GOLDEN=1";
     // Valid markup of today: only the note at the declaration's ">".
-    EXPECT_EQ(p.Lines("error "), (std::vector<std::string>{"error 1:15 no-dtd"}));
+    EXPECT_EQ(p.Lines("error "), (std::vector<std::string>{"error 1:15 NoDtd"}));
 }
 
 TEST(Html5ProgramTest, FaultsOfTodaysStandardAndNothingForValidMarkup)
@@ -63,26 +63,26 @@ TEST(Html5ProgramTest, FaultsOfTodaysStandardAndNothingForValidMarkup)
         {"<!DOCTYPE html SYSTEM \"about:legacy-compat\"><title>t</title>", {}},
         {"<!doctype HTML><html xmlns=\"http://www.w3.org/1999/xhtml\"><meta charset=\"utf-8\" /><title>t</title>", {}},
         // Faults.
-        {"<title>no declaration</title>", {"error 1:1 missing-doctype"}},
-        {"<!DOCTYPE foo><title>t</title>", {"error 1:1 bad-doctype"}},
-        {"<!DOCTYPE html><title>t</title><!DOCTYPE html>", {"error 1:32 misplaced-doctype"}},
-        {"<!DOCTYPE html><p id=a id=b>x", {"error 1:24 duplicate-attribute"}},
+        {"<title>no declaration</title>", {"error 1:1 MissingDoctype"}},
+        {"<!DOCTYPE foo><title>t</title>", {"error 1:1 BadDoctype"}},
+        {"<!DOCTYPE html><title>t</title><!DOCTYPE html>", {"error 1:32 MisplacedDoctype"}},
+        {"<!DOCTYPE html><p id=a id=b>x", {"error 1:24 DuplicateAttribute"}},
         {"<!DOCTYPE html><p>x</div><div/>",
-         {"error 1:20 unexpected-end-tag", "error 1:26 self-closing-non-void", "error 1:32 eof-with-open-elements"}},
-        {"<!DOCTYPE html><div>unclosed <b>bold</b>\n", {"error 2:1 eof-with-open-elements"}},
-        {"<!DOCTYPE html><form><form></form>", {"error 1:22 unexpected-start-tag"}},
-        {"<!DOCTYPE html><p>&foo; &#xZZ; &#0; &copy x", {"error 1:19 unknown-char-ref",
-                                                          "error 1:25 char-ref-without-digits",
-                                                          "error 1:32 invalid-char-ref",
-                                                          "error 1:37 char-ref-without-semicolon"}},
-        {"<!DOCTYPE html><a href=x\"y b=\"1\"c=\"2\"></a>", {"error 1:25 invalid-unquoted-value",
-                                                         "error 1:33 missing-space-between-attributes"}},
+         {"error 1:20 UnexpectedEndTag", "error 1:26 SelfClosingNonVoid", "error 1:32 EofWithOpenElements"}},
+        {"<!DOCTYPE html><div>unclosed <b>bold</b>\n", {"error 2:1 EofWithOpenElements"}},
+        {"<!DOCTYPE html><form><form></form>", {"error 1:22 UnexpectedStartTag"}},
+        {"<!DOCTYPE html><p>&foo; &#xZZ; &#0; &copy x", {"error 1:19 UnknownCharRef",
+                                                          "error 1:25 CharRefWithoutDigits",
+                                                          "error 1:32 InvalidCharRef",
+                                                          "error 1:37 CharRefWithoutSemicolon"}},
+        {"<!DOCTYPE html><a href=x\"y b=\"1\"c=\"2\"></a>", {"error 1:25 InvalidUnquotedValue",
+                                                         "error 1:33 MissingSpaceBetweenAttributes"}},
         {"<!DOCTYPE html><!---><!-- c --!><? pi ?>",
-         {"error 1:21 empty-comment-closed", "error 1:31 incorrectly-closed-comment",
-          "error 1:34 processing-instruction"}},
-        {"<!DOCTYPE html><title>t</title></body>tail", {"error 1:39 unexpected-text"}},
-        {"<!DOCTYPE html><p>a < b</p>", {"error 1:22 invalid-tag-start"}},
-        {"<!DOCTYPE html><p title=\"x", {"error 1:27 eof-in-tag"}},
+         {"error 1:21 EmptyCommentClosed", "error 1:31 IncorrectlyClosedComment",
+          "error 1:34 ProcessingInstruction"}},
+        {"<!DOCTYPE html><title>t</title></body>tail", {"error 1:39 UnexpectedText"}},
+        {"<!DOCTYPE html><p>a < b</p>", {"error 1:22 InvalidTagStart"}},
+        {"<!DOCTYPE html><p title=\"x", {"error 1:27 EofInTag"}},
     };
     for (const Case& c : cases) {
         Parsed p = ParseHtml5(c.page);

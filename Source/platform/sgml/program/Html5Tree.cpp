@@ -243,8 +243,9 @@ public:
         if (document.has_doctype)
             place = FindDoctype(m_page, firstElement);
         m_doctypeOffset = place ? place->start : SIZE_MAX;
-        SgmlPosition noDtd = place ? m_positions.At(place->end) : SgmlPosition{};
-        Error(noDtd, Html5ErrorKind::NoDtd);
+        // A page without a declaration gets the fault that it has none instead.
+        if (place)
+            Error(m_positions.At(place->end), Html5ErrorKind::NoDtd);
 
         bool doctypeWritten = !place;
         for (unsigned i = 0; i < document.children.length && !Full(); ++i) {
@@ -470,7 +471,7 @@ private:
         switch (error.type) {
         case kUtf8Invalid:
         case kUtf8Truncated:
-            return K::InvalidCharacter;
+            return std::nullopt; // the page reaches the parser as valid UTF-8
         case kUtf8Null:
             return K::NullCharacter;
         case kNumericRefNoDigits:

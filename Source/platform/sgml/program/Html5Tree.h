@@ -6,7 +6,7 @@
 // What the stream holds:
 //   - the document type declaration (its name, and its identifiers when it has any) at its place,
 //     and the note that the page names no document type definition (Html5ErrorKind::NoDtd) at
-//     the declaration's ">" (at 1:1 for a page without one);
+//     the declaration's ">" (a page without a declaration has the fault MissingDoctype);
 //   - every element with its position and its attributes in source order: HTML names in lower
 //     case, SVG and MathML names in their own case (viewBox, foreignObject), attributes of other
 //     namespaces with their prefix (xlink:href); values as written with character references
