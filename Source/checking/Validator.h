@@ -165,6 +165,12 @@ public:
     // The links of one parse-link rule: an AddLink at each selected element that has a position
     // and lies outside the elements of resources mirrored in place.
     void RunParseLinkRule(const ParseLinkRecord& record);
+    // The address a target-page rule is about: its target resolved against the start page of the
+    // check's main site; the target as written when there is no start page.
+    static std::string TargetAddress(const CRule& rule);
+    // Enters the target of a target-page rule as a link of the start page (this root's page),
+    // unless the check already holds a link to that address.
+    void EnterTargetLink(const CRule& rule);
     // Appends the detail text for a range item: the rule's detail with "%d" filled in,
     // each "{expression}" replaced by its value over context's model (escaped), and each
     // "{#expression}" by a link to the page it names.
