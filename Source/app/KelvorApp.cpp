@@ -18,6 +18,7 @@
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
 #include "app/Startup.h"
+#include "checking/HtmlValidator.h"
 #include "checking/RuleSet.h"
 #include "checking/TextAnalysis.h"
 #include "crawl/CrawlHooks.h"
@@ -132,6 +133,8 @@ uint32_t CheckInstallPath(const std::string& path, int kind)
     if (::stat(found.c_str(), &info) != 0)
         return failure;
     bool matches = kind == kInstallFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    if (matches && kind == kInstallProgram)
+        matches = ::access(found.c_str(), X_OK) == 0;
     return matches ? 0 : failure;
 }
 
@@ -381,9 +384,11 @@ bool CKelvorApp::CheckInstallation()
         ShowMessageCode(kIconError, kErrorTemplate, {templatePath});
         return false;
     }
+    // The markup parser program: without it no page could be checked.
     const Entry after[] = {
         {prefs.helpFolder, kInstallFolder},
         {prefs.helpFolder + "App/welcome.htm", kInstallFile},
+        {FindMarkupParserProgram(), kInstallProgram},
     };
     for (const Entry& entry : after) {
         if (uint32_t code = CheckInstallPath(entry.path, entry.kind); code != 0) {

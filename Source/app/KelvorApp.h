@@ -31,9 +31,10 @@ struct AppEngineServices {
     BrowserVersionProvider version;
 };
 
-// Kinds of CheckInstallPath.
+// Kinds of CheckInstallPath: a folder, a regular file, a regular file the process may run.
 inline constexpr int kInstallFolder = 16;
 inline constexpr int kInstallFile = 128;
+inline constexpr int kInstallProgram = 129;
 
 // The version texts: "3.0", "build <n>", and the build id of the support text.
 std::string GetProductVersion();

@@ -295,13 +295,15 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
 std::string FindMarkupParserProgram()
 {
     constexpr const char* kProgram = "quorvale-sgml";
-    std::string installed = GetGlobalPrefs().installFolder;
-    if (!installed.empty() && installed.back() != '/')
-        installed += '/';
-    installed += kProgram;
-    if (!GetGlobalPrefs().installFolder.empty() && ::access(installed.c_str(), X_OK) == 0)
-        return installed;
-    return GetProgramFolder() + kProgram;
+    std::string folder = GetGlobalPrefs().installFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::string installed = folder + kProgram;
+    std::string beside = GetProgramFolder() + kProgram;
+    // Where neither can run, the install folder's is the one to name.
+    if ((folder.empty() || ::access(installed.c_str(), X_OK) != 0) && ::access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder.empty() ? beside : installed;
 }
 
 MarkupParserSetup GetMarkupParserSetup()

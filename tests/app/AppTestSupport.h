@@ -45,6 +45,8 @@ public:
         Write("Graphics/Icon.bmp", "BM");
         Write("Templates/Template.htm", "<html><body><!--WENDLESCOPE MAP--></body></html>");
         Write("Help/App/welcome.htm", "<html></html>");
+        // The build's markup parser program, where the installation has it.
+        std::filesystem::create_symlink(QV_SGML_PROGRAM, std::filesystem::path(m_folder) / "quorvale-sgml");
     }
     void Write(const std::string& name, const std::string& text)
     {

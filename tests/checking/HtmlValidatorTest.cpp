@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "HtmlTestSupport.h"
+#include "foundation/DebugLog.h"
 #include "support/FileBytes.h"
+#include "support/LogCapture.h"
 
 namespace checking_test {
 
@@ -338,6 +340,31 @@ TEST_F(HtmlValidatorTest, PagesWithoutADtdKeepTheirPositions)
         std::vector<XmlNode> title = Select(*result.root, "//title");
         ASSERT_EQ(title.size(), 1u) << c.page;
         EXPECT_EQ(Attr(title[0], "wsx-line") + " " + Attr(title[0], "wsx-col"), c.title) << c.page;
+    }
+}
+
+// A parse that never started (here no program at all) is tried once more, then the page says so
+// with the cause; it is no markup fault and no parse that gave up.
+TEST_F(HtmlValidatorTest, AParseThatDidNotRunSaysSo)
+{
+    MakeRule("StdMarkupNotParsed", WantPage, 3).kind = RuleKindParser;
+    SetMarkupParserSetup(MarkupParserSetup{"/nonexistent/quorvale-sgml"});
+    for (const std::string& page : {std::string(kTransitional) + "<title>t</title>\n", std::string("<!DOCTYPE html><title>t</title>\n")}) {
+        LogCapture log(LOG_ERRORS);
+        CheckedMarkup result = Check(page);
+        EXPECT_EQ(result.Ids(), "StdMarkupNotParsed") << page;
+        EXPECT_EQ(result.issues["StdMarkupNotParsed"], "(1,1)");
+        EXPECT_EQ(result.parseState, ParseNotParsed);
+        EXPECT_EQ(LastPage()->GetStatus(), HttpOk);
+        const CIssue& issue = result.root->GetPendingIssues().at("StdMarkupNotParsed");
+        ASSERT_EQ(issue.details.size(), 1u);
+        EXPECT_NE(issue.details[0].find("cannot start the parser program /nonexistent/quorvale-sgml: No such file"),
+                  std::string::npos)
+            << issue.details[0];
+        std::string logged = log.Read();
+        EXPECT_NE(logged.find("did not run (attempt 1)"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("did not run (attempt 2)"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("(errno 2)"), std::string::npos) << logged;
     }
 }
 
