@@ -97,6 +97,36 @@ TEST_F(HtmlValidatorTest, MirrorOfPages)
     }
 }
 
+// Ids, references to ids and other names keep the case the page wrote on every path; keywords
+// of an attribute's list of values (align, shape) read in lower case.
+TEST_F(HtmlValidatorTest, IdsAndNamesKeepTheirCase)
+{
+    struct Case {
+        std::string page;
+        const char* contentType;
+        std::string values; // the model's id, for and align/shape values, in document order
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
+         "<title>t</title>\n<h2 id=\"Sec-One\">One</h2><p><label for=Field-A>A</label>\n<input id=\" Field-A \">"
+         "<map name=\"m\"><area shape=RECT alt=\"x\" href=\"x\"></map></p>\n",
+         "text/html", "Sec-One Field-A Field-A rect"},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<head><title>t</title></head><body><div id=\"Part-TWO\" align=\"center\"><p>x</p></div></body></html>\n",
+         "application/xhtml+xml", "Part-TWO center"},
+        {"<!DOCTYPE html><title>t</title><section id=\"module.ClassName\"><label for=\"Q\">q</label></section>\n",
+         "text/html", "module.ClassName Q"},
+    };
+    for (const Case& c : cases) {
+        CheckedMarkup result = Check(c.page, c.contentType);
+        std::string values;
+        for (XmlNode node : Select(*result.root, "//@id | //@for | //@align | //@shape"))
+            values += (values.empty() ? "" : " ") + Value(node);
+        EXPECT_EQ(values, c.values) << c.page << result.dump;
+    }
+}
+
 TEST_F(HtmlValidatorTest, OmittedEndTagsAreMarkedOnTheirElement)
 {
     CheckedMarkup result = Check(MarkupFixture("html401-strict.html"));
