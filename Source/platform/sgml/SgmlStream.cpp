@@ -248,14 +248,6 @@ void SgmlStreamWriter::End()
     PutNumber(m_out, m_record + 1, static_cast<uint32_t>(m_out.size() - m_record - kSgmlRecordHeaderSize));
 }
 
-void SgmlStreamWriter::Number(uint32_t value)
-{
-    char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    m_out.append(bytes, 4);
-}
-
 void SgmlStreamWriter::Text(std::string_view utf8)
 {
     Number(static_cast<uint32_t>(utf8.size()));
@@ -266,10 +258,14 @@ void SgmlStreamWriter::XmlText(std::string_view utf8)
 {
     BeginText();
     for (size_t at = 0; at < utf8.size();) {
-        auto byte = static_cast<unsigned char>(utf8[at]);
-        if (byte >= 0x20 && byte < 0x80) {
-            m_out += static_cast<char>(byte);
-            ++at;
+        // Printable ASCII goes as it is, a run at a time.
+        size_t run = at;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) >= 0x20 &&
+               static_cast<unsigned char>(utf8[run]) < 0x80)
+            ++run;
+        if (run > at) {
+            m_out.append(utf8.data() + at, run - at);
+            at = run;
             continue;
         }
         uint32_t c = 0;

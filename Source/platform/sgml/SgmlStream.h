@@ -80,7 +80,12 @@ public:
     void Begin(SgmlTag tag);
     void End();
     void Byte(uint8_t value) { m_out.push_back(static_cast<char>(value)); }
-    void Number(uint32_t value);
+    void Number(uint32_t value)
+    {
+        const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                               static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+        m_out.append(bytes, 4);
+    }
     void Position(uint32_t line, uint32_t column)
     {
         Number(line);

@@ -1,6 +1,7 @@
 // The HTML5 serving loop and its parse.
 #include "Html5Server.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,7 +41,13 @@ void LimitCpuFromNow(uint64_t usedMicros, uint32_t timeLimitMs)
 
 } // namespace
 
-Html5Server::Html5Server(std::string problem) : m_problem(std::move(problem)) {}
+Html5Server::Html5Server(std::string problem) : m_problem(std::move(problem))
+{
+    // Page after page needs about the same memory: keep what the last page freed instead of
+    // giving it back and faulting it in again (the address-space limit still bounds it).
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 int Html5Server::Run()
 {

@@ -353,9 +353,13 @@ private:
         }
     }
 
-    static std::string ElementName(const GumboElement& element)
+    // The name in m_name; a known HTML element's name without a copy.
+    std::string_view ElementName(const GumboElement& element)
     {
-        std::string name;
+        if (element.tag != GUMBO_TAG_UNKNOWN && element.tag_namespace == GUMBO_NAMESPACE_HTML)
+            return gumbo_normalized_tagname(element.tag);
+        std::string& name = m_name;
+        name.clear();
         if (element.tag != GUMBO_TAG_UNKNOWN) {
             name = gumbo_normalized_tagname(element.tag);
         } else {
@@ -370,23 +374,34 @@ private:
             if (const char* adjusted = gumbo_normalize_svg_tagname(&piece))
                 name = adjusted;
         }
-        return name.empty() ? std::string("unknown") : name;
+        if (name.empty())
+            name = "unknown";
+        return name;
     }
 
-    static std::string AttributeName(const GumboAttribute& attribute)
+    // The name with the prefix of its namespace, in m_attribute unless it has none.
+    std::string_view AttributeName(const GumboAttribute& attribute)
     {
-        std::string name = attribute.name != nullptr ? attribute.name : "";
+        std::string_view name = attribute.name != nullptr ? attribute.name : "";
+        std::string_view prefix;
         switch (attribute.attr_namespace) {
         case GUMBO_ATTR_NAMESPACE_XLINK:
-            return "xlink:" + name;
+            prefix = "xlink:";
+            break;
         case GUMBO_ATTR_NAMESPACE_XML:
-            return "xml:" + name;
+            prefix = "xml:";
+            break;
         case GUMBO_ATTR_NAMESPACE_XMLNS:
-            return name == "xmlns" ? name : "xmlns:" + name;
+            prefix = name == "xmlns" ? "" : "xmlns:";
+            break;
         case GUMBO_ATTR_NAMESPACE_NONE:
             break;
         }
-        return name;
+        if (prefix.empty())
+            return name;
+        m_attribute.assign(prefix);
+        m_attribute += name;
+        return m_attribute;
     }
 
     void StartElement(const GumboElement& element)
@@ -399,11 +414,11 @@ private:
         bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            std::string name = AttributeName(attribute);
+            std::string_view name = AttributeName(attribute);
             std::string_view value = attribute.value != nullptr ? attribute.value : "";
             m_writer.XmlText(name);
             m_writer.Byte(static_cast<uint8_t>(SgmlAttributeKind::Cdata));
-            m_writer.XmlText(html && value.empty() && IsBooleanAttribute(name) ? std::string_view(name) : value);
+            m_writer.XmlText(html && value.empty() && IsBooleanAttribute(name) ? name : value);
         }
         m_writer.End();
     }
@@ -614,6 +629,8 @@ private:
     uint32_t m_cap;
     size_t m_doctypeOffset = SIZE_MAX;
     SgmlPosition m_last;
+    std::string m_name;
+    std::string m_attribute;
 };
 
 Html5OutOfMemory g_outOfMemory = nullptr;
@@ -745,6 +762,8 @@ Html5TreeOutcome WriteHtml5Stream(std::string_view page, uint32_t streamCap, std
     // that can be written, they would only cost memory in the square of the nesting.
     options.max_errors = static_cast<int>(kHtml5MaxErrors * 2);
     GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+    // The stream is about two to three times the page.
+    out.reserve(out.size() + std::min<size_t>(page.size() * 3 + 4096, streamCap));
     TreeWriter writer(page, streamCap, out);
     Html5TreeOutcome written;
     writer.Write(*output, written);
