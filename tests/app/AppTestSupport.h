@@ -45,6 +45,7 @@ public:
         Write("Graphics/Icon.bmp", "BM");
         Write("Templates/Template.htm", "<html><body><!--WENDLESCOPE MAP--></body></html>");
         Write("Help/App/welcome.htm", "<html></html>");
+        Write("Help/index.htm", "<html></html>");
     }
     void Write(const std::string& name, const std::string& text)
     {

@@ -110,6 +110,7 @@ TEST(Installation, TreeChecks)
         {"no marker", [](InstallTree& t) { t.Write("Templates/Template.htm", "<html></html>"); }, 0xE0006,
          "Templates/Template.htm"},
         {"no welcome page", [](InstallTree& t) { t.Remove("Help/App/welcome.htm"); }, 0xE0005, "Help/App/welcome.htm"},
+        {"no help pages", [](InstallTree& t) { t.Remove("Help/index.htm"); }, 0xE0005, "Help/index.htm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
