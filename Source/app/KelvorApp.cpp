@@ -246,7 +246,7 @@ void CKelvorApp::StartProcessObjects()
     // services, then the settings (which need the classes).
     InitDebugLog(static_cast<int>(m_argv.size()), m_argv.data());
     m_logStarted = true;
-    qInstallMessageHandler(LogQtMessage);
+    m_previousMessageHandler = qInstallMessageHandler(LogQtMessage);
     RegisterProgramServices();
     // The Qt event pump drives every wait when the Qt application object exists.
     if (QCoreApplication::instance() != nullptr)
@@ -663,7 +663,7 @@ int CKelvorApp::ExitInstance()
     // The lock goes with the process; released last, after the document's files are complete.
     m_lock.reset();
     if (m_logStarted) {
-        qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(m_previousMessageHandler);
         TermDebugLog();
     }
     return m_exitStatus;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QtGlobal>
+
 #include "app/CmdLine.h"
 #include "foundation/MiscUtil.h"
 
@@ -135,6 +137,7 @@ private:
     std::unique_ptr<IMainWindow> m_mainWindow;
     std::unique_ptr<CDocumentLock> m_lock;
     std::unique_ptr<QSocketNotifier> m_stopNotifier;
+    QtMessageHandler m_previousMessageHandler = nullptr;
     std::vector<std::string> m_recentFiles;
     int m_exitStatus = 0;
     bool m_logStarted = false;

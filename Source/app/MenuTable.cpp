@@ -51,7 +51,7 @@ void ReadItems(Iterator& row, MenuNode& menu)
             menu.children.push_back({MenuNode::Kind::Separator, 0, {}, {}});
             break;
         case Row::PopupBegin: {
-            MenuNode popup{MenuNode::Kind::Popup, 0, ReplaceProductName(std::string_view(current.text)), {}};
+            MenuNode popup{MenuNode::Kind::Popup, 0, ReplaceProductName(current.text), {}};
             ReadItems(row, popup);
             menu.children.push_back(std::move(popup));
             break;

@@ -13,6 +13,10 @@ inline constexpr uint32_t kIdsProductName = 40225;
 // text with each "_PRODUCT_" replaced by the product name.
 std::string ReplaceProductName(std::string_view text);
 QString ReplaceProductName(const QString& text);
+inline std::string ReplaceProductName(const char* text)
+{
+    return ReplaceProductName(std::string_view(text));
+}
 // The string-table text of id with the product name in; empty when absent.
 std::string UiTextUtf8(uint32_t id);
 QString UiText(uint32_t id);

@@ -109,6 +109,8 @@ CMainFrame::CMainFrame(Services services)
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     ReadPlacement();
 
+    m_endEventLoop = services.endEventLoop ? std::move(services.endEventLoop)
+                                           : std::function<void(int)>([](int status) { QCoreApplication::exit(status); });
     m_registry = std::make_unique<CCommandRegistry>(this);
     if (!services.busyTimer)
         services.busyTimer = CreateQtOneShotTimer();
@@ -161,7 +163,12 @@ CMainFrame::CMainFrame(Services services)
 
 CMainFrame::~CMainFrame()
 {
-    // Everything that reaches this window from outside goes first.
+    // Everything that reaches this window from outside goes first: the base classes' ends still
+    // change the focus.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    m_tipTimer->stop();
+    m_refreshTimer->stop();
     qApp->removeEventFilter(this);
     CUiOperationScope::SetOutermostEndHook(nullptr);
     SetIdleHandler(nullptr);
@@ -241,6 +248,7 @@ void CMainFrame::CreateClient()
         m_webPane->setAcceptDrops(false);
     } else {
         m_webPane = new QWidget;
+        m_webPane->setFocusPolicy(Qt::StrongFocus);
         m_webPane->setAutoFillBackground(true);
         QPalette palette = m_webPane->palette();
         palette.setColor(QPalette::Window, Qt::white);

@@ -44,11 +44,12 @@ class CMainFrame : public QMainWindow, public IRunStateView, public IMainWindow 
     Q_OBJECT
 
 public:
-    // What tests replace: the busy dialog's timer and the screen-saver service (null: the real
-    // ones).
+    // What tests replace: the busy dialog's timer, the screen-saver service and the end of the
+    // event loop (null: the real ones; the end is QCoreApplication::exit).
     struct Services {
         std::unique_ptr<IOneShotTimer> busyTimer;
         std::unique_ptr<IScreenSaverInhibitor> screenSaver;
+        std::function<void(int status)> endEventLoop;
     };
     explicit CMainFrame(Services services = {});
     ~CMainFrame() override;
@@ -165,4 +166,5 @@ private:
     bool m_closeWithoutQuestions = false;
     int m_closeStatus = 0;
     std::optional<int> m_closedWith;
+    std::function<void(int status)> m_endEventLoop;
 };

@@ -93,7 +93,7 @@ void CMainFrame::FinishClose()
         hide();
         m_closedWith = m_closeStatus;
         LogPrintf(LOG_STARTUP, "CMainFrame: closed with status %d\n", m_closeStatus);
-        QCoreApplication::exit(m_closeStatus);
+        m_endEventLoop(m_closeStatus);
     });
 }
 
