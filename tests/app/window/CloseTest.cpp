@@ -10,6 +10,7 @@
 #include "crawl/DialogCloser.h"
 #include "crawl/Web.h"
 #include "foundation/MessagePumps.h"
+#include "foundation/Prefs.h"
 #include "foundation/ProfileSettings.h"
 #include "platform/QuietMode.h"
 #include "support/TempDir.h"
@@ -147,6 +148,30 @@ TEST(FrameClose, DuringAPumpingCheckTheWindowLivesUntilItReturns)
     EXPECT_EQ(GetRunState(), kRunExiting);
     ASSERT_TRUE(PumpUntil([&] { return frame->ClosedWith().has_value(); }));
     EXPECT_EQ(*frame->ClosedWith(), 0);
+}
+
+TEST(FrameClose, LogOut)
+{
+    WindowApp app;
+    ASSERT_TRUE(app.started);
+    CMainFrame& frame = *app.Frame();
+    CMapDoc& document = *app.App().GetDocument();
+    TempDir dir;
+    MakeModifiedCheck(document, dir);
+    // A person may be asked: Cancel cancels the log-out.
+    ModalAnswers answers;
+    answers.AnswerBox(QMessageBox::Cancel);
+    EXPECT_TRUE(frame.OnCommitData(true));
+    EXPECT_EQ(answers.Boxes().size(), 1u);
+    EXPECT_EQ(GetRunState(), kRunIdle);
+    EXPECT_FALSE(frame.ClosedWith().has_value());
+    // Without interaction: no question, the restart state kept, closed.
+    EXPECT_FALSE(frame.OnCommitData(false));
+    EXPECT_EQ(answers.Boxes().size(), 1u);
+    EXPECT_TRUE(GetGlobalPrefs().keepRestartState);
+    EXPECT_FALSE(GetGlobalPrefs().restartStateFile.Get().empty());
+    EXPECT_EQ(GetRunState(), kRunExiting);
+    ASSERT_TRUE(PumpUntil([&] { return frame.ClosedWith().has_value(); }));
 }
 
 TEST(FramePlacement, StoredPlacements)

@@ -3,7 +3,9 @@
 // it.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -14,7 +16,9 @@
 #include <sstream>
 
 #include "WindowTestSupport.h"
+#include "app/CommandRegistry.h"
 #include "app/MapDoc.h"
+#include "crawl/browser/BrowserShell.h"
 #include "app/RecentFiles.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
@@ -92,8 +96,26 @@ TEST(StartupWindow, WhatTheCommandLineNames)
     {
         WindowApp app({page});
         ASSERT_TRUE(app.started);
+        EXPECT_TRUE(HasMainFrame());
         EXPECT_EQ(Navigations(app).back(), CreateFileUrl(page));
         EXPECT_EQ(LoadRecentFileList().front(), page);
+        // File, Open: the chosen page is shown, its folder remembered.
+        const std::string other = dir.Write("sub/other.htm", "<html><body>o</body></html>");
+        ModalAnswers answers;
+        answers.OnDialog([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->nameFilters().size(), 4);
+            EXPECT_EQ(dialog->nameFilters().front(), "Site Files (*.qchk)");
+            dialog->setDirectory(QString::fromStdString(dir / "sub"));
+            dialog->selectFile(QStringLiteral("other.htm"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        app.Frame()->RefreshCommands();
+        app.Frame()->Registry().Action(57601)->trigger();
+        EXPECT_TRUE(answers.AllUsed());
+        EXPECT_EQ(Navigations(app).back(), CreateFileUrl(other));
+        EXPECT_EQ(GetGlobalPrefs().defaultDir.Get(), dir / "sub");
         // A FIFO or a device never reaches the view: a clear error with its path.
         ASSERT_EQ(::mkfifo((dir / "x.htm").c_str(), 0600), 0);
         for (const std::string& name : std::initializer_list<std::string>{dir / "x.htm", std::string("file:///dev/zero"), dir / "missing.htm"}) {

@@ -63,6 +63,17 @@ TEST(FrameStatus, ProgressShowsAboveZero)
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(busy->value(), 0);
+    // Progress repaints; it never dispatches the events that wait (a close, a second command).
+    bool dispatched = false;
+    QTimer::singleShot(0, [&] { dispatched = true; });
+    EnterCrawlingState();
+    SetProgress(50);
+    frame.BusyDialog().SetProgress(70);
+    EXPECT_FALSE(dispatched);
+    LeaveCrawlingState();
+    SetProgress(0);
+    window_test::ProcessEvents();
+    EXPECT_TRUE(dispatched);
     // From a worker, through the event queue.
     std::thread([] { SetProgress(60); }).join();
     ASSERT_TRUE(PumpUntil([&] { return bar->value() == 60; }));
