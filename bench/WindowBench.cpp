@@ -33,6 +33,8 @@
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
+#include "support/ThrowAwaySettings.h"
+#include "support/engine/EngineTestSupport.h"
 
 namespace {
 
@@ -53,45 +55,13 @@ public:
     bool painted = false;
 };
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > kWaitLimitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
-// A fresh settings file for each start: the first run, which shows the welcome page.
-class ThrowAwaySettings {
-public:
-    ThrowAwaySettings()
-    {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/windowbench-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_folder = pattern;
-        ::setenv("QUORVALE_SETTINGS", (m_folder + "/settings.sqlite").c_str(), 1);
-    }
-    ~ThrowAwaySettings()
-    {
-        CloseSettingsStore();
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-
-private:
-    std::string m_folder;
-};
 
 // One start: milliseconds from InitInstance to the moment done() held; negative on failure.
 double StartOnce(const std::function<bool()>& done)
 {
-    ThrowAwaySettings settings;
+    // A fresh settings file for each start: the first run, which shows the welcome page.
+    ThrowAwaySettings settings("windowbench");
     char name[] = "quorvale";
     char* argv[] = {name, nullptr};
     FirstPaint paint;
@@ -102,7 +72,7 @@ double StartOnce(const std::function<bool()>& done)
         QElapsedTimer clock;
         clock.start();
         if (app.InitInstance() && app.GetMainWindow() != nullptr &&
-            PumpUntil([&] { return paint.painted && done(); }))
+            PumpUntil([&] { return paint.painted && done(); }, kWaitLimitMs))
             ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         app.DestroyMainWindow();
         app.ExitInstance();

@@ -38,14 +38,10 @@ std::string ReadText(const std::string& path)
 // A started application over the build tree's install folder, settings in a sandbox.
 class StartedApp {
 public:
-    explicit StartedApp(std::vector<std::string> args = {}) : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER)
+    explicit StartedApp(std::vector<std::string> args = {})
+        : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER), m_args(std::move(args))
     {
-        m_args.push_back("quorvale");
-        for (std::string& arg : args)
-            m_args.push_back(std::move(arg));
-        for (std::string& arg : m_args)
-            m_argv.push_back(arg.data());
-        m_app = std::make_unique<CKelvorApp>(static_cast<int>(m_argv.size()), m_argv.data());
+        m_app = std::make_unique<CKelvorApp>(m_args.Count(), m_args.Values());
         auto probe = std::make_unique<FakeProbe>();
         m_app->SetSystemProbe(std::move(probe));
         started = m_app->InitInstance();
@@ -63,8 +59,7 @@ public:
 private:
     SettingsSandbox m_sandbox;
     ScopedEnv m_home;
-    std::vector<std::string> m_args;
-    std::vector<char*> m_argv;
+    ProgramArguments m_args;
     std::unique_ptr<CKelvorApp> m_app;
 };
 
@@ -82,16 +77,7 @@ TEST(Startup, LogsEveryStepInOrder)
         EXPECT_NE(GetMapDoc(), nullptr);
         log = ReadText(logFolder + "/Kelvor.log");
     }
-    std::string steps;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("InitInstance(): ", 0) != 0)
-            continue;
-        if (line.rfind("InitInstance(): subject=", 0) == 0)
-            line = "InitInstance(): <support information>";
-        steps += line + "\n";
-    }
-    EXPECT_EQ(steps, ReadText(QV_TEST_DATA_DIR "/app/startup.log"));
+    EXPECT_EQ(StartupSteps(log), ReadText(QV_TEST_DATA_DIR "/app/startup.log"));
 }
 
 TEST(Startup, CommandLineWithoutAutomaticRun)

@@ -45,6 +45,8 @@
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
+#include "support/ThrowAwaySettings.h"
+#include "support/engine/EngineTestSupport.h"
 
 namespace {
 
@@ -75,45 +77,7 @@ void PumpFor(int ms)
     loop.exec();
 }
 
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        PumpFor(20);
-    }
-    return true;
-}
 
-// The settings of this run: a file in a folder of its own, removed at the end.
-class ThrowAwaySettings {
-public:
-    ThrowAwaySettings()
-    {
-        if (const char* given = std::getenv("QUORVALE_SETTINGS"); given != nullptr && *given != '\0')
-            return;
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qshot-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        m_folder = pattern;
-        ::setenv("QUORVALE_SETTINGS", (m_folder + "/settings.sqlite").c_str(), 1);
-    }
-    ~ThrowAwaySettings()
-    {
-        CloseSettingsStore();
-        std::error_code error;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, error);
-    }
-    ThrowAwaySettings(const ThrowAwaySettings&) = delete;
-    ThrowAwaySettings& operator=(const ThrowAwaySettings&) = delete;
-
-private:
-    std::string m_folder;
-};
 
 // The frame's picture; the web pane's area from the view's own picture, which a widget grab of
 // the engine leaves blank offscreen.
@@ -254,7 +218,7 @@ int main(int argc, char** argv)
     ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 0);
     if (!options.visible)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ThrowAwaySettings settings;
+    ThrowAwaySettings settings("qshot", true);
     InitXmlLayer();
     PrepareBrowserEnvironment();
     int status = 1;

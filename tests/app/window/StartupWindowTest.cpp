@@ -77,16 +77,7 @@ TEST(StartupWindow, LogsTheWindowStepsAndShowsTheWelcomePage)
         EXPECT_EQ(Navigations(app).back(), "http://127.0.0.1:1/home");
         log = ReadText(app.Sandbox().Dir() / "logs/Kelvor.log");
     }
-    std::string steps;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("InitInstance(): ", 0) != 0)
-            continue;
-        if (line.rfind("InitInstance(): subject=", 0) == 0)
-            line = "InitInstance(): <support information>";
-        steps += line + "\n";
-    }
-    EXPECT_EQ(steps, ReadText(QV_TEST_DATA_DIR "/app/startup-window.log"));
+    EXPECT_EQ(StartupSteps(log), ReadText(QV_TEST_DATA_DIR "/app/startup-window.log"));
 }
 
 TEST(StartupWindow, WhatTheCommandLineNames)

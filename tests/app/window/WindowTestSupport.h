@@ -33,22 +33,14 @@
 #include "support/ManualTimer.h"
 #include "support/ScopedEnv.h"
 #include "support/SettingsSandbox.h"
+#include "support/engine/EngineTestSupport.h"
 
 namespace window_test {
 
-// Dispatches events until condition() holds or timeoutMs passed; whether it held.
-inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+// Dispatches events until condition() holds, at most 5 s; whether it held.
+inline bool PumpUntil(const std::function<bool()>& condition)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return ::PumpUntil(condition, 5000);
 }
 
 inline void ProcessEvents()
@@ -155,7 +147,7 @@ class WindowApp {
 public:
     // before runs once the sandbox exists, before the start-up (to store settings).
     explicit WindowApp(std::vector<std::string> args = {}, const std::function<void()>& before = {})
-        : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER)
+        : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER), m_args(std::move(args))
     {
         if (before)
             before();
@@ -175,12 +167,7 @@ public:
             services.endEventLoop = [](int) {};
             return std::make_unique<CMainFrame>(std::move(services));
         });
-        m_args.push_back("quorvale");
-        for (std::string& arg : args)
-            m_args.push_back(std::move(arg));
-        for (std::string& arg : m_args)
-            m_argv.push_back(arg.data());
-        m_app = std::make_unique<CKelvorApp>(static_cast<int>(m_argv.size()), m_argv.data());
+        m_app = std::make_unique<CKelvorApp>(m_args.Count(), m_args.Values());
         m_app->SetSystemProbe(std::make_unique<FakeProbe>());
         started = m_app->InitInstance();
     }
@@ -207,8 +194,7 @@ private:
     SettingsSandbox m_sandbox;
     ScopedEnv m_home;
     browser_test::ScopedFakeEngine m_engine;
-    std::vector<std::string> m_args;
-    std::vector<char*> m_argv;
+    ProgramArguments m_args;
     std::unique_ptr<CKelvorApp> m_app;
     browser_test::FakeBrowserView* m_view = nullptr;
     ManualTimer* m_busyTimer = nullptr;
