@@ -78,12 +78,6 @@ std::string_view ExtensionOf(std::string_view path)
     return path.substr(dot);
 }
 
-mode_t FileMode(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
-}
-
 std::string ErrnoText(int error)
 {
     std::optional<std::string> text = FormatSystemErrorText(ErrnoToSystemError(error), {});
@@ -494,22 +488,21 @@ CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text, bool* refused)
 
 void CKelvorApp::ShowInView(IBrowserView& view, const std::string& text, const std::string& target)
 {
-    // A local name must be a file or a folder: a FIFO or a device would hang the engine's load.
-    std::optional<std::string> local;
-    if (target.find("://") == std::string::npos)
-        local = target;
-    else if (StartsWithNoCase(target, "file:"))
-        local = FileUrlToPath(target);
-    if (local) {
-        struct stat info {};
-        if (::stat(local->c_str(), &info) != 0)
-            throw new CReadError(*local, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
-        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-            throw new CReadError(*local, ErrnoToSystemError(EINVAL), QV_SOURCE_FILE, __LINE__);
+    if (target.find("://") != std::string::npos && !StartsWithNoCase(target, "file:")) {
+        view.NavigateUrl(CLink(LinkNormal, target, nullptr).GetAbsoluteUrl().view(), 0);
+        return;
     }
-    CLink link(local ? LinkLocalFile : LinkNormal, local ? *local : target, nullptr);
-    view.NavigateUrl(link.GetAbsoluteUrl().view(), 0);
-    if (local && S_ISREG(FileMode(*local)))
+    // A local name must be a file or a folder: a FIFO or a device would hang the engine's load.
+    std::optional<std::string> local = target.find("://") == std::string::npos ? target : FileUrlToPath(target);
+    if (!local)
+        throw new CReadError(target, ErrnoToSystemError(EINVAL), QV_SOURCE_FILE, __LINE__);
+    struct stat info {};
+    if (::stat(local->c_str(), &info) != 0)
+        throw new CReadError(*local, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        throw new CReadError(*local, ErrnoToSystemError(EINVAL), QV_SOURCE_FILE, __LINE__);
+    view.NavigateUrl(CLink(LinkLocalFile, *local, nullptr).GetAbsoluteUrl().view(), 0);
+    if (S_ISREG(info.st_mode))
         AddToRecentFileList(text);
 }
 

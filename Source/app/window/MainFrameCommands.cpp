@@ -38,15 +38,6 @@ constexpr uint32_t kIdsPerformanceOff = 40963;
 constexpr uint32_t kIdsDumping = 40964;
 constexpr uint32_t kIdsDumpComplete = 40965;
 
-// The wait cursor for a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat info {};
@@ -162,15 +153,19 @@ void CMainFrame::OnLogging(uint32_t mask, uint32_t startText, uint32_t endText)
 void CMainFrame::OnDebugDump()
 {
     EnableLogging(LOG_ALL);
+    BeginWaitCursor();
     try {
-        WaitCursor wait;
         SetStatusTextId(kIdsDumping);
         WriteDebugDump([](int percent) { SetProgress(percent); });
         SetStatusTextId(kIdsDumpComplete);
     } catch (CError* e) {
         CErrorHolder held(e);
         LogPrintf(LOG_ERRORS, "OnDebugDump: caught error\n");
+    } catch (...) {
+        EndWaitCursor();
+        throw;
     }
+    EndWaitCursor();
     DisableLogging();
     SetProgress(0);
 }
