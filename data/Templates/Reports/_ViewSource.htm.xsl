@@ -29,7 +29,7 @@ table.facts td.help { color: #555555; }
 div.source { white-space: pre; font-family: monospace; font-size: 10pt; border-top: 1px solid #CCCCCC; padding-top: 4px; }
 span.ok { color: #000099; }
 span.err { color: #CC0000; background: #FFEEEE; font-weight: bold; }
-div.err { white-space: normal; font-family: sans-serif; font-size: 9pt; margin: 2px 0 2px 0; padding: 3px; border: 1px solid #E0B0B0; background: #FFF8F0; }
+div.err { white-space: normal; font-family: sans-serif; font-size: 9pt; font-weight: normal; color: #000000; margin: 2px 0 2px 0; padding: 3px; border: 1px solid #E0B0B0; background: #FFF8F0; }
 div.col1 { white-space: normal; float: left; width: 24px; }
 div.col2 { white-space: normal; margin-left: 28px; }
 div.line { white-space: normal; color: #555555; }
@@ -39,7 +39,7 @@ a.menu-title { color: #000099; text-decoration: none; }
 div.menu-title { display: none; }
 html.program div.menu-title { display: block; }
 a.inert { color: inherit; text-decoration: none; }
-div.help { white-space: normal; font-family: sans-serif; font-size: 9pt; margin: 0 0 2px 0; padding: 3px; background: #F4F4FF; border: 1px solid #C8C8E8; }
+div.help { white-space: normal; font-family: sans-serif; font-size: 9pt; font-weight: normal; color: #000000; margin: 0 0 2px 0; padding: 3px; background: #F4F4FF; border: 1px solid #C8C8E8; }
 </style>
 <script type="text/javascript">
 function programInterface() {

@@ -1,8 +1,8 @@
 // The report of an unattended run as a person reads it: headless Chromium opens the pages the
 // automatic run wrote, from the file system, without the program. A tower of the issue map leads
-// to the report page of its page's issues, a line and column link there opens the page's source
-// view at its marker, and what only the program can do stays out of sight. Screenshots of the
-// summary, the category page and the source view go to the test's output folder.
+// to the report page of its page's issues, a line and column link opens the page's source view
+// at its marker, and what only the program can do stays out of sight. Screenshots of the
+// summary, the issue map, the category page and the source view go to the test's output folder.
 #include "EndToEndSupport.h"
 #include "HeadlessChromium.h"
 
@@ -54,14 +54,16 @@ constexpr const char* kTower = R"JS((() => {
   return null;
 })())JS";
 
-// On a report page: the first line and column link of the marked page's issues, scrolled into
-// view; its address and its middle.
+// On a report page: the line and column link furthest down its page (the markup error), scrolled
+// into view; its page, line and column, its address and its middle.
 constexpr const char* kLocation = R"JS((() => {
-  const link = document.querySelector('li.issue.target a.location[href]');
-  if (!link) return null;
+  const links = [...document.querySelectorAll('a.location[href]')];
+  if (!links.length) return null;
+  const link = links.sort((a, b) => b.dataset.line - a.dataset.line)[0];
   link.scrollIntoView({block: 'center'});
   const r = link.getBoundingClientRect();
-  return {href: link.href, x: r.left + r.width / 2, y: r.top + r.height / 2};
+  return {href: link.href, page: link.dataset.page, line: link.dataset.line, col: link.dataset.col,
+          x: r.left + r.width / 2, y: r.top + r.height / 2};
 })())JS";
 
 class BrowserReport : public AutomaticRunEndToEnd {};
@@ -96,6 +98,7 @@ TEST_F(BrowserReport, LinksWorkInABrowserWithoutTheProgram)
     // A tower of the issue map leads to the report page of its page's most urgent issue, where
     // that page's issues are marked.
     ASSERT_TRUE(browser.Navigate(FileUrl(report / "map.MAP.htm")));
+    EXPECT_TRUE(browser.Screenshot(shots / "issue-map.png"));
     QJsonObject tower = browser.Evaluate(kTower).toObject();
     ASSERT_FALSE(tower.isEmpty()) << "no tower of a page with issues";
     ASSERT_TRUE(browser.Click(tower["x"].toDouble(), tower["y"].toDouble()));
@@ -110,10 +113,13 @@ TEST_F(BrowserReport, LinksWorkInABrowserWithoutTheProgram)
     browser.Evaluate(kSettled);
     EXPECT_TRUE(browser.Screenshot(shots / "category.png"));
 
-    // A line and column link there opens the page's source view, scrolled to the marker.
+    // A line and column link of the issue list opens the page's source view at its marker.
+    ASSERT_TRUE(browser.Navigate(FileUrl(report / "map.ALL.htm")));
     QJsonObject location = browser.Evaluate(kLocation).toObject();
-    ASSERT_FALSE(location.isEmpty()) << "no line and column link of the page";
-    EXPECT_NE(Text(location["href"]).find("/map.views/" + Text(tower["page"]) + ".view.htm#err-l"), std::string::npos)
+    ASSERT_FALSE(location.isEmpty()) << "no line and column link";
+    EXPECT_GT(std::stoi(Text(location["line"])), 1) << "the markup error's line";
+    EXPECT_TRUE(Text(location["href"]).ends_with("/map.views/" + Text(location["page"]) + ".view.htm#err-l" +
+                                                  Text(location["line"]) + "c" + Text(location["col"])))
         << Text(location["href"]);
     ASSERT_TRUE(browser.Click(location["x"].toDouble(), location["y"].toDouble()));
     ASSERT_TRUE(browser.WaitForLoad());
