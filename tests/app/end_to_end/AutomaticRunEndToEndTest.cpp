@@ -172,7 +172,9 @@ std::map<std::string, std::string> ReportFiles(const fs::path& folder)
 TEST_F(AutomaticRunEndToEnd, AReportThatFailsAfterTheSaveHasItsOwnStatus)
 {
     FirstCheck();
-    // The build's install tree, but a dashboard template that stops at the page list.
+    // The build's install tree, but a dashboard template that stops at the page list of the
+    // document's report (the one with source views: the temporary copy that ends the update has
+    // none).
     const fs::path install = m_dir / "install";
     const fs::path built = QV_BUILD_INSTALL_FOLDER;
     fs::create_directories(install / "Templates/Reports");
@@ -188,7 +190,8 @@ TEST_F(AutomaticRunEndToEnd, AReportThatFailsAfterTheSaveHasItsOwnStatus)
     const std::string start = "<xsl:template match=\"/\">";
     ASSERT_NE(dashboard.find(start), std::string::npos);
     dashboard.insert(dashboard.find(start) + start.size(),
-                     "<xsl:if test=\"$mapCategory = 'INV'\"><xsl:message terminate=\"yes\">stop</xsl:message></xsl:if>");
+                     "<xsl:if test=\"$mapCategory = 'INV' and $mapSourceViews != ''\">"
+                     "<xsl:message terminate=\"yes\">stop</xsl:message></xsl:if>");
     std::ofstream(install / "Templates/Reports/Dashboard.htm.xsl", std::ios::binary | std::ios::trunc) << dashboard;
 
     const std::string saved = ReadFile(Document());

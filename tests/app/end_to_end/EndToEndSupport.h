@@ -21,12 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "ChildEnvironment.h"
 #include "foundation/PersistentClassTable.h"
 #include "support/LoopbackServer.h"
 #include "support/ObjStreamDocs.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace end_to_end {
 
@@ -59,29 +58,21 @@ public:
     Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& folder)
         : m_out(folder + "/child.out"), m_err(folder + "/child.err")
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string text = *entry;
-            std::string name = text.substr(0, text.find('='));
-            static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
-                                                   "QTWEBENGINE_CHROMIUM_FLAGS", "http_proxy", "https_proxy",
-                                                   "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-            bool dropped = env.count(name) != 0;
-            for (const char* drop : kDropped)
-                dropped = dropped || name == drop;
-            if (!dropped)
-                environment.push_back(text);
-        }
+        static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
+                                               "QTWEBENGINE_CHROMIUM_FLAGS", "http_proxy", "https_proxy",
+                                               "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+        std::vector<std::string> added;
         for (const auto& [name, value] : env)
-            environment.push_back(name + "=" + value);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+            added.push_back(name + "=" + value);
+        std::vector<std::string> environment = ChildEnvironment(
+            [&env](const std::string& name) {
+                return env.count(name) != 0 ||
+                       std::find(std::begin(kDropped), std::end(kDropped), name) != std::end(kDropped);
+            },
+            added);
+        std::vector<std::string> arguments = args;
+        std::vector<char*> argv = ExecStrings(arguments);
+        std::vector<char*> envp = ExecStrings(environment);
         m_pid = ::fork();
         if (m_pid == 0) {
             int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

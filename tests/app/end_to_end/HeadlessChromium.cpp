@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "ChildEnvironment.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool HeadlessChromium::Start(const std::string& program, const std::string& prof
     fs::create_directories(profileFolder + "/profile", ec);
     fs::create_directories(profileFolder + "/home", ec);
 
-    const std::vector<std::string> args = {program,
+    std::vector<std::string> args = {program,
                                            "--headless",
                                            "--no-sandbox",
                                            "--disable-gpu",
@@ -73,25 +73,15 @@ bool HeadlessChromium::Start(const std::string& program, const std::string& prof
                                            "--remote-debugging-pipe",
                                            "about:blank"};
     // The browser's own files stay in the test's folder; no proxy reaches the loopback pages.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
-        std::string name = text.substr(0, text.find('='));
-        if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_CACHE_HOME" && name.find("proxy") == std::string::npos &&
-            name.find("PROXY") == std::string::npos)
-            environment.push_back(text);
-    }
-    environment.push_back("HOME=" + profileFolder + "/home");
-    environment.push_back("XDG_CONFIG_HOME=" + profileFolder + "/home/.config");
-    environment.push_back("XDG_CACHE_HOME=" + profileFolder + "/home/.cache");
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = end_to_end::ChildEnvironment(
+        [](const std::string& name) {
+            return name == "HOME" || name == "XDG_CONFIG_HOME" || name == "XDG_CACHE_HOME" ||
+                   name.find("proxy") != std::string::npos || name.find("PROXY") != std::string::npos;
+        },
+        {"HOME=" + profileFolder + "/home", "XDG_CONFIG_HOME=" + profileFolder + "/home/.config",
+         "XDG_CACHE_HOME=" + profileFolder + "/home/.cache"});
+    std::vector<char*> argv = end_to_end::ExecStrings(args);
+    std::vector<char*> envp = end_to_end::ExecStrings(environment);
 
     int commands[2];
     int answers[2];
