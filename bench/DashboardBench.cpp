@@ -214,7 +214,7 @@ void BM_DashboardSteps(benchmark::State& state)
         CWeb::WriteReportImages(out / "Report/");
         seconds["companions"] = Seconds(start);
         start = std::chrono::steady_clock::now();
-        WriteReportSourceViews(SelectPagesWithIssues(xml), out / "site.views/", "");
+        WriteReportSourceViews(SelectPagesWithIssues(xml), out / "site.views/");
         seconds["source_views"] = Seconds(start);
     }
     for (const auto& [name, value] : seconds)

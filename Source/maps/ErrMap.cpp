@@ -212,7 +212,6 @@ void CErrMap::WritePages(const std::string& pagePath, const std::string& stagedP
         ReportProgress(position);
     }
     if (!views.empty())
-        WriteReportSourceViews(SelectPagesWithIssues(xml), ExtractFolderPath(stagedPage) + views + "/",
-                               ExtractFolderPath(pagePath) + views + "/");
+        WriteReportSourceViews(SelectPagesWithIssues(xml), ExtractFolderPath(stagedPage) + views + "/");
     ReportProgress(100);
 }

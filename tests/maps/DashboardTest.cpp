@@ -825,8 +825,8 @@ TEST_F(HostileDashboardTest, ShippedTemplateShowsHostileTextsAsText)
 }
 
 // A save of the document writes the source view of every page with issues beside the report,
-// and the report's line and column links open them; its source is the page's download, else the
-// copy the previous report kept of it (when it is of the same address).
+// and the report's line and column links open them. The source is the page's download, else the
+// page fetched again (a page of the site that was fetched).
 TEST_F(HostileDashboardTest, SourceViewsBesideTheSavedReport)
 {
     UseShippedTemplate();
@@ -834,28 +834,34 @@ TEST_F(HostileDashboardTest, SourceViewsBesideTheSavedReport)
     const std::string file = GetBrowser()->GetPageFileName(*m_seven);
     std::ofstream(file, std::ios::binary) << source;
     TempDir out;
-    // A copy of another address under the id of the page without a download is not its source.
-    out.Write("site.views/3.src", "http://elsewhere.test/\nnot the page's source");
     ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0xB, 0); }).code, 0u);
     std::map<std::string, HtmlFacts> pages = ExpectSafePages(out.Path(), "site", ".htm");
     EXPECT_EQ(FolderEntries(out.Path() / "site.views"),
-              (std::vector<std::string>{"1.view.htm", "2.view.htm", "3.view.htm", "6.src", "6.view.htm"}));
+              (std::vector<std::string>{"1.view.htm", "2.view.htm", "3.view.htm", "6.view.htm"}));
     const std::string view = ReadText(out / "site.views/6.view.htm");
     EXPECT_NE(view.find("Seven &amp;amp; more"), std::string::npos) << view;
+    EXPECT_EQ(view.find("<body onload"), std::string::npos) << "the source is text";
     EXPECT_NE(view.find("<div id='err-l10c1' class='err' >"), std::string::npos) << view;
     EXPECT_NE(view.find("<img src='../Report/p2.png'"), std::string::npos);
     EXPECT_NE(view.find("function selectLine() {}"), std::string::npos) << "the address chooses the marker";
-    EXPECT_EQ(ReadText(out / "site.views/3.view.htm").find("not the page's source"), std::string::npos);
     const HtmlFacts& acc = pages["site.ACC.htm"];
     EXPECT_NE(std::find(acc.hrefs.begin(), acc.hrefs.end(), "site.views/6.view.htm#err-l20c2"), acc.hrefs.end());
     EXPECT_NE(std::find(acc.hrefs.begin(), acc.hrefs.end(), "site.views/6.view.htm"), acc.hrefs.end())
         << "the detail's link to the page's source";
+    // The pages of the site without a download were fetched again (none answers here).
+    std::vector<std::string> fetched;
+    for (const auto& [address, bits] : m_browser.downloads)
+        fetched.push_back(address);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://www.example.test/", "http://www.example.test/about.html",
+                                                 "http://www.example.test/script.html"}));
 
-    // Without the download the next save takes the source from the report it replaces.
+    // Without the download the next save fetches the page for its view.
     fs::remove(file);
+    model_test::FakeAnswer answer;
+    answer.body = source;
+    m_browser.answers["http://www.example.test/seven.html"] = answer;
     ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0xB, 0); }).code, 0u);
     EXPECT_EQ(ReadText(out / "site.views/6.view.htm"), view);
-    EXPECT_EQ(ReadText(out / "site.views/6.src"), "http://www.example.test/seven.html\n" + source);
 
     // Temporary saves and exports have no views: their links stay with the program.
     for (uint32_t flags : {0x10Bu, 0x840Bu}) {

@@ -24,39 +24,16 @@
 #include "maps/SiteXml.h"
 #include "maps/sourceview/SourceViewWriter.h"
 #include "maps/sourceview/ViewPageThread.h"
-#include "platform/FileContents.h"
 
 namespace {
 
 // The views lie one folder below the report pages and take their pictures from the report's.
 constexpr std::string_view kReportFolderUrl = "../";
-constexpr std::string_view kSourceCopyExtension = ".src";
 
 bool IsRegularFile(const std::string& path)
 {
     struct stat facts {};
     return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
-}
-
-// A copy of a page's source: its address on the first line, then the text.
-std::string SourceCopy(const CPage& page, std::string_view text)
-{
-    std::string copy(page.GetUrl().view());
-    copy += '\n';
-    copy += text;
-    return copy;
-}
-
-bool ReadSourceCopy(const std::string& path, const CPage& page, std::string& text)
-{
-    std::string bytes;
-    if (!IsRegularFile(path) || ReadFileContents(path, bytes) != 0)
-        return false;
-    std::string_view address = page.GetUrl().view();
-    if (bytes.size() <= address.size() || bytes.compare(0, address.size(), address) != 0 || bytes[address.size()] != '\n')
-        return false;
-    text = bytes.substr(address.size() + 1);
-    return true;
 }
 
 // Whether a page's body is worth fetching again for its view: a page of the main site that was
@@ -69,23 +46,22 @@ bool IsFetchedPageOfTheSite(const CPage& page)
            page.GetOwnLink().GetProtocol() == ProtocolHttp && (status == HttpOk || status == HttpMarkupErrors);
 }
 
-// The page's source for its view; false when there is none.
-bool FindPageSource(CPage& page, const std::string& previousFolder, std::string& text)
+// The page's source for its view; "" when there is none.
+std::string PageSource(CPage& page)
 {
     CBrowserControl* browser = GetBrowser();
     const std::string file = browser != nullptr ? browser->GetPageFileName(page) : std::string();
-    if (!file.empty() && IsRegularFile(file))
-        return ReadPageSource(file, page, text);
-    if (!previousFolder.empty() &&
-        ReadSourceCopy(previousFolder + std::to_string(page.GetPageId()) + std::string(kSourceCopyExtension), page,
-                       text))
-        return true;
-    if (browser == nullptr || file.empty() || !IsFetchedPageOfTheSite(page))
-        return false;
-    LogPrintf(LOG_DETAIL, "WriteReportSourceViews: fetching %s again\n", page.GetUrl().c_str());
-    CPageHeaders headers;
-    browser->DownloadPage(headers, page, DownloadCheckableOnly);
-    return IsRegularFile(file) && ReadPageSource(file, page, text);
+    if (file.empty())
+        return {};
+    if (!IsRegularFile(file) && IsFetchedPageOfTheSite(page)) {
+        LogPrintf(LOG_DETAIL, "WriteReportSourceViews: fetching %s again\n", page.GetUrl().c_str());
+        CPageHeaders headers;
+        browser->DownloadPage(headers, page, DownloadCheckableOnly);
+    }
+    std::string text;
+    if (IsRegularFile(file))
+        ReadPageSource(file, page, text);
+    return text;
 }
 
 } // namespace
@@ -107,8 +83,7 @@ std::vector<int32_t> SelectPagesWithIssues(const CXmlDoc& siteXml)
     return ids;
 }
 
-void WriteReportSourceViews(const std::vector<int32_t>& pageIds, const std::string& folder,
-                            const std::string& previousFolder)
+void WriteReportSourceViews(const std::vector<int32_t>& pageIds, const std::string& folder)
 {
     std::error_code made;
     std::filesystem::create_directory(folder, made);
@@ -127,19 +102,12 @@ void WriteReportSourceViews(const std::vector<int32_t>& pageIds, const std::stri
         CPage* page = web.FindPageById(id);
         if (page == nullptr)
             continue;
-        const std::string name = folder + std::to_string(id);
-        std::string text;
-        if (FindPageSource(*page, previousFolder, text)) {
-            if (int error = ReplaceFileContents(name + std::string(kSourceCopyExtension), SourceCopy(*page, text)))
-                throw new CWriteError(name + std::string(kSourceCopyExtension), ErrnoToSystemError(error),
-                                      QV_SOURCE_FILE, __LINE__);
-        }
-
+        const std::string text = PageSource(*page);
         CValidator model;
         model.SetModelOnly(true);
         model.BuildPlainModel(*page);
         std::string transformed = model.GetModel().TransformToString(stylesheet);
-        std::unique_ptr<CXmlOutput> view = CXmlOutput::OpenFile(name + kSourceViewExtension, false);
+        std::unique_ptr<CXmlOutput> view = CXmlOutput::OpenFile(folder + std::to_string(id) + kSourceViewExtension, false);
         SourceViewOutcome outcome =
             WriteSourceView(text, transformed, CollectSourceViewIssues(*page), 0, 0, kReportFolderUrl, *view);
         view->Close();

@@ -19,7 +19,7 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     int pagesBefore = CountRecords(before, kPageTag);
     ASSERT_GT(pagesBefore, 0);
     auto dashboardTime = fs::last_write_time(m_dir / "work/site/map.htm");
-    // The source view of every page with issues, with the copy of its source, beside the report.
+    // The source view of every page with issues beside the report.
     ASSERT_FALSE(PagesWithIssues().empty());
     EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
 
@@ -56,10 +56,9 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     for (const RecordedRequest& request : m_server.Requests())
         ++requests[request.target];
     EXPECT_EQ(requests["/new.htm"], 1);
-    // The views of the pages that did not change come from the copies of their sources: no page
-    // is fetched again for its view.
-    for (const char* unchanged : {"/index.htm", "/a.htm", "/c.htm"})
-        EXPECT_EQ(requests[unchanged], 1) << unchanged;
+    // The views come from the downloads the check kept: no page is fetched again for its view.
+    for (const char* page : {"/index.htm", "/a.htm", "/b.htm", "/c.htm"})
+        EXPECT_EQ(requests[page], 1) << page;
     EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
 
     // Nothing changed since: the saved document opens and updates again, here through a symbolic
@@ -69,6 +68,7 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     result = Run({QV_QUORVALE, link, "/automap"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
     EXPECT_FALSE(fs::exists(link + ".lock"));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(fs::exists(m_dir / "work/link #1 %41"));

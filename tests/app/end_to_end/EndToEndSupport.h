@@ -211,17 +211,17 @@ public:
 
     std::string Document() const { return m_dir / "work/site.qchk"; }
 
-    // The ids and statuses of the pages with issues in the report's site XML.
-    std::vector<std::pair<std::string, int>> PagesWithIssues() const
+    // The ids of the pages with issues in the report's site XML.
+    std::vector<std::string> PagesWithIssues() const
     {
-        std::vector<std::pair<std::string, int>> pages;
+        std::vector<std::string> ids;
         const std::string xml = ReadFile(m_dir / "work/site/map.xml");
-        std::regex page("<page pageid=\"([0-9]+)\" status=\"([0-9]+)\"[^>]*>\n<issue ");
+        std::regex page("<page pageid=\"([0-9]+)\"[^>]*>\n<issue ");
         for (std::sregex_iterator it(xml.begin(), xml.end(), page), end; it != end; ++it)
-            pages.emplace_back((*it)[1], std::stoi((*it)[2]));
-        return pages;
+            ids.push_back((*it)[1]);
+        return ids;
     }
-    // The files of the report's source views, sorted.
+    // The report's source views, sorted.
     std::vector<std::string> ViewFiles() const
     {
         std::vector<std::string> names;
@@ -231,16 +231,12 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-    // What ViewFiles should hold: a view per page with issues, and a copy of its source when it
-    // was fetched and checked.
+    // What ViewFiles should hold: a view per page with issues.
     std::vector<std::string> ExpectedViewFiles() const
     {
         std::vector<std::string> names;
-        for (const auto& [id, status] : PagesWithIssues()) {
-            if (status == 200 || status == 1002)
-                names.push_back(id + ".src");
+        for (const std::string& id : PagesWithIssues())
             names.push_back(id + ".view.htm");
-        }
         std::sort(names.begin(), names.end());
         return names;
     }
