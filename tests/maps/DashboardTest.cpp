@@ -840,7 +840,8 @@ TEST_F(HostileDashboardTest, SourceViewsBesideTheSavedReport)
               (std::vector<std::string>{"1.view.htm", "2.view.htm", "3.view.htm", "6.view.htm"}));
     const std::string view = ReadText(out / "site.views/6.view.htm");
     EXPECT_NE(view.find("Seven &amp;amp; more"), std::string::npos) << view;
-    EXPECT_EQ(view.find("<body onload"), std::string::npos) << "the source is text";
+    EXPECT_NE(view.find("&lt;body onload='x()'"), std::string::npos) << "the source is text";
+    EXPECT_EQ(view.find("<body onload='x()'"), std::string::npos);
     EXPECT_NE(view.find("<div id='err-l10c1' class='err' >"), std::string::npos) << view;
     EXPECT_NE(view.find("<img src='../Report/p2.png'"), std::string::npos);
     EXPECT_NE(view.find("function selectLine() {}"), std::string::npos) << "the address chooses the marker";
