@@ -27,9 +27,10 @@ inline constexpr int kAutomaticUpdateMode = 2;
 
 // Runs the steps on the opened document: the update (a crawl that did not run, reported an
 // error or left no map fails it), the save under the command line's file name (a document
-// saved without its report ends the run), the publish to its target. stopped tells whether a stop was asked for; a stop after the update saves
-// nothing. Each step and the status are logged; a failure writes its status line (naming the
-// document and the step) to stderr. Sets the run state idle first.
+// saved without its report ends the run), the publish to its target. stopped tells whether a
+// stop was asked for; a stop after the update saves nothing. Each step and the status are
+// logged; a failure writes its status line (naming the document and the step) to stderr. Sets
+// the run state idle first.
 int RunAutomatic(IAutomaticRunDocument& document, const CMapCmdLine& commandLine,
                  const std::function<bool()>& stopped);
 

@@ -155,7 +155,7 @@ void CErrMap::Save(const std::string& path, uint32_t flags, int depth)
     // The report goes into a stage beside its place and replaces the previous report only once
     // it is complete.
     const std::string pagePath = GetPagePath();
-    CReportStage stage(ExtractFolderPath(pagePath), PageName(pagePath));
+    CReportStage stage(ExtractFolderPath(pagePath));
     const std::string stagedPage = stage.Path() + ExtractFileName(pagePath);
     if ((flags & kSaveOutputPage) != 0)
         WritePages(pagePath, stagedPage, flags, depth);

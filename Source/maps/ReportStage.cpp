@@ -52,10 +52,9 @@ int EntryKind(const std::string& path)
 
 } // namespace
 
-CReportStage::CReportStage(const std::string& folder, const std::string& name)
-    : m_folder(WithSlash(folder)), m_name(name)
+CReportStage::CReportStage(const std::string& folder) : m_folder(WithSlash(folder))
 {
-    m_stage = MakeUniqueFolder(m_folder + "." + name + ".new-XXXXXX");
+    m_stage = MakeUniqueFolder(m_folder + ".report-new-XXXXXX");
     if (m_stage.empty()) {
         int error = errno;
         LogPrintf(LOG_ERRORS, "CReportStage: no stage in %s errno=%d\n", m_folder.c_str(), error);
@@ -91,7 +90,7 @@ void CReportStage::Commit()
             error = oldKind == 1 ? EISDIR : ENOTDIR;
         } else if (oldKind >= 0) {
             if (m_aside.empty())
-                m_aside = MakeUniqueFolder(m_folder + "." + m_name + ".old-XXXXXX");
+                m_aside = MakeUniqueFolder(m_folder + ".report-old-XXXXXX");
             if (m_aside.empty() || std::rename(place.c_str(), (m_aside + name).c_str()) != 0)
                 error = errno;
         }

@@ -9,9 +9,9 @@
 
 class CReportStage {
 public:
-    // Makes the stage: a new folder "." + name + ".new-XXXXXX" inside folder (which must exist).
-    // A folder that cannot be made is a CWriteError naming it.
-    CReportStage(const std::string& folder, const std::string& name);
+    // Makes the stage: a new folder ".report-new-XXXXXX" inside folder (which must exist). A
+    // folder that cannot be made is a CWriteError naming it.
+    explicit CReportStage(const std::string& folder);
     // Removes the stage with whatever is still in it.
     ~CReportStage();
     CReportStage(const CReportStage&) = delete;
@@ -32,7 +32,6 @@ private:
     bool Restore(const std::vector<std::pair<std::string, bool>>& moved);
 
     std::string m_folder; // ends in "/"
-    std::string m_name;
     std::string m_stage;  // ends in "/"
     std::string m_aside;  // the old entries during a commit, ends in "/"; "" until made
     bool m_keepAside = false;
