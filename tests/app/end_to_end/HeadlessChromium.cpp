@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildEnvironment.h"
+#include "platform/sgml/program/Descriptors.h"
 
 namespace {
 
@@ -163,18 +164,7 @@ bool HeadlessChromium::Send(const QJsonObject& message)
 {
     QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
     bytes.append('\0');
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        ssize_t written = ::write(m_toBrowser, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
+    return sgml_program::WriteExact(m_toBrowser, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 bool HeadlessChromium::Receive(QJsonObject& message)
