@@ -3,13 +3,12 @@
 // boxes and dialogs the code under test opens; pumping events until something holds.
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QEventLoop>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <deque>
@@ -124,7 +123,8 @@ private:
     QTimer m_timer;
     std::deque<std::function<bool(QWidget*)>> m_actions;
     std::vector<Box> m_boxes;
-    QWidget* m_handled = nullptr;
+    // Tracked: a later dialog may be made at the address of one already closed and gone.
+    QPointer<QWidget> m_handled;
 };
 
 class FakeScreenSaver final : public IScreenSaverInhibitor {
