@@ -21,6 +21,10 @@ public:
     virtual uint32_t GetCrawlError() const = 0;
     // Saves the check as the document at path; false after a reported failure.
     virtual bool OnSaveDocument(const std::string& path) = 0;
+    // Whether the last save that saved the document also wrote its map's pages (its report);
+    // false when the document was saved and the pages then failed (reported; the previous pages
+    // stay).
+    virtual bool SavedReport() const = 0;
     // Publishes the map folder to the named site; false after a reported failure.
     virtual bool Publish(const std::string& site) = 0;
 };
@@ -48,7 +52,9 @@ public:
     // Opens a site-check document; false after the failure was reported with the path (the
     // previous map stays).
     bool OnOpenDocument(const std::string& path);
+    // True when the document was saved, also when its map's pages then failed (SavedReport).
     bool OnSaveDocument(const std::string& path) override;
+    bool SavedReport() const override { return m_savedReport; }
     bool Publish(const std::string& site) override;
 
     // Records the restart state, then sets the flag.
@@ -58,8 +64,16 @@ public:
     // user's restart state alone).
     void SaveRestartState();
     // Opens what the restart settings name; after a failed open the document stays untitled,
-    // without path or map.
+    // without path or map. Then, unless exiting, the visible view goes to "RestartUrl".
     void RestoreRestartState();
+    // Before the check is replaced or the program ends: when the document is modified, a crawl
+    // has happened and a current map exists, asks (string 61699 with the title; Yes, No,
+    // Cancel). Cancel: false; Yes: DoFileSave's result; otherwise true. An automatic run is
+    // never asked (No).
+    bool SaveModified();
+    // Saves the document where it was opened or last saved; false without a path (nothing
+    // written) or after a reported failure.
+    bool DoFileSave();
     // Whether the visible browser shows the current map's page; false without a visible view.
     static bool IsMapShown();
 
@@ -70,12 +84,14 @@ public:
 
 private:
     void ResetDocument();
+    void OpenRestartDocument(const std::string& stateFile, const std::string& siteFile);
 
     int32_t m_hasMap = 0;
     bool m_modified = false;
     std::string m_title;
     std::string m_path;
     uint32_t m_crawlError = 0;
+    bool m_savedReport = true;
 };
 
 // The one document (null before start-up made it and after the end).
