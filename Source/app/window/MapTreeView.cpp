@@ -252,7 +252,7 @@ void CMapTreeView::Refill()
 {
     CWeb* web = FindWeb();
     CTreePageStruct* top = web != nullptr ? GetRootPageNode(*web) : nullptr;
-    if (CSiteMap::GetCurrentMap() == nullptr || top == nullptr || GetRunState() == kRunChecking) {
+    if (CSiteMap::GetCurrentMap() == nullptr || top == nullptr) {
         ShowPlaceholder();
         return;
     }
@@ -346,8 +346,10 @@ QTreeWidgetItem* CMapTreeView::BuildSubtree(CTreePageStruct& top) const
 
 void CMapTreeView::UpdateForState(int runState)
 {
-    if (runState == kRunChecking && !m_placeholder)
+    // A check starts from idle; its pages may take the ids of the pages shown.
+    if (runState == kRunChecking && m_lastRunState == kRunIdle && !m_placeholder)
         ShowPlaceholder();
+    m_lastRunState = runState;
     // A new document's title shows at once.
     if (m_placeholder)
         if (QTreeWidgetItem* root = RootItem()) {

@@ -135,6 +135,7 @@ private:
     bool m_regenerating = false;
     bool m_updating = false;
     int m_regenerations = 0;
+    int m_lastRunState = 0;
     QTreeWidgetItem* m_markedItem = nullptr;
     QTreeWidgetItem* m_highlighted = nullptr;
 };
