@@ -350,16 +350,17 @@ void CMapTreeView::UpdateForState(int runState)
     if (runState == kRunChecking && m_lastRunState == kRunIdle && !m_placeholder)
         ShowPlaceholder();
     m_lastRunState = runState;
-    // A new document's title shows at once.
-    if (m_placeholder)
-        if (QTreeWidgetItem* root = RootItem()) {
+    // The document's title shows at once (an open names the document after the map is current).
+    if (QTreeWidgetItem* root = RootItem()) {
             CMapDoc* document = GetMapDoc();
             const QString title = QString::fromStdString(document != nullptr ? document->GetTitle() : std::string());
-            if (root->text(0) != title) {
-                root->setText(0, title);
-                root->setToolTip(0, title);
-            }
+        if (root->text(0) != title) {
+            m_updating = true;
+            root->setText(0, title);
+            root->setToolTip(0, title);
+            m_updating = false;
         }
+    }
 }
 
 TreeItemKind CMapTreeView::KindOf(const QTreeWidgetItem* item)
@@ -846,7 +847,8 @@ CPage* CMapTreeView::FindInTree(const std::string& text, bool backwards)
     item->setSelected(true);
     setCurrentItem(item);
     scrollToItem(item);
-    OpenSelected();
+    // A page that cannot be shown is reported; it was found all the same.
+    RunGuarded([this] { OpenSelected(); });
     return PageOf(item);
 }
 
