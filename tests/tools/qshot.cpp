@@ -204,6 +204,12 @@ int Shoot(CMainFrame& frame, const Options& options)
         }
     }
     PumpFor(kSettleMs);
+    if (options.checkFixture) {
+        // What the picture cannot say exactly.
+        std::printf("address %s\n", frame.CoolBar()->GetAddress().c_str());
+        if (IBrowserView* view = frame.View())
+            std::printf("view %s\n", view->CurrentUrl().c_str());
+    }
     const std::string stem = options.output.substr(0, options.output.size() - 4);
     if (!Save(PictureOf(frame), options.output))
         return 1;
