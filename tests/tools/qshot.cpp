@@ -45,6 +45,7 @@
 #include "app/window/WindowLayer.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
+#include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/SettingsConnection.h"
 #include "foundation/StatusBridge.h"
@@ -160,6 +161,8 @@ bool CheckFixture(CMainFrame& frame, LoopbackServer& server)
     manifest.ServeOn(server);
     const std::string start = manifest.Url("www.qtest.localhost", "/");
     frame.CoolBar()->SetAddress(start, true);
+    // The fixture's hanging page times out quickly, as in qcrawl.
+    GetGlobalPrefs().pageTimeout = 1000;
     CMapDoc* document = GetMapDoc();
     if (document == nullptr || document->Build(start.c_str(), 4) == 0 || CSiteMap::GetCurrentMap() == nullptr) {
         std::fprintf(stderr, "qshot: the check of %s made no map\n", start.c_str());
