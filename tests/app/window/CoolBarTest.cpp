@@ -185,8 +185,11 @@ TEST(CoolBar, BandsButtonsAndKeys)
     EXPECT_NE(back.pixmap(16, QIcon::Disabled).toImage(), back.pixmap(16, QIcon::Normal).toImage());
     EXPECT_NE(back.pixmap(16, QIcon::Active).toImage(), back.pixmap(16, QIcon::Normal).toImage());
 
-    // The Check button's drop-down.
+    // The first-run tips point at the Address band and the Check button.
     ASSERT_NE(bar.CheckButton(), nullptr);
+    EXPECT_EQ(bar.TipAnchor(1), bar.AddressBand()->mapToGlobal(QPoint(50, bar.AddressBand()->height() / 2)));
+    EXPECT_EQ(bar.TipAnchor(2), bar.CheckButton()->mapToGlobal(bar.CheckButton()->rect().center()));
+    // The Check button's drop-down.
     EXPECT_EQ(bar.CheckButton()->popupMode(), QToolButton::MenuButtonPopup);
     std::vector<QString> checks;
     for (QAction* action : bar.CheckMenu()->actions())
