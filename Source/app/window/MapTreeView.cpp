@@ -517,10 +517,15 @@ void CMapTreeView::ToggleShownOnMap()
 
 void CMapTreeView::ApplyShown(QTreeWidgetItem* item, bool shown)
 {
+    SetPageFlag(item, kPageOnMap, shown);
+}
+
+void CMapTreeView::SetPageFlag(QTreeWidgetItem* item, uint32_t flag, bool on)
+{
     CPage* page = PageOf(item);
     if (page == nullptr)
         return;
-    page->SetFlag(kPageOnMap, shown);
+    page->SetFlag(flag, on);
     m_updating = true;
     UpdateItem(*item, *page);
     m_updating = false;
@@ -556,13 +561,8 @@ void CMapTreeView::ToggleChanged()
 {
     QTreeWidgetItem* item = SelectedItem();
     CPage* page = PageOf(item);
-    if (page == nullptr)
-        return;
-    page->SetFlag(kPageRefetch, !page->HasFlag(kPageRefetch));
-    m_updating = true;
-    UpdateItem(*item, *page);
-    m_updating = false;
-    ScheduleRegeneration();
+    if (page != nullptr)
+        SetPageFlag(item, kPageRefetch, !page->HasFlag(kPageRefetch));
 }
 
 void CMapTreeView::SetAutomaticRefresh(bool automatic)

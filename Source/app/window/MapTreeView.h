@@ -111,6 +111,8 @@ private:
     QTreeWidgetItem* MakeRootItem();
     QTreeWidgetItem* BuildSubtree(CTreePageStruct& top) const;
     void UpdateItem(QTreeWidgetItem& item, CPage& page) const;
+    // A flag of the item's page set, its item shown anew and a regeneration scheduled.
+    void SetPageFlag(QTreeWidgetItem* item, uint32_t flag, bool on);
     CPage* SelectedPage() const;
     QTreeWidgetItem* SelectedItem() const;
     void RegisterCommands();
