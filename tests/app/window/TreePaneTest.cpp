@@ -264,6 +264,8 @@ TEST(TreePane, PageCommands)
     ASSERT_TRUE(PumpUntil([&] { return page->GetShortTitle().str() == std::string(255, 'r'); }))
         << page->GetShortTitle().str();
     GetGlobalPrefs().treeViewText = 0;
+    // The closed editor goes on a later event; the next rename makes a new one.
+    ASSERT_TRUE(PumpUntil([&] { return tree.findChild<QLineEdit*>(QStringLiteral("labelEditor")) == nullptr; }));
     tree.RenameSelected();
     editor = tree.findChild<QLineEdit*>(QStringLiteral("labelEditor"));
     ASSERT_NE(editor, nullptr);
@@ -271,6 +273,8 @@ TEST(TreePane, PageCommands)
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(PumpUntil([&] { return item->text(0) == QStringLiteral("Neu \u202Ename"); }));
     // Esc cancels.
+    // The closed editor goes on a later event; the next rename makes a new one.
+    ASSERT_TRUE(PumpUntil([&] { return tree.findChild<QLineEdit*>(QStringLiteral("labelEditor")) == nullptr; }));
     tree.RenameSelected();
     editor = tree.findChild<QLineEdit*>(QStringLiteral("labelEditor"));
     ASSERT_NE(editor, nullptr);
