@@ -420,6 +420,12 @@ bool CKelvorApp::CheckInstallation()
 
 std::string CKelvorApp::GetSupportInfo(const char* subject)
 {
+    SupportMailParts parts = GetSupportMailParts(subject);
+    return "subject=" + parts.subject + "&body=" + parts.body;
+}
+
+SupportMailParts CKelvorApp::GetSupportMailParts(const char* subject)
+{
     std::string subjectText = subject != nullptr ? subject : GetProductNameAndVersion() + " Support Request";
     std::string engine = "unknown";
     if (DllVersionInfo version; GetShdocvwVersion(version) == 0)
@@ -433,11 +439,11 @@ std::string CKelvorApp::GetSupportInfo(const char* subject)
             if (const PooledString* first = GetStartPageUrl())
                 startAddress = first->str();
     const std::string& ruleVersion = GetRuleSet().GetRuleSetVersion();
-    return "subject=" + subjectText + "&body=Essential Support Information: " + GetBuildId() + " " +
+    return {subjectText, "Essential Support Information: " + GetBuildId() + " " +
            GetProductVersion() + " Rule Version: " + ruleVersion + " Engine: " + engine +
            " libxml2: " + GetXmlLibraryVersion() + " libxslt: " + GetXsltLibraryVersion() + " OS: " + name.system +
            " " + name.release + " " + name.machine + " " + std::to_string(probe.Is64Bit() ? 64 : 32) + "-bit " +
-           std::to_string(probe.GetTotalMemory() / kMegabyte) + " MB " + startAddress;
+           std::to_string(probe.GetTotalMemory() / kMegabyte) + " MB " + startAddress};
 }
 
 CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text, bool* refused)

@@ -100,3 +100,28 @@ std::string MakeMailtoUrl(std::string_view address, std::string_view subject, st
     AppendMailValue(url, body);
     return url;
 }
+
+std::optional<CommandState> RuleGoBack(const UiSnapshot& snapshot)
+{
+    return CommandState{OnUpdateIdleOnly(snapshot.runState) && snapshot.browserBack};
+}
+
+std::optional<CommandState> RuleGoForward(const UiSnapshot& snapshot)
+{
+    return CommandState{OnUpdateIdleOnly(snapshot.runState) && snapshot.browserForward};
+}
+
+std::optional<CommandState> RuleGoStop(const UiSnapshot& snapshot)
+{
+    return CommandState{snapshot.runState == kRunIdle || snapshot.runState == kRunChecking};
+}
+
+std::optional<CommandState> RuleBackToMap(const UiSnapshot& snapshot)
+{
+    return CommandState{OnUpdateIdleOnly(snapshot.runState) && snapshot.currentMap && !snapshot.mapShown};
+}
+
+std::optional<CommandState> RuleZoom(const UiSnapshot& snapshot)
+{
+    return CommandState{OnUpdateIdleOnly(snapshot.runState) && snapshot.zoomRange};
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/UiSnapshot.h"
+
 // String ids of the web view's status texts.
 inline constexpr uint32_t kIdsPercentComplete = 40002; // "%d%% complete"
 inline constexpr uint32_t kIdsBytesLoaded = 40003;     // "%d bytes loaded"
@@ -47,3 +49,10 @@ bool IsFeedDocument(std::string_view mimeType, std::string_view lowerOuterHtml);
 // A mailto: address with subject and body percent-encoded as UTF-8 (blanks as %20, line ends as
 // %0D%0A); the address itself must be a plain mail address.
 std::string MakeMailtoUrl(std::string_view address, std::string_view subject, std::string_view body);
+
+// The enable rules of the web view's commands.
+std::optional<CommandState> RuleGoBack(const UiSnapshot& snapshot);
+std::optional<CommandState> RuleGoForward(const UiSnapshot& snapshot);
+std::optional<CommandState> RuleGoStop(const UiSnapshot& snapshot);
+std::optional<CommandState> RuleBackToMap(const UiSnapshot& snapshot);
+std::optional<CommandState> RuleZoom(const UiSnapshot& snapshot);

@@ -117,3 +117,38 @@ TEST(WebViewMail, SubjectAndBodyParseBackUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WebViewCommands, RulesOverRunStatesAndFacts)
+{
+    struct Facts {
+        bool back, forward, currentMap, mapShown, zoom;
+    };
+    const Facts all{true, true, true, false, true};
+    const Facts none{false, false, false, true, false};
+    for (int state = 0; state <= 6; ++state) {
+        UiSnapshot s;
+        s.runState = state;
+        const bool idle = state == kRunIdle;
+        for (const bool on : {true, false}) {
+            const Facts& f = on ? all : none;
+            s.browserBack = f.back;
+            s.browserForward = f.forward;
+            s.currentMap = f.currentMap;
+            s.mapShown = f.mapShown;
+            s.zoomRange = f.zoom;
+            EXPECT_EQ(RuleGoBack(s)->enabled, idle && on) << state;
+            EXPECT_EQ(RuleGoForward(s)->enabled, idle && on) << state;
+            EXPECT_EQ(RuleBackToMap(s)->enabled, idle && on) << state;
+            EXPECT_EQ(RuleZoom(s)->enabled, idle && on) << state;
+            EXPECT_EQ(RuleGoStop(s)->enabled, state == kRunIdle || state == kRunChecking) << state;
+        }
+        // A current map that is already shown: Back to Map stays off.
+        s.currentMap = true;
+        s.mapShown = true;
+        EXPECT_FALSE(RuleBackToMap(s)->enabled);
+    }
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// The web view's browser.
+#include "app/window/WebBrowserAdaptor.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/KelvorApp.h"
+#include "app/UiText.h"
+#include "app/WebViewDecisions.h"
+#include "foundation/DebugLog.h"
+#include "foundation/MessageTable.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/Utf8.h"
+#include "maps/sourceview/SourceViewUrl.h"
+#include "platform/QuietMode.h"
+
+namespace {
+
+std::string Bounded(const std::string& text)
+{
+    return std::string(Utf8Truncate(text, 255));
+}
+
+bool IsShownScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "about" || scheme == "data" ||
+           scheme == "blob";
+}
+
+} // namespace
+
+bool OpenMailLink(const std::string& url)
+{
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().toLower() != "mailto") {
+        LogPrintf(LOG_TRACE, "OpenMailLink: not a mail address: %s\n", Bounded(url).c_str());
+        return false;
+    }
+    if (IsQuietMode() || GetRunState() == kRunChecking) {
+        LogPrintf(LOG_TRACE, "OpenMailLink: quiet, not opened: %s\n", Bounded(url).c_str());
+        return false;
+    }
+    return QDesktopServices::openUrl(parsed);
+}
+
+CWebBrowserAdaptor::CWebBrowserAdaptor(IWebViewHost& host) : m_host(host)
+{
+    LogPrintf(LOG_STARTUP, "CWebBrowserAdaptor::CWebBrowserAdaptor()\n");
+}
+
+CWebBrowserAdaptor::~CWebBrowserAdaptor()
+{
+    Release();
+}
+
+void CWebBrowserAdaptor::Release()
+{
+    if (!m_view)
+        return;
+    m_host.SetWatchedView(false);
+    m_view->SetEvents(nullptr);
+    SetNewWindowHook({});
+    if (GetVisibleView() == m_view.get())
+        RegisterVisibleView(nullptr);
+    m_view.reset();
+}
+
+bool CWebBrowserAdaptor::Create(QWidget* parent)
+{
+    LogPrintf(LOG_STARTUP, "CWebBrowserAdaptor::Create IN\n");
+    m_view = GetBrowserEngine().CreateView();
+    QWidget* widget = Widget();
+    const bool ok = m_view != nullptr;
+    if (ok) {
+        // A view without a widget (a test's) leaves the pane to its parent.
+        if (widget != nullptr) {
+            widget->setParent(parent);
+            widget->setObjectName(QStringLiteral("Zentrova Browser"));
+        }
+        m_view->SetEvents(this);
+        RegisterVisibleView(m_view.get());
+        SetNewWindowHook([this](const std::string& address) { return OpenNewWindow(address); });
+        m_host.SetWatchedView(true);
+    } else {
+        LogPrintf(LOG_WINDOWS,
+                  "CWebBrowserAdaptor::Create CHtmlView::Create failed last error=%ld m_pBrowserApp=%p, "
+                  "m_pCtrlCont=%p\n",
+                  0L, static_cast<void*>(m_view.get()), static_cast<void*>(nullptr));
+        m_view.reset();
+    }
+    LogPrintf(LOG_STARTUP, "CWebBrowserAdaptor::Create OUT bOK =%d\n", ok ? 1 : 0);
+    return ok;
+}
+
+QWidget* CWebBrowserAdaptor::Widget() const
+{
+    return m_view ? static_cast<QWidget*>(m_view->Widget()) : nullptr;
+}
+
+void CWebBrowserAdaptor::GoHome()
+{
+    NavigateUrl(HasGlobalPrefs() ? GetGlobalPrefs().homePage.Get() : std::string(), 0);
+}
+
+void CWebBrowserAdaptor::NavigateUtf8(const std::string& address)
+{
+    // The system code page is UTF-8: nothing to convert.
+    NavigateUrl(address, 0);
+}
+
+bool CWebBrowserAdaptor::NavigateUrl(const std::string& address, uint32_t flags)
+{
+    // The view's own guard: nothing while exiting, for an empty address or without a view.
+    return m_view != nullptr && m_view->NavigateUrl(address, flags);
+}
+
+void CWebBrowserAdaptor::UpdateAddressBox(const std::string& address)
+{
+    m_host.SetAddressText(std::string(StripSourceViewQuery(address)));
+}
+
+bool CWebBrowserAdaptor::BeforeNavigate(const std::string& url, bool mainFrame, BrowserNavigationKind kind)
+{
+    // A frame's navigation changes neither the box nor the view's document-complete flag.
+    if (!mainFrame)
+        return true;
+    const QUrl parsed(QString::fromStdString(url));
+    if (!IsShownScheme(parsed)) {
+        if (parsed.scheme().toLower() == "mailto" && kind == BrowserNavigationKind::LinkClick)
+            OpenMailLink(url);
+        else
+            LogPrintf(LOG_TRACE, "CWebBrowserAdaptor: navigation to %s refused\n", Bounded(url).c_str());
+        return false;
+    }
+    UpdateAddressBox(url);
+    return true;
+}
+
+void CWebBrowserAdaptor::NavigateComplete(const std::string& url)
+{
+    LogPrintf(LOG_TRACE, "CWebBrowserAdaptor::OnNavigateComplete %s\n", Bounded(url).c_str());
+    if (m_view)
+        m_view->Focus();
+}
+
+void CWebBrowserAdaptor::DocumentComplete(const std::string& url, bool /*ok*/)
+{
+    UpdateAddressBox(url);
+    if (GetRunState() == kRunChecking && m_view)
+        m_view->RepaintNow();
+}
+
+void CWebBrowserAdaptor::ShowStatus()
+{
+    if (m_host.HasMainFrame())
+        m_host.ShowStatusText(m_statusText);
+}
+
+void CWebBrowserAdaptor::StatusText(const std::optional<std::string>& text)
+{
+    if (std::optional<std::string> shown = MapBrowserStatusText(text, GetRunState()))
+        m_statusText = *shown;
+    ShowStatus();
+}
+
+void CWebBrowserAdaptor::Progress(int progress, int maximum)
+{
+    CKelvorApp* app = GetTheApp();
+    const std::string idle = app != nullptr ? app->GetIdleStatusText() : std::string();
+    m_statusText = FormatBrowserProgress(progress, maximum, GetRunState(), idle);
+    ShowStatus();
+}
+
+void CWebBrowserAdaptor::CommandState(bool back, bool forward)
+{
+    m_backEnabled = back;
+    m_forwardEnabled = forward;
+}
+
+void CWebBrowserAdaptor::DownloadBegin()
+{
+    ++m_downloadCount;
+}
+
+void CWebBrowserAdaptor::DownloadComplete()
+{
+    if (m_downloadCount > 0)
+        --m_downloadCount;
+}
+
+void CWebBrowserAdaptor::Title(const std::string& text)
+{
+    m_title = RepairUtf8(text);
+    if (m_host.HasMainFrame())
+        m_host.SetWindowTitleText(m_title + " - " + std::string(LoadStringTableText(kIdsProductName)));
+}
+
+bool CWebBrowserAdaptor::OpenNewWindow(const std::string& address)
+{
+    const QUrl parsed(QString::fromStdString(address));
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != "http" && scheme != "https")) {
+        LogPrintf(LOG_TRACE, "CWebBrowserAdaptor: new window for %s refused\n", Bounded(address).c_str());
+        return false;
+    }
+    return NavigateUrl(address, 0);
+}
