@@ -254,6 +254,10 @@ void CKelvorApp::StartProcessObjects()
     BrowserShellHooks shell;
     shell.isMapShown = [] { return CMapDoc::IsMapShown(); };
     shell.hasMainFrame = [] { return g_app != nullptr && g_app->GetMainWindow() != nullptr; };
+    shell.statusText = [] {
+        return g_app != nullptr && g_app->GetMainWindow() != nullptr ? g_app->GetMainWindow()->BrowserStatusText()
+                                                                     : std::string();
+    };
     SetBrowserShellHooks(std::move(shell));
     if (m_engine.version)
         SetBrowserVersionProvider(m_engine.version);

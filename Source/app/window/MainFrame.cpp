@@ -290,6 +290,11 @@ QWidget* CMainFrame::WebPane() const
     return m_webView;
 }
 
+std::string CMainFrame::BrowserStatusText() const
+{
+    return m_webView ? m_webView->Browser().GetStatusText() : std::string();
+}
+
 IBrowserView* CMainFrame::View() const
 {
     return m_webView ? m_webView->Browser().View() : nullptr;

@@ -85,6 +85,7 @@ public:
     QWidget* WebPane() const;
     CMapWebView* WebView() const { return m_webView; }
     IBrowserView* View() const;
+    std::string BrowserStatusText() const override;
 
     // IWebViewHost
     void SetAddressText(const std::string& text) override;
