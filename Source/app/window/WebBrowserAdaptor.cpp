@@ -7,6 +7,7 @@
 #include "app/KelvorApp.h"
 #include "app/UiText.h"
 #include "app/WebViewDecisions.h"
+#include "engines/browser/NavigationPolicy.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
@@ -20,13 +21,6 @@ namespace {
 std::string Bounded(const std::string& text)
 {
     return std::string(Utf8Truncate(text, 255));
-}
-
-bool IsShownScheme(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "about" || scheme == "data" ||
-           scheme == "blob";
 }
 
 } // namespace
@@ -127,7 +121,7 @@ bool CWebBrowserAdaptor::BeforeNavigate(const std::string& url, bool mainFrame, 
     if (!mainFrame)
         return true;
     const QUrl parsed(QString::fromStdString(url));
-    if (!IsShownScheme(parsed)) {
+    if (DecideMainFrameNavigation(parsed, IsQuietMode() || GetRunState() == kRunChecking) != NavigationVerdict::Load) {
         if (parsed.scheme().toLower() == "mailto" && kind == BrowserNavigationKind::LinkClick)
             OpenMailLink(url);
         else
@@ -199,9 +193,7 @@ void CWebBrowserAdaptor::Title(const std::string& text)
 
 bool CWebBrowserAdaptor::OpenNewWindow(const std::string& address)
 {
-    const QUrl parsed(QString::fromStdString(address));
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != "http" && scheme != "https")) {
+    if (!IsWebAddress(QUrl(QString::fromStdString(address)))) {
         LogPrintf(LOG_TRACE, "CWebBrowserAdaptor: new window for %s refused\n", Bounded(address).c_str());
         return false;
     }

@@ -15,6 +15,7 @@
 #include "engines/browser/DocumentQueries.h"
 #include "engines/browser/EngineProfile.h"
 #include "engines/browser/EngineWaits.h"
+#include "engines/browser/NavigationPolicy.h"
 #include "engines/browser/WebPage.h"
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
@@ -78,10 +79,12 @@ CWebEngineView::CWebEngineView()
             EndLoad(false);
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus: {
-            // A newer navigation replaced this one (its own end sets the flag), or the load was
-            // stopped or never became one (an address of another program, refused): then the
-            // view keeps its document and the load has ended.
+            // A newer navigation replaced this one, or a document the engine shows its own way
+            // (a PDF): their own end sets the flag. An address of another program never
+            // becomes a load: the view keeps its document and the load has ended.
             m_busy = false;
+            if (IsWebAddress(info.url()))
+                break;
             const uint64_t stopped = m_loadSequence;
             QTimer::singleShot(0, m_page, [this, stopped] {
                 if (m_loadSequence == stopped && !m_busy)

@@ -137,7 +137,8 @@ BrowserNavigationKind KindOf(QWebEnginePage::NavigationType type)
 bool CWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const std::string address = EngineText(url.toString(QUrl::FullyEncoded));
-    if (isMainFrame) {
+    // The renderer's pages load only what the renderer asks for; the rules are the visible view's.
+    if (isMainFrame && !m_alwaysQuiet) {
         NavigationVerdict verdict = DecideMainFrameNavigation(url, IsUnattended());
         if (verdict == NavigationVerdict::Refuse || (verdict == NavigationVerdict::AskHost && m_events == nullptr)) {
             ++m_suppressed;

@@ -114,11 +114,12 @@ TEST_F(QshotEngine, FixtureCheckWithTheTreePane)
     ASSERT_EQ(status, 0) << output;
     QImage picture(QString::fromStdString(shot));
     ASSERT_EQ(picture.size(), QSize(1024, 768));
-    // The address box holds the fixture's start address; the web pane shows the dashboard.
-    EXPECT_NE(output.find("address http://www.qtest.localhost:"), std::string::npos) << output;
+    // The web pane shows the dashboard; the address box follows the browser to its address.
     const size_t view = output.find("view file://");
     ASSERT_NE(view, std::string::npos) << output;
     EXPECT_NE(output.find(".htm", view), std::string::npos) << output;
+    const std::string shownAddress = output.substr(view + 5, output.find('\n', view) - view - 5);
+    EXPECT_NE(output.find("address " + shownAddress + "\n"), std::string::npos) << output;
     // The tree column (left, below the bars) is not one colour; nor is the web area beside it.
     std::set<QRgb> tree;
     std::set<QRgb> web;
