@@ -43,6 +43,7 @@
 #include "platform/AsciiCase.h"
 #include "maps/PageTypeImages.h"
 #include "platform/DocumentLock.h"
+#include "platform/RegularFile.h"
 #include "platform/HttpSession.h"
 #include "platform/QtMessagePump.h"
 #include "platform/QuietMode.h"
@@ -430,17 +431,10 @@ CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text)
         }
         if (!address && IsDocumentName(path)) {
             // Only a regular file is read: a FIFO would block the run, a device never ends.
-            int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int fd = OpenRegularFile(path, O_RDONLY);
             if (fd < 0)
                 throw new CReadError(path, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
-            struct stat info {};
-            int statError = ::fstat(fd, &info) == 0 ? 0 : errno;
             ::close(fd);
-            if (statError != 0)
-                throw new CReadError(path, ErrnoToSystemError(statError), QV_SOURCE_FILE, __LINE__);
-            if (!S_ISREG(info.st_mode))
-                throw new CReadError(path, ErrnoToSystemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL),
-                                     QV_SOURCE_FILE, __LINE__);
             if (!m_document->OnOpenDocument(path))
                 return nullptr;
             GetGlobalPrefs().defaultDir = std::filesystem::path(path).parent_path().string();

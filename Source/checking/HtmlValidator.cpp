@@ -17,6 +17,7 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/TempFiles.h"
+#include "platform/FileContents.h"
 #include "platform/TempFolder.h"
 #include "platform/sgml/SgmlParserClient.h"
 
@@ -50,26 +51,6 @@ SgmlParseAnswer RunParse(SgmlParseRequest& request)
         request.keepDtd = program.setup.keepDtd;
     }
     return client->Parse(request);
-}
-
-// The whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bytes.clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ::close(fd);
-            return got == 0;
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view text)
@@ -196,8 +177,8 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
     request.catalogue = schemas + (request.mode == SgmlParseMode::Xml ? "sgml-lib/xml.soc" : "sgml-lib/sgml.soc");
 
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        LogPrintf(LOG_ERRORS, "CHtmlValidator: %s cannot be read (error %d)\n", path.c_str(), errno);
+    if (int error = ReadFileContents(path, bytes); error != 0) {
+        LogPrintf(LOG_ERRORS, "CHtmlValidator: %s cannot be read (error %d)\n", path.c_str(), error);
         return;
     }
     const CPage* page = GetPage();

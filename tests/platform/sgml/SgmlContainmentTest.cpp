@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +109,42 @@ std::string ExpansionPage()
     for (int i = 1; i <= 40; ++i)
         page += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" + std::to_string(i - 1) + ";\">\n";
     return page + "]>\n<title>t</title><p>&e40;</p>\n";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The "Max address space" soft limit of a process from /proc; 0 for "unlimited" or none.
+unsigned long long AddressSpaceLimitOf(pid_t pid)
+{
+    std::string limits = ReadFileBytes("/proc/" + std::to_string(pid) + "/limits");
+    size_t at = limits.find("Max address space");
+    if (at == std::string::npos)
+        return 0;
+    return std::strtoull(limits.c_str() + at + std::strlen("Max address space"), nullptr, 10);
+}
+
+TEST(SgmlContainmentTest, TheProgramRunsUnderAnAddressSpaceLimitAlsoWhenSanitized)
+{
+    Parsed p = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
+    ASSERT_EQ(p.answer.outcome, SgmlParseOutcome::Completed);
+    unsigned long long limit = AddressSpaceLimitOf(Client().ServerId());
+    if (kSanitized) {
+        // Beyond the sanitizer's own reservations, which are terabytes: finite, and larger.
+        EXPECT_GT(limit, 512ull << 20);
+        EXPECT_LT(limit, 1ull << 50);
+    } else {
+        EXPECT_EQ(limit, 512ull << 20);
+    }
 }
 
 TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
