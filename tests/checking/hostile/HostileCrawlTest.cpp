@@ -41,9 +41,10 @@
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
+#include "foundation/TemplateFile.h"
+#include "foundation/XmlDoc.h"
 #include "foundation/Utf8.h"
-#include "maps/SiteMap.h"
-#include "maps/XmlMapStyle.h"
+#include "platform/RegularFile.h"
 #include "platform/Url.h"
 #include "support/MemoryLimit.h"
 #include "support/SettingsSandbox.h"
@@ -427,12 +428,14 @@ TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
         m_server.SetRoute(kHost, row.path, row.response);
     m_fetcher.fifoBefore = Url("/fifo-write.html");
     m_fetcher.fifoAfter = Url("/fifo-read.html");
-    // A map template that is a FIFO: the save after the crawl ends with an error naming it.
+    // Map templates that are FIFOs, an HTML and an XSL one: reading them after the crawl ends
+    // with an error naming them.
     std::string templates = m_sandbox.Dir() / "templates";
     std::filesystem::create_directories(templates);
-    std::string fifoTemplate = templates + "/Fifo.xsl";
-    ASSERT_EQ(::mkfifo(fifoTemplate.c_str(), 0600), 0);
-    std::string mapPage = m_sandbox.Dir() / "map.htm";
+    const std::string htmlTemplate = templates + "/Fifo.htm";
+    const std::string xslTemplate = templates + "/Fifo.xsl";
+    for (const std::string& fifo : {htmlTemplate, xslTemplate})
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     LimitedRun run = RunWithMemoryLimit(kBudgetCrawlAddressSpace, [&]() -> int {
         m_runState.Set(kRunChecking);
@@ -470,23 +473,21 @@ TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
         EXPECT_EQ(cut.GetHeaders().bytesRead, static_cast<uint32_t>(bodyBudget));
         EXPECT_EQ(cut.GetHeaders().contentLength, 64u << 20);
 
-        GetGlobalPrefs().mapTemplatesFolder = templates + "/";
-        GetGlobalPrefs().xslTemplates.SetItems({"Fifo.xsl"});
-        auto style = std::make_unique<CXmlMapStyle>();
-        style->SetTemplate(kXmlMapStyleKindBase, "Fifo.xsl");
-        std::unique_ptr<CSiteMap> map = CreateSiteMap(std::move(style));
-        EXPECT_NE(map, nullptr);
-        if (map != nullptr) {
-            std::string error;
-            try {
-                map->Save(mapPage, kSaveOutputPage, 0);
-            } catch (CError* e) {
-                CErrorHolder held(e);
-                error = e->GetText();
-            }
-            EXPECT_NE(error.find(fifoTemplate), std::string::npos) << error;
-            EXPECT_FALSE(std::filesystem::exists(mapPage));
+        CTemplateFile html;
+        EXPECT_FALSE(html.Open(htmlTemplate));
+        EXPECT_EQ(errno, kNotRegularFileErrno);
+        std::string error;
+        uint32_t code = 0;
+        try {
+            CXmlDoc xsl;
+            xsl.Load(xslTemplate, XmlSourceKind::Template);
+        } catch (CError* e) {
+            CErrorHolder held(e);
+            error = e->GetText();
+            code = e->GetCode();
         }
+        EXPECT_NE(error.find(xslTemplate), std::string::npos) << error;
+        EXPECT_EQ(code, ErrnoToSystemError(kNotRegularFileErrno));
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
     EXPECT_EQ(run.status, 0) << "the child's failures are above";
