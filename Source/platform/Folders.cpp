@@ -14,6 +14,20 @@
 
 namespace {
 
+// The user's home and data folder where the browser engine owns $HOME: set before threads start
+// (or by a test on its own thread), read from any thread after.
+std::string& UserHomeSlot()
+{
+    static std::string s_home;
+    return s_home;
+}
+
+std::string& UserDataSlot()
+{
+    static std::string s_data;
+    return s_data;
+}
+
 bool IsAbsolute(const char* path)
 {
     return path != nullptr && path[0] == '/';
@@ -72,23 +86,6 @@ bool ParseAssignment(std::string_view line, std::string_view key, std::string& v
         value += c;
     }
     return false; // no closing quote
-}
-
-} // namespace
-
-namespace {
-
-// Set before threads start (or by a test on its own thread); read from any thread after.
-std::string& UserHomeSlot()
-{
-    static std::string s_home;
-    return s_home;
-}
-
-std::string& UserDataSlot()
-{
-    static std::string s_data;
-    return s_data;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "SgmlTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/LoopbackServer.h"
+#include "support/MemoryLimit.h"
 
 using namespace sgml_test;
 
@@ -111,18 +112,6 @@ std::string ExpansionPage()
     return page + "]>\n<title>t</title><p>&e40;</p>\n";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The "Max address space" soft limit of a process from /proc; 0 for "unlimited" or none.
 unsigned long long AddressSpaceLimitOf(pid_t pid)
 {
@@ -138,7 +127,7 @@ TEST(SgmlContainmentTest, TheProgramRunsUnderAnAddressSpaceLimitAlsoWhenSanitize
     Parsed p = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
     ASSERT_EQ(p.answer.outcome, SgmlParseOutcome::Completed);
     unsigned long long limit = AddressSpaceLimitOf(Client().ServerId());
-    if (kSanitized) {
+    if (kSanitizedMemory) {
         // Beyond the sanitizer's own reservations, which are terabytes: finite, and larger.
         EXPECT_GT(limit, 512ull << 20);
         EXPECT_LT(limit, 1ull << 50);
