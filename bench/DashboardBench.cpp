@@ -8,7 +8,9 @@
 // written and the growth of the peak resident size (getrusage, the peak reset before the save).
 // BM_DashboardSteps runs the same steps one by one to give the split: site XML written, site XML
 // loaded, each category's transform, the issue map (laid out, drawn, picture and page written),
-// the report folder. The issue map draws text: the benchmark runs under a GUI application.
+// the report folder, and the source views a save of the document adds (one per page with issues;
+// the generated pages have no downloads, so each view holds the facts and markers without the
+// source). The issue map draws text: the benchmark runs under a GUI application.
 // Target: under 2 s for 10,000 pages on one core.
 #include <benchmark/benchmark.h>
 
@@ -43,6 +45,7 @@
 #include "maps/SiteMap.h"
 #include "maps/SiteXml.h"
 #include "maps/XslTemplateOptions.h"
+#include "maps/sourceview/ReportViews.h"
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "support/TempDir.h"
@@ -210,6 +213,9 @@ void BM_DashboardSteps(benchmark::State& state)
         CWeb::LoadPictures();
         CWeb::WriteReportImages(out / "Report/");
         seconds["companions"] = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        WriteReportSourceViews(SelectPagesWithIssues(xml), out / "site.views/");
+        seconds["source_views"] = Seconds(start);
     }
     for (const auto& [name, value] : seconds)
         state.counters[name + "_s"] = value;

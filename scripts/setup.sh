@@ -15,13 +15,18 @@ PACKAGES=(
   libidn2-dev libssl-dev openssl
   fonts-dejavu-core fonts-liberation2
   cron
+  chromium
 )
 
+# One query for all of them: a run with everything in place takes a fraction of a second.
+installed=" $( (dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null || true) |
+  awk '$2 == "ii" { printf "%s ", $1 }') "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  case "$installed" in
+    *" $p "*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

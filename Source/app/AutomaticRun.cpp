@@ -42,6 +42,10 @@ int RunAutomatic(IAutomaticRunDocument& document, const CMapCmdLine& commandLine
         ReportRunStatus(kStatusSaveFailed, 40905, path);
         return kStatusSaveFailed;
     }
+    if (!document.SavedReport()) {
+        ReportRunStatus(kStatusReportFailed, 40910, path);
+        return kStatusReportFailed;
+    }
     if (commandLine.publish) {
         LogPrintf(LOG_STARTUP, "RunAutomatic: publish %s\n", commandLine.publishTarget.c_str());
         if (!document.Publish(commandLine.publishTarget)) {

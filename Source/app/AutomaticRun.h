@@ -19,16 +19,18 @@ enum AutomaticRunStatus : int {
     kStatusPublishFailed = 6, // the document was saved
     kStatusLocked = 7,
     kStatusStopped = 8, // nothing saved after the stop
+    kStatusReportFailed = 9, // the document was saved; its report (the map's pages) was not
 };
 
 // The update mode of an automatic run: the changed pages are checked again.
 inline constexpr int kAutomaticUpdateMode = 2;
 
 // Runs the steps on the opened document: the update (a crawl that did not run, reported an
-// error or left no map fails it), the save under the command line's file name, the publish to
-// its target. stopped tells whether a stop was asked for; a stop after the update saves
-// nothing. Each step and the status are logged; a failure writes its status line (naming the
-// document and the step) to stderr. Sets the run state idle first.
+// error or left no map fails it), the save under the command line's file name (a document
+// saved without its report ends the run), the publish to its target. stopped tells whether a
+// stop was asked for; a stop after the update saves nothing. Each step and the status are
+// logged; a failure writes its status line (naming the document and the step) to stderr. Sets
+// the run state idle first.
 int RunAutomatic(IAutomaticRunDocument& document, const CMapCmdLine& commandLine,
                  const std::function<bool()>& stopped);
 

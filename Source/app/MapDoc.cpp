@@ -223,11 +223,8 @@ bool CMapDoc::OnSaveDocument(const std::string& path)
             if (!ec)
                 target = resolved.string();
         }
+        m_savedReport = true;
         SaveSiteMapFile(target, *map);
-        SetProgress(100);
-        SetPathName(path);
-        m_modified = false;
-        SaveRestartState();
         result = true;
     } catch (CError* e) {
         CErrorHolder held(e);
@@ -235,6 +232,17 @@ bool CMapDoc::OnSaveDocument(const std::string& path)
             held->ReportError(kIconError, {map->GetStyle()->GetTemplatePath()});
         else
             held->ReportError(kIconError, {path});
+        // The document was replaced before its pages failed: it is saved, its report is not.
+        if (map->SavedDocument()) {
+            m_savedReport = false;
+            result = true;
+        }
+    }
+    if (result) {
+        SetProgress(100);
+        SetPathName(path);
+        m_modified = false;
+        SaveRestartState();
     }
     EndDocumentStep(previous);
     return result;

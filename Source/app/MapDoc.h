@@ -21,6 +21,10 @@ public:
     virtual uint32_t GetCrawlError() const = 0;
     // Saves the check as the document at path; false after a reported failure.
     virtual bool OnSaveDocument(const std::string& path) = 0;
+    // Whether the last save that saved the document also wrote its map's pages (its report);
+    // false when the document was saved and the pages then failed (reported; the previous pages
+    // stay).
+    virtual bool SavedReport() const = 0;
     // Publishes the map folder to the named site; false after a reported failure.
     virtual bool Publish(const std::string& site) = 0;
 };
@@ -48,7 +52,9 @@ public:
     // Opens a site-check document; false after the failure was reported with the path (the
     // previous map stays).
     bool OnOpenDocument(const std::string& path);
+    // True when the document was saved, also when its map's pages then failed (SavedReport).
     bool OnSaveDocument(const std::string& path) override;
+    bool SavedReport() const override { return m_savedReport; }
     bool Publish(const std::string& site) override;
 
     // Records the restart state, then sets the flag.
@@ -76,6 +82,7 @@ private:
     std::string m_title;
     std::string m_path;
     uint32_t m_crawlError = 0;
+    bool m_savedReport = true;
 };
 
 // The one document (null before start-up made it and after the end).

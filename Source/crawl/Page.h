@@ -58,7 +58,8 @@ public:
 
     static std::unique_ptr<CPersistentObj> CreateObject() { return std::make_unique<CPage>(); }
 
-    // Fetches and processes the page; every failure is recorded on the page, never thrown.
+    // Fetches and processes the page; every failure is recorded on the page, never thrown. The
+    // downloaded file is deleted afterwards unless the page has issues.
     void Collect();
     // Runs the checking engine over the fetched page.
     void Check();

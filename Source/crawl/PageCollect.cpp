@@ -66,7 +66,9 @@ void CPage::Collect()
         else
             LogPrintf(LOG_ERRORS, "CPage::Collect failed\n");
     }
-    if (downloaded)
+    // The download of a page with issues stays while the program runs: its source view (also
+    // the one a saved report writes) reads it instead of fetching the page again.
+    if (downloaded && m_issues.empty())
         DeleteDownloadedFile();
     LogPrintf(LOG_DETAIL, "<<< Collected: '%s'\n", GetUrl().c_str());
 }

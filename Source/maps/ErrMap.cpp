@@ -15,9 +15,11 @@
 #include "foundation/StatusBridge.h"
 #include "foundation/XmlDoc.h"
 #include "maps/ErrMapStyle.h"
+#include "maps/ReportStage.h"
 #include "maps/SimMapStyle.h"
 #include "maps/SiteXml.h"
 #include "maps/XslTemplateOptions.h"
+#include "maps/sourceview/ReportViews.h"
 
 namespace {
 
@@ -137,59 +139,79 @@ void WriteIssueMapPage(CSiteMap& map, const std::string& tplPath, const std::str
     map.Save(mapPage, kSaveOutputPage | kSaveCompanions, depth);
 }
 
+bool WritesSourceViews(uint32_t flags)
+{
+    return (flags & kSaveOutputPage) != 0 && (flags & kSaveDocument) != 0 &&
+           (flags & (kSaveTemporary | kSaveExport)) == 0;
+}
+
 void CErrMap::Save(const std::string& path, uint32_t flags, int depth)
 {
-    std::string templatePath =
-        (HasGlobalPrefs() ? GetGlobalPrefs().reportTemplatesFolder : std::string()) + kDashboardTemplateName;
-
     SetProgressRange(0, 50);
     CSiteMap::Save(path.empty() ? GetMapPath() : path, flags, depth);
+    if ((flags & (kSaveOutputPage | kSaveCompanions)) == 0)
+        return;
+
+    // The report goes into a stage beside its place and replaces the previous report only once
+    // it is complete.
     const std::string pagePath = GetPagePath();
+    CReportStage stage(ExtractFolderPath(pagePath));
+    const std::string stagedPage = stage.Path() + ExtractFileName(pagePath);
+    if ((flags & kSaveOutputPage) != 0)
+        WritePages(pagePath, stagedPage, flags, depth);
+    if ((flags & kSaveCompanions) != 0)
+        SaveCompanions(stagedPage);
+    stage.Commit();
+}
+
+void CErrMap::WritePages(const std::string& pagePath, const std::string& stagedPage, uint32_t flags, int depth)
+{
+    const std::string templatePath =
+        (HasGlobalPrefs() ? GetGlobalPrefs().reportTemplatesFolder : std::string()) + kDashboardTemplateName;
     const std::string pageName = PageName(pagePath);
-
-    if ((flags & kSaveOutputPage) != 0) {
-        std::string xmlPath = ReplaceExtension(".xml", pagePath);
-        CXmlDoc tpl;
-        tpl.Load(templatePath, XmlSourceKind::Own);
-        flags |= ReadXslTemplateOptions(tpl);
-        if ((flags & kSaveTemporary) != 0) {
-            AddTempFileOutsideTempFolder(pagePath);
-            AddTempFileOutsideTempFolder(xmlPath);
-        }
-
-        SetProgressRange(50, 100);
-        SaveXml(xmlPath, flags);
-        ReportProgress(20);
-        CXmlDoc xml;
-        xml.Load(xmlPath, XmlSourceKind::Own);
-        ReportProgress(60);
-        tpl.SetXslNamespace();
-        std::map<std::string, bool> categories;
-        SetMapXslParams(tpl, categories);
-
-        const int step = categories.empty() ? 0 : 40 / static_cast<int>(categories.size());
-        int position = 60;
-        const std::string extension = MapExtension();
-        for (const auto& [name, active] : categories) {
-            if (!name.empty() && !IsCategoryFileName(name)) {
-                LogPrintf(LOG_ERRORS, "CErrMap::Save no page for the category name \"%s\"\n", name.c_str());
-            } else {
-                tpl.SetXslParam("mapCategory", name);
-                tpl.SetXslParam("mapName", pageName);
-                tpl.SetXslParam("mapExtension", extension);
-                if ((flags & kSaveExport) != 0)
-                    tpl.SetXslParam("mapExport", true);
-                std::string output = name.empty() ? pagePath : ReplaceExtension("." + name + extension, pagePath);
-                xml.TransformToFile(tpl, output);
-                if (name == "MAP")
-                    DrawIssueMap(output, pagePath, depth + 1, position, step);
-            }
-            position += step;
-            ReportProgress(position);
-        }
-        ReportProgress(100);
+    const std::string xmlPath = ReplaceExtension(".xml", stagedPage);
+    CXmlDoc tpl;
+    tpl.Load(templatePath, XmlSourceKind::Own);
+    flags |= ReadXslTemplateOptions(tpl);
+    if ((flags & kSaveTemporary) != 0) {
+        AddTempFileOutsideTempFolder(pagePath);
+        AddTempFileOutsideTempFolder(ReplaceExtension(".xml", pagePath));
     }
 
-    if ((flags & kSaveCompanions) != 0)
-        SaveCompanions(pagePath);
+    SetProgressRange(50, 100);
+    SaveXml(xmlPath, flags);
+    ReportProgress(20);
+    CXmlDoc xml;
+    xml.Load(xmlPath, XmlSourceKind::Own);
+    ReportProgress(60);
+    tpl.SetXslNamespace();
+    std::map<std::string, bool> categories;
+    SetMapXslParams(tpl, categories);
+    const std::string views = WritesSourceViews(flags) ? GetReportViewsFolderName(pageName) : std::string();
+
+    const int step = categories.empty() ? 0 : 40 / static_cast<int>(categories.size());
+    int position = 60;
+    const std::string extension = MapExtension();
+    for (const auto& [name, active] : categories) {
+        if (!name.empty() && !IsCategoryFileName(name)) {
+            LogPrintf(LOG_ERRORS, "CErrMap::Save no page for the category name \"%s\"\n", name.c_str());
+        } else {
+            tpl.SetXslParam("mapCategory", name);
+            tpl.SetXslParam("mapName", pageName);
+            tpl.SetXslParam("mapExtension", extension);
+            if (!views.empty())
+                tpl.SetXslParam("mapSourceViews", views);
+            if ((flags & kSaveExport) != 0)
+                tpl.SetXslParam("mapExport", true);
+            std::string output = name.empty() ? stagedPage : ReplaceExtension("." + name + extension, stagedPage);
+            xml.TransformToFile(tpl, output);
+            if (name == "MAP")
+                DrawIssueMap(output, stagedPage, depth + 1, position, step);
+        }
+        position += step;
+        ReportProgress(position);
+    }
+    if (!views.empty())
+        WriteReportSourceViews(SelectPagesWithIssues(xml), ExtractFolderPath(stagedPage) + views + "/");
+    ReportProgress(100);
 }

@@ -30,13 +30,25 @@ public:
 
     void Create() override {}
     // The base save (document, paths, thumbnails); with kSaveOutputPage the site XML beside the
-    // page and one page per report category; with kSaveCompanions the folder "Report" beside
-    // the pages with the report files and pictures. Errors of the template, the site XML or a
-    // transform end the save and reach the caller; an error of the issue map is reported and
-    // the remaining categories are still written.
+    // page and one page per report category, and when the document is saved (neither temporary
+    // nor an export) the source view of every page with issues in the folder "<N>.views"; with
+    // kSaveCompanions the folder "Report" beside the pages with the report files and pictures.
+    // The report is written into a stage beside the pages and moved into place whole after the
+    // document was saved: errors of the template, the site XML, a transform, a view or the move
+    // end the save, reach the caller and leave the previous report as it was; an error of the
+    // issue map is reported and the remaining categories are still written.
     void Save(const std::string& path, uint32_t flags, int depth) override;
     bool FirstReservedFlag() const override { return true; }
+
+private:
+    // The site XML, the category pages and the views, into stagedPage's folder, for the report
+    // whose page is pagePath.
+    void WritePages(const std::string& pagePath, const std::string& stagedPage, uint32_t flags, int depth);
 };
+
+// Whether a dashboard save with flags writes the source views beside the pages: a save of the
+// document with its pages that is neither temporary nor an export.
+bool WritesSourceViews(uint32_t flags);
 
 // The name of the dashboard template in the report templates folder.
 inline constexpr const char* kDashboardTemplateName = "Dashboard.htm.xsl";

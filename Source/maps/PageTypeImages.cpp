@@ -3,8 +3,10 @@
 #include "maps/PageTypeImages.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "crawl/browser/PageThumbnail.h"
 #include "engines/pictures/BitmapResource.h"
@@ -55,12 +57,16 @@ std::optional<Picture> LoadGraphicsFile(const std::string& path)
     }
 }
 
-// The list image of one type: the Graphics folder's file, else the compiled-in picture.
-Picture LoadListImage(const PageTypeInfo& type, const std::string& folder)
+// The list image of one type: the Graphics folder's file, else the compiled-in picture. The
+// files are optional (none is shipped): a missing one is added to absent, not an error.
+Picture LoadListImage(const PageTypeInfo& type, const std::string& folder, std::string& absent)
 {
     if (!folder.empty()) {
-        std::string path = folder + "thumb" + std::to_string(type.fileIndex) + ".bmp";
-        if (std::optional<Picture> picture = LoadGraphicsFile(path))
+        std::string name = "thumb" + std::to_string(type.fileIndex) + ".bmp";
+        std::error_code error;
+        if (!std::filesystem::exists(folder + name, error))
+            absent += (absent.empty() ? "" : ", ") + name;
+        else if (std::optional<Picture> picture = LoadGraphicsFile(folder + name))
             return std::move(*picture);
     }
     std::optional<Picture> sized = ConvertBitmap(LoadBitmapResource(type.resource), 32, kThumbnailSize);
@@ -82,10 +88,11 @@ void InitPageTypeImages()
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     std::unique_ptr<PageTypeImages> images;
+    std::string absent;
     try {
         images = std::make_unique<PageTypeImages>();
         for (const PageTypeInfo& type : kPageTypes) {
-            Picture listImage = LoadListImage(type, folder);
+            Picture listImage = LoadListImage(type, folder, absent);
             std::optional<Picture> indexed = ConvertBitmap(listImage.Clone(), 8, kThumbnailSize);
             if (!indexed)
                 throw new CResourceError(QV_SOURCE_FILE, __LINE__);
@@ -95,6 +102,9 @@ void InitPageTypeImages()
     } catch (const std::bad_alloc&) {
         throw CMemFullError::GetSafeError(QV_SOURCE_FILE, __LINE__);
     }
+    if (!absent.empty())
+        LogPrintf(LOG_WINDOWS, "InitPageTypeImages: no %s in %s; the built-in pictures are used\n", absent.c_str(),
+                  folder.c_str());
     g_images = std::move(images);
     if (!g_cleanupRegistered) {
         g_cleanupRegistered = true;

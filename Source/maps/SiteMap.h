@@ -123,6 +123,9 @@ public:
     // out and the rest goes on. The kinds run this first, then write their own pages. depth: the
     // sub-map depth (0 for a map of its own).
     virtual void Save(const std::string& path, uint32_t flags, int depth);
+    // Whether the last Save replaced the document: then a failure of that save came after the
+    // document was saved (its pages or report failed).
+    bool SavedDocument() const { return m_savedDocument; }
     // Writes a preview into the temporary folder's "Wendlescope/TmpPreview" + "MapExtension" and
     // returns the page path. A bad HTML template is reported and becomes a CSilentError.
     virtual std::string SaveTempPreview();
@@ -252,6 +255,7 @@ private:
 
     uint8_t m_reservedFlag = 0;
     uint8_t m_clippedFlag = 0;
+    bool m_savedDocument = false;
     int32_t m_subMapCounter = 0;
     std::string m_mapPath;
     std::string m_pagePath;

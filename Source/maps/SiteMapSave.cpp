@@ -69,6 +69,7 @@ void CSiteMap::Save(const std::string& path, uint32_t flags, int /*depth*/)
 {
     // Removed on every way out unless it became the document.
     CReplacementFile document;
+    m_savedDocument = false;
     try {
         bool complete = (flags & kSaveDocument) != 0 && WriteDocument(path, flags, document);
         SetPaths(path, (flags & kSaveFolderLayout) != 0);
@@ -79,6 +80,7 @@ void CSiteMap::Save(const std::string& path, uint32_t flags, int /*depth*/)
                 LogPrintf(LOG_ERRORS, "CSiteMap::Save cannot replace %s errno=%d\n", path.c_str(), error);
                 throw new CWriteError(path, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
             }
+            m_savedDocument = true;
         }
     } catch (CError* e) {
         if (int error = document.Remove())

@@ -27,6 +27,7 @@ public:
         steps.push_back("save " + path);
         return saves;
     }
+    bool SavedReport() const override { return savesReport; }
     bool Publish(const std::string& site) override
     {
         steps.push_back("publish " + site);
@@ -38,6 +39,7 @@ public:
     int updateResult = 1;
     uint32_t crawlError = 0;
     bool saves = true;
+    bool savesReport = true;
     bool publishes = true;
     std::vector<std::string> steps;
 };
@@ -58,6 +60,13 @@ TEST(RunAutomatic, StatusOfEachStep)
         {"stopped", [](FakeDocument&, CMapCmdLine&, bool& stop) { stop = true; }, 8, {"update 2"}},
         {"save fails", [](FakeDocument& d, CMapCmdLine& c, bool&) { d.saves = false; c.publish = true; }, 5,
          {"update 2", "save /d/site.qchk"}},
+        {"report fails",
+         [](FakeDocument& d, CMapCmdLine& c, bool&) {
+             d.savesReport = false;
+             c.publish = true;
+             c.publishTarget = "web1";
+         },
+         9, {"update 2", "save /d/site.qchk"}},
         {"publish fails",
          [](FakeDocument& d, CMapCmdLine& c, bool&) {
              d.publishes = false;

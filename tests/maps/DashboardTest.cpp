@@ -19,6 +19,7 @@
 #include "foundation/HeadlessPump.h"
 #include "foundation/HttpStatusTable.h"
 #include "foundation/MessagePumps.h"
+#include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
 #include "foundation/StatusBridge.h"
 #include "foundation/StatusSink.h"
@@ -222,12 +223,12 @@ protected:
     virtual void BuildCheck() { BuildModel(); }
 
     void UseTemplate(const std::string& text) { m_templates.Write("Dashboard.htm.xsl", text); }
-    // The template of the source tree (the tests' install folder has none).
-    static std::string ShippedTemplates() { return std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Reports/"; }
+    // The shipped template as the build installs it (with the shared files beside it).
+    static std::string ShippedTemplates() { return std::string(QV_BUILD_INSTALL_FOLDER) + "Templates/Reports/"; }
     void UseShippedTemplate()
     {
         GetGlobalPrefs().reportTemplatesFolder = ShippedTemplates();
-        GetGlobalPrefs().graphicsFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Graphics/";
+        GetGlobalPrefs().graphicsFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Graphics/";
     }
 
     Thrown SaveMap(const std::string& path, uint32_t flags)
@@ -289,6 +290,11 @@ protected:
             page->GetHeaders().mimeType = "text/html";
         }
         m_missing->SetStatus(HttpNotFound);
+        // The checks of these two found issues.
+        script->GetHeaders().status = HttpMarkupErrors;
+        seven->GetHeaders().status = HttpMarkupErrors;
+        m_script = script;
+        m_seven = seven;
         home->GetHeaders().lastModified = model_test::kGoldenModified;
         home->GetMetaMap()[PooledString("description")] = PooledString("<b onclick='x()'>meta</b>");
 
@@ -325,6 +331,9 @@ protected:
         Web().SetCheckSettings(std::move(settings));
         BuildTree();
     }
+
+    CPage* m_script = nullptr;
+    CPage* m_seven = nullptr;
 };
 
 TEST_F(DashboardTest, OnePagePerCategoryWithItsParameters)
@@ -401,21 +410,6 @@ TEST_F(DashboardTest, MapTemplateWithoutMarkerIsReportedAndTheRestWritten)
     EXPECT_FALSE(fs::exists(PathOf("site.MAP.htm")));
 }
 
-// An issue map that cannot be written is reported with the warning icon, and the categories
-// after it are still written.
-TEST_F(DashboardTest, IssueMapWriteFailureIsReportedAndTheRestWritten)
-{
-    UseTemplate(ParamsTemplate(true));
-    m_dir.Write("site.MAP.png/keep", "x");
-    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x3).code, 0u);
-    ASSERT_EQ(m_styles, std::vector<unsigned>{0x30u});
-    EXPECT_NE(m_reports[0].find("site.MAP.png"), std::string::npos) << m_reports[0];
-    EXPECT_TRUE(fs::is_directory(PathOf("site.MAP.png")));
-    EXPECT_FALSE(fs::exists(PathOf("site.MAP.htm")));
-    EXPECT_TRUE(fs::exists(PathOf("site.RULES.htm")));
-    EXPECT_TRUE(fs::exists(PathOf("site.SEO.htm")));
-}
-
 // A check without pages: its issue map is an empty image map on a 1 x 1 picture, and nothing
 // is reported.
 class EmptyDashboardTest : public DashboardTest {
@@ -437,39 +431,41 @@ TEST_F(EmptyDashboardTest, IssueMapOfACheckWithoutPagesIsEmpty)
     ExpectIssueMapPicture(PathOf("site.MAP.png"), page);
 }
 
-TEST_F(DashboardTest, FailedRenameOfTheMapTemplateEndsTheSave)
+// The report is written beside its place and moved there whole: a transform that fails, or a
+// folder in the way of one of its files, leaves the previous report as it was and nothing else.
+TEST_F(DashboardTest, AFailedReportLeavesThePreviousOneWhole)
 {
-    UseTemplate(ParamsTemplate(true));
-    m_dir.Write("site.TPL/keep", "x");
-    CError* error = nullptr;
-    try {
-        m_map->Save(PathOf("site.qchk"), 0x1, 0);
-    } catch (CError* e) {
-        error = e;
+    struct Case {
+        const char* name;
+        const char* inTheWay; // a folder where the report puts a file
+        const char* stopAt;   // the category whose transform fails
+    } cases[] = {
+        {"failed transform", nullptr, "ALL"},
+        {"folder in the way of the picture", "site.MAP.png", nullptr},
+        {"folder in the way of the map template", "site.TPL", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        UseTemplate(ParamsTemplate(true, c.stopAt != nullptr ? c.stopAt : ""));
+        out.Write("site.htm", "old summary");
+        out.Write("site.ALL.htm", "old page");
+        out.Write("Report/report.css", "old style");
+        if (c.inTheWay != nullptr)
+            out.Write(std::string(c.inTheWay) + "/keep", "x");
+        const std::vector<std::string> before = FolderEntries(out.Path());
+        Thrown thrown = ThrownBy([&] { m_map->Save(out / "site.qchk", 0x3, 0); });
+        EXPECT_NE(thrown.code, 0u);
+        if (c.inTheWay != nullptr) {
+            EXPECT_EQ(thrown.fileName, out / c.inTheWay);
+            EXPECT_TRUE(fs::exists(out.Path() / c.inTheWay / "keep"));
+        }
+        EXPECT_EQ(FolderEntries(out.Path()), before) << "nothing added, nothing left behind";
+        EXPECT_EQ(ReadText(out / "site.htm"), "old summary");
+        EXPECT_EQ(ReadText(out / "site.ALL.htm"), "old page");
+        EXPECT_EQ(ReadText(out / "Report/report.css"), "old style");
+        EXPECT_EQ(FolderEntries(out.Path() / "Report"), std::vector<std::string>{"report.css"});
     }
-    ASSERT_NE(error, nullptr);
-    CErrorHolder held(error);
-    auto* writeError = dynamic_cast<CWriteError*>(error);
-    ASSERT_NE(writeError, nullptr);
-    EXPECT_EQ(writeError->GetFileName(), PathOf("site.MAP.htm"));
-    EXPECT_STREQ(writeError->GetSourceFile(), "ErrMap");
-    EXPECT_EQ(writeError->GetLine(), 283);
-    EXPECT_TRUE(fs::exists(PathOf("site.INV.htm")));
-    EXPECT_FALSE(fs::exists(PathOf("site.RULES.htm")));
-    EXPECT_FALSE(fs::exists(PathOf("site.SEO.htm")));
-}
-
-TEST_F(DashboardTest, FailedTransformLeavesTheOldPage)
-{
-    UseTemplate(ParamsTemplate(true, "ALL"));
-    m_dir.Write("site.ALL.htm", "old page");
-    Thrown thrown = SaveMap(PathOf("site.qchk"), 0x1);
-    EXPECT_NE(thrown.code, 0u);
-    EXPECT_EQ(ReadText(PathOf("site.ALL.htm")), "old page");
-    EXPECT_NE(ReadText(PathOf("site.ACC.htm")).find("category=[ACC]"), std::string::npos);
-    EXPECT_FALSE(fs::exists(PathOf("site.INV.htm")));
-    for (const std::string& entry : Entries())
-        EXPECT_TRUE(entry.rfind("site", 0) == 0) << "left behind: " << entry;
 }
 
 TEST_F(DashboardTest, MissingTemplateIsAnError)
@@ -567,8 +563,9 @@ bool EndsWith(const std::string& text, const std::string& end)
 // Checks every page of a save in folder out whose page files are name + ... + extension: it
 // parses without error, its only script is ours, no attribute is an event handler but the issue
 // map's (whose one variable is a page id), every link is "#", an outside address, an existing
-// report file or an existing page of this save, and every picture an existing file. The facts
-// of each page, by file name.
+// report file, an existing page of this save (at a page's issues, "#page-N") or an existing
+// source view of it (at a marker, "#err-l<line>c<column>"), and every picture an existing file.
+// The facts of each page, by file name.
 std::map<std::string, HtmlFacts> ExpectSafePages(const fs::path& out, const std::string& name,
                                                  const std::string& extension)
 {
@@ -588,12 +585,21 @@ std::map<std::string, HtmlFacts> ExpectSafePages(const fs::path& out, const std:
                 EXPECT_TRUE(fs::is_regular_file(out / href)) << href;
                 continue;
             }
-            // A page of this save by its URL-decoded name.
-            std::string decoded = PercentDecoded(href);
-            EXPECT_EQ(decoded.find('/'), std::string::npos) << href;
+            // A page of this save, or a view beside it, by its URL-decoded name.
+            const size_t hash = href.find('#');
+            const std::string fragment = hash == std::string::npos ? std::string() : href.substr(hash);
+            std::string decoded = PercentDecoded(href.substr(0, hash));
             EXPECT_EQ(decoded.rfind(name + ".", 0), 0u) << href;
-            EXPECT_TRUE(EndsWith(decoded, extension)) << href;
             EXPECT_TRUE(fs::is_regular_file(out / decoded)) << href;
+            if (decoded.rfind(name + ".views/", 0) == 0) {
+                EXPECT_EQ(std::count(decoded.begin(), decoded.end(), '/'), 1) << href;
+                EXPECT_TRUE(EndsWith(decoded, ".view.htm")) << href;
+                EXPECT_TRUE(fragment.empty() || fragment.rfind("#err-l", 0) == 0) << href;
+            } else {
+                EXPECT_EQ(decoded.find('/'), std::string::npos) << href;
+                EXPECT_TRUE(EndsWith(decoded, extension)) << href;
+                EXPECT_TRUE(fragment.empty() || fragment.rfind("#page-", 0) == 0) << href;
+            }
         }
         for (const std::string& source : facts.images) {
             std::string decoded = PercentDecoded(source);
@@ -641,17 +647,52 @@ TEST_F(DashboardTest, ShippedTemplatePagesAreSafeAndLinked)
     }
 }
 
-TEST_F(DashboardTest, StatusIconFollowsTheStatusTable)
+// Under a rule "pages" counts the pages with its issues, not the issues; the statistics records,
+// whose totals nothing adds to, are not shown.
+TEST_F(DashboardTest, CountsArePagesOnly)
 {
-    std::string shipped = ShippedTemplates() + kDashboardTemplateName;
-    std::string probe = "<?xml version='1.0'?>"
-                        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-                        "<xsl:import href='file://" + shipped + "'/>"
-                        "<xsl:output method='text'/>"
-                        "<xsl:template match='/'><xsl:for-each select='//s'>"
-                        "<xsl:call-template name='status-icon'><xsl:with-param name='status' select='@v'/>"
-                        "</xsl:call-template><xsl:text> </xsl:text></xsl:for-each></xsl:template>"
-                        "</xsl:stylesheet>";
+    UseShippedTemplate();
+    CIssue again;
+    again.rule = GetRuleSet().FindRule("R1");
+    m_child->GetIssues().push_back(again);
+    TempDir out;
+    ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0x1, 0); }).code, 0u);
+    for (const char* page : {"site.ACC.htm", "site.ALL.htm"}) {
+        const std::string text = ReadText(out / page);
+        EXPECT_NE(text.find("<span class=\"ruleid\">R1</span> certainty 80%, pages: 2"), std::string::npos) << text;
+    }
+    const std::string summary = ReadText(out / "site.htm");
+    EXPECT_NE(ReadText(out / "site.xml").find("<stat name='S1'"), std::string::npos);
+    EXPECT_EQ(summary.find("S1"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("Totals"), std::string::npos) << summary;
+}
+
+// The shipped templates' status pictures and texts (the include beside them): the icon of the
+// status table, the program's own codes by their own texts, HTTP statuses by number and reason,
+// 1002 as the answer it was.
+TEST_F(DashboardTest, StatusIconsAndTextsFollowTheStatusTables)
+{
+    auto run = [this](const std::string& templateName, const std::vector<int32_t>& statuses) {
+        std::string probe = "<?xml version='1.0'?>"
+                            "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                            "<xsl:import href='file://" + ShippedTemplates() + kDashboardTemplateName + "'/>"
+                            "<xsl:output method='text'/>"
+                            "<xsl:template match='/'><xsl:for-each select='//s'>"
+                            "<xsl:call-template name='" + templateName + "'><xsl:with-param name='status' select='@v'/>"
+                            "</xsl:call-template><xsl:text>|</xsl:text></xsl:for-each></xsl:template>"
+                            "</xsl:stylesheet>";
+        std::string input = "<x>";
+        for (int32_t status : statuses)
+            input += "<s v='" + std::to_string(status) + "'/>";
+        input += "</x>";
+        m_templates.Write("probe.xsl", probe);
+        CXmlDoc stylesheet;
+        stylesheet.Load(m_templates / "probe.xsl", XmlSourceKind::Own);
+        CXmlDoc doc;
+        doc.LoadXML(input);
+        return doc.TransformToString(stylesheet);
+    };
+
     std::vector<int32_t> statuses = {200, 302, 999, 0};
 #define STATUS_OWN(status, summary, icon, label)
 #define STATUS_DEFAULT(status, summary, icon, label)
@@ -660,19 +701,22 @@ TEST_F(DashboardTest, StatusIconFollowsTheStatusTable)
 #undef STATUS
 #undef STATUS_DEFAULT
 #undef STATUS_OWN
-    std::string input = "<x>";
-    std::string expected;
-    for (int32_t status : statuses) {
-        input += "<s v='" + std::to_string(status) + "'/>";
-        expected += std::to_string(HttpStatusInfo(status).icon) + " ";
-    }
-    input += "</x>";
-    m_templates.Write("probe.xsl", probe);
-    CXmlDoc stylesheet;
-    stylesheet.Load(m_templates / "probe.xsl", XmlSourceKind::Own);
-    CXmlDoc doc;
-    doc.LoadXML(input);
-    EXPECT_EQ(doc.TransformToString(stylesheet), expected);
+    std::string icons;
+    for (int32_t status : statuses)
+        icons += std::to_string(HttpStatusInfo(status).icon) + "|";
+    EXPECT_EQ(run("status-icon", statuses), icons);
+
+    std::vector<int32_t> own = {900, 901, 902, 903, 904, 1000};
+    std::string texts;
+    for (int32_t status : own)
+        texts += std::string(LoadStringTableText(HttpStatusInfo(status).labelTextId)) + "|";
+    texts += std::string(LoadStringTableText(50035)) + "|";
+    own.push_back(1003);
+    EXPECT_EQ(run("status-text", own), texts);
+    EXPECT_EQ(run("status-text", {1002, 200, 301, 404, 410, 503, 299, 418, 599, 0, -1, 600, 1001}),
+              "200 OK|200 OK|301 Moved Permanently|404 Not Found|410 Gone|503 Service Unavailable|299 Success|"
+              "418 Client Error|599 Server Error|Unknown status (0)|Unknown status (-1)|Unknown status (600)|"
+              "Unknown status (1001)|");
 }
 
 // --- the hostile check
@@ -777,6 +821,56 @@ TEST_F(HostileDashboardTest, ShippedTemplateShowsHostileTextsAsText)
             EXPECT_EQ(areas, ShownPageIds());
             EXPECT_EQ(pages["a#b%c.MAP" + extension].images.size(), 1u);
         }
+    }
+}
+
+// A save of the document writes the source view of every page with issues beside the report,
+// and the report's line and column links open them. The source is the page's download, else the
+// page fetched again (a page of the site that was fetched).
+TEST_F(HostileDashboardTest, SourceViewsBesideTheSavedReport)
+{
+    UseShippedTemplate();
+    const std::string source = "<html>\n<body onload='x()'>\n<p>Seven &amp; more</p>\n</body>\n</html>\n";
+    const std::string file = GetBrowser()->GetPageFileName(*m_seven);
+    std::ofstream(file, std::ios::binary) << source;
+    TempDir out;
+    ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0xB, 0); }).code, 0u);
+    std::map<std::string, HtmlFacts> pages = ExpectSafePages(out.Path(), "site", ".htm");
+    EXPECT_EQ(FolderEntries(out.Path() / "site.views"),
+              (std::vector<std::string>{"1.view.htm", "2.view.htm", "3.view.htm", "6.view.htm"}));
+    const std::string view = ReadText(out / "site.views/6.view.htm");
+    EXPECT_NE(view.find("Seven &amp;amp; more"), std::string::npos) << view;
+    EXPECT_NE(view.find("&lt;body onload='x()'"), std::string::npos) << "the source is text";
+    EXPECT_EQ(view.find("<body onload='x()'"), std::string::npos);
+    EXPECT_NE(view.find("<div id='err-l10c1' class='err' >"), std::string::npos) << view;
+    EXPECT_NE(view.find("<img src='../Report/p2.png'"), std::string::npos);
+    EXPECT_NE(view.find("function selectLine() {}"), std::string::npos) << "the address chooses the marker";
+    const HtmlFacts& acc = pages["site.ACC.htm"];
+    EXPECT_NE(std::find(acc.hrefs.begin(), acc.hrefs.end(), "site.views/6.view.htm#err-l20c2"), acc.hrefs.end());
+    EXPECT_NE(std::find(acc.hrefs.begin(), acc.hrefs.end(), "site.views/6.view.htm"), acc.hrefs.end())
+        << "the detail's link to the page's source";
+    // The pages of the site without a download were fetched again (none answers here).
+    std::vector<std::string> fetched;
+    for (const auto& [address, bits] : m_browser.downloads)
+        fetched.push_back(address);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://www.example.test/", "http://www.example.test/about.html",
+                                                 "http://www.example.test/script.html"}));
+
+    // Without the download the next save fetches the page for its view.
+    fs::remove(file);
+    model_test::FakeAnswer answer;
+    answer.body = source;
+    m_browser.answers["http://www.example.test/seven.html"] = answer;
+    ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0xB, 0); }).code, 0u);
+    EXPECT_EQ(ReadText(out / "site.views/6.view.htm"), view);
+
+    // Temporary saves and exports have no views: their links stay with the program.
+    for (uint32_t flags : {0x10Bu, 0x840Bu}) {
+        SCOPED_TRACE(flags);
+        TempDir other;
+        ASSERT_EQ(ThrownBy([&] { m_map->Save(other / "site.qchk", flags, 0); }).code, 0u);
+        EXPECT_FALSE(fs::exists(other / "site.views"));
+        EXPECT_EQ(ReadText(other / "site.ALL.htm").find(".views/"), std::string::npos);
     }
 }
 

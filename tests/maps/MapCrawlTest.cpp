@@ -289,7 +289,7 @@ TEST(QcrawlDocumentTest, DashboardWritesTheReportOfTheCrawl)
 // An XSL map current when an update starts stays the map kind of the update.
 TEST_F(MapCrawlTest, AnUpdateKeepsAnXslMap)
 {
-    Prefs().mapTemplatesFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Maps/";
+    Prefs().mapTemplatesFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Templates/Maps/";
     Crawl(CrawlCheckSite);
     auto style = std::make_unique<CXmlMapStyle>();
     style->SetTemplate(kXmlMapStyleKindBase, "Outline.htm.xsl");

@@ -50,7 +50,7 @@ protected:
     static void InstallMapTemplates()
     {
         CPrefs& prefs = GetGlobalPrefs();
-        prefs.mapTemplatesFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Maps/";
+        prefs.mapTemplatesFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Templates/Maps/";
         prefs.xslTemplates.SetItems({"Another.xsl", "Outline.htm.xsl"});
     }
 

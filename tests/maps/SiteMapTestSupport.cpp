@@ -72,10 +72,9 @@ void MapTest::SetUp()
     InstallRuleSetHooks();
     SetResourceGuardHook([](int) { return 0u; });
     CWeb::LoadPictures();
-    // Dashboards are written with the source tree's template and report files (the test
-    // program's folder has no data beside it).
-    GetGlobalPrefs().reportTemplatesFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Templates/Reports/";
-    GetGlobalPrefs().graphicsFolder = std::string(QV_TEST_DATA_DIR) + "/../../data/Graphics/";
+    // Dashboards are written with the template and report files as the build installs them.
+    GetGlobalPrefs().reportTemplatesFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Templates/Reports/";
+    GetGlobalPrefs().graphicsFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Graphics/";
     SetMessageBoxHook([this](const std::string& text, unsigned) {
         m_reports.push_back(text);
         return 1;

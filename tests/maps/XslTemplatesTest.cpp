@@ -19,6 +19,7 @@
 #include "checking/RuleSet.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
+#include "maps/MapTree.h"
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslExport.h"
@@ -31,9 +32,10 @@ using map_test::ThrownBy;
 
 namespace {
 
-std::string SourceData(const std::string& folder)
+// A folder of the shipped templates as the build installs them.
+std::string ShippedData(const std::string& folder)
 {
-    return std::string(QV_TEST_DATA_DIR) + "/../../data/" + folder;
+    return std::string(QV_BUILD_INSTALL_FOLDER) + folder;
 }
 
 std::string XslGoldenPath(const std::string& name)
@@ -146,7 +148,7 @@ protected:
         SiteXmlTest::SetUp();
         BuildModel();
         m_savedMaps = GetGlobalPrefs().mapTemplatesFolder;
-        GetGlobalPrefs().mapTemplatesFolder = SourceData("Templates/Maps/");
+        GetGlobalPrefs().mapTemplatesFolder = ShippedData("Templates/Maps/");
     }
     void TearDown() override
     {
@@ -177,8 +179,31 @@ protected:
     std::string Export(const std::string& name)
     {
         const std::string output = PathOf(name);
-        EXPECT_EQ(ThrownBy([&] { ExportWithXsl(output, SourceData("Exports/Reports/") + name + ".xsl"); }).code, 0u);
+        EXPECT_EQ(ThrownBy([&] { ExportWithXsl(output, ShippedData("Exports/Reports/") + name + ".xsl"); }).code, 0u);
         return ReadFileBytes(output);
+    }
+
+    // Pages of every kind of status: the child's check found issues (1002), and more pages
+    // answer with a redirect or cannot be fetched (900 to 904).
+    void AddStatusPages()
+    {
+        m_child->GetHeaders().status = HttpMarkupErrors;
+        const std::pair<const char*, int32_t> pages[] = {
+            {"moved.html", 301}, {"slow.html", HttpTimedOut}, {"tls.html", HttpSecureChannelFailed},
+            {"nohost.html", HttpHostNotResolved}, {"bad.html", HttpBadAddress}, {"refused.html", HttpCannotConnect},
+            {"later.html", HttpNotVisited}};
+        int32_t line = 10;
+        for (const auto& [name, status] : pages) {
+            CPage* page = Found(m_home, name, LinkNormal, line++, 5);
+            page->GetHeaders().status = status;
+            page->GetHeaders().mimeType = "text/html";
+            page->SetShortTitle(name);
+        }
+        BuildTree();
+        // The picture hangs below the page outside the site again.
+        CTreePageStruct& picture = *GetPageNode(*m_under);
+        CTreePageStruct::Unlink(picture);
+        CTreePageStruct::InsertAfter(picture, nullptr, *GetPageNode(*m_outside));
     }
 
     std::string m_savedMaps;
@@ -188,6 +213,7 @@ protected:
 
 TEST_F(XslTemplatesTest, OutputsMatchTheGoldenFiles)
 {
+    AddStatusPages();
     CXmlMap& map = MakeOutline();
     EXPECT_EQ(map.GetXmlStyle()->GetParam(static_cast<size_t>(map.GetXmlStyle()->FindParam("mapDepth"))).value, 6);
     ExpectGolden("outline.htm", SaveOutline());
@@ -254,9 +280,10 @@ TEST_F(XslTemplatesTest, HostileTextsStayText)
     }
     std::vector<std::vector<std::string>> pagesCsv;
     ASSERT_TRUE(ReadCsv(Export("Pages.csv"), pagesCsv));
+    const auto title = std::find(pagesCsv[0].begin(), pagesCsv[0].end(), "Title") - pagesCsv[0].begin();
     std::vector<std::string> shownTitles;
     for (size_t r = 1; r < pagesCsv.size(); ++r)
-        shownTitles.push_back(pagesCsv[r][3]);
+        shownTitles.push_back(pagesCsv[r][static_cast<size_t>(title)]);
     for (const std::string& expected : {std::string("'=HYPERLINK(\"http://x.test\")"), std::string("'+1"),
                                         std::string("'-2"), std::string("'@x"), std::string("'Tabbed"),
                                         std::string("Say \"hi\", then leave")})

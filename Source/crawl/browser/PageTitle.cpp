@@ -20,12 +20,53 @@ bool IsTitleSeparator(char c)
     return kTitleSeparators.find(c) != std::string_view::npos;
 }
 
+bool IsBlankAt(std::string_view s, size_t at)
+{
+    return at < s.size() && IsAsciiWhiteSpace(s[at]);
+}
+
+// Separators between words, not inside a run such as "=SUM(1;2)", "2.10", "e-mail" or "-5":
+// a blank, or a separator with a blank on at least one side (or at the end).
+bool StandsApart(std::string_view s, size_t at)
+{
+    return IsBlankAt(s, at) || (at > 0 && IsBlankAt(s, at - 1)) || at + 1 >= s.size() || IsBlankAt(s, at + 1);
+}
+
+// The leading separators off s, up to the last blank among them: a sign or a dot that begins
+// the first word ("-5 degrees", ".NET") stays with it.
 void RemoveLeadingSeparators(std::string& s)
 {
     size_t first = 0;
     while (first < s.size() && IsTitleSeparator(s[first]))
         ++first;
+    if (first < s.size()) {
+        size_t blank = first == 0 ? std::string::npos : s.find_last_of(" \t\n", first - 1);
+        first = blank == std::string::npos ? 0 : blank + 1;
+    }
     s.erase(0, first);
+}
+
+// The first title-part separator that stands apart from its neighbours; the size when none.
+size_t FindTitlePartSeparator(std::string_view title)
+{
+    for (size_t at = title.find_first_of(kTitlePartSeparators); at != std::string_view::npos;
+         at = title.find_first_of(kTitlePartSeparators, at + 1)) {
+        if (StandsApart(title, at))
+            return at;
+    }
+    return title.size();
+}
+
+// The first place at or after from where a long short title may be cut: a title separator
+// that stands apart.
+size_t FindCutPoint(std::string_view s, size_t from)
+{
+    for (size_t at = s.find_first_of(kTitleSeparators, from); at != std::string_view::npos;
+         at = s.find_first_of(kTitleSeparators, at + 1)) {
+        if (StandsApart(s, at))
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 // Every title separator off the end.
@@ -104,7 +145,7 @@ void CPage::SetTitle(std::string_view title)
 std::string CPage::GetTitleCore() const
 {
     std::string_view title = m_title.view();
-    size_t cut = std::min(title.find_first_of(kTitlePartSeparators), title.size());
+    size_t cut = FindTitlePartSeparator(title);
     if (IsLocalPathTitle(title))
         return CutTitle(FileNameOfPath(title));
     const CPage* first = m_site != nullptr ? m_site->GetFirstPage() : nullptr;
@@ -117,10 +158,9 @@ std::string CPage::GetTitleCore() const
     if (siteName && cut != 0 && *siteName > cut)
         return CutTitle(WithoutTrailingSeparators(title.substr(0, cut)));
     if (cut < title.size()) {
-        size_t rest = cut + 1;
-        while (rest < title.size() && IsTitleSeparator(title[rest]))
-            ++rest;
-        return CutTitle(rest < title.size() ? title.substr(rest) : title);
+        std::string rest(title.substr(cut + 1));
+        RemoveLeadingSeparators(rest);
+        return CutTitle(rest.empty() ? title : std::string_view(rest));
     }
     return CutTitle(title);
 }
@@ -160,7 +200,7 @@ void CPage::DeriveShortTitle()
     TrimTrailingSeparators(s);
     if (length > kShortTitleCut) {
         for (int k = static_cast<int>(kShortTitleCut) + 1; k >= 0; --k) {
-            size_t separator = s.find_first_of(kTitleSeparators, static_cast<size_t>(k));
+            size_t separator = FindCutPoint(s, static_cast<size_t>(k));
             if (separator != std::string::npos) {
                 s.resize(separator);
                 TrimTrailingSeparators(s);

@@ -100,6 +100,19 @@ std::vector<SourceViewIssue> CollectSourceViewIssues(const CPage& page)
     return issues;
 }
 
+bool ReadPageSource(const std::string& path, const CPage& page, std::string& text)
+{
+    std::string bytes;
+    if (HoldsOtherThanAFile(path))
+        return false;
+    if (int error = ReadFileContents(path, bytes); error != 0) {
+        LogPrintf(LOG_ERRORS, "ReadPageSource: %s cannot be read (error %d)\n", path.c_str(), error);
+        return false;
+    }
+    text = DecodeMarkupPage(bytes, page.GetCharset().view());
+    return true;
+}
+
 std::string GetSourceViewPath(const CPage& page)
 {
     char name[32];
@@ -149,15 +162,8 @@ void CViewPageThread::Run()
     }
 
     std::string text;
-    if (haveSource) {
-        std::string bytes;
-        if (int error = ReadFileContents(sourcePath, bytes); error != 0) {
-            LogPrintf(LOG_ERRORS, "CViewPageThread: %s cannot be read (error %d)\n", sourcePath.c_str(), error);
-            haveSource = false;
-        } else {
-            text = DecodeMarkupPage(bytes, m_page.GetCharset().view());
-        }
-    }
+    if (haveSource)
+        haveSource = ReadPageSource(sourcePath, m_page, text);
 
     CXmlDoc stylesheet;
     stylesheet.Load(templatePath, XmlSourceKind::Own);

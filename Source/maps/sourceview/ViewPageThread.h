@@ -20,6 +20,10 @@ inline constexpr const char* kSourceViewTemplateName = "_ViewSource.htm.xsl";
 // out (and logged).
 std::vector<SourceViewIssue> CollectSourceViewIssues(const CPage& page);
 
+// The page's text as the view shows it: the file at path (a page's download) decoded as the
+// markup checker decodes it. False when it is not a regular file or cannot be read (logged).
+bool ReadPageSource(const std::string& path, const CPage& page, std::string& text);
+
 // The view file of a page: the page object's identity in 16 lower-case hexadecimal digits and
 // ".view.htm" in the process's temporary folder.
 std::string GetSourceViewPath(const CPage& page);

@@ -13,16 +13,21 @@
 
 <xsl:key name="rules" match="rules/rule" use="@ruleid"/>
 
+<xsl:include href="HttpStatus.inc"/>
+
 <xsl:variable name="crlf" select="'&#13;&#10;'"/>
 
 <xsl:template match="/">
-  <xsl:text>"Page ID","Address","Status","Rule","Class","Priority","Certainty","Description","Line","Column","Positions","Detail","Referrer"</xsl:text>
+  <xsl:text>"Page ID","Address","Status","Status text","Rule","Class","Priority","Certainty","Description","Line","Column","Positions","Detail","Referrer"</xsl:text>
   <xsl:value-of select="$crlf"/>
   <xsl:for-each select="//page/issue">
     <xsl:variable name="rule" select="key('rules', @ruleid)"/>
     <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
     <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
     <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
+    <xsl:call-template name="text">
+      <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="../@status"/></xsl:call-template></xsl:with-param>
+    </xsl:call-template>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>

@@ -11,15 +11,20 @@
 
 <xsl:output method="text" encoding="UTF-8"/>
 
+<xsl:include href="HttpStatus.inc"/>
+
 <xsl:variable name="crlf" select="'&#13;&#10;'"/>
 
 <xsl:template match="/">
-  <xsl:text>"Page ID","Address","Status","Title","Offsite","Link type","Type","MIME type","Last modified","Issues","Worst priority"</xsl:text>
+  <xsl:text>"Page ID","Address","Status","Status text","Title","Offsite","Link type","Type","MIME type","Last modified","Issues","Worst priority"</xsl:text>
   <xsl:value-of select="$crlf"/>
   <xsl:for-each select="//page">
     <xsl:call-template name="number"><xsl:with-param name="value" select="@pageid"/></xsl:call-template>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@uri"/></xsl:call-template>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@status"/></xsl:call-template>
+    <xsl:call-template name="text">
+      <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template></xsl:with-param>
+    </xsl:call-template>
     <xsl:call-template name="text"><xsl:with-param name="value" select="@title"/></xsl:call-template>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@offsite"/></xsl:call-template>
     <xsl:call-template name="number"><xsl:with-param name="value" select="@linktype"/></xsl:call-template>

@@ -1,6 +1,8 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <!-- The site outline: every page of the check in crawl-tree order, indented by its depth, with
-     its status, label, address, type and issue counts. Works on a whole site XML (sitemap root)
+     its status text, label, address, type and issue counts. A page counts as OK when it answered
+     with a 2xx status, also when its check found issues (1002); as failed on an HTTP error or
+     when it could not be fetched at all (900 to 904). Works on a whole site XML (sitemap root)
      and on one page tree (page root). Texts of the check reach the page only as text or
      attribute values; only http, https and file addresses become links. -->
 <?wsxml-option value="saveXmlMimeType"?>
@@ -14,6 +16,8 @@
 <xsl:param name="mapDepth" select="6"/>
 <xsl:param name="mapShowIssues" select="1"/>
 <xsl:param name="mapShowOffsite" select="0"/>
+
+<xsl:include href="HttpStatus.inc"/>
 
 <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"/>
 <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyz'"/>
@@ -61,13 +65,13 @@ h1 { font-size: 20px; }
       <p class="summary">
         <xsl:value-of select="count($allPages)"/>
         <xsl:text> pages: </xsl:text>
-        <xsl:value-of select="count($allPages[@status &gt;= 200 and @status &lt; 300])"/>
+        <xsl:value-of select="count($allPages[(@status &gt;= 200 and @status &lt; 300) or @status = 1002])"/>
         <xsl:text> OK, </xsl:text>
         <xsl:value-of select="count($allPages[@status &gt;= 300 and @status &lt; 400])"/>
         <xsl:text> redirected, </xsl:text>
-        <xsl:value-of select="count($allPages[@status &gt;= 400 and @status &lt; 900])"/>
-        <xsl:text> with HTTP errors, </xsl:text>
-        <xsl:value-of select="count($allPages[not(@status &gt;= 200 and @status &lt; 900)])"/>
+        <xsl:value-of select="count($allPages[(@status &gt;= 400 and @status &lt; 600) or (@status &gt;= 900 and @status &lt;= 904)])"/>
+        <xsl:text> failed, </xsl:text>
+        <xsl:value-of select="count($allPages[not((@status &gt;= 200 and @status &lt; 600) or (@status &gt;= 900 and @status &lt;= 904) or @status = 1002)])"/>
         <xsl:text> other.</xsl:text>
       </p>
       <div class="outline">
@@ -87,15 +91,15 @@ h1 { font-size: 20px; }
   <!-- Expressions, not variables with content: a tree fragment a page would cost nodes. -->
   <xsl:variable name="depth" select="count(ancestor::page)"/>
   <xsl:variable name="level" select="$depth - ($depth &gt; 16) * ($depth - 16)"/>
-  <xsl:variable name="ok" select="@status &gt;= 200 and @status &lt; 300"/>
+  <xsl:variable name="ok" select="(@status &gt;= 200 and @status &lt; 300) or @status = 1002"/>
   <xsl:variable name="redirect" select="@status &gt;= 300 and @status &lt; 400"/>
-  <xsl:variable name="error" select="@status &gt;= 400 and @status &lt; 900"/>
+  <xsl:variable name="error" select="(@status &gt;= 400 and @status &lt; 600) or (@status &gt;= 900 and @status &lt;= 904)"/>
   <xsl:variable name="statusClass"
       select="concat(substring('status-ok', 1, 9 * $ok), substring('status-redirect', 1, 15 * $redirect),
                      substring('status-error', 1, 12 * $error),
                      substring('status-other', 1, 12 * not($ok or $redirect or $error)))"/>
   <div class="page level-{$level}">
-    <span class="status {$statusClass}"><xsl:value-of select="@status"/></span>
+    <span class="status {$statusClass}"><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template></span>
     <xsl:text> </xsl:text>
     <span class="label"><xsl:value-of select="@title"/></span>
     <xsl:variable name="scheme" select="translate(substring(@uri, 1, 8), $upper, $lower)"/>

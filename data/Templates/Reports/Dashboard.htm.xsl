@@ -3,8 +3,14 @@
      Parameters: mapCategory selects the page ("" summary, a class name, ALL, INV, MAP, RULES);
      mapName and mapExtension make the links between the pages; mapActiveCategories lists the
      categories with a page of their own, comma-separated; mapExport leaves out everything that
-     needs the program (source view, options buttons). Texts of the check reach the page only as
-     text or attribute values; help and detail texts go through the "safe" mode. -->
+     needs the program (source view, options buttons); mapSourceViews names the folder beside the
+     pages that holds the annotated source view of every page with issues ("" when there is
+     none), which the line and column links open in a browser. Texts of the check reach the page
+     only as text or attribute values; help and detail texts go through the "safe" mode.
+
+     In the program's own view report.js hands the links to the program; in a browser they are
+     ordinary links, the options links are hidden and the issue map's towers go to the report
+     page of their page's most urgent issue. -->
 <?wsxml-option value="saveXmlMimeType"?>
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -18,14 +24,22 @@
 <xsl:param name="mapName" select="'map'"/>
 <xsl:param name="mapExport" select="false()"/>
 <xsl:param name="mapExtension" select="'.htm'"/>
+<xsl:param name="mapSourceViews" select="''"/>
+
+<xsl:include href="HttpStatus.inc"/>
 
 <xsl:key name="issues-by-rule" match="issue" use="@ruleid"/>
 <xsl:key name="issues-by-class" match="issue" use="@class"/>
 <xsl:key name="issues-by-class-rule" match="issue" use="concat(@class, ' ', @ruleid)"/>
 <xsl:key name="issues-by-class-priority" match="issue" use="concat(@class, ' ', @priority)"/>
 <xsl:key name="rules-by-id" match="rule" use="@ruleid"/>
+<xsl:key name="pages-with-issues" match="page[issue]" use="@pageid"/>
 
 <xsl:variable name="encodedName" select="str:encode-uri($mapName, true())"/>
+<!-- The address of the source views' folder, ending in "/"; "" without views. -->
+<xsl:variable name="viewsHref">
+  <xsl:if test="$mapSourceViews != '' and not($mapExport)"><xsl:value-of select="concat(str:encode-uri($mapSourceViews, true()), '/')"/></xsl:if>
+</xsl:variable>
 <xsl:variable name="active" select="concat(',', $mapActiveCategories, ',')"/>
 <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"/>
 <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyz'"/>
@@ -48,6 +62,7 @@
           <xsl:when test="$mapCategory = 'MAP'">
             <h2>Issue map</h2>
             <xsl:comment>WENDLESCOPE MAP</xsl:comment>
+            <xsl:call-template name="tower-targets"/>
           </xsl:when>
           <xsl:when test="$mapCategory = 'RULES'"><xsl:call-template name="rule-list"/></xsl:when>
           <xsl:when test="sitemap/classes/class[@name = $mapCategory]"><xsl:call-template name="class-issues"/></xsl:when>
@@ -111,6 +126,45 @@
   </xsl:choose>
 </xsl:template>
 
+<!-- The link of a page's annotated source view: the view beside the report when the page has
+     one, else "#" (the program shows the source). -->
+<xsl:template name="view-href">
+  <xsl:param name="pageid"/>
+  <xsl:param name="fragment" select="''"/>
+  <xsl:choose>
+    <xsl:when test="$viewsHref != '' and key('pages-with-issues', $pageid)"><xsl:value-of select="concat($viewsHref, $pageid, '.view.htm', $fragment)"/></xsl:when>
+    <xsl:otherwise>#</xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
+<!-- Where each tower of the issue map leads without the program: the report page of the class
+     of its page's most urgent issue, at that page's issues (report.js reads the list). Towers of
+     pages without issues go to the page's row of the page list. -->
+<xsl:template name="tower-targets">
+  <ul class="towers" hidden="hidden">
+    <xsl:attribute name="data-others"><xsl:call-template name="page-href"><xsl:with-param name="category" select="'INV'"/></xsl:call-template></xsl:attribute>
+    <xsl:for-each select="//page[issue]">
+      <xsl:variable name="class" select="string(issue[not(../issue/@priority &lt; @priority)][1]/@class)"/>
+      <li>
+        <a data-page="{@pageid}">
+          <xsl:attribute name="href">
+            <xsl:call-template name="page-href">
+              <xsl:with-param name="category">
+                <xsl:choose>
+                  <xsl:when test="/sitemap/classes/class[@name = $class]"><xsl:value-of select="$class"/></xsl:when>
+                  <xsl:otherwise>ALL</xsl:otherwise>
+                </xsl:choose>
+              </xsl:with-param>
+            </xsl:call-template>
+            <xsl:value-of select="concat('#page-', @pageid)"/>
+          </xsl:attribute>
+          <xsl:value-of select="$class"/>
+        </a>
+      </li>
+    </xsl:for-each>
+  </ul>
+</xsl:template>
+
 <xsl:template name="page-label">
   <xsl:choose>
     <xsl:when test="string(@title) != ''"><xsl:value-of select="@title"/></xsl:when>
@@ -121,22 +175,6 @@
 <xsl:template name="priority-picture">
   <xsl:param name="priority"/>
   <img src="Report/p{$priority}.png" alt="priority {$priority}" class="priority"/>
-</xsl:template>
-
-<!-- The icon number of the status table for a fetch status. -->
-<xsl:template name="status-icon">
-  <xsl:param name="status"/>
-  <xsl:variable name="s" select="concat(' ', $status, ' ')"/>
-  <xsl:choose>
-    <xsl:when test="$status = 200">1</xsl:when>
-    <xsl:when test="contains(' 401 403 407 ', $s)">8</xsl:when>
-    <xsl:when test="contains(' 404 410 ', $s)">6</xsl:when>
-    <xsl:when test="contains(' 408 504 900 ', $s)">7</xsl:when>
-    <xsl:when test="contains(' 415 1000 ', $s)">9</xsl:when>
-    <xsl:when test="contains(' 1002 ', $s)">3</xsl:when>
-    <xsl:when test="contains(' -1 400 402 405 406 409 411 412 413 414 500 501 502 503 505 901 902 903 904 ', $s)">4</xsl:when>
-    <xsl:otherwise>5</xsl:otherwise>
-  </xsl:choose>
 </xsl:template>
 
 <!-- Summary -->
@@ -174,14 +212,6 @@
       </tr>
     </xsl:for-each>
   </table>
-  <xsl:if test="sitemap/stats/stat">
-    <h3>Totals</h3>
-    <table class="stats">
-      <xsl:for-each select="sitemap/stats/stat">
-        <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="@count"/></td></tr>
-      </xsl:for-each>
-    </table>
-  </xsl:if>
   <xsl:for-each select="sitemap/stats/benchmarks/*[benchmark]">
     <h3 class="history"><xsl:value-of select="local-name()"/></h3>
     <table class="history">
@@ -244,7 +274,8 @@
       <p class="facts">
         <span class="ruleid"><xsl:value-of select="@ruleid"/></span>
         <xsl:if test="$rule/@certainty"> certainty <xsl:value-of select="$rule/@certainty"/>%</xsl:if>
-        <xsl:text>, pages: </xsl:text><xsl:value-of select="count($group)"/>
+        <xsl:text>, pages: </xsl:text>
+        <xsl:value-of select="count($group[not(preceding-sibling::issue[@ruleid = current()/@ruleid and @class = current()/@class])])"/>
         <xsl:if test="not($mapExport)">
           <xsl:text> </xsl:text><a href="#" class="ruleoptions" data-rule="{@ruleid}">Rule options</a>
         </xsl:if>
@@ -260,7 +291,7 @@
 
 <xsl:template name="issue-row">
   <xsl:variable name="page" select=".."/>
-  <li class="issue">
+  <li class="issue" data-page="{$page/@pageid}">
     <span class="label"><xsl:for-each select="$page"><xsl:call-template name="page-label"/></xsl:for-each></span>
     <xsl:text> </xsl:text>
     <xsl:call-template name="address"><xsl:with-param name="uri" select="string($page/@uri)"/></xsl:call-template>
@@ -279,7 +310,17 @@
           <xsl:if test="position() != 1">; </xsl:if>
           <xsl:choose>
             <xsl:when test="$mapExport">line <xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/></xsl:when>
-            <xsl:otherwise><a href="#" class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}">line <xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/></a></xsl:otherwise>
+            <xsl:otherwise>
+              <a class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}">
+                <xsl:attribute name="href">
+                  <xsl:call-template name="view-href">
+                    <xsl:with-param name="pageid" select="$page/@pageid"/>
+                    <xsl:with-param name="fragment" select="concat('#err-l', @line, 'c', @col)"/>
+                  </xsl:call-template>
+                </xsl:attribute>
+                <xsl:text>line </xsl:text><xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/>
+              </a>
+            </xsl:otherwise>
           </xsl:choose>
         </xsl:for-each>
         <xsl:if test="locations/@count &gt; count(locations/location)">
@@ -309,7 +350,14 @@
     <xsl:when test="@class = 'viewsource' and $pageid != '' and string(number($pageid)) != 'NaN'">
       <xsl:choose>
         <xsl:when test="$mapExport"><xsl:apply-templates mode="safe"/></xsl:when>
-        <xsl:otherwise><a href="#" class="viewsource" data-page="{number($pageid)}"><xsl:apply-templates mode="safe"/></a></xsl:otherwise>
+        <xsl:otherwise>
+          <a class="viewsource" data-page="{number($pageid)}">
+            <xsl:attribute name="href">
+              <xsl:call-template name="view-href"><xsl:with-param name="pageid" select="number($pageid)"/></xsl:call-template>
+            </xsl:attribute>
+            <xsl:apply-templates mode="safe"/>
+          </a>
+        </xsl:otherwise>
       </xsl:choose>
     </xsl:when>
     <xsl:when test="starts-with($start, 'http://') or starts-with($start, 'https://')">
@@ -327,11 +375,11 @@
   <table class="inventory">
     <tr><th>Status</th><th>Page</th><th>Address</th><th>Type</th><th>1</th><th>2</th><th>3</th><th>4</th><th>5</th><th>Information</th></tr>
     <xsl:for-each select="//page">
-      <tr>
+      <tr id="page-{@pageid}">
         <td>
           <xsl:variable name="icon"><xsl:call-template name="status-icon"><xsl:with-param name="status" select="@status"/></xsl:call-template></xsl:variable>
           <img src="Report/errIcon{$icon}.gif" alt="" class="status"/>
-          <xsl:text> </xsl:text><xsl:value-of select="@status"/>
+          <xsl:text> </xsl:text><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template>
         </td>
         <td>
           <xsl:call-template name="page-label"/>

@@ -4,7 +4,11 @@
      The program writes the source, line by line, in place of the source-code element (or a list
      of the issues in place of an issue-list element), with the markers of the issues and the
      script that scrolls to the chosen one. Parameter: graphicsDirUrl, the address of the report
-     pictures. Texts of the page reach the view only as text. -->
+     pictures. Texts of the page reach the view only as text.
+
+     The view also works in a browser without the program (a view written beside a report):
+     the address's "#err-l<line>c<column>" scrolls to a marker, and what only the program can do
+     (the rule options, the source of another page) is hidden or left as text. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 
 <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
@@ -25,21 +29,40 @@ table.facts td.help { color: #555555; }
 div.source { white-space: pre; font-family: monospace; font-size: 10pt; border-top: 1px solid #CCCCCC; padding-top: 4px; }
 span.ok { color: #000099; }
 span.err { color: #CC0000; background: #FFEEEE; font-weight: bold; }
-div.err { white-space: normal; font-family: sans-serif; font-size: 9pt; margin: 2px 0 2px 0; padding: 3px; border: 1px solid #E0B0B0; background: #FFF8F0; }
+div.err { white-space: normal; font-family: sans-serif; font-size: 9pt; font-weight: normal; color: #000000; margin: 2px 0 2px 0; padding: 3px; border: 1px solid #E0B0B0; background: #FFF8F0; }
 div.col1 { white-space: normal; float: left; width: 24px; }
 div.col2 { white-space: normal; margin-left: 28px; }
 div.line { white-space: normal; color: #555555; }
 span.line { font-weight: bold; }
 div.menu-title { white-space: normal; }
 a.menu-title { color: #000099; text-decoration: none; }
-div.help { white-space: normal; font-family: sans-serif; font-size: 9pt; margin: 0 0 2px 0; padding: 3px; background: #F4F4FF; border: 1px solid #C8C8E8; }
+div.menu-title { display: none; }
+html.program div.menu-title { display: block; }
+a.inert { color: inherit; text-decoration: none; }
+div.help { white-space: normal; font-family: sans-serif; font-size: 9pt; font-weight: normal; color: #000000; margin: 0 0 2px 0; padding: 3px; background: #F4F4FF; border: 1px solid #C8C8E8; }
 </style>
 <script type="text/javascript">
+function programInterface() {
+  var external = window.external;
+  return external &amp;&amp; typeof external === 'object' &amp;&amp; typeof external.ViewSource === 'function' ? external : null;
+}
 function viewSource(page, line, column) {
-  if (window.external &amp;&amp; typeof window.external.ViewSource !== 'undefined')
-    window.external.ViewSource(page, line, column);
+  var program = programInterface();
+  if (program)
+    program.ViewSource(page, line, column);
   return false;
 }
+document.addEventListener('DOMContentLoaded', function () {
+  if (programInterface()) {
+    document.documentElement.className += ' program';
+    return;
+  }
+  var links = document.querySelectorAll('a.viewsource');
+  for (var i = 0; i &lt; links.length; ++i) {
+    links[i].removeAttribute('href');
+    links[i].className += ' inert';
+  }
+});
 </script>
 </head>
 <body onload="selectLine()">

@@ -2,246 +2,18 @@
 // and temporary files in the test's folder. qcheck makes the first check of a small loopback
 // site; then the program updates it with /AUTOMAP, and every failure ends with its status and
 // one line on stderr while the document stays as it was.
-#include <gtest/gtest.h>
+#include "EndToEndSupport.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "foundation/PersistentClassTable.h"
-#include "support/LoopbackServer.h"
-#include "support/ObjStreamDocs.h"
-#include "support/TempDir.h"
 #include "support/TestCertificates.h"
-
-extern char** environ;
 
 namespace {
 
-using objstream_test::GetUInt32;
-using objstream_test::kFieldTag;
-
-namespace fs = std::filesystem;
-
-// Every child is killed after this long; a run that needs it has failed.
-constexpr auto kChildBound = std::chrono::seconds(90);
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct RunResult {
-    int status = -1;
-    bool killed = false;
-    std::string out;
-    std::string err;
-};
-
-// A child program with the environment of an unattended run.
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& folder)
-        : m_out(folder + "/child.out"), m_err(folder + "/child.err")
-    {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string text = *entry;
-            std::string name = text.substr(0, text.find('='));
-            static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
-                                                   "QTWEBENGINE_CHROMIUM_FLAGS", "http_proxy", "https_proxy",
-                                                   "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-            bool dropped = env.count(name) != 0;
-            for (const char* drop : kDropped)
-                dropped = dropped || name == drop;
-            if (!dropped)
-                environment.push_back(text);
-        }
-        for (const auto& [name, value] : env)
-            environment.push_back(name + "=" + value);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    ~Child()
-    {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    void Signal(int signal) { ::kill(m_pid, signal); }
-
-    RunResult Wait()
-    {
-        RunResult result;
-        auto end = std::chrono::steady_clock::now() + kChildBound;
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                result.killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_done = true;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = ReadFile(m_out);
-        result.err = ReadFile(m_err);
-        return result;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_done = false;
-    std::string m_out;
-    std::string m_err;
-};
-
-LoopbackResponse Page(const std::string& body, const std::string& modified)
-{
-    LoopbackResponse response = LoopbackResponse::Html(
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
-        "<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
-        "<title>Page</title></head><body>" + body + "</body></html>\n");
-    response.headers.emplace_back("Last-Modified", modified);
-    return response;
-}
-
-constexpr const char* kOld = "Mon, 01 Jun 2026 10:00:00 GMT";
-constexpr const char* kNew = "Tue, 02 Jun 2026 10:00:00 GMT";
-
-// The number of records of a class in a document's table of contents.
-int CountRecords(const std::string& bytes, uint32_t tag)
-{
-    if (bytes.size() < 40)
-        return -1;
-    size_t toc = GetUInt32(bytes, 36);
-    if (toc + 4 > bytes.size())
-        return -1;
-    uint32_t count = GetUInt32(bytes, toc);
-    int found = 0;
-    for (uint32_t i = 0; i < count && toc + 4 + kTocEntrySize * (i + 1) <= bytes.size(); ++i)
-        found += GetUInt32(bytes, toc + 4 + kTocEntrySize * i + kFieldTag) == tag ? 1 : 0;
-    return found;
-}
-
-// The status attribute of the page element with that address in the site XML; -1 when none.
-int PageStatus(const std::string& xml, const std::string& address)
-{
-    std::regex page("<page pageid=\"[0-9]+\" status=\"([0-9]+)\"[^>]* uri=\"" + address + "\"");
-    std::smatch match;
-    return std::regex_search(xml, match, page) ? std::stoi(match[1]) : -1;
-}
-
-class AutomaticRunEndToEnd : public ::testing::Test {
-public:
-    void SetUp() override
-    {
-        for (const char* folder : {"config", "data", "tmp", "logs", "home", "work"})
-            fs::create_directories(m_dir / folder);
-        m_env = {{"XDG_CONFIG_HOME", m_dir / "config"},
-                 {"XDG_DATA_HOME", m_dir / "data"},
-                 {"HOME", m_dir / "home"},
-                 {"TMPDIR", m_dir / "tmp"},
-                 {"QUORVALE_LOG_DIR", m_dir / "logs"},
-                 {"QUORVALE_SETTINGS", m_dir / "config/settings.sqlite"},
-                 {"QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER}};
-        LoopbackResponse robots;
-        robots.headers = {{"Content-Type", "text/plain"}};
-        robots.body = "User-agent: *\nDisallow:\n";
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/robots.txt", robots);
-        SetIndex("");
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/a.htm", Page("<p>Page a.</p>", kOld));
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/b.htm", Page("<p>Page b.</p>", kOld));
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/c.htm", Page("<p>Page c.</p>", kOld));
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/new.htm", Page("<p>New page.</p>", kNew));
-    }
-
-    void SetIndex(const std::string& head, const char* modified = kOld)
-    {
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/index.htm",
-                          Page(head + "<p><a href=\"a.htm\">a</a> <a href=\"b.htm\">b</a> <a href=\"c.htm\">c</a></p>",
-                               modified));
-    }
-
-    RunResult Run(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {})
-    {
-        std::map<std::string, std::string> env = m_env;
-        for (auto& [name, value] : extraEnv)
-            env[name] = value;
-        Child child(args, env, m_dir / "tmp");
-        return child.Wait();
-    }
-
-    // The first check of the site, saved as work/site.qchk.
-    void FirstCheck()
-    {
-        RunResult result = Run({QV_QCHECK, m_server.Url("127.0.0.1", "/index.htm"), Document()});
-        ASSERT_FALSE(result.killed);
-        ASSERT_EQ(result.status, 0) << result.err;
-        ASSERT_TRUE(fs::is_regular_file(Document()));
-        ASSERT_TRUE(fs::is_regular_file(m_dir / "work/site/map.htm"));
-    }
-
-    std::string Document() const { return m_dir / "work/site.qchk"; }
-
-    // A copy of the saved check in a folder of its own.
-    std::string CopyDocument(const std::string& name)
-    {
-        std::string folder = m_dir / ("copies/" + name);
-        fs::create_directories(folder);
-        std::string copy = folder + "/site.qchk";
-        fs::copy_file(Document(), copy);
-        return copy;
-    }
-
-    bool TempFolderGone() const
-    {
-        for (const auto& entry : fs::directory_iterator(m_dir / "tmp"))
-            if (entry.path().filename().string().rfind("Quorvale", 0) == 0)
-                return false;
-        return true;
-    }
-
-    TempDir m_dir;
-    LoopbackServer m_server;
-    std::map<std::string, std::string> m_env;
-};
+using namespace end_to_end;
 
 // Every file and folder below folder, relative to it, but what lies below the folders skipped.
 std::vector<std::string> EntriesBelow(const fs::path& folder, const std::vector<std::string>& skipped)
@@ -306,9 +78,13 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     int pagesBefore = CountRecords(before, kPageTag);
     ASSERT_GT(pagesBefore, 0);
     auto dashboardTime = fs::last_write_time(m_dir / "work/site/map.htm");
+    // The source view of every page with issues beside the report.
+    ASSERT_FALSE(PagesWithIssues().empty());
+    EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
 
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/b.htm",
                       Page("<p>Page b, <a href=\"new.htm\">new</a> and <a href=\"gone.htm\">gone</a>.</p>", kNew));
+    m_server.Clear();
     RunResult result = Run({QV_QUORVALE, Document(), "/AUTOMAP"});
     ASSERT_FALSE(result.killed);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -335,10 +111,14 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     EXPECT_GT(fs::last_write_time(m_dir / "work/site/map.htm"), dashboardTime);
     EXPECT_TRUE(fs::is_directory(m_dir / "work/site/thumbnails"));
     EXPECT_TRUE(TempFolderGone());
-    bool fetched = false;
+    std::map<std::string, int> requests;
     for (const RecordedRequest& request : m_server.Requests())
-        fetched = fetched || request.target == "/new.htm";
-    EXPECT_TRUE(fetched);
+        ++requests[request.target];
+    EXPECT_EQ(requests["/new.htm"], 1);
+    // The views come from the downloads the check kept: no page is fetched again for its view.
+    for (const char* page : {"/index.htm", "/a.htm", "/b.htm", "/c.htm"})
+        EXPECT_EQ(requests[page], 1) << page;
+    EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
 
     // Nothing changed since: the saved document opens and updates again, here through a symbolic
     // link with "#" and "%" in its name, which is followed and locked on its target.
@@ -347,6 +127,7 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     result = Run({QV_QUORVALE, link, "/automap"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
     EXPECT_FALSE(fs::exists(link + ".lock"));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(fs::exists(m_dir / "work/link #1 %41"));
@@ -431,6 +212,66 @@ TEST_F(AutomaticRunEndToEnd, FailuresEndWithTheirStatus)
         }
     }
     EXPECT_TRUE(ReadFile(Document()) == saved) << "the document changed";
+}
+
+// The files of a report folder outside its thumbnails: path inside it -> bytes.
+std::map<std::string, std::string> ReportFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string path = fs::relative(entry.path(), folder).string();
+        if (path.rfind("thumbnails", 0) != 0 && entry.is_regular_file())
+            files[path] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// A report that fails after the document was saved: the run ends with status 9, the document is
+// the updated check, and the previous report stays whole; the next run writes the report.
+TEST_F(AutomaticRunEndToEnd, AReportThatFailsAfterTheSaveHasItsOwnStatus)
+{
+    FirstCheck();
+    // The build's install tree, but a dashboard template that stops at the page list of the
+    // document's report (the one with source views: the temporary copy that ends the update has
+    // none).
+    const fs::path install = m_dir / "install";
+    const fs::path built = QV_BUILD_INSTALL_FOLDER;
+    fs::create_directories(install / "Templates/Reports");
+    for (const auto& entry : fs::directory_iterator(built))
+        if (entry.path().filename() != "Templates")
+            fs::create_symlink(entry.path(), install / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(built / "Templates"))
+        if (entry.path().filename() != "Reports")
+            fs::create_symlink(entry.path(), install / "Templates" / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(built / "Templates/Reports"))
+        fs::copy_file(entry.path(), install / "Templates/Reports" / entry.path().filename());
+    std::string dashboard = ReadFile(install / "Templates/Reports/Dashboard.htm.xsl");
+    const std::string start = "<xsl:template match=\"/\">";
+    ASSERT_NE(dashboard.find(start), std::string::npos);
+    dashboard.insert(dashboard.find(start) + start.size(),
+                     "<xsl:if test=\"$mapCategory = 'INV' and $mapSourceViews != ''\">"
+                     "<xsl:message terminate=\"yes\">stop</xsl:message></xsl:if>");
+    std::ofstream(install / "Templates/Reports/Dashboard.htm.xsl", std::ios::binary | std::ios::trunc) << dashboard;
+
+    const std::string saved = ReadFile(Document());
+    const std::map<std::string, std::string> report = ReportFiles(m_dir / "work/site");
+    ASSERT_TRUE(report.count("map.htm") && report.count("map.INV.htm") && report.count("Report/report.js"));
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/b.htm", Page("<p>Page b, <a href=\"new.htm\">new</a>.</p>", kNew));
+    RunResult result = Run({QV_QUORVALE, Document(), "/AUTOMAP"}, {{"QUORVALE_HOME", install}});
+    ASSERT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 9) << result.err;
+    EXPECT_NE(result.err.find("was saved, but its report could not be written"), std::string::npos) << result.err;
+    EXPECT_TRUE(ReadFile(Document()) != saved) << "the updated check is saved";
+    const std::map<std::string, std::string> after = ReportFiles(m_dir / "work/site");
+    EXPECT_EQ(after.size(), report.size());
+    for (const auto& [path, bytes] : report)
+        EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << "changed: " << path;
+    for (const auto& entry : fs::directory_iterator(m_dir / "work/site"))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+
+    result = Run({QV_QUORVALE, Document(), "/AUTOMAP"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(ReadFile(m_dir / "work/site/map.xml").find(m_server.Url("127.0.0.1", "/new.htm")), std::string::npos);
 }
 
 TEST_F(AutomaticRunEndToEnd, BlockedStartPageFailsTheUpdate)

@@ -359,6 +359,9 @@ std::string Details(const CIssue* issue)
 constexpr uint64_t kBudgetCrawlPeak = (kSanitizedMemory ? 2048ull : 768ull) << 20;
 // What the child's address space may grow to; only a runaway reaches it.
 constexpr uint64_t kBudgetCrawlAddressSpace = 8ull << 30;
+// The parser program's time for one page: far beyond what a loaded machine needs for the page of a
+// million elements (a few seconds alone), within the test's own time limit.
+constexpr uint32_t kParserTimeLimitMs = 200000;
 
 } // namespace
 
@@ -373,8 +376,10 @@ TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
     // The markup checker with its parser program and the catalogues of the build tree.
     GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
     GetGlobalPrefs().schemasLocation = 1;
+    // The page of a million elements ends by the element budget, never by the parser's clock.
     MarkupParserSetup parser;
     parser.program = QV_SGML_PROGRAM;
+    parser.timeLimitMs = kParserTimeLimitMs;
     SetMarkupParserSetup(parser);
     const int32_t bodyBudget = GetGlobalPrefs().maxBodySize;
     const std::string cssContentType = "text/css";

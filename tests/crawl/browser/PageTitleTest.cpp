@@ -40,6 +40,14 @@ TEST_F(PageTitleTest, ShortTitlesOfPages)
         {"part.html", "Acme: Contact us", "Contact us"},
         // A long short title starts at the page's file name when it names it.
         {"pricelist.html", "A rather long title that shows pricelist.html today", "pricelist.html today"},
+        // A separator divides a title only where it stands apart: formula-like and punctuation
+        // runs stay whole, and a sign or a dot stays with its word.
+        {"sum.html", "=SUM(1;2)", "=SUM(1;2)"},
+        {"list.csv", "a;b|c>d:e", "a;b|c>d:e"},
+        {"cold.html", "Weather: -5 degrees", "-5 degrees"},
+        {"mail.html", "e-mail settings", "e-mail settings"},
+        {"net.html", ".NET - Acme", ".NET"},
+        {"pi.html", "Widget catalogue prices 3.14159 and more", "Widget catalogue prices 3.14159"},
     };
     for (const Case& c : cases) {
         CPage* page = Found(m_start, c.page);
@@ -107,6 +115,8 @@ TEST(TitleWords, RemoveAndTrim)
         {"in", "Log in", "Log"},
         {"", "- Text -", "Text"},
         {"x", "---", ""},
+        {"acme", "Acme -5 degrees", "-5 degrees"},
+        {"", ". .NET", ".NET"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
