@@ -145,10 +145,11 @@ TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
         std::vector<SgmlParseOutcome> outcomes;
     };
     const Case cases[] = {
-        // Long enough for the document type to be read and the first records written on a busy
-        // machine (or in a sanitizer build); the expansion never ends within any limit.
+        // The expansion never ends within any limit. How far a loaded machine gets in 3 s is its
+        // own affair: what it wrote is kept whole, and it may not have written anything yet.
         {"time limit", 3000, kSgmlDefaultStreamCap, {SgmlParseOutcome::TimeLimit, SgmlParseOutcome::StreamCap}},
-        {"stream cap", kSgmlDefaultTimeLimitMs, 256 * 1024, {SgmlParseOutcome::StreamCap}},
+        // Only the cap ends this one: its time is far beyond what any machine needs to reach it.
+        {"stream cap", 600000, 256 * 1024, {SgmlParseOutcome::StreamCap}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -161,8 +162,12 @@ TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
         EXPECT_LE(p.answer.stream.size(), c.cap) << c.what;
         // The complete records are kept; the stream has no end.
         EXPECT_FALSE(p.replay.complete) << c.what;
-        EXPECT_FALSE(p.replay.damaged) << c.what << p.replay.problem;
-        EXPECT_GT(p.replay.records, 5u) << c.what;
+        if (!p.answer.stream.empty()) {
+            EXPECT_FALSE(p.replay.damaged) << c.what << p.replay.problem;
+        }
+        if (p.answer.outcome == SgmlParseOutcome::StreamCap) {
+            EXPECT_GT(p.replay.records, 5u) << c.what;
+        }
 
         Parsed next = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
         EXPECT_EQ(next.answer.outcome, SgmlParseOutcome::Completed) << c.what;
