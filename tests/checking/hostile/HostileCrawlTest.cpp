@@ -369,7 +369,7 @@ constexpr uint32_t kParserTimeLimitMs = 200000;
 // row ends with its issue or error, and the crawl goes on to the calm page linked after them all.
 // The crawl runs in a child process under an address-space limit, and its peak memory is held to
 // what one page's budgets cost, far below what the pages would make without them (a 64 MB body,
-// a model of a million elements, a million style terms).
+// a model of a million elements by either markup parser, a million style terms).
 TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
 {
     GetGlobalPrefs().pageTimeout = 120000; // the pages end by their size, never by the clock
@@ -388,11 +388,13 @@ TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
     body.action = LoopbackResponse::Action::Raw;
     body.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 67108864\r\n\r\n<html><body>\n";
     body.rawRepeat = "<p>" + std::string(1016, 'x') + "</p>\n"; // sent until the client goes
+    // Without a document type the page takes the HTML5 parser; with one, the validating parser.
     std::string elements = "<html><head><title>elements</title></head><body>\n";
     elements.reserve(8u << 20);
     for (int i = 0; i < 1000000; ++i)
         elements += "<i></i>";
     elements += "\n</body></html>\n";
+    const std::string elementsWithDtd = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n" + elements;
     std::string terms = "p { margin:";
     terms.reserve(5u << 20);
     for (int i = 0; i < 1000000; ++i)
@@ -419,6 +421,8 @@ TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
          "Only the first " + std::to_string(bodyBudget) + " bytes", true},
         {"/elements.html", "a page of 1,000,000 elements", LoopbackResponse::Html(elements), 200, "ErrPageCheckLimit",
          "MaxModelElements=200000", true},
+        {"/elements-dtd.html", "the same page with a document type", LoopbackResponse::Html(elementsWithDtd), 200,
+         "ErrPageCheckLimit", "MaxModelElements=200000", true},
         {"/terms.css", "a sheet of 1,000,000 terms", sheet, 200, "ErrPageCheckLimit", "MaxCssTerms=200000", true},
         {"/fifo-write.html", "a FIFO as the page file to write", page("write"), 500, "", "", false},
         {"/fifo-read.html", "a FIFO as the page file to read", page("read"), 200, "", "", true},

@@ -124,15 +124,20 @@ unsigned long long AddressSpaceLimitOf(pid_t pid)
 
 TEST(SgmlContainmentTest, TheProgramRunsUnderAnAddressSpaceLimitAlsoWhenSanitized)
 {
-    Parsed p = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
-    ASSERT_EQ(p.answer.outcome, SgmlParseOutcome::Completed);
-    unsigned long long limit = AddressSpaceLimitOf(Client().ServerId());
-    if (kSanitizedMemory) {
-        // Beyond the sanitizer's own reservations, which are terabytes: finite, and larger.
-        EXPECT_GT(limit, 512ull << 20);
-        EXPECT_LT(limit, 1ull << 50);
-    } else {
-        EXPECT_EQ(limit, 512ull << 20);
+    // Both kinds of the program: the document type parser and the HTML5 one.
+    Parsed sgml = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
+    ASSERT_EQ(sgml.answer.outcome, SgmlParseOutcome::Completed);
+    Parsed html5 = ParseHtml5("<!DOCTYPE html><title>t</title><p>fine\n");
+    ASSERT_EQ(html5.answer.outcome, SgmlParseOutcome::Completed);
+    for (SgmlParserClient* client : {&Client(), &Html5Client()}) {
+        unsigned long long limit = AddressSpaceLimitOf(client->ServerId());
+        if (kSanitizedMemory) {
+            // Beyond the sanitizer's own reservations, which are terabytes: finite, and larger.
+            EXPECT_GT(limit, 512ull << 20);
+            EXPECT_LT(limit, 1ull << 50);
+        } else {
+            EXPECT_EQ(limit, 512ull << 20);
+        }
     }
 }
 
@@ -214,8 +219,9 @@ TEST(SgmlContainmentTest, AFailingProgramGivesAnOutcomeNeverAHang)
         size_t records;
     };
     const Case cases[] = {
-        {"missing", "", SgmlParseOutcome::Failed, "cannot start", 0},
-        {"crashes", "kill -SEGV $$\n", SgmlParseOutcome::Failed, "signal 11", 0},
+        {"missing", "", SgmlParseOutcome::NotRun, "cannot start", 0},
+        // Takes the request first: one gone before the request is written did not take it.
+        {"crashes", "head -c 1 >/dev/null\nkill -SEGV $$\n", SgmlParseOutcome::Failed, "signal 11", 0},
         {"garbage", "printf 'garbage!garbage!'\n" + wait, SgmlParseOutcome::Failed, "too large", 0},
         // Takes the request first: a program gone before the request is written does not take
         // requests, which is another outcome.
