@@ -30,8 +30,8 @@ Bench& StartBench(int pages)
 {
     InitXmlLayer();
     Bench& bench = Bench::Get();
-    GetGlobalPrefs().mapTemplatesFolder = QV_DATA_DIR "Templates/Maps/";
-    GetGlobalPrefs().exportReportsFolder = QV_DATA_DIR "Exports/Reports/";
+    GetGlobalPrefs().mapTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Maps/";
+    GetGlobalPrefs().exportReportsFolder = QV_BUILD_INSTALL_FOLDER "Exports/Reports/";
     bench.Use(pages);
     return bench;
 }

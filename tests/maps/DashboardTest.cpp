@@ -734,31 +734,44 @@ TEST_F(HostileDashboardTest, OnePagePerClassOnOrOff)
 }
 
 // With eight categories each page moves the bar by 5 of the save's second half (after the site
-// XML at 20 and its load at 60) up to the issue map, and the bar never moves back.
+// XML at 20, and its load or the pass over it up to 60), the issue map's own progress stays
+// within its page's share, and the bar rises to 100 without moving back. The shipped template
+// (one pass over the site XML, which reports its pages) and a template given the whole site XML
+// for each page.
 TEST_F(HostileDashboardTest, ProgressRisesByCategory)
 {
-    UseTemplate(ParamsTemplate(true));
-    auto pump = std::make_shared<CHeadlessPump>();
-    CScopedMessagePump installed(pump);
-    CRecordingStatusSink sink;
-    CScopedStatusSink scoped(&sink);
-    ResetProgressRange();
-    std::vector<int> inSecondHalf;
-    sink.onEntry = [&](const CRecordingStatusSink::Entry& entry) {
-        ProgressRange range = GetProgressRange();
-        if (entry.isProgress && range.low == 50 && range.high == 100)
-            inSecondHalf.push_back(entry.percent);
-    };
-    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x1).code, 0u);
-    std::vector<int> percents = sink.Percents();
-    ResetProgressRange();
-    std::vector<int> expected;
-    for (int position : {20, 60, 65, 70, 75, 80})
-        expected.push_back(50 + 50 * position / 100);
-    EXPECT_EQ(inSecondHalf, expected);
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
-    ASSERT_FALSE(percents.empty());
-    EXPECT_EQ(percents.back(), 100);
+    for (bool shipped : {false, true}) {
+        SCOPED_TRACE(shipped ? "shipped template" : "whole site XML");
+        if (shipped)
+            UseShippedTemplate();
+        else
+            UseTemplate(ParamsTemplate(true));
+        auto pump = std::make_shared<CHeadlessPump>();
+        CScopedMessagePump installed(pump);
+        CRecordingStatusSink sink;
+        CScopedStatusSink scoped(&sink);
+        ResetProgressRange();
+        std::vector<int> inSecondHalf;
+        sink.onEntry = [&](const CRecordingStatusSink::Entry& entry) {
+            ProgressRange range = GetProgressRange();
+            if (entry.isProgress && range.low == 50 && range.high == 100)
+                inSecondHalf.push_back(entry.percent);
+        };
+        TempDir out;
+        ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0x1, 0); }).code, 0u);
+        std::vector<int> percents = sink.Percents();
+        ResetProgressRange();
+        std::vector<int> expected;
+        for (int position : {20, 60, 65, 70, 75, 80, 85, 90, 95, 100})
+            expected.push_back(50 + 50 * position / 100);
+        // The pass's own reports between 20 and 60, and repeats.
+        std::erase_if(inSecondHalf, [](int percent) { return percent > 60 && percent < 80; });
+        inSecondHalf.erase(std::unique(inSecondHalf.begin(), inSecondHalf.end()), inSecondHalf.end());
+        EXPECT_EQ(inSecondHalf, expected);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+    }
 }
 
 TEST_F(DashboardTest, TemporarySavesRegisterTheirPages)
