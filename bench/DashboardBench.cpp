@@ -41,6 +41,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/XmlDoc.h"
+#include "maps/DashboardWriter.h"
 #include "maps/ErrMap.h"
 #include "maps/SiteMap.h"
 #include "maps/SiteXml.h"
@@ -184,22 +185,25 @@ void BM_DashboardSteps(benchmark::State& state)
         const uint32_t flags = kSaveOutputPage | kSaveCompanions | ReadXslTemplateOptions(tpl);
 
         auto start = std::chrono::steady_clock::now();
-        map.SaveXml(xmlPath, flags);
+        SiteXmlFacts facts;
+        map.SaveXml(xmlPath, flags, &facts);
         seconds["xml_write"] = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        CXmlDoc xml;
-        xml.Load(xmlPath, XmlSourceKind::Own);
-        seconds["xml_load"] = Seconds(start);
         tpl.SetXslNamespace();
         std::map<std::string, bool> categories;
         SetMapXslParams(tpl, categories);
+        tpl.SetXslParam("mapName", "site");
+        tpl.SetXslParam("mapExtension", ".htm");
+        auto outputOf = [&](const std::string& name) {
+            return name.empty() ? page : std::string(out / ("site." + name + ".htm"));
+        };
+        start = std::chrono::steady_clock::now();
+        CDashboardWriter writer(tpl);
+        writer.ReadSite(xmlPath, facts, true, outputOf, 0, 100);
+        seconds["pass"] = Seconds(start);
         for (const auto& [name, active] : categories) {
-            tpl.SetXslParam("mapCategory", name);
-            tpl.SetXslParam("mapName", "site");
-            tpl.SetXslParam("mapExtension", ".htm");
             start = std::chrono::steady_clock::now();
-            xml.TransformToFile(tpl, name.empty() ? page : out / ("site." + name + ".htm"));
-            seconds["xslt_" + (name.empty() ? std::string("summary") : name)] = Seconds(start);
+            writer.WritePage(name, outputOf(name));
+            seconds["page_" + (name.empty() ? std::string("summary") : name)] = Seconds(start);
             if (name == "MAP") {
                 start = std::chrono::steady_clock::now();
                 fs::rename(out / "site.MAP.htm", out / "site.TPL");
@@ -214,7 +218,7 @@ void BM_DashboardSteps(benchmark::State& state)
         CWeb::WriteReportImages(out / "Report/");
         seconds["companions"] = Seconds(start);
         start = std::chrono::steady_clock::now();
-        WriteReportSourceViews(SelectPagesWithIssues(xml), out / "site.views/");
+        WriteReportSourceViews(facts.pagesWithIssues, out / "site.views/");
         seconds["source_views"] = Seconds(start);
     }
     for (const auto& [name, value] : seconds)

@@ -8,6 +8,8 @@
 #include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "foundation/DebugLog.h"
@@ -55,25 +57,11 @@ void ConfineTemplate(const CXmlDoc& stylesheet, std::optional<XslReadConfinement
         });
 }
 
-// The data of the processing instructions of that target in the tree, in document order.
-void CollectInstructions(xmlNodePtr node, const std::string& target, std::vector<std::string>& data)
+// Appends what the engine writes to a string.
+int AppendToString(void* context, const char* bytes, int length)
 {
-    // Iterative: a result tree may nest deeply.
-    while (node != nullptr) {
-        if (node->type == XML_PI_NODE && FromXmlChars(node->name) == target)
-            data.push_back(FromXmlChars(node->content));
-        if (node->children != nullptr && node->type != XML_ENTITY_REF_NODE) {
-            node = node->children;
-            continue;
-        }
-        while (node != nullptr && node->next == nullptr)
-            node = node->parent != nullptr && node->parent->type != XML_DOCUMENT_NODE &&
-                           node->parent->type != XML_HTML_DOCUMENT_NODE
-                       ? node->parent
-                       : nullptr;
-        if (node != nullptr)
-            node = node->next;
-    }
+    static_cast<std::string*>(context)->append(bytes, static_cast<size_t>(length));
+    return length;
 }
 
 } // namespace
@@ -162,23 +150,33 @@ XmlDocPtr CXslTransform::Apply(const CXmlDoc& source)
     return result;
 }
 
-std::string CXslTransform::Serialize(xmlDocPtr result)
+void CXslTransform::Serialize(xmlDocPtr result, std::string& output)
 {
     XmlErrorCapture capture;
-    xmlChar* bytes = nullptr;
-    int length = 0;
-    if (xsltSaveResultToString(&bytes, &length, result, m_style.get()) != 0)
+    // The encoder as the engine's own serializers choose it: none for UTF-8.
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, m_style.get(), encoding)
+    xmlCharEncodingHandlerPtr encoder = nullptr;
+    if (encoding != nullptr) {
+        encoder = xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding));
+        if (encoder != nullptr && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name),
+                                              reinterpret_cast<const xmlChar*>("UTF-8")))
+            encoder = nullptr;
+    }
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, &output, encoder);
+    if (buffer == nullptr)
         ThrowTransformError(capture, "cannot write the output", __LINE__);
-    XmlCharPtr owned(bytes);
-    return bytes != nullptr && length > 0
-               ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length))
-               : std::string();
+    int written = xsltSaveResultTo(buffer, result, m_style.get());
+    if (xmlOutputBufferClose(buffer) < 0 || written < 0)
+        ThrowTransformError(capture, "cannot write the output", __LINE__);
 }
 
 std::string CXslTransform::TransformToString(const CXmlDoc& source)
 {
     XmlDocPtr result = Apply(source);
-    return Serialize(result.get());
+    std::string output;
+    Serialize(result.get(), output);
+    return output;
 }
 
 void CXslTransform::TransformToFile(const CXmlDoc& source, const std::string& path)
@@ -188,48 +186,46 @@ void CXslTransform::TransformToFile(const CXmlDoc& source, const std::string& pa
         throw new CWriteError(path, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
 }
 
-std::vector<XslPiece> CXslTransform::TransformToPieces(const CXmlDoc& source, std::string_view target)
+void CXslTransform::TransformToPieces(const CXmlDoc& source, std::string_view target, XslPieces& pieces)
 {
-    XmlDocPtr result = Apply(source);
-    std::vector<std::string> expected;
-    CollectInstructions(result->children, std::string(target), expected);
-    std::string output = Serialize(result.get());
-    result.reset();
-
+    pieces.output.clear();
+    pieces.pieces.clear();
+    {
+        XmlDocPtr result = Apply(source);
+        Serialize(result.get(), pieces.output);
+    }
     const xmlChar* method = nullptr;
     XSLT_GET_IMPORT_PTR(method, m_style.get(), method)
     const bool html = method != nullptr && xmlStrEqual(method, reinterpret_cast<const xmlChar*>("html"));
     const bool xml = method == nullptr || xmlStrEqual(method, reinterpret_cast<const xmlChar*>("xml"));
-    XmlErrorCapture capture;
-    if (!html && !xml && !expected.empty())
+    if (!html && !xml) {
+        XmlErrorCapture capture;
         ThrowTransformError(capture, "cannot cut a text output", __LINE__);
+    }
 
-    // Outside the instructions the output holds "<" only in markup of the result's own nodes
-    // (text and attribute values have it escaped), so "<?target" starts an instruction; the
-    // cut must find the tree's instructions, in order, each with its data.
     const std::string opening = "<?" + std::string(target);
     const std::string_view closing = html ? ">" : "?>";
-    std::vector<XslPiece> pieces(1);
+    const std::string_view output = pieces.output;
+    const std::boyer_moore_horspool_searcher search(opening.begin(), opening.end());
+    pieces.pieces.push_back({});
     size_t done = 0;
-    size_t found = 0;
-    for (size_t at = output.find(opening); at != std::string::npos; at = output.find(opening, at + 1)) {
-        size_t dataStart = at + opening.size();
-        if (dataStart < output.size() && output[dataStart] == ' ')
-            ++dataStart;
-        else if (output.compare(dataStart, closing.size(), closing) != 0)
-            continue; // a longer target
-        size_t end = output.find(closing, dataStart);
-        if (end == std::string::npos || found >= expected.size() ||
-            output.compare(dataStart, end - dataStart, expected[found]) != 0)
-            ThrowTransformError(capture, "cannot cut the output at its instructions", __LINE__);
-        pieces.back().text.assign(output, done, at - done);
-        pieces.push_back({true, expected[found], {}});
-        ++found;
+    auto at = output.begin();
+    while ((at = std::search(at, output.end(), search)) != output.end()) {
+        size_t start = static_cast<size_t>(at - output.begin());
+        size_t data = start + opening.size();
+        if (data < output.size() && output[data] == ' ') {
+            ++data;
+        } else if (output.compare(data, closing.size(), closing) != 0) {
+            ++at; // a longer target
+            continue;
+        }
+        size_t end = output.find(closing, data);
+        if (end == std::string_view::npos)
+            break;
+        pieces.pieces.back().text = output.substr(done, start - done);
+        pieces.pieces.push_back({true, output.substr(data, end - data), {}});
         done = end + closing.size();
-        at = done - 1;
+        at = output.begin() + static_cast<std::ptrdiff_t>(done);
     }
-    if (found != expected.size())
-        ThrowTransformError(capture, "cannot cut the output at its instructions", __LINE__);
-    pieces.back().text.assign(output, done, std::string::npos);
-    return pieces;
+    pieces.pieces.back().text = output.substr(done);
 }

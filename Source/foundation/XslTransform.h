@@ -18,13 +18,17 @@
 
 class CXmlDoc;
 
-// One piece of an output cut at processing instructions: the instruction that opens it (its
-// data, "" for the first piece, which no instruction opens) and the output text up to the next
-// one.
-struct XslPiece {
-    bool opened = false;
-    std::string marker;
-    std::string text;
+// An output cut at processing instructions: its pieces in order, each the instruction that opens
+// it (its data; none for the first piece) and the output text up to the next one. The views
+// point into the output the object holds.
+struct XslPieces {
+    struct Piece {
+        bool opened = false;
+        std::string_view marker;
+        std::string_view text;
+    };
+    std::string output;
+    std::vector<Piece> pieces;
 };
 
 class CXslTransform {
@@ -43,14 +47,17 @@ public:
     void TransformToFile(const CXmlDoc& source, const std::string& path);
     // The output cut at every processing instruction whose target is target, in order; the
     // instructions themselves are not part of any text. Only for the html and xml output
-    // methods; an instruction whose data holds ">" (the html form's end), or a cut that does not
-    // find the instructions the result holds, is a CXslTransformError.
-    std::vector<XslPiece> TransformToPieces(const CXmlDoc& source, std::string_view target);
+    // methods, and for instructions whose data holds no ">". Outside instructions the output
+    // writes "<" only in markup of its own (text and attribute values have it escaped), except in
+    // text it writes raw (html script and style elements, xml CDATA sections), which must not
+    // hold the instruction's text. pieces is reused (its output's memory is kept).
+    void TransformToPieces(const CXmlDoc& source, std::string_view target, XslPieces& pieces);
 
 private:
     // The result document of one transform.
     XmlDocPtr Apply(const CXmlDoc& source);
-    std::string Serialize(_xmlDoc* result);
+    // The result in the output method and encoding, appended to output.
+    void Serialize(_xmlDoc* result, std::string& output);
 
     CXmlDoc& m_stylesheet;
     XsltStylesheetPtr m_style;

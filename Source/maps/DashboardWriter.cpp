@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "foundation/DebugLog.h"
@@ -17,6 +21,7 @@
 #include "foundation/TempFiles.h"
 #include "foundation/XmlReader.h"
 #include "maps/SiteXml.h"
+#include "platform/SystemProbe.h"
 
 namespace {
 
@@ -25,6 +30,10 @@ constexpr size_t kBatchPages = 256;
 constexpr size_t kBatchIssues = 2048;
 // Issue rows kept in memory before they go to the temporary file.
 constexpr size_t kRowMemoryBudget = 8 * 1024 * 1024;
+// Rows read back from the temporary file at a time.
+constexpr size_t kReadBufferSize = 256 * 1024;
+// Threads that render batches beside the one that reads and writes.
+constexpr unsigned kMaxRenderHelpers = 4;
 
 constexpr std::string_view kRowMarker = "wsx-row";
 constexpr std::string_view kPageMarker = "wsx-rows";
@@ -145,19 +154,20 @@ public:
         if (group >= m_groups.size())
             return;
         Slot& slot = m_groups[group];
-        std::string chunk;
+        if (!slot.chunks.empty() && !m_readBuffer)
+            m_readBuffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
         for (const auto& [offset, size] : slot.chunks) {
-            chunk.resize(size);
             size_t done = 0;
             while (done < size) {
-                ssize_t got = ::pread(m_fd, chunk.data() + done, size - done, offset + static_cast<off_t>(done));
+                ssize_t got = ::pread(m_fd, m_readBuffer.get(), std::min(size - done, kReadBufferSize),
+                                      offset + static_cast<off_t>(done));
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
                     throw new CReadError(m_path, ErrnoToSystemError(got < 0 ? errno : EIO), QV_SOURCE_FILE, __LINE__);
+                out.Write(std::string_view(m_readBuffer.get(), static_cast<size_t>(got)));
                 done += static_cast<size_t>(got);
             }
-            out.Write(chunk);
         }
         out.Write(slot.buffer);
     }
@@ -201,10 +211,140 @@ private:
     }
 
     std::vector<Slot> m_groups;
+    std::unique_ptr<char[]> m_readBuffer;
     size_t m_buffered = 0;
     std::string m_path;
     int m_fd = -1;
     off_t m_end = 0;
+};
+
+// --- the batches and their renderer
+
+// Pages read since the last batch was handed over, side by side with their issues; rendered into
+// pieces (on a helper thread), then written by the reading thread.
+struct CDashboardWriter::Batch {
+    CXmlDoc doc;
+    XmlNode root;
+    XmlNode lastPage;
+    int lastPageDepth = 0;
+    std::vector<PageRows> pages;
+    size_t issues = 0;
+    std::unordered_set<int32_t> viewTargets;
+    XslPieces pieces;
+    CError* error = nullptr;
+    bool done = false; // guarded by the renderer's lock while it has helpers
+};
+
+// Renders batches in the order they come, on helper threads (or at once without any), and
+// gives them back in that order. The stylesheet's recorded parameters must not change while
+// batches are out.
+class CDashboardWriter::Renderer {
+public:
+    Renderer(CXslTransform& program, unsigned helpers) : m_program(program)
+    {
+        for (unsigned i = 0; i < helpers; ++i)
+            m_helpers.emplace_back([this] { Run(); });
+    }
+
+    ~Renderer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& helper : m_helpers)
+            helper.join();
+        for (const std::unique_ptr<Batch>& batch : m_batches)
+            if (batch->error != nullptr)
+                DeleteError(batch->error);
+    }
+
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // How many batches may be out before the oldest must be written.
+    size_t Capacity() const { return m_helpers.empty() ? 1 : 2 * m_helpers.size(); }
+
+    void Submit(std::unique_ptr<Batch> batch)
+    {
+        Batch* queued = batch.get();
+        if (m_helpers.empty()) {
+            Render(*queued);
+            queued->done = true;
+            m_batches.push_back(std::move(batch));
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_batches.push_back(std::move(batch));
+            m_queue.push_back(queued);
+        }
+        m_wake.notify_one();
+    }
+
+    size_t Out() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_batches.size();
+    }
+
+    // The oldest batch once it is rendered; null when none is out.
+    std::unique_ptr<Batch> Next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_batches.empty())
+            return nullptr;
+        m_rendered.wait(lock, [this] { return m_batches.front()->done; });
+        std::unique_ptr<Batch> batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        return batch;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_stop)
+                    return;
+                batch = m_queue.front();
+                m_queue.pop_front();
+            }
+            Render(*batch);
+            {
+                std::lock_guard lock(m_mutex);
+                batch->done = true;
+            }
+            m_rendered.notify_all();
+        }
+    }
+
+    // Errors stay with the batch and are thrown where it is written.
+    void Render(Batch& batch)
+    {
+        try {
+            m_program.TransformToPieces(batch.doc, kRowMarker, batch.pieces);
+        } catch (CError* e) {
+            batch.error = e;
+        } catch (const std::exception& e) {
+            batch.error = new CMsgError(e, QV_SOURCE_FILE, __LINE__);
+        }
+        // The pages' tree is no longer needed.
+        batch.doc = CXmlDoc();
+    }
+
+    CXslTransform& m_program;
+    std::vector<std::thread> m_helpers;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_rendered;
+    std::deque<std::unique_ptr<Batch>> m_batches; // every batch out, oldest first
+    std::deque<Batch*> m_queue;                   // those no helper has taken
+    bool m_stop = false;
 };
 
 // --- the writer
@@ -258,32 +398,38 @@ void CDashboardWriter::ReadSite(const std::string& xmlPath, const SiteXmlFacts& 
             more = reader.Read();
         }
     }
-    FlushBatch();
     OpenListPages();
+    FlushBatch(true);
+    m_renderer.reset();
     AddReport();
 }
 
 void CDashboardWriter::ReadPage(CXmlReader& reader)
 {
-    if (m_batchPages.size() >= kBatchPages || m_batchIssues >= kBatchIssues)
-        FlushBatch();
-    if (m_batchPages.empty())
+    if (!m_batch) {
+        OpenListPages();
         NewBatch();
-    m_lastPage = AppendChild(m_batchRoot, reader.CopyElement(m_batch));
-    m_lastPageDepth = reader.Depth();
+    } else if (m_batch->pages.size() >= kBatchPages || m_batch->issues >= kBatchIssues) {
+        FlushBatch(false);
+        NewBatch();
+    }
+    Batch& batch = *m_batch;
+    batch.lastPage = AppendChild(batch.root, reader.CopyElement(batch.doc));
+    batch.lastPageDepth = reader.Depth();
     if (!reader.IsEmptyElement())
-        m_openPages.push_back(m_lastPageDepth);
-    m_batchPages.emplace_back();
+        m_openPages.push_back(batch.lastPageDepth);
+    batch.pages.emplace_back();
 }
 
 void CDashboardWriter::ReadIssue(CXmlReader& reader)
 {
     // The writer puts a page's issues before the pages below it; an issue after them would
-    // belong to a page already rendered.
-    if (!m_lastPage || m_openPages.back() != m_lastPageDepth)
+    // belong to a page already handed over.
+    Batch* batch = m_batch.get();
+    if (batch == nullptr || !batch->lastPage || m_openPages.back() != batch->lastPageDepth)
         ThrowInternal(__LINE__, "an issue after the pages below its page");
-    XmlNode issue = AppendChild(m_lastPage, reader.CopySubtree(m_batch));
-    ++m_batchIssues;
+    XmlNode issue = AppendChild(batch->lastPage, reader.CopySubtree(batch->doc));
+    ++batch->issues;
 
     const std::optional<std::string> cls = GetAttr(issue, "class");
     const std::optional<std::string> rule = GetAttr(issue, "ruleid");
@@ -303,7 +449,7 @@ void CDashboardWriter::ReadIssue(CXmlReader& reader)
     Group& group = m_groups[found->second];
     // A page counts once for a group: at each of its issues of the group that no earlier issue
     // of the page matches in the rule and class of the group's first issue.
-    PageRows& rows = m_batchPages.back();
+    PageRows& rows = batch->pages.back();
     if (!(group.firstClass && group.firstRule && rows.seen.contains({*group.firstClass, *group.firstRule})))
         ++group.pages;
     if (cls && rule)
@@ -318,15 +464,16 @@ void CDashboardWriter::ReadIssue(CXmlReader& reader)
 // wsx-issue-page elements of the batch, so that the template links to their views.
 void CDashboardWriter::AddViewTargets(XmlNode issue)
 {
+    Batch& batch = *m_batch;
     std::vector<XmlNode> pending{issue};
     while (!pending.empty()) {
         XmlNode node = pending.back();
         pending.pop_back();
         if (Name(node) == "a") {
             if (std::optional<std::string> handler = GetAttr(node, "onclick"))
-                ForEachNumber(*handler, [this](int32_t id) {
-                    if (m_viewPages.contains(id) && m_batchTargets.insert(id).second)
-                        SetAttr(AppendElement(m_batchRoot, "wsx-issue-page"), "pageid", id);
+                ForEachNumber(*handler, [this, &batch](int32_t id) {
+                    if (m_viewPages.contains(id) && batch.viewTargets.insert(id).second)
+                        SetAttr(AppendElement(batch.root, "wsx-issue-page"), "pageid", id);
                 });
         }
         for (XmlNode child = FirstChild(node); child; child = NextSibling(child))
@@ -337,43 +484,60 @@ void CDashboardWriter::AddViewTargets(XmlNode issue)
 
 void CDashboardWriter::NewBatch()
 {
-    m_batch.Create();
-    m_batchRoot = AppendElement(m_batch.Document(), "sitemap");
+    m_batch = std::make_unique<Batch>();
+    Batch& batch = *m_batch;
+    batch.doc.Create();
+    batch.root = AppendElement(batch.doc.Document(), "sitemap");
     for (const auto& [name, value] : Attributes(m_headRoot))
-        SetAttr(m_batchRoot, name, value);
+        SetAttr(batch.root, name, value);
     // The towers' targets look up the classes.
     if (XmlNode classes = FindChild(m_headRoot, "classes"))
-        AppendChild(m_batchRoot, CopyNode(classes, m_batch));
-    m_batchIssues = 0;
-    m_batchTargets.clear();
+        AppendChild(batch.root, CopyNode(classes, batch.doc));
 }
 
-void CDashboardWriter::FlushBatch()
+void CDashboardWriter::FlushBatch(bool last)
 {
-    if (m_batchPages.empty())
-        return;
-    OpenListPages();
-    m_tpl.SetXslParam("mapPart", "rows");
-    std::vector<XslPiece> pieces = m_program.TransformToPieces(m_batch, kRowMarker);
+    if (!m_renderer) {
+        const unsigned processors = CountUsableProcessors();
+        // The reading and writing thread keeps one processor.
+        m_renderer = std::make_unique<Renderer>(m_program, std::min(processors - 1, kMaxRenderHelpers));
+        // Every batch is rendered as rows; the pages' parameters come back after the pass.
+        m_tpl.SetXslParam("mapPart", "rows");
+    }
+    if (m_batch && !m_batch->pages.empty())
+        m_renderer->Submit(std::move(m_batch));
+    m_batch.reset();
+    while (m_renderer->Out() >= (last ? 1 : m_renderer->Capacity() + 1))
+        WriteRows(*m_renderer->Next());
+}
 
-    // Per page: "page" with the priority it counts for, "inv", "tower" when it has issues, one
-    // "issue" per issue; then "end".
+// Writes a rendered batch: the rows of the page list and the towers into their pages, the issue
+// rows aside by group, and the counts. Per page: "page" with the priority it counts for, "inv",
+// "tower" when it has issues, one "issue" per issue; then "end".
+void CDashboardWriter::WriteRows(Batch& batch)
+{
+    if (batch.error != nullptr) {
+        CError* error = batch.error;
+        batch.error = nullptr;
+        throw error;
+    }
+    const std::vector<XslPieces::Piece>& pieces = batch.pieces.pieces;
     size_t page = 0;
     size_t issue = 0;
     bool started = false;
     bool ended = false;
     for (size_t i = 1; i < pieces.size(); ++i) {
-        const std::string& marker = pieces[i].marker;
-        const std::string& text = pieces[i].text;
+        const std::string_view marker = pieces[i].marker;
+        const std::string_view text = pieces[i].text;
         if (ended)
             ThrowInternal(__LINE__, "rows after the end");
         if (marker.starts_with("page")) {
-            if (started && (++page >= m_batchPages.size() || issue != m_batchPages[page - 1].issues.size()))
+            if (started && (++page >= batch.pages.size() || issue != batch.pages[page - 1].issues.size()))
                 ThrowInternal(__LINE__, "rows of a page missing");
             started = true;
             issue = 0;
             ++m_pages;
-            std::string_view worst = std::string_view(marker).substr(4);
+            std::string_view worst = marker.substr(4);
             while (!worst.empty() && worst.front() == ' ')
                 worst.remove_prefix(1);
             if (worst.size() == 1 && worst[0] >= '1' && worst[0] <= '5')
@@ -385,7 +549,7 @@ void CDashboardWriter::FlushBatch()
         } else if (marker == "tower") {
             m_towers->out->Write(text);
         } else if (marker == "issue") {
-            const std::vector<IssueRow>& issues = m_batchPages[page].issues;
+            const std::vector<IssueRow>& issues = batch.pages[page].issues;
             if (issue >= issues.size())
                 ThrowInternal(__LINE__, "more issue rows than issues");
             m_rows->Append(issues[issue++].group, text);
@@ -395,22 +559,20 @@ void CDashboardWriter::FlushBatch()
             ThrowInternal(__LINE__, "an unknown row");
         }
     }
-    if (!ended || page + 1 != m_batchPages.size() || issue != m_batchPages.back().issues.size())
+    if (!ended || page + 1 != batch.pages.size() || issue != batch.pages.back().issues.size())
         ThrowInternal(__LINE__, "rows missing");
-    m_batchPages.clear();
-    m_batchRoot = XmlNode();
-    m_lastPage = XmlNode();
     if (m_progress.pages > 0)
         ReportProgress(m_progress.from +
                        static_cast<int>((m_progress.to - m_progress.from) * std::min(m_pages, m_progress.pages) /
                                         m_progress.pages));
 }
 
-std::vector<XslPiece> CDashboardWriter::RenderPage(const std::string& category)
+const std::vector<XslPieces::Piece>& CDashboardWriter::RenderPage(const std::string& category)
 {
     m_tpl.SetXslParam("mapPart", "page");
     m_tpl.SetXslParam("mapCategory", category);
-    return m_program.TransformToPieces(m_head, kPageMarker);
+    m_program.TransformToPieces(m_head, kPageMarker, m_pagePieces);
+    return m_pagePieces.pieces;
 }
 
 void CDashboardWriter::OpenListPages()
@@ -425,12 +587,12 @@ void CDashboardWriter::OpenListPages()
 
 void CDashboardWriter::OpenListPage(ListPage& page)
 {
-    std::vector<XslPiece> pieces = RenderPage(page.category);
+    const std::vector<XslPieces::Piece>& pieces = RenderPage(page.category);
     if (pieces.size() != 2 || pieces[1].marker != page.marker)
         ThrowInternal(__LINE__, "a list page without its place for rows");
     page.out = CXmlOutput::OpenFile(m_pathOf(page.category), false);
     page.out->Write(pieces[0].text);
-    page.tail = std::move(pieces[1].text);
+    page.tail = pieces[1].text;
 }
 
 // The counts and groups the pages show, as the wsx-report element of the head.
@@ -470,7 +632,7 @@ void CDashboardWriter::WritePage(const std::string& category, const std::string&
         list->out.reset();
         return;
     }
-    std::vector<XslPiece> pieces = RenderPage(category);
+    const std::vector<XslPieces::Piece>& pieces = RenderPage(category);
     std::unique_ptr<CXmlOutput> out = CXmlOutput::OpenFile(path, false);
     out->Write(pieces[0].text);
     for (size_t i = 1; i < pieces.size(); ++i) {

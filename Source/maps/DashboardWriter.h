@@ -1,11 +1,13 @@
 // CDashboardWriter: the issue dashboard's pages of a check of any size in one pass over its site
 // XML. The site XML is read a node at a time, never held whole: the dashboard template (compiled
-// once) renders the rows of a few hundred pages at a time from a small document of those pages,
-// and each category page from the site XML's head with the counts and groups the pass gathered.
-// The rows of the page list and of the issue map's towers go straight into their pages; the
-// issue rows, which the pages list grouped by class and rule, are kept aside (in memory up to a
-// budget, beyond it in an unlinked temporary file) until their pages are written. Memory grows
-// with the number of groups and the largest batch, not with the check.
+// once) renders the rows of a few hundred pages at a time from a small document of those pages
+// (on helper threads when the process may use more than one processor; the calling thread reads
+// and writes everything, in order), and each category page from the site XML's head with the
+// counts and groups the pass gathered. The rows of the page list and of the issue map's towers
+// go straight into their pages; the issue rows, which the pages list grouped by class and rule,
+// are kept aside (in memory up to a budget, beyond it in an unlinked temporary file) until their
+// pages are written. Memory grows with the number of groups and the batches in flight, not with
+// the check.
 //
 // The template declares the top-level parameter "mapPart"; what it is handed and what it writes
 // for each part is described in the shipped Dashboard.htm.xsl.
@@ -60,6 +62,8 @@ private:
     struct IssueRow;
     struct Group;
     struct PageRows;
+    struct Batch;
+    class Renderer;
     class RowStore;
     struct ListPage;
 
@@ -69,9 +73,11 @@ private:
     void OpenListPages();
     void OpenListPage(ListPage& page);
     void NewBatch();
-    void FlushBatch();
+    // Hands the batch to the renderer; writes the rendered batches it may hold no longer.
+    void FlushBatch(bool last);
+    void WriteRows(Batch& batch);
     void AddReport();
-    std::vector<XslPiece> RenderPage(const std::string& category);
+    const std::vector<XslPieces::Piece>& RenderPage(const std::string& category);
 
     CXmlDoc& m_tpl;
     CXslTransform m_program;
@@ -81,19 +87,16 @@ private:
         int to = 0;
         int64_t pages = 0;
     } m_progress;
+    // The output of the last page rendered (its memory is reused).
+    XslPieces m_pagePieces;
 
     // The site XML's head (sitemap with stats, classes and rules), and after the pass the report.
     CXmlDoc m_head;
     XmlNode m_headRoot;
 
-    // The pages of the current batch, side by side, with their issues.
-    CXmlDoc m_batch;
-    XmlNode m_batchRoot;
-    std::vector<PageRows> m_batchPages;
-    XmlNode m_lastPage;
-    int m_lastPageDepth = 0;
-    size_t m_batchIssues = 0;
-    std::unordered_set<int32_t> m_batchTargets;
+    // The pages read since the last batch went to the renderer, side by side, with their issues.
+    std::unique_ptr<Batch> m_batch;
+    std::unique_ptr<Renderer> m_renderer;
     // Depths of the pages open around the reader (their elements not yet ended).
     std::vector<int> m_openPages;
 

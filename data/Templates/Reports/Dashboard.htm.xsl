@@ -50,9 +50,7 @@
 
 <xsl:variable name="encodedName" select="str:encode-uri($mapName, true())"/>
 <!-- The address of the source views' folder, ending in "/"; "" without views. -->
-<xsl:variable name="viewsHref">
-  <xsl:if test="$mapSourceViews != '' and not($mapExport)"><xsl:value-of select="concat(str:encode-uri($mapSourceViews, true()), '/')"/></xsl:if>
-</xsl:variable>
+<xsl:variable name="viewsHref" select="substring(concat(str:encode-uri($mapSourceViews, true()), '/'), 1, number($mapSourceViews != '' and not($mapExport)) div 0)"/>
 <xsl:variable name="active" select="concat(',', $mapActiveCategories, ',')"/>
 <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"/>
 <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyz'"/>
@@ -344,19 +342,17 @@
       <p class="detail"><xsl:apply-templates mode="safe"/></p>
     </xsl:for-each>
     <xsl:if test="locations/location">
+      <!-- The page's source view, "" without one: view-href once for all positions (each link
+           is "#" without a view); "substring(text, 1, number(test) div 0)" is the text when the
+           test holds, else "". -->
+      <xsl:variable name="view" select="substring(concat($viewsHref, $page/@pageid, '.view.htm'), 1, number($viewsHref != '' and boolean(key('pages-with-issues', $page/@pageid))) div 0)"/>
       <p class="locations">
         <xsl:for-each select="locations/location">
           <xsl:if test="position() != 1">; </xsl:if>
           <xsl:choose>
             <xsl:when test="$mapExport">line <xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/></xsl:when>
             <xsl:otherwise>
-              <a class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}">
-                <xsl:attribute name="href">
-                  <xsl:call-template name="view-href">
-                    <xsl:with-param name="pageid" select="$page/@pageid"/>
-                    <xsl:with-param name="fragment" select="concat('#err-l', @line, 'c', @col)"/>
-                  </xsl:call-template>
-                </xsl:attribute>
+              <a class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}" href="{substring('#', 1, number($view = '') div 0)}{$view}{substring(concat('#err-l', @line, 'c', @col), 1, number($view != '') div 0)}">
                 <xsl:text>line </xsl:text><xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/>
               </a>
             </xsl:otherwise>
