@@ -2,6 +2,7 @@
 #include "maps/DashboardWriter.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,8 +264,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // How many batches may be out before the oldest must be written.
-    size_t Capacity() const { return m_helpers.empty() ? 1 : 2 * m_helpers.size(); }
+    // How many batches may be out before the oldest must be written: one for each helper and
+    // one rendered ahead.
+    size_t Capacity() const { return m_helpers.size() + 1; }
 
     void Submit(std::unique_ptr<Batch> batch)
     {
@@ -401,6 +403,8 @@ void CDashboardWriter::ReadSite(const std::string& xmlPath, const SiteXmlFacts& 
     OpenListPages();
     FlushBatch(true);
     m_renderer.reset();
+    // The helpers' memory goes back to the system before the pages and the issue map are made.
+    ::malloc_trim(0);
     AddReport();
 }
 
