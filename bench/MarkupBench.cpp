@@ -6,6 +6,12 @@
 // process. Kept: pages go on from a kept document type definition. Per set: pages per second
 // (target 300), median and 95th percentile per page, the first page apart (program start
 // included), peak memory.
+//
+// BM_Html5Model: pages of current HTML (<!DOCTYPE html>, about 100 KB each, generated) checked
+// into the page model one after another on one thread, the way a check reads them; megabytes of
+// page per second. Run pinned to one core (taskset), the figure is per core: the parser program
+// the check talks to inherits the affinity. BM_Html5Parse: the HTML5 parse alone through the
+// parser program's client, each stream replayed through a counting handler.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include "platform/sgml/SgmlStream.h"
 
 #ifdef QV_MARKUP_BENCH_CHECKER
+#include "GeneratedPages.h"
 #include "GeneratedWeb.h"
 #include "checking/HtmlValidator.h"
 #include "crawl/Page.h"
@@ -233,10 +240,125 @@ void BM_MarkupCheck(benchmark::State& state, bool xhtml, bool keep)
     SetMarkupParserSetup(MarkupParserSetup{});
 }
 
+// The pages of current HTML: about 100 KB each, from a fixed seed.
+std::vector<checking_test::GeneratedPage> Html5Pages()
+{
+    checking_test::SiteShape shape;
+    shape.html5 = true;
+    shape.minElements = 1400;
+    shape.spread = 1.3;
+    shape.minLinks = 40;
+    shape.linkRange = 60;
+    return checking_test::GenerateSitePages(20240607, 40, shape);
+}
+
+class Html5Fixture : public GeneratedWeb {
+public:
+    Html5Fixture()
+    {
+        RegisterHtmlValidator();
+        std::vector<checking_test::GeneratedPage> pages = Html5Pages();
+        for (const checking_test::GeneratedPage& page : pages)
+            m_bytes += page.text.size();
+        m_pages = checking_test::EnterGeneratedSite(pages, m_browser, m_files / "");
+    }
+    const std::vector<CPage*>& Pages() const { return m_pages; }
+    size_t Bytes() const { return m_bytes; }
+
+private:
+    std::vector<CPage*> m_pages;
+    size_t m_bytes = 0;
+};
+
+void BM_Html5Model(benchmark::State& state)
+{
+    Html5Fixture fixture;
+    MarkupParserSetup setup;
+    setup.program = QV_SGML_PROGRAM;
+    SetMarkupParserSetup(setup);
+    size_t elements = 0;
+    auto checkOne = [&elements](CPage& page) {
+        Clock::time_point begin = Clock::now();
+        CValidator root;
+        root.ParsePage(page);
+        double micros = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+        elements += root.GetModel().SelectNodes("//*").size();
+        return micros;
+    };
+    // The first page apart: the program starts for it.
+    double first = checkOne(*fixture.Pages()[0]);
+    std::vector<double> perPage;
+    double seconds = 0;
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        elements = 0;
+        Clock::time_point begin = Clock::now();
+        for (CPage* page : fixture.Pages())
+            perPage.push_back(checkOne(*page));
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    PageTimeCounters(state, perPage, seconds);
+    double megabytes = static_cast<double>(fixture.Bytes()) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["MB_per_s"] = megabytes / seconds;
+    state.counters["page_KB"] = static_cast<double>(fixture.Bytes()) / static_cast<double>(fixture.Pages().size()) / 1024.0;
+    state.counters["model_elements"] = static_cast<double>(elements);
+    // The checking thread's own CPU time (the parser program's is not in it).
+    auto cpu = [](const rusage& u) { return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6; };
+    state.counters["checker_cpu_s"] = cpu(after) - cpu(before);
+    state.counters["first_ms"] = Millis(first);
+    SetMarkupParserSetup(MarkupParserSetup{});
+}
+
+BENCHMARK(BM_Html5Model)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK_CAPTURE(BM_MarkupCheck, xhtml_kept, true, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MarkupCheck, html_kept, false, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MarkupCheck, xhtml_fresh, true, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MarkupCheck, html_fresh, false, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#endif
+
+#if __has_include("platform/sgml/Html5Errors.h") && defined(QV_MARKUP_BENCH_CHECKER)
+
+void BM_Html5Parse(benchmark::State& state)
+{
+    std::vector<checking_test::GeneratedPage> pages = Html5Pages();
+    size_t bytes = 0;
+    for (const checking_test::GeneratedPage& page : pages)
+        bytes += page.text.size();
+    SgmlParserClient client(QV_SGML_PROGRAM, kSgmlAnswerMargin, SgmlServerKind::Html5);
+    auto parseOne = [&client](const std::string& text, uint32_t& cpu) {
+        SgmlParseRequest request;
+        request.mode = SgmlParseMode::Html5;
+        request.text = text;
+        SgmlParseAnswer answer = client.Parse(request);
+        CountingHandler handler;
+        SgmlReplayResult replay = ReplaySgmlStream(answer.stream, handler);
+        benchmark::DoNotOptimize(handler.count);
+        cpu += answer.cpuMicros;
+        return replay.complete;
+    };
+    uint32_t cpu = 0;
+    parseOne(pages[0].text, cpu); // the program starts for it
+    cpu = 0;
+    size_t failures = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        for (const checking_test::GeneratedPage& page : pages)
+            failures += !parseOne(page.text, cpu);
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    double megabytes = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["MB_per_s"] = megabytes / seconds;
+    state.counters["parse_cpu_MB_per_s"] = megabytes / (cpu / 1e6);
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+BENCHMARK(BM_Html5Parse)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #endif
 

@@ -10,7 +10,9 @@
 //
 // Reports pages per second over the whole check including the site-wide rules, the peak resident
 // size in MB, its growth per page, and (BM_FullCheckTimings, with the timing log on) the crawl's
-// performance report with its phase and per-rule times.
+// performance report with its phase and per-rule times. BM_FullCheck/html5 checks the same site
+// written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures), the pages
+// that go to the HTML5 parser.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -79,9 +81,10 @@ int64_t PeakResidentKb()
 
 // Writes the site into folder, its links off the site to offsiteBase; returns the average page
 // size in bytes.
-size_t WriteSite(const std::filesystem::path& folder, const std::string& offsiteBase)
+size_t WriteSite(const std::filesystem::path& folder, const std::string& offsiteBase, bool html5)
 {
     SiteShape shape;
+    shape.html5 = html5;
     shape.offsiteBase = offsiteBase;
     shape.minElements = 170;
     shape.spread = 1.6;
@@ -108,7 +111,7 @@ size_t WriteSite(const std::filesystem::path& folder, const std::string& offsite
 
 class Check {
 public:
-    Check()
+    explicit Check(bool html5 = false)
     {
         static bool s_started = false;
         if (!s_started) {
@@ -121,7 +124,7 @@ public:
             s_started = true;
         }
         m_runState.Set(kRunIdle);
-        m_pageBytes = WriteSite(m_files.Path(), m_server.Url(kOtherHost, "/"));
+        m_pageBytes = WriteSite(m_files.Path(), m_server.Url(kOtherHost, "/"), html5);
         CreateGlobalPrefs();
         CPrefs& prefs = GetGlobalPrefs();
         prefs.saveAtEnd = false;
@@ -202,9 +205,9 @@ private:
     bool m_shipped = false;
 };
 
-void BM_FullCheck(benchmark::State& state)
+void BM_FullCheck(benchmark::State& state, bool html5)
 {
-    Check check;
+    Check check(html5);
     int64_t before = PeakResidentKb();
     int32_t pages = 0;
     size_t htmlPages = 0;
@@ -262,5 +265,6 @@ void BM_FullCheckTimings(benchmark::State& state)
 } // namespace
 
 // Registered first, so that the peak it reports is its own.
-BENCHMARK(BM_FullCheck)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullCheckTimings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

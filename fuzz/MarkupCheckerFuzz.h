@@ -1,14 +1,17 @@
 // The body of the markup stream fuzz target at the checker: any bytes go through the stream
 // reader (MarkupStreamFuzz.h), then through the markup checker's handlers under a root whose rule
 // base holds "W3cHtmlError", so arbitrary message texts reach the splitter and MessageToRule.
-// The model must serialise to XML that parses again, and every rule made must have an id of
-// "W3cHtml" and letters, digits and "-", at most 200 characters. Shared with the test that
-// replays the seeds in the normal build.
+// The same bytes, read as a page, go through the HTML5 path: the tree builder and its stream
+// writer (in this process here; the program runs them in its sandbox), the stream reader and the
+// checker's handlers in HTML5 mode. The model must serialise to XML that parses again, and every
+// rule made must have an id of "W3cHtml" and letters, digits and "-", at most 200 characters.
+// Shared with the test that replays the seeds in the normal build.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "Html5Tree.h"
 #include "MarkupStreamFuzz.h"
 #include "checking/HtmlValidator.h"
 #include "checking/Rule.h"
@@ -29,10 +32,10 @@ inline bool IsMadeRuleId(const std::string& id)
     return true;
 }
 
-// Each variant of the replay: as a page with its own DTD, and as a page without one in each mode.
-inline void FuzzMarkupChecker(const uint8_t* data, size_t size, bool standIn, SgmlParseMode mode)
+// Each variant of the replay: as a page with its own DTD, as an XML page without one, and as the
+// stream the HTML5 parser writes.
+inline void FuzzMarkupChecker(std::string_view input, bool standIn, SgmlParseMode mode)
 {
-    std::string_view input(reinterpret_cast<const char*>(data), size);
     CRuleSet& rules = GetRuleSet();
     rules.Clear();
     auto model = std::make_unique<CRule>("W3cHtmlError");
@@ -73,12 +76,38 @@ inline void FuzzMarkupChecker(const uint8_t* data, size_t size, bool standIn, Sg
     rules.Clear();
 }
 
+// The bytes as a page of the HTML5 path: valid UTF-8, as the checker sends it, each byte that
+// is no part of one made U+FFFD. The stream must be whole, read back without damage.
+inline std::string Html5Stream(std::string_view bytes)
+{
+    std::string page;
+    for (size_t at = 0; at < bytes.size();) {
+        uint32_t c = 0;
+        size_t length = sgml_utf8::Decode(bytes, at, c);
+        if (length == 0) {
+            page += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            page.append(bytes.substr(at, length));
+            at += length;
+        }
+    }
+    std::string stream;
+    sgml_program::Html5TreeOutcome outcome = sgml_program::WriteHtml5Stream(page, kSgmlDefaultStreamCap, stream, nullptr);
+    Require(outcome.result != sgml_program::Html5TreeResult::StreamCap);
+    CheckingHandler handler;
+    SgmlReplayResult result = ReplaySgmlStream(stream, handler);
+    Require(result.complete && !result.damaged);
+    return stream;
+}
+
 inline void FuzzMarkupStreamAndChecker(const uint8_t* data, size_t size)
 {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
     FuzzMarkupStream(data, size);
-    FuzzMarkupChecker(data, size, false, SgmlParseMode::Sgml);
-    FuzzMarkupChecker(data, size, true, SgmlParseMode::Sgml);
-    FuzzMarkupChecker(data, size, true, SgmlParseMode::Xml);
+    FuzzMarkupChecker(input, false, SgmlParseMode::Sgml);
+    FuzzMarkupChecker(input, true, SgmlParseMode::Xml);
+    FuzzMarkupChecker(Html5Stream(input), false, SgmlParseMode::Html5);
 }
 
 } // namespace markup_fuzz

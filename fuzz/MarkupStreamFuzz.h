@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/sgml/SgmlStream.h"
+#include "platform/sgml/SgmlUtf8.h"
 
 namespace markup_fuzz {
 
@@ -34,7 +35,8 @@ public:
     void StartElement(const SgmlStartElementEvent& e) override
     {
         for (const SgmlAttribute& a : e.attributes)
-            Require(a.kind == SgmlAttributeKind::Cdata || a.kind == SgmlAttributeKind::Tokenized);
+            Require(a.kind == SgmlAttributeKind::Cdata || a.kind == SgmlAttributeKind::Tokenized ||
+                    a.kind == SgmlAttributeKind::Name);
         ++events;
     }
     void Message(const SgmlMessageEvent& e) override
@@ -48,6 +50,11 @@ public:
         RequirePrintable(m.type);
         for (const SgmlMessagePlace& place : m.places)
             RequirePrintable(place.text);
+        ++events;
+    }
+    void Html5Error(const SgmlHtml5ErrorEvent& e) override
+    {
+        Require(!Html5ErrorName(e.kind).empty());
         ++events;
     }
     size_t events = 0;

@@ -9,7 +9,7 @@ PACKAGES=(
   flex bison
   libcurl4-openssl-dev libxml2-dev libxslt1-dev libsqlite3-dev zlib1g-dev
   libpng-dev libjpeg-dev libgif-dev
-  libosp-dev opensp w3c-sgml-lib
+  libosp-dev opensp w3c-sgml-lib libgumbo-dev
   libavformat-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev
   libidn2-dev libssl-dev openssl

@@ -15,9 +15,11 @@
 #include <filesystem>
 
 #include "app/AutomaticRun.h"
+#include "app/MainWindow.h"
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
 #include "app/Startup.h"
+#include "checking/HtmlValidator.h"
 #include "checking/RuleSet.h"
 #include "checking/TextAnalysis.h"
 #include "crawl/CrawlHooks.h"
@@ -48,7 +50,9 @@
 #include "platform/QuietMode.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemProbe.h"
+#include "platform/Url.h"
 #include "platform/XmlVersions.h"
+#include "platform/browser/BrowserEngine.h"
 
 namespace {
 
@@ -60,6 +64,7 @@ constexpr uint32_t kErrorFile = 0xE0005;
 constexpr uint32_t kErrorTemplate = 0xE0006;
 constexpr uint32_t kIdsDocTemplate = 10000;
 constexpr uint64_t kMegabyte = 1024 * 1024;
+constexpr int kTestTimerMs = 25000;
 
 CKelvorApp* g_app = nullptr;
 std::string g_documentExtension;
@@ -72,12 +77,6 @@ std::string_view ExtensionOf(std::string_view path)
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return {};
     return path.substr(dot);
-}
-
-bool IsDocumentName(std::string_view path)
-{
-    std::string_view extension = ExtensionOf(path);
-    return !extension.empty() && (EqualsNoCase(extension, GetDocumentExtension()) || EqualsNoCase(extension, ".sit"));
 }
 
 std::string ErrnoText(int error)
@@ -132,6 +131,8 @@ uint32_t CheckInstallPath(const std::string& path, int kind)
     if (::stat(found.c_str(), &info) != 0)
         return failure;
     bool matches = kind == kInstallFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    if (matches && kind == kInstallProgram)
+        matches = ::access(found.c_str(), X_OK) == 0;
     return matches ? 0 : failure;
 }
 
@@ -181,6 +182,12 @@ std::string ReadDocumentExtension()
         text.remove_prefix(newline + 1);
     }
     return std::string(text.substr(0, text.find('\n')));
+}
+
+bool IsDocumentFileName(std::string_view path)
+{
+    std::string_view extension = ExtensionOf(path);
+    return !extension.empty() && (EqualsNoCase(extension, GetDocumentExtension()) || EqualsNoCase(extension, ".sit"));
 }
 
 const std::string& GetDocumentExtension()
@@ -236,7 +243,7 @@ void CKelvorApp::StartProcessObjects()
     // services, then the settings (which need the classes).
     InitDebugLog(static_cast<int>(m_argv.size()), m_argv.data());
     m_logStarted = true;
-    qInstallMessageHandler(LogQtMessage);
+    m_previousMessageHandler = qInstallMessageHandler(LogQtMessage);
     RegisterProgramServices();
     // The Qt event pump drives every wait when the Qt application object exists.
     if (QCoreApplication::instance() != nullptr)
@@ -246,7 +253,7 @@ void CKelvorApp::StartProcessObjects()
     SetResourceGuardHook([this](int mode) { return InFlightCheck(mode); });
     BrowserShellHooks shell;
     shell.isMapShown = [] { return CMapDoc::IsMapShown(); };
-    shell.hasMainFrame = [] { return false; };
+    shell.hasMainFrame = [] { return g_app != nullptr && g_app->GetMainWindow() != nullptr; };
     SetBrowserShellHooks(std::move(shell));
     if (m_engine.version)
         SetBrowserVersionProvider(m_engine.version);
@@ -311,14 +318,24 @@ bool CKelvorApp::InitInstance()
         LogPrintf(LOG_STARTUP, "InitInstance(): %s\n", GetSupportInfo().c_str());
         LogPrintf(LOG_STARTUP, "InitInstance(): AddDocTemplate\n");
         g_documentExtension = ReadDocumentExtension();
+        // An automatic run never makes a window, whatever else the command line holds.
+        const MainWindowFactory& factory = m_commandLine.automap ? MainWindowFactory() : GetMainWindowFactory();
+        // The desktop file and the document type are put in place by the install step.
+        if (factory)
+            LogPrintf(LOG_STARTUP, "InitInstance(): EnableShellOpen()\n");
         LogPrintf(LOG_STARTUP, "InitInstance(): OnFileNew\n");
         m_document = std::make_unique<CMapDoc>();
         StartBrowser();
+        // The window's web pane takes its view from the installed engine.
+        if (factory) {
+            m_mainWindow = factory();
+            m_mainWindow->Show();
+        }
         LogPrintf(LOG_STARTUP, "InitInstance(): GetBrowser()->Init()\n");
         if (!m_browser->Init())
             throw CMemFullError::GetSafeError(".\\Source\\App", __LINE__);
-        // The home page needs the main window; there is none yet.
         LogPrintf(LOG_STARTUP, "InitInstance(): ShowHomePage()\n");
+        ShowHomePage();
         LogPrintf(LOG_STARTUP, "InitInstance(): CTextAnalysis::Init()\n");
         CTextAnalysis::Init();
         LogPrintf(LOG_STARTUP, "InitInstance(): g_theRuleSet.Init()\n");
@@ -328,6 +345,10 @@ bool CKelvorApp::InitInstance()
         ConnectBusyHooksToRunState();
         LogPrintf(LOG_STARTUP, "InitInstance(): ProcessShellCommand()\n");
         m_exitStatus = ProcessShellCommand();
+        if (m_mainWindow) {
+            LogPrintf(LOG_STARTUP, "InitInstance(): DragAcceptFiles()\n");
+            m_mainWindow->AcceptDrops();
+        }
         // No restart service exists here; an automatic run would never register one anyway.
         LogPrintf(LOG_STARTUP, "InitInstance(): RegisterApplicationRestartStub\n");
         if (GetRunState() != kRunExiting)
@@ -381,9 +402,12 @@ bool CKelvorApp::CheckInstallation()
         ShowMessageCode(kIconError, kErrorTemplate, {templatePath});
         return false;
     }
+    // The markup parser program: without it no page could be checked.
     const Entry after[] = {
         {prefs.helpFolder, kInstallFolder},
         {prefs.helpFolder + "App/welcome.htm", kInstallFile},
+        {prefs.helpFile, kInstallFile},
+        {FindMarkupParserProgram(), kInstallProgram},
     };
     for (const Entry& entry : after) {
         if (uint32_t code = CheckInstallPath(entry.path, entry.kind); code != 0) {
@@ -416,8 +440,10 @@ std::string CKelvorApp::GetSupportInfo(const char* subject)
            std::to_string(probe.GetTotalMemory() / kMegabyte) + " MB " + startAddress;
 }
 
-CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text)
+CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text, bool* refused)
 {
+    if (refused != nullptr)
+        *refused = false;
     try {
         bool address = text.find("://") != std::string::npos;
         // The long form is the absolute path; links are not resolved.
@@ -428,7 +454,7 @@ CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text)
             if (!ec)
                 path = absolute.lexically_normal().string();
         }
-        if (!address && IsDocumentName(path)) {
+        if (!address && IsDocumentFileName(path)) {
             // Only a regular file is read: a FIFO would block the run, a device never ends.
             int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
@@ -441,22 +467,69 @@ CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text)
             if (!S_ISREG(info.st_mode))
                 throw new CReadError(path, ErrnoToSystemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL),
                                      QV_SOURCE_FILE, __LINE__);
+            // The open check goes only once the user had the chance to save it.
+            if (!m_document->SaveModified()) {
+                if (refused != nullptr)
+                    *refused = true;
+                return nullptr;
+            }
             if (!m_document->OnOpenDocument(path))
                 return nullptr;
             GetGlobalPrefs().defaultDir = std::filesystem::path(path).parent_path().string();
             return m_document.get();
         }
         // Anything else is for the window to show; a local file is remembered.
-        if (!address && !text.empty()) {
-            CLink link(LinkDetect, path, nullptr);
-            if (link.GetType() == LinkLocalFile)
-                AddToRecentFileList(text);
-        }
+        IBrowserView* view = GetVisibleView();
+        if (view != nullptr && !text.empty())
+            ShowInView(*view, text, address ? text : path);
+        else if (!address && !text.empty() && CLink(LinkDetect, path, nullptr).GetType() == LinkLocalFile)
+            AddToRecentFileList(text);
         return nullptr;
     } catch (...) {
         LogPrintf(LOG_ERRORS, "OpenDocumentFile failed\n");
         throw;
     }
+}
+
+void CKelvorApp::ShowInView(IBrowserView& view, const std::string& text, const std::string& target)
+{
+    if (target.find("://") != std::string::npos && !StartsWithNoCase(target, "file:")) {
+        view.NavigateUrl(CLink(LinkNormal, target, nullptr).GetAbsoluteUrl().view(), 0);
+        return;
+    }
+    // A local name must be a file or a folder: a FIFO or a device would hang the engine's load.
+    std::optional<std::string> local = target.find("://") == std::string::npos ? target : FileUrlToPath(target);
+    if (!local)
+        throw new CReadError(target, ErrnoToSystemError(EINVAL), QV_SOURCE_FILE, __LINE__);
+    struct stat info {};
+    if (::stat(local->c_str(), &info) != 0)
+        throw new CReadError(*local, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        throw new CReadError(*local, ErrnoToSystemError(EINVAL), QV_SOURCE_FILE, __LINE__);
+    view.NavigateUrl(CLink(LinkLocalFile, *local, nullptr).GetAbsoluteUrl().view(), 0);
+    if (S_ISREG(info.st_mode))
+        AddToRecentFileList(text);
+}
+
+void CKelvorApp::ShowHomePage()
+{
+    IBrowserView* view = GetVisibleView();
+    if (!m_mainWindow || view == nullptr)
+        return;
+    try {
+        CPrefs& prefs = GetGlobalPrefs();
+        // TimesRun counts this run: 1 is the first.
+        std::string address = prefs.timesRun > 1 ? prefs.homePage.Get() : CreateFileUrl(prefs.welcomePage);
+        view->NavigateUrl(address, 0);
+    } catch (...) {
+        LogPrintf(LOG_ERRORS, "ProcessShellCommand: can't go home\n");
+        LogAndDropCurrentException("ShowHomePage");
+    }
+}
+
+void CKelvorApp::DestroyMainWindow()
+{
+    m_mainWindow.reset();
 }
 
 int CKelvorApp::OpenForAutomaticRun()
@@ -466,7 +539,7 @@ int CKelvorApp::OpenForAutomaticRun()
         ReportRunStatus(kStatusNothingToRun, 40901, name);
         return kStatusNothingToRun;
     }
-    if (!IsDocumentName(name)) {
+    if (!IsDocumentFileName(name)) {
         ReportRunStatus(kStatusNothingToRun, 40902, name);
         return kStatusNothingToRun;
     }
@@ -531,20 +604,22 @@ int CKelvorApp::ProcessShellCommand()
             return kStatusStopped;
         }
         return RunAutomatic(*m_document, m_commandLine, [] { return StopSignalReceived(); });
-    } else if (!m_commandLine.fileName.empty()) {
+    }
+    int status = kStatusOk;
+    if (!m_commandLine.restart && !m_commandLine.fileName.empty()) {
         try {
-            if (IsDocumentName(m_commandLine.fileName) && OpenDocumentFile(m_commandLine.fileName) == nullptr)
-                return kStatusOpenFailed;
-            if (!IsDocumentName(m_commandLine.fileName))
-                OpenDocumentFile(m_commandLine.fileName);
+            if (OpenDocumentFile(m_commandLine.fileName) == nullptr && IsDocumentFileName(m_commandLine.fileName))
+                status = kStatusOpenFailed;
         } catch (CError* e) {
             CErrorHolder held(e);
             held->ReportError(kIconError, {m_commandLine.fileName});
-            return kStatusOpenFailed;
+            status = kStatusOpenFailed;
         }
     }
-    // The unit-test and test-suite timers belong to the main window.
-    return kStatusOk;
+    // The test switches keep the window open a while; they do nothing else.
+    if ((m_commandLine.unitTest || m_commandLine.testSuite) && m_mainWindow)
+        m_mainWindow->StartTestTimer(kTestTimerMs);
+    return status;
 }
 
 int CKelvorApp::ExitInstance()
@@ -552,6 +627,8 @@ int CKelvorApp::ExitInstance()
     if (m_ended)
         return m_exitStatus;
     m_ended = true;
+    // The window (its view, dialogs and hooks) goes before everything it shows.
+    DestroyMainWindow();
     SetRunState(kRunExiting);
     m_stopNotifier.reset();
     if (m_webMade)
@@ -584,7 +661,7 @@ int CKelvorApp::ExitInstance()
     // The lock goes with the process; released last, after the document's files are complete.
     m_lock.reset();
     if (m_logStarted) {
-        qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(m_previousMessageHandler);
         TermDebugLog();
     }
     return m_exitStatus;

@@ -2,8 +2,9 @@
 // InitInstance runs the start-up on the user-interface thread (the process-wide objects, the
 // installation checks, the command line, the document, the browser object, the rule base, and
 // then what the command line asks, such as the automatic run of a scheduled check), and
-// ExitInstance ends everything in reverse. The window is not part of this object yet: the
-// program runs its command line and ends.
+// ExitInstance ends everything in reverse. With a main-window factory installed (the window
+// layer) and no automatic run, start-up also makes and shows the main window, whose event loop
+// main then runs; without one the program runs its command line and ends.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include <QtGlobal>
+
 #include "app/CmdLine.h"
 #include "foundation/MiscUtil.h"
 
 class CBrowserOCXControl;
 class CDocumentLock;
 class CMapDoc;
+class IBrowserView;
+class IMainWindow;
 class ISystemProbe;
 class QSocketNotifier;
 
@@ -31,9 +36,10 @@ struct AppEngineServices {
     BrowserVersionProvider version;
 };
 
-// Kinds of CheckInstallPath.
+// Kinds of CheckInstallPath: a folder, a regular file, a regular file the process may run.
 inline constexpr int kInstallFolder = 16;
 inline constexpr int kInstallFile = 128;
+inline constexpr int kInstallProgram = 129;
 
 // The version texts: "3.0", "build <n>", and the build id of the support text.
 std::string GetProductVersion();
@@ -52,6 +58,9 @@ uint32_t InFlightCheck(ISystemProbe& probe, int mode);
 // message box when one is installed and the run is not automatic, else as a line on stderr;
 // returns the answer (1, OK, without a box).
 int ShowMessageCode(unsigned boxType, uint32_t code, std::initializer_list<std::string_view> inserts = {});
+
+// Whether the name ends in the document extension or ".sit" (any case).
+bool IsDocumentFileName(std::string_view path);
 
 // The document extension from the template text (string 10000, fifth field): ".qchk".
 std::string ReadDocumentExtension();
@@ -79,10 +88,16 @@ public:
     uint32_t InFlightCheck(int mode);
     // Carries out the command line; returns the status.
     int ProcessShellCommand();
-    // Opens a site-check document (".qchk" or ".sit", any case) that is a regular file; anything
-    // else is for the window to show (a local file goes to the recent-file list) and gives null.
-    // A document that is no regular file throws a CReadError naming it.
-    CMapDoc* OpenDocumentFile(const std::string& text);
+    // Opens a site-check document (".qchk" or ".sit", any case) that is a regular file, once the
+    // document's SaveModified allowed it (refused: null, and *refused set when given); anything
+    // else is for the window to show (a local file goes to the recent-file list) and gives null:
+    // with a visible view the view goes to its address. A document that is no regular file, and
+    // with a visible view any local path that is neither a regular file nor a folder, throws a
+    // CReadError naming it.
+    CMapDoc* OpenDocumentFile(const std::string& text, bool* refused = nullptr);
+    // The first page of the web view: the welcome page in the first run, else "HomePage". Only
+    // with a main window and a visible view; a failure is logged.
+    void ShowHomePage();
     // The support information text of the support mail ("subject=...&body=...").
     std::string GetSupportInfo(const char* subject = nullptr);
 
@@ -93,11 +108,17 @@ public:
     CMapDoc* GetDocument() const { return m_document.get(); }
     const std::string& GetStartupFolder() const { return m_startupFolder; }
     const std::string& GetIdleStatusText() const { return m_idleStatusText; }
+    // The main window; null without one.
+    IMainWindow* GetMainWindow() const { return m_mainWindow.get(); }
+    // Destroys the main window (main does it after the event loop; ExitInstance too).
+    void DestroyMainWindow();
 
 private:
     void StartProcessObjects();
     void StartBrowser();
     int OpenForAutomaticRun();
+    // Shows text in the view: target is its address or absolute path.
+    void ShowInView(IBrowserView& view, const std::string& text, const std::string& target);
     void WatchStopSignals();
 
     std::vector<std::string> m_arguments;
@@ -114,8 +135,10 @@ private:
     std::unique_ptr<ISystemProbe> m_probe;
     std::unique_ptr<CBrowserOCXControl> m_browser;
     std::unique_ptr<CMapDoc> m_document;
+    std::unique_ptr<IMainWindow> m_mainWindow;
     std::unique_ptr<CDocumentLock> m_lock;
     std::unique_ptr<QSocketNotifier> m_stopNotifier;
+    QtMessageHandler m_previousMessageHandler = nullptr;
     std::vector<std::string> m_recentFiles;
     int m_exitStatus = 0;
     bool m_logStarted = false;

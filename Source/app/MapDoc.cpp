@@ -15,8 +15,10 @@
 #include "crawl/Crawler.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
+#include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "foundation/ErrorLine.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
@@ -25,6 +27,7 @@
 #include "maps/MapStyle.h"
 #include "maps/SiteMap.h"
 #include "platform/AsciiCase.h"
+#include "platform/browser/BrowserEngine.h"
 
 namespace {
 
@@ -36,6 +39,11 @@ constexpr uint32_t kIdsDocSaving = 40033;
 constexpr uint32_t kErrorNoPublishing = 0xE0015;
 constexpr uint32_t kErrorPublishFailed = 0xE001B;
 constexpr size_t kMaxLoggedText = 255;
+constexpr uint32_t kIdsAskToSave = 61699;
+// The question to save: question icon, Yes, No and Cancel; the answers.
+constexpr unsigned kAskToSaveStyle = 0x23;
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerYes = 6;
 
 CMapDoc* g_document = nullptr;
 PublishingService g_publishing;
@@ -298,6 +306,15 @@ void CMapDoc::RestoreRestartState()
     CPrefs& prefs = GetGlobalPrefs();
     std::string stateFile = prefs.restartStateFile.Get();
     std::string siteFile = prefs.restartSiteFile.Get();
+    // Read first: opening the document records the address it shows.
+    std::string restartUrl = prefs.restartUrl.Get();
+    OpenRestartDocument(stateFile, siteFile);
+    if (IBrowserView* view = GetVisibleView(); view != nullptr && !restartUrl.empty() && GetRunState() != kRunExiting)
+        view->NavigateUrl(restartUrl, 0);
+}
+
+void CMapDoc::OpenRestartDocument(const std::string& stateFile, const std::string& siteFile)
+{
     if (!stateFile.empty()) {
         std::string title = m_title;
         if (!OnOpenDocument(stateFile)) {
@@ -314,7 +331,32 @@ void CMapDoc::RestoreRestartState()
             m_path.clear();
         }
     }
-    // The browser goes back to the address once a window exists to show it.
+}
+
+bool CMapDoc::SaveModified()
+{
+    if (IsAutomaticRun())
+        return true;
+    CWeb* web = FindWeb();
+    if (!m_modified || web == nullptr || web->GetCrawlScope() == 0 || !HasCurrentMap())
+        return true;
+    std::string question = FillInserts(LoadStringTableText(kIdsAskToSave), {m_title});
+    int answer = ShowReportText(question, kAskToSaveStyle);
+    if (answer == kAnswerCancel)
+        return false;
+    if (answer == kAnswerYes)
+        return DoFileSave();
+    return true;
+}
+
+bool CMapDoc::DoFileSave()
+{
+    // An untitled check needs Save As, which the document commands add.
+    if (m_path.empty()) {
+        LogPrintf(LOG_ERRORS, "CMapDoc::DoFileSave: no path\n");
+        return false;
+    }
+    return OnSaveDocument(m_path);
 }
 
 bool CMapDoc::IsMapShown()

@@ -64,8 +64,16 @@ public:
     // user's restart state alone).
     void SaveRestartState();
     // Opens what the restart settings name; after a failed open the document stays untitled,
-    // without path or map.
+    // without path or map. Then, unless exiting, the visible view goes to "RestartUrl".
     void RestoreRestartState();
+    // Before the check is replaced or the program ends: when the document is modified, a crawl
+    // has happened and a current map exists, asks (string 61699 with the title; Yes, No,
+    // Cancel). Cancel: false; Yes: DoFileSave's result; otherwise true. An automatic run is
+    // never asked (No).
+    bool SaveModified();
+    // Saves the document where it was opened or last saved; false without a path (nothing
+    // written) or after a reported failure.
+    bool DoFileSave();
     // Whether the visible browser shows the current map's page; false without a visible view.
     static bool IsMapShown();
 
@@ -76,6 +84,7 @@ public:
 
 private:
     void ResetDocument();
+    void OpenRestartDocument(const std::string& stateFile, const std::string& siteFile);
 
     int32_t m_hasMap = 0;
     bool m_modified = false;

@@ -14,6 +14,12 @@ std::string EntryName(size_t index)
     return "File" + std::to_string(index + 1);
 }
 
+void StoreRecentFileList(const std::vector<std::string>& list)
+{
+    for (size_t i = 0; i < kRecentFileCount; ++i)
+        WriteProfileString(kSection, EntryName(i), i < list.size() ? list[i] : std::string());
+}
+
 } // namespace
 
 std::vector<std::string> LoadRecentFileList()
@@ -36,6 +42,15 @@ void AddToRecentFileList(const std::string& path)
     list.insert(list.begin(), path);
     if (list.size() > kRecentFileCount)
         list.resize(kRecentFileCount);
-    for (size_t i = 0; i < kRecentFileCount; ++i)
-        WriteProfileString(kSection, EntryName(i), i < list.size() ? list[i] : std::string());
+    StoreRecentFileList(list);
+}
+
+void RemoveFromRecentFileList(const std::string& path)
+{
+    std::vector<std::string> list = LoadRecentFileList();
+    auto end = std::remove(list.begin(), list.end(), path);
+    if (end == list.end())
+        return;
+    list.erase(end, list.end());
+    StoreRecentFileList(list);
 }

@@ -12,3 +12,5 @@ inline constexpr size_t kRecentFileCount = 4;
 std::vector<std::string> LoadRecentFileList();
 // Puts path at the front and stores the list.
 void AddToRecentFileList(const std::string& path);
+// Takes path out of the list (an entry that failed to open) and stores the list.
+void RemoveFromRecentFileList(const std::string& path);

@@ -1,17 +1,16 @@
 // The markup checker's handlers: each parser event mirrored into the page model, each parser
 // message turned into an issue.
 #include <algorithm>
+#include <optional>
 
 #include "checking/HtmlValidator.h"
 #include "checking/Rule.h"
+#include "checking/RuleSet.h"
 #include "crawl/Page.h"
 #include "foundation/XmlNode.h"
 #include "platform/AsciiCase.h"
 
 namespace {
-
-constexpr std::string_view kNoDtdText =
-    "no internal or external document type declaration subset; will parse without validation";
 
 int32_t ToInt(uint32_t value)
 {
@@ -49,6 +48,71 @@ bool HoldsAfterFirst(std::string_view text, std::string_view what)
     return text.size() > 1 && text.find(what, 1) != std::string_view::npos;
 }
 
+bool IsTagSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// The value of the attribute in the start tag that begins at the text's start, as written
+// (quotes removed); none when the tag does not hold it.
+std::optional<std::string_view> AttributeAsWritten(std::string_view tag, std::string_view attribute)
+{
+    size_t at = 1;
+    while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '>')
+        ++at;
+    for (;;) {
+        while (at < tag.size() && IsTagSpace(tag[at]))
+            ++at;
+        if (at >= tag.size() || tag[at] == '>' || tag[at] == '<')
+            return std::nullopt;
+        size_t nameStart = at;
+        while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '=' && tag[at] != '>')
+            ++at;
+        std::string_view name = tag.substr(nameStart, at - nameStart);
+        while (at < tag.size() && IsTagSpace(tag[at]))
+            ++at;
+        std::string_view value;
+        if (at < tag.size() && tag[at] == '=') {
+            ++at;
+            while (at < tag.size() && IsTagSpace(tag[at]))
+                ++at;
+            if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+                size_t close = tag.find(tag[at], at + 1);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                value = tag.substr(at + 1, close - at - 1);
+                at = close + 1;
+            } else {
+                size_t start = at;
+                while (at < tag.size() && !IsTagSpace(tag[at]) && tag[at] != '>')
+                    ++at;
+                value = tag.substr(start, at - start);
+            }
+        }
+        if (name.empty())
+            return std::nullopt;
+        if (EqualsNoCase(name, attribute))
+            return value;
+    }
+}
+
+// Tokens as the parser gives them: runs of blanks made one space, none at either end.
+std::string NormalisedTokens(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (IsTagSpace(c)) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 } // namespace
 
 SgmlReplayResult CHtmlValidator::Replay(std::string_view stream, const ReplayOptions& options)
@@ -57,11 +121,14 @@ SgmlReplayResult CHtmlValidator::Replay(std::string_view stream, const ReplayOpt
     m_lastLine = 0;
     m_breaksLeft = options.lineCount;
     m_open.clear();
+    m_sourceLines.clear();
     // The parser reports it before the declaration's own event; the stand-in hides it.
     if (options.standIn)
         RaiseNoDtdMessage();
     SgmlReplayResult result = ReplaySgmlStream(stream, *this, options.shift);
     m_open.clear();
+    m_replay.source = {};
+    m_sourceLines.clear();
     return result;
 }
 
@@ -87,7 +154,9 @@ void CHtmlValidator::StartDtd(const SgmlStartDtdEvent& event)
 void CHtmlValidator::StartElement(const SgmlStartElementEvent& event)
 {
     m_lastLine = event.position.line;
-    std::string name = LowerAsciiCopy(event.name);
+    // The HTML5 tree builder gives names in the case they have (foreign ones in mixed case).
+    const bool html5 = m_replay.mode == SgmlParseMode::Html5;
+    std::string name = html5 ? std::string(event.name) : LowerAsciiCopy(event.name);
     std::erase(name, ':');
     m_open.push_back(OpenElement(OutsideName{"", name}, ToInt(event.position.line), ToInt(event.position.column),
                                  GetElementTextType(name)));
@@ -99,9 +168,21 @@ void CHtmlValidator::StartElement(const SgmlStartElementEvent& event)
     }
     std::string language;
     for (const SgmlAttribute& attribute : event.attributes) {
-        std::string attributeName = LowerAsciiCopy(attribute.name);
-        std::string value = attribute.kind == SgmlAttributeKind::Tokenized ? LowerAsciiCopy(attribute.value)
-                                                                            : std::string(attribute.value);
+        std::string attributeName = html5 ? std::string(attribute.name) : LowerAsciiCopy(attribute.name);
+        // Keywords of a token group in lower case; ids, references and other names as written.
+        std::string value;
+        switch (attribute.kind) {
+        case SgmlAttributeKind::Cdata:
+            value = attribute.value;
+            break;
+        case SgmlAttributeKind::Tokenized:
+            value = LowerAsciiCopy(attribute.value);
+            break;
+        case SgmlAttributeKind::Name:
+            value = m_replay.mode == SgmlParseMode::Sgml ? WrittenNameToken(event, attribute.name, attribute.value)
+                                                         : std::string(attribute.value);
+            break;
+        }
         SetAttributeUtf8(OutsideName{"", attributeName}, value);
         if (attributeName == "lang")
             language = std::move(value);
@@ -190,10 +271,6 @@ void CHtmlValidator::Message(const SgmlMessageEvent& event)
     if (page != nullptr && !page->IsStatusOk() &&
         (event.type == SgmlMessageType::Info || event.type == SgmlMessageType::Warning))
         return;
-    // A page without a DTD parsed with the stand-in: the parser's complaint about attribute
-    // values it has no declaration for is about the stand-in, not the page.
-    if (m_replay.standIn && m_replay.mode == SgmlParseMode::Sgml && message.number == "106")
-        return;
     std::string_view text = event.text;
     if (event.type == SgmlMessageType::OtherError) {
         if (HoldsAfterFirst(text, "DTD did not contain element declaration")) {
@@ -211,6 +288,44 @@ void CHtmlValidator::Message(const SgmlMessageEvent& event)
     Raise(MessageToRule(message.number, message.text, message.entity), message.line, message.column);
 }
 
+void CHtmlValidator::Html5Error(const SgmlHtml5ErrorEvent& event)
+{
+    if (GetParseState() != ParseNormal)
+        return;
+    Raise(Html5ErrorToRule(event.kind), event.position.line, event.position.column);
+}
+
+std::string CHtmlValidator::WrittenNameToken(const SgmlStartElementEvent& event, std::string_view attribute,
+                                             std::string_view folded)
+{
+    std::string lowered = LowerAsciiCopy(folded);
+    std::string_view source = m_replay.source;
+    if (source.empty())
+        return lowered;
+    if (m_sourceLines.empty()) {
+        m_sourceLines.push_back(0);
+        for (size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
+            m_sourceLines.push_back(at + 1);
+    }
+    uint32_t line = event.position.line;
+    if (line == 0 || line > m_sourceLines.size())
+        return lowered;
+    // The column counts characters.
+    size_t at = m_sourceLines[line - 1];
+    for (uint32_t column = 1; column < event.position.column && at < source.size() && source[at] != '\n'; ++column) {
+        ++at;
+        while (at < source.size() && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    if (at >= source.size() || source[at] != '<')
+        return lowered;
+    std::optional<std::string_view> written = AttributeAsWritten(source.substr(at), attribute);
+    if (!written)
+        return lowered;
+    std::string tokens = NormalisedTokens(*written);
+    return EqualsNoCase(tokens, folded) ? tokens : lowered;
+}
+
 void CHtmlValidator::Raise(CRule* rule, uint32_t line, uint32_t column)
 {
     if (rule == nullptr || rule->GetIgnoreState() != kRuleEnabled || rule->GetFilterState() != 0)
@@ -220,6 +335,18 @@ void CHtmlValidator::Raise(CRule* rule, uint32_t line, uint32_t column)
     AddIssue(issue, ToInt(line), ToInt(column));
 }
 
+void CHtmlValidator::RaiseNotParsed(const std::string& cause)
+{
+    SetParseState(ParseNotParsed);
+    CRule* rule = GetRuleSet().FindRule("StdMarkupNotParsed");
+    if (rule == nullptr || rule->GetIgnoreState() != kRuleEnabled || rule->GetFilterState() != 0)
+        return;
+    CIssue issue;
+    issue.rule = rule;
+    issue.details.push_back("The markup parser program could not be run: " + cause + ".");
+    AddIssue(issue, 1, 1, IssueEffect::Note);
+}
+
 void CHtmlValidator::RaiseNoDtdMessage()
 {
     SgmlMessage message;
@@ -227,9 +354,9 @@ void CHtmlValidator::RaiseNoDtdMessage()
     message.type = "E";
     message.line = m_replay.declarationEnd.line;
     message.column = m_replay.declarationEnd.column;
-    message.text = kNoDtdText;
+    message.text = kNoDtdMessage;
     std::string whole = std::to_string(message.line) + ":" + std::to_string(message.column - 1) + ":188:E: " +
-                        std::string(kNoDtdText);
+                        std::string(kNoDtdMessage);
     SgmlMessageEvent event;
     event.position = m_replay.declarationEnd;
     event.type = SgmlMessageType::OtherError;

@@ -1,5 +1,6 @@
-// The rules of parser messages: "W3cHtml" + the message number + its quoted arguments, found in
-// the rule base or made after the rule "W3cHtmlError".
+// The rules of parser messages: "W3cHtml" + the message number + its quoted arguments, and of
+// HTML5 parse errors: "W3cHtml5-" + the error's kind; found in the rule base or made after the
+// rule "W3cHtmlError".
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -94,6 +95,30 @@ CRule* CHtmlValidator::MessageToRule(std::string_view number, std::string_view t
     }
     if (id.size() > kMaxMarkupRuleId)
         id.resize(kMaxMarkupRuleId);
+    return MakeMarkupRule(std::move(id), TidyText(text), base);
+}
+
+CRule* CHtmlValidator::Html5ErrorToRule(Html5ErrorKind kind)
+{
+    if (kind == Html5ErrorKind::NoDtd)
+        return MessageToRule("188", kNoDtdMessage, true);
+    std::string_view name = Html5ErrorName(kind);
+    // "DuplicateAttribute" reads "duplicate attribute".
+    std::string words;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!words.empty())
+                words += ' ';
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        words += c;
+    }
+    return MakeMarkupRule("W3cHtml5-" + std::string(name), TidyText("HTML parse error: " + words), nullptr);
+}
+
+CRule* CHtmlValidator::MakeMarkupRule(std::string id, std::string_view description, const CRule* base)
+{
+    CRuleSet& rules = GetRuleSet();
     if (CRule* found = rules.FindRule(id))
         return found;
     if (CRule* found = FindLooseRule(id))
@@ -111,7 +136,7 @@ CRule* CHtmlValidator::MessageToRule(std::string_view number, std::string_view t
     ++m_newRules;
     auto rule = std::make_unique<CRule>(id);
     rule->kind = RuleKindParser;
-    rule->description = TidyText(text);
+    rule->description = description;
     if (base != nullptr)
         rule->help = base->help;
     if (model == nullptr)

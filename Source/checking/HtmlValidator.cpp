@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -17,16 +18,21 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/TempFiles.h"
+#include "platform/Process.h"
 #include "platform/TempFolder.h"
 #include "platform/sgml/SgmlParserClient.h"
+#include "platform/sgml/SgmlProlog.h"
 
 namespace {
 
-// The one parser program of the process and how it is run.
+// The parser programs of the process and how they are run: the document type parser and the
+// HTML5 parser, each a client that owns one running program. Page checks run one at a time
+// today, so one pair serves every checking thread.
 struct ParserProgram {
     std::mutex mutex;
     MarkupParserSetup setup;
-    std::shared_ptr<SgmlParserClient> client;
+    std::shared_ptr<SgmlParserClient> documentType;
+    std::shared_ptr<SgmlParserClient> html5;
 };
 
 ParserProgram& TheParserProgram()
@@ -42,9 +48,14 @@ SgmlParseAnswer RunParse(SgmlParseRequest& request)
     std::shared_ptr<SgmlParserClient> client;
     {
         std::lock_guard<std::mutex> lock(program.mutex);
-        if (!program.client)
-            program.client = std::make_shared<SgmlParserClient>(program.setup.program);
-        client = program.client;
+        bool html5 = request.mode == SgmlParseMode::Html5;
+        std::shared_ptr<SgmlParserClient>& held = html5 ? program.html5 : program.documentType;
+        if (!held) {
+            std::string path = program.setup.program.empty() ? FindMarkupParserProgram() : program.setup.program;
+            held = std::make_shared<SgmlParserClient>(path, kSgmlAnswerMargin,
+                                                      html5 ? SgmlServerKind::Html5 : SgmlServerKind::DocumentType);
+        }
+        client = held;
         request.timeLimitMs = program.setup.timeLimitMs;
         request.streamCap = program.setup.streamCap;
         request.keepDtd = program.setup.keepDtd;
@@ -140,6 +151,8 @@ const char* OutcomeText(SgmlParseOutcome outcome)
         return "stopped at the time limit";
     case SgmlParseOutcome::StreamCap:
         return "stopped at the stream cap";
+    case SgmlParseOutcome::NotRun:
+        return "did not run";
     case SgmlParseOutcome::Failed:
         break;
     }
@@ -187,55 +200,110 @@ bool CHtmlValidator::IsXmlDocument() const
     return false;
 }
 
+bool CHtmlValidator::IsHtml5Document(std::string_view decoded) const
+{
+    const CPage* page = GetPage();
+    if (page != nullptr) {
+        std::string_view type = page->GetContentType().view();
+        for (std::string_view xmlType : {"application/xhtml+xml", "application/xml", "text/xml", "text/xhtml"})
+            if (FindNoCase(type, xmlType))
+                return false;
+    }
+    return NamesNoDocumentTypeDefinition(decoded);
+}
+
 void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*mimeType*/)
 {
     const CPrefs& prefs = GetGlobalPrefs();
     const std::string& schemas = prefs.schemasLocation == 2 ? prefs.dataSchemasFolder : prefs.schemasFolder;
-    SgmlParseRequest request;
-    request.mode = IsXmlDocument() ? SgmlParseMode::Xml : SgmlParseMode::Sgml;
-    request.catalogue = schemas + (request.mode == SgmlParseMode::Xml ? "sgml-lib/xml.soc" : "sgml-lib/sgml.soc");
-
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
         LogPrintf(LOG_ERRORS, "CHtmlValidator: %s cannot be read (error %d)\n", path.c_str(), errno);
         return;
     }
     const CPage* page = GetPage();
+    const char* url = page != nullptr ? page->GetUrl().c_str() : path.c_str();
     std::string decoded = DecodeMarkupPage(bytes, page != nullptr ? page->GetCharset().view() : std::string_view());
     bytes = std::string();
-    MarkupCopy copy = MakeMarkupCopy(std::move(decoded), request.mode);
-    if (copy.standIn)
-        request.warnings.push_back("no-valid");
-    ReplayOptions options;
-    options.shift = copy.shift;
-    options.standIn = copy.standIn;
-    options.doctypeName = copy.doctypeName;
-    options.declarationEnd = copy.declarationEnd;
-    options.mode = request.mode;
-    options.lineCount = static_cast<uint32_t>(std::min<size_t>(
-        std::count(copy.text.begin(), copy.text.end(), '\n') + 2, UINT32_MAX));
 
-    PrivateCopy file;
-    SgmlParseAnswer answer;
-    if (file.Make(copy.text)) {
-        request.copy = file.Path();
-        answer = RunParse(request);
+    SgmlParseRequest request;
+    ReplayOptions options;
+    MarkupCopy copy;
+    if (IsHtml5Document(decoded)) {
+        request.mode = SgmlParseMode::Html5;
+        options.lineCount = static_cast<uint32_t>(
+            std::min<size_t>(std::count(decoded.begin(), decoded.end(), '\n') + 2, UINT32_MAX));
+        request.text = std::move(decoded);
     } else {
-        answer.detail = "no copy of the page";
+        request.mode = IsXmlDocument() ? SgmlParseMode::Xml : SgmlParseMode::Sgml;
+        request.catalogue = schemas + (request.mode == SgmlParseMode::Xml ? "sgml-lib/xml.soc" : "sgml-lib/sgml.soc");
+        copy = MakeMarkupCopy(std::move(decoded), request.mode);
+        if (copy.standIn)
+            request.warnings.push_back("no-valid");
+        options.shift = copy.shift;
+        options.standIn = copy.standIn;
+        options.doctypeName = copy.doctypeName;
+        options.declarationEnd = copy.declarationEnd;
+        options.lineCount = static_cast<uint32_t>(
+            std::min<size_t>(std::count(copy.text.begin(), copy.text.end(), '\n') + 2, UINT32_MAX));
+        if (request.mode == SgmlParseMode::Sgml)
+            options.source = copy.text;
     }
-    // The parse has read the copy; the replay may start further parses (embedded pages).
-    file.Remove();
-    copy.text = std::string();
+    options.mode = request.mode;
+
+    // A parse that never started (the program could not be started or reached, or refused the
+    // request) is tried once more with a fresh program.
+    SgmlParseAnswer answer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (request.mode == SgmlParseMode::Html5) {
+            answer = RunParse(request);
+        } else {
+            PrivateCopy file;
+            if (file.Make(copy.text)) {
+                request.copy = file.Path();
+                answer = RunParse(request);
+            } else {
+                answer = SgmlParseAnswer();
+                answer.outcome = SgmlParseOutcome::NotRun;
+                answer.detail = std::string("no private copy of the page could be written: ") + std::strerror(errno);
+            }
+        }
+        if (answer.outcome != SgmlParseOutcome::NotRun)
+            break;
+        LogPrintf(LOG_ERRORS, "CHtmlValidator: the parse of %s did not run (attempt %d): %s\n", url, attempt + 1,
+                  answer.detail.c_str());
+    }
+    // The page's text is no longer needed by the parser; the replay may start further parses
+    // (embedded pages).
+    request.text = std::string();
+    if (answer.outcome == SgmlParseOutcome::NotRun) {
+        RaiseNotParsed(answer.detail);
+        return;
+    }
 
     SgmlReplayResult replay = Replay(answer.stream, options);
     if (answer.outcome != SgmlParseOutcome::Completed || !replay.complete) {
-        LogPrintf(LOG_ERRORS, "CHtmlValidator: the parse of %s %s: %s%s%s\n",
-                  page != nullptr ? page->GetUrl().c_str() : path.c_str(), OutcomeText(answer.outcome),
-                  answer.detail.c_str(), answer.detail.empty() || replay.problem.empty() ? "" : "; ",
-                  replay.problem.c_str());
+        LogPrintf(LOG_ERRORS, "CHtmlValidator: the parse of %s %s: %s%s%s (exit %d, signal %d)\n", url,
+                  OutcomeText(answer.outcome), answer.detail.c_str(),
+                  answer.detail.empty() || replay.problem.empty() ? "" : "; ", replay.problem.c_str(),
+                  answer.exitStatus, answer.signal);
         if (GetParseState() == ParseNormal)
             SetParseState(ParseMarkupGivenUp);
     }
+}
+
+std::string FindMarkupParserProgram()
+{
+    constexpr const char* kProgram = "quorvale-sgml";
+    std::string folder = GetGlobalPrefs().installFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::string installed = folder + kProgram;
+    std::string beside = GetProgramFolder() + kProgram;
+    // Where neither can run, the install folder's is the one to name.
+    if ((folder.empty() || ::access(installed.c_str(), X_OK) != 0) && ::access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder.empty() ? beside : installed;
 }
 
 MarkupParserSetup GetMarkupParserSetup()
@@ -248,11 +316,15 @@ MarkupParserSetup GetMarkupParserSetup()
 void SetMarkupParserSetup(MarkupParserSetup setup)
 {
     ParserProgram& program = TheParserProgram();
-    std::shared_ptr<SgmlParserClient> ended; // stopped outside the lock
+    // Stopped outside the lock.
+    std::shared_ptr<SgmlParserClient> endedDocumentType;
+    std::shared_ptr<SgmlParserClient> endedHtml5;
     {
         std::lock_guard<std::mutex> lock(program.mutex);
-        if (setup.program != program.setup.program)
-            ended = std::move(program.client);
+        if (setup.program != program.setup.program) {
+            endedDocumentType = std::move(program.documentType);
+            endedHtml5 = std::move(program.html5);
+        }
         program.setup = std::move(setup);
     }
 }

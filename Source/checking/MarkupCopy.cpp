@@ -1,4 +1,4 @@
-// Decoding a page for the markup parser and the stand-in declaration of pages without a DTD.
+// Decoding a page for the markup parser and the stand-in declaration of XML pages without a DTD.
 #include "checking/MarkupCopy.h"
 
 #include <algorithm>
@@ -84,19 +84,16 @@ MarkupCopy MakeMarkupCopy(std::string decoded, SgmlParseMode mode)
 {
     MarkupCopy copy;
     std::optional<SgmlDoctype> doctype = ScanSgmlDoctype(decoded);
-    if (!doctype || doctype->externalId || doctype->internalSubset || doctype->end == 0) {
+    if (mode != SgmlParseMode::Xml || !doctype || doctype->externalId || doctype->internalSubset ||
+        doctype->end == 0) {
         copy.text = std::move(decoded);
         return copy;
     }
     copy.standIn = true;
-    // SGML reads the name in upper case, XML as written.
     copy.doctypeName = doctype->name;
-    if (mode != SgmlParseMode::Xml)
-        for (char& c : copy.doctypeName)
-            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     std::string_view own = std::string_view(decoded).substr(doctype->start, doctype->end - doctype->start);
     copy.declarationEnd = PositionAt(decoded, doctype->end - 1);
-    std::string_view standIn = mode == SgmlParseMode::Xml ? kXmlStandInDoctype : kSgmlStandInDoctype;
+    std::string_view standIn = kXmlStandInDoctype;
     // The stand-in keeps the page's lines: its record ends are the page's own, and on the
     // declaration's last line its ">" ends where the page's did, or as near after as it can.
     std::string replacement(standIn.substr(0, standIn.size() - 1));

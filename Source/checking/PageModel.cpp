@@ -277,7 +277,9 @@ void CValidator::AddPageProperties(XmlNode doc)
     SetAttr(doc, "wsx-doctype", NormaliseDocType(page->GetDocType().view()));
     SetAttr(doc, "wsx-fullurl", page->GetUrl().view());
     SetAttr(doc, "wsx-host-name", Utf8Truncate(own.GetHostName(), kMaxHostName));
-    SetAttr(doc, "wsx-onsite-links-in", Count32(page->GetIncomingLinks().size()));
+    SetAttr(doc, "wsx-onsite-links-in",
+            Count32(std::count_if(page->GetIncomingLinks().begin(), page->GetIncomingLinks().end(),
+                                  [](const CLink* link) { return link->GetType() != LinkTargetPage; })));
     SetAttr(doc, "wsx-offsite-links-out", outside);
     SetAttr(doc, "wsx-onsite-links-out", inside);
     SetAttr(doc, "wsx-page-depth", page->GetDepth());
@@ -338,6 +340,10 @@ void CValidator::AddPageProperties(XmlNode doc)
     AnchorTest anchors(GetRoot().m_dom.Document());
     OpenOwnElement("wsx-linksin", 1, 1);
     for (const CLink* link : page->GetIncomingLinks()) {
+        // The check's own link to the target of a site-wide rule is no page's link: only that
+        // rule judges the target.
+        if (link->GetType() == LinkTargetPage)
+            continue;
         XmlNode element = OpenOwnElement("wsx-link", link->GetLine(), link->GetColumn());
         SetAttr(element, "full-url", link->GetAbsoluteUrl().view());
         if (const CPage* owner = link->GetOwnerPage()) {

@@ -109,7 +109,7 @@ void CValidator::RunRules(int phase, RuleMode mode)
             rule.SetSiteMetaIgnore();
         rule.SetPageMetaIgnore(!id.empty() && pageText.find(id) != std::string::npos);
         if (targetHook && rule.want == WantTargetPage)
-            AddLink(rule.targetUrl, LinkTargetPage, 1, 1, false, "");
+            EnterTargetLink(rule);
         size_t items = std::min<size_t>(rule.GetRangeSize(), INT_MAX);
         for (size_t item = 1; item <= items; ++item) {
             if (EvaluateRule(rule, positions, static_cast<int>(item), phase))
@@ -147,8 +147,9 @@ bool CValidator::EvaluateRule(CRule& rule, RulePositions& positions, int item, i
     RuleRunStats& stats = GetRuleRunStats();
     ++stats.evaluations;
     const RuleRunnerOptions& options = GetRuleRunnerOptions();
-    // The target page is the page whose own address, as written, is the rule's.
-    const bool onTarget = rule.want != WantTargetPage || page.GetOwnLink().GetWrittenUrl().view() == rule.targetUrl;
+    // The target page is the page whose own address, as written or resolved, is the rule's.
+    const bool onTarget = rule.want != WantTargetPage || page.GetOwnLink().GetWrittenUrl().view() == rule.targetUrl ||
+                          page.GetUrl().view() == TargetAddress(rule);
     const bool recorded = rule.want == WantAnyPages && rule.GetRangeResult(static_cast<size_t>(item)) != nullptr;
     if (options.skipDecided && (!onTarget || recorded || rule.want > WantTargetPage)) {
         ++stats.skips;
@@ -223,13 +224,29 @@ uint32_t CValidator::PlaceIssue(CRule& rule, int item, const RulePositions& posi
         CPage* owner = key.second;
         CIssue copy = issue;
         copy.positions = list;
-        // Issues placed on another page name the page whose check placed them.
+        // Issues placed on another page name the page whose check placed them. A rule's issue
+        // leaves the page's status alone: 1002 says its markup or style sheets have faults.
         copy.concernedLink = owner == m_page ? nullptr : &m_page->GetOwnLink();
-        owner->SetStatus(HttpMarkupErrors);
         owner->GetIssues().push_back(std::move(copy));
         ++copies;
     }
     return copies;
+}
+
+std::string CValidator::TargetAddress(const CRule& rule)
+{
+    const CSite* main = GetWeb().GetMainSite();
+    CPage* start = main != nullptr ? main->GetFirstPage() : nullptr;
+    if (start == nullptr)
+        return rule.targetUrl;
+    CLink resolved(LinkTargetPage, rule.targetUrl, start);
+    return std::string(resolved.GetAbsoluteUrl().view());
+}
+
+void CValidator::EnterTargetLink(const CRule& rule)
+{
+    if (GetWeb().FindLinkOfUrl(TargetAddress(rule)) == nullptr)
+        AddLink(rule.targetUrl, LinkTargetPage, 1, 1, false, "");
 }
 
 CPage* CValidator::FindReferrer(int64_t pageId) const

@@ -77,10 +77,10 @@ void CValidator::CheckGlobalRules(CPage& startPage, int mode)
         if (startPage.IsStatusOk())
             AddUnsatisfiedItems(startPage);
         if (mode == CrawlCheckSite && startPage.GetOwnLink().GetProtocol() != ProtocolFile) {
-            // The check holds each target as a page linked from the start page.
+            // The check holds each target as a page linked from the start page, once.
             for (const auto& [id, rule] : GetRuleSet().GetRules())
-                if (rule->want == WantTargetPage && GetWeb().FindLinkOfUrl(rule->targetUrl) == nullptr)
-                    AddLink(rule->targetUrl, LinkTargetPage, 1, 1, false, "");
+                if (rule->want == WantTargetPage)
+                    EnterTargetLink(*rule);
         }
     }
     // Checks of error pages may add links and pages: the pass goes over the pages there are now.

@@ -56,7 +56,12 @@ enum ParseState : int32_t {
     ParseMarkupGivenUp = 2,  // the markup checker gave up
     ParseNewsFeed = 3,       // the page is a news feed
     ParseFlashMovie = 4,     // converted from a Flash movie: no rules run
+    ParseNotParsed = 5,      // the markup parser program could not be run: the page has no content
 };
+
+// What an issue a checker raises says of its page: a fault of its markup or style sheets, which
+// makes the page's status 1002 (unless the rule is information only), or a note that does not.
+enum class IssueEffect { Fault, Note };
 
 // Deepest element nesting the model mirrors, counted from "doc" (depth 1). Deeper elements of
 // a hostile page are not made; their text goes to the deepest mirrored element.
@@ -160,6 +165,12 @@ public:
     // The links of one parse-link rule: an AddLink at each selected element that has a position
     // and lies outside the elements of resources mirrored in place.
     void RunParseLinkRule(const ParseLinkRecord& record);
+    // The address a target-page rule is about: its target resolved against the start page of the
+    // check's main site; the target as written when there is no start page.
+    static std::string TargetAddress(const CRule& rule);
+    // Enters the target of a target-page rule as a link of the start page (this root's page),
+    // unless the check already holds a link to that address.
+    void EnterTargetLink(const CRule& rule);
     // Appends the issue's detail text for a range item: the rule's detail with "%d" filled in,
     // each "{expression}" replaced by its value over context's model (escaped), and each
     // "{#expression}" by a link to the page it names.
@@ -215,9 +226,10 @@ public:
     void SetAttributeVariant(const ModelName& name, const XmlValue& value);
 
     // Records an issue raised while parsing at (line, column) of this checker's input: one
-    // pending issue per rule, collecting positions; the page's status becomes 1002 where the
-    // page allows it. Callers raise issues only of rules that are enabled.
-    void AddIssue(const CIssue& issue, int32_t line, int32_t column);
+    // pending issue per rule, collecting positions. A fault of a rule that is not information
+    // only (priority 6) makes the page's status 1002 where the page allows it. Callers raise
+    // issues only of rules that are enabled.
+    void AddIssue(const CIssue& issue, int32_t line, int32_t column, IssueEffect effect = IssueEffect::Fault);
     // Records a link found at (line, column) of this checker's input on the root page. With
     // parseInline, a resource embedded in the current element is mirrored in place: an element
     // "wsx-" + the current element's local name with the response's facts and, for an HTML

@@ -30,16 +30,17 @@ bool IsNamespaceDeclaration(std::string_view name)
     return name == "xmlns" || name.starts_with("xmlns:");
 }
 
-// Attribute names that reach the XML layer must pass its tests, "xml:" ones included.
-bool IsUsableAttributeName(std::string_view name)
+// Names that reach the XML layer must pass its tests, "xml:" ones included, and read back as
+// qualified names: a colon only between a prefix and a local name ("xlink:href"; an HTML page can
+// write "a:", ":a" or "a:b:c").
+bool IsQualifiedName(std::string_view name)
 {
     if (!IsXmlName(name))
         return false;
-    if (name.starts_with("xml:")) {
-        std::string_view local = name.substr(4);
-        return !local.empty() && local.find(':') == std::string_view::npos;
-    }
-    return true;
+    size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return true;
+    return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
 }
 
 } // namespace
@@ -63,7 +64,7 @@ std::string CValidator::ElementName(const ModelName& name, std::optional<std::st
     std::string full = m_prefix;
     full += name.OwnPrefix();
     full += name.Text();
-    if (name.IsOutside() && (name.Text().starts_with(kReserved) || !IsXmlName(full))) {
+    if (name.IsOutside() && (name.Text().starts_with(kReserved) || !IsQualifiedName(full))) {
         original = name.Text();
         return kStandInElement;
     }
@@ -76,7 +77,7 @@ bool CValidator::AttributeName(const ModelName& name, std::string& full) const
     full += name.Text();
     if (!name.IsOutside())
         return true;
-    if (!name.Text().starts_with(kReserved) && !IsNamespaceDeclaration(full) && IsUsableAttributeName(full))
+    if (!name.Text().starts_with(kReserved) && !IsNamespaceDeclaration(full) && IsQualifiedName(full))
         return true;
     CValidator& root = GetRoot();
     if (!root.m_loggedName) {

@@ -34,12 +34,13 @@ void Uncount(const CIssue& issue)
 
 } // namespace
 
-void CValidator::AddIssue(const CIssue& issue, int32_t line, int32_t column)
+void CValidator::AddIssue(const CIssue& issue, int32_t line, int32_t column, IssueEffect effect)
 {
     CValidator& root = GetRoot();
-    if (root.m_page != nullptr && !root.m_modelOnly)
-        root.m_page->SetStatus(HttpMarkupErrors);
     const CRule* rule = RuleOf(issue);
+    bool fault = effect == IssueEffect::Fault && (rule == nullptr || rule->GetPriority() != kRulePriorityNone);
+    if (fault && root.m_page != nullptr && !root.m_modelOnly)
+        root.m_page->SetStatus(HttpMarkupErrors);
     auto [held, added] = root.m_pendingIssues.try_emplace(rule != nullptr ? rule->ruleId : std::string(), issue);
     held->second.positions.push_back({PageLine(line), column});
 }

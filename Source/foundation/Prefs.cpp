@@ -183,7 +183,7 @@ void CPrefs::ComputeFolders()
     installFolder = FindInstallFolder();
     graphicsFolder = installFolder + "Graphics/";
     helpFolder = installFolder + "Help/";
-    helpFile = helpFolder + "Quorvale.chm";
+    helpFile = helpFolder + "index.htm";
     welcomePage = helpFolder + "App/welcome.htm";
     templatesFolder = installFolder + "Templates/";
     mapTemplatesFolder = templatesFolder + "Maps/";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/SystemProbe.h"
 
@@ -45,6 +46,9 @@ public:
         Write("Graphics/Icon.bmp", "BM");
         Write("Templates/Template.htm", "<html><body><!--WENDLESCOPE MAP--></body></html>");
         Write("Help/App/welcome.htm", "<html></html>");
+        Write("Help/index.htm", "<html></html>");
+        // The build's markup parser program, where the installation has it.
+        std::filesystem::create_symlink(QV_SGML_PROGRAM, std::filesystem::path(m_folder) / "quorvale-sgml");
     }
     void Write(const std::string& name, const std::string& text)
     {
@@ -57,6 +61,38 @@ public:
 
 private:
     std::string m_folder;
+};
+
+// The start-up's "InitInstance(): " lines of a log, the support text replaced by a placeholder.
+inline std::string StartupSteps(const std::string& log)
+{
+    std::string steps;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("InitInstance(): ", 0) != 0)
+            continue;
+        if (line.rfind("InitInstance(): subject=", 0) == 0)
+            line = "InitInstance(): <support information>";
+        steps += line + "\n";
+    }
+    return steps;
+}
+
+// The program's name and arguments as main gets them.
+class ProgramArguments {
+public:
+    explicit ProgramArguments(std::vector<std::string> args) : m_args(std::move(args))
+    {
+        m_args.insert(m_args.begin(), "quorvale");
+        for (std::string& arg : m_args)
+            m_argv.push_back(arg.data());
+    }
+    int Count() const { return static_cast<int>(m_argv.size()); }
+    char** Values() { return m_argv.data(); }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
 };
 
 // Sends stderr to a file for the scope; Take returns what was written and starts again.

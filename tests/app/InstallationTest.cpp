@@ -110,6 +110,11 @@ TEST(Installation, TreeChecks)
         {"no marker", [](InstallTree& t) { t.Write("Templates/Template.htm", "<html></html>"); }, 0xE0006,
          "Templates/Template.htm"},
         {"no welcome page", [](InstallTree& t) { t.Remove("Help/App/welcome.htm"); }, 0xE0005, "Help/App/welcome.htm"},
+        {"no help pages", [](InstallTree& t) { t.Remove("Help/index.htm"); }, 0xE0005, "Help/index.htm"},
+        // Beside the test program there is none either: no check could parse a page.
+        {"no markup parser program", [](InstallTree& t) { t.Remove("quorvale-sgml"); }, 0xE0005, "quorvale-sgml"},
+        {"a markup parser program that cannot run", [](InstallTree& t) { t.Remove("quorvale-sgml"); t.Write("quorvale-sgml", "x"); },
+         0xE0005, "quorvale-sgml"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

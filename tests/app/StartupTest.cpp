@@ -17,6 +17,7 @@
 #include "app/KelvorApp.h"
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
+#include "crawl/Web.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "maps/SiteMap.h"
@@ -37,14 +38,10 @@ std::string ReadText(const std::string& path)
 // A started application over the build tree's install folder, settings in a sandbox.
 class StartedApp {
 public:
-    explicit StartedApp(std::vector<std::string> args = {}) : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER)
+    explicit StartedApp(std::vector<std::string> args = {})
+        : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER), m_args(std::move(args))
     {
-        m_args.push_back("quorvale");
-        for (std::string& arg : args)
-            m_args.push_back(std::move(arg));
-        for (std::string& arg : m_args)
-            m_argv.push_back(arg.data());
-        m_app = std::make_unique<CKelvorApp>(static_cast<int>(m_argv.size()), m_argv.data());
+        m_app = std::make_unique<CKelvorApp>(m_args.Count(), m_args.Values());
         auto probe = std::make_unique<FakeProbe>();
         m_app->SetSystemProbe(std::move(probe));
         started = m_app->InitInstance();
@@ -62,8 +59,7 @@ public:
 private:
     SettingsSandbox m_sandbox;
     ScopedEnv m_home;
-    std::vector<std::string> m_args;
-    std::vector<char*> m_argv;
+    ProgramArguments m_args;
     std::unique_ptr<CKelvorApp> m_app;
 };
 
@@ -81,16 +77,7 @@ TEST(Startup, LogsEveryStepInOrder)
         EXPECT_NE(GetMapDoc(), nullptr);
         log = ReadText(logFolder + "/Kelvor.log");
     }
-    std::string steps;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("InitInstance(): ", 0) != 0)
-            continue;
-        if (line.rfind("InitInstance(): subject=", 0) == 0)
-            line = "InitInstance(): <support information>";
-        steps += line + "\n";
-    }
-    EXPECT_EQ(steps, ReadText(QV_TEST_DATA_DIR "/app/startup.log"));
+    EXPECT_EQ(StartupSteps(log), ReadText(QV_TEST_DATA_DIR "/app/startup.log"));
 }
 
 TEST(Startup, CommandLineWithoutAutomaticRun)
@@ -210,6 +197,61 @@ TEST(Startup, DocumentCore)
     EXPECT_EQ(document.GetPathName(), "");
     EXPECT_EQ(document.GetTitle(), "Untitled");
     EXPECT_FALSE(document.HasMap());
+}
+
+TEST(Startup, SaveModifiedAsksOnlyWhenSomethingIsLost)
+{
+    StartedApp started;
+    ASSERT_TRUE(started.started);
+    CMapDoc& document = *started.App().GetDocument();
+    std::vector<std::pair<std::string, unsigned>> asked;
+    int answer = 0;
+    SetMessageBoxHook([&](const std::string& text, unsigned style) {
+        asked.emplace_back(text, style);
+        return answer;
+    });
+    // Nothing checked yet: nothing to lose.
+    EXPECT_TRUE(document.SaveModified());
+    EXPECT_TRUE(asked.empty());
+
+    TempDir dir;
+    std::string page = dir.Write("index.htm", "<html><head><title>I</title></head><body>i</body></html>");
+    ASSERT_EQ(document.Build(("file://" + page).c_str(), 4), 1);
+    ASSERT_TRUE(document.IsModified());
+    struct Case {
+        int answer;
+        bool result;
+    } cases[] = {{2, false}, {7, true}, {6, false}}; // Cancel; No; Yes without a path saves nothing
+    for (const Case& c : cases) {
+        asked.clear();
+        answer = c.answer;
+        EXPECT_EQ(document.SaveModified(), c.result) << c.answer;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, "Do you want to save the site report Untitled?");
+        EXPECT_EQ(asked[0].second, 0x23u);
+    }
+    // Yes with a path saves there.
+    ASSERT_TRUE(document.OnSaveDocument(dir / "site.qchk"));
+    document.SetModifiedFlag(true);
+    asked.clear();
+    answer = 6;
+    std::filesystem::remove(dir / "site.qchk");
+    EXPECT_TRUE(document.SaveModified());
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "site.qchk"));
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_EQ(asked.at(0).first, "Do you want to save the site report site.qchk?");
+
+    // No question without a crawl, and none in an automatic run.
+    document.SetModifiedFlag(true);
+    asked.clear();
+    FindWeb()->SetCrawlScope(0);
+    EXPECT_TRUE(document.SaveModified());
+    FindWeb()->SetCrawlScope(4);
+    SetAutomaticRun(true);
+    EXPECT_TRUE(document.SaveModified());
+    SetAutomaticRun(false);
+    EXPECT_TRUE(asked.empty());
+    SetMessageBoxHook(nullptr);
 }
 
 TEST(Startup, AutomaticRunLeavesTheRestartStateAlone)

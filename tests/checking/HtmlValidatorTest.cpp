@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "HtmlTestSupport.h"
+#include "foundation/DebugLog.h"
 #include "support/FileBytes.h"
+#include "support/LogCapture.h"
 
 namespace checking_test {
 
@@ -92,6 +94,36 @@ TEST_F(HtmlValidatorTest, MirrorOfPages)
         EXPECT_EQ(result.Ids(), c.ids) << c.fixture;
         EXPECT_EQ(result.parseState, ParseNormal) << c.fixture;
         EXPECT_EQ(result.kind, "html") << c.fixture;
+    }
+}
+
+// Ids, references to ids and other names keep the case the page wrote on every path; keywords
+// of an attribute's list of values (align, shape) read in lower case.
+TEST_F(HtmlValidatorTest, IdsAndNamesKeepTheirCase)
+{
+    struct Case {
+        std::string page;
+        const char* contentType;
+        std::string values; // the model's id, for and align/shape values, in document order
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
+         "<title>t</title>\n<h2 id=\"Sec-One\">One</h2><p><label for=Field-A>A</label>\n<input id=\" Field-A \">"
+         "<map name=\"m\"><area shape=RECT alt=\"x\" href=\"x\"></map></p>\n",
+         "text/html", "Sec-One Field-A Field-A rect"},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<head><title>t</title></head><body><div id=\"Part-TWO\" align=\"center\"><p>x</p></div></body></html>\n",
+         "application/xhtml+xml", "Part-TWO center"},
+        {"<!DOCTYPE html><title>t</title><section id=\"module.ClassName\"><label for=\"Q\">q</label></section>\n",
+         "text/html", "module.ClassName Q"},
+    };
+    for (const Case& c : cases) {
+        CheckedMarkup result = Check(c.page, c.contentType);
+        std::string values;
+        for (XmlNode node : Select(*result.root, "//@id | //@for | //@align | //@shape"))
+            values += (values.empty() ? "" : " ") + Value(node);
+        EXPECT_EQ(values, c.values) << c.page << result.dump;
     }
 }
 
@@ -217,7 +249,10 @@ TEST_F(HtmlValidatorTest, AFlashPageIsMirroredWithoutIssues)
     EXPECT_NE(result.dump.find("\"First\""), std::string::npos);
 }
 
-TEST_F(HtmlValidatorTest, PagesWithoutADtdAreParsedForTheirStructure)
+// Pages served as HTML that name no DTD get the tree a browser builds: "p" ends before a block,
+// never before time, mark, data, svg or picture; boolean attributes carry their name; a track
+// is a child of its video, beside the source; ids keep their case.
+TEST_F(HtmlValidatorTest, PagesWithoutADtdGetTheTreeABrowserBuilds)
 {
     std::vector<RecordedBuffer> buffers;
     ScopedChecker script("jscript", [&buffers](CValidator& creator) -> std::unique_ptr<CValidator> {
@@ -233,36 +268,133 @@ TEST_F(HtmlValidatorTest, PagesWithoutADtdAreParsedForTheirStructure)
     const CValidator& root = *html.root;
     EXPECT_EQ(Select(root, "/doc/html/body/nav/ul/li").size(), 2u);
     EXPECT_EQ(Attr(Select(root, "//a")[0], "href"), "x?a=1&b=2");
-    EXPECT_EQ(Attr(Select(root, "/doc/wsx-doctype")[0], "name"), "HTML");
+    EXPECT_EQ(Attr(Select(root, "/doc/wsx-doctype")[0], "name"), "html");
     EXPECT_TRUE(Select(root, "/doc/wsx-doctype/@publicid").empty());
+    EXPECT_EQ(Select(root, "//p[time][mark][data][svg/title][picture/img]").size(), 1u) << html.dump;
+    EXPECT_EQ(Select(root, "//svg[@viewBox='0 0 10 10']").size(), 1u);
+    EXPECT_EQ(Select(root, "//video[@controls='controls'][@autoplay='autoplay'][@muted='muted']/track").size(), 1u);
+    EXPECT_TRUE(Select(root, "//source/track").empty());
+    EXPECT_EQ(Select(root, "//input[@required='required'] | //div[@hidden='hidden']").size(), 2u);
+    EXPECT_EQ(Select(root, "//section[@id='Part-TWO']").size(), 1u);
 
-    // In XML mode only well-formedness remains.
+    // Served as XML, such a page is read for its well-formedness.
     CheckedMarkup xhtml = Check(MarkupFixture("xhtml5.html"), "application/xhtml+xml");
     EXPECT_EQ(xhtml.Ids(), "W3cHtml188 W3cHtml70-br");
     EXPECT_EQ(xhtml.issues["W3cHtml188"], "(2,15)");
     EXPECT_NE(xhtml.dump.find("\"t &#38; \xC2\xA9\""), std::string::npos) << xhtml.dump;
 }
 
-TEST_F(HtmlValidatorTest, TheStandInDeclarationKeepsThePagesPositions)
+TEST_F(HtmlValidatorTest, WhichPagesTakeTheHtml5Parser)
 {
     struct Case {
         std::string page;
-        std::string ids;
+        const char* contentType;
+        bool html5; // its model has the implied head the HTML5 parser makes
+    };
+    // Only the HTML5 parser takes all of it without a message and keeps the attribute's case.
+    const std::string body = "<title>t</title><p>x<br><svg viewBox=\"0 0 1 1\"></svg>\n";
+    const Case cases[] = {
+        {"<!DOCTYPE html>" + body, "text/html", true},
+        {"<!doctype HTML>" + body, "text/html", true},
+        {body, "text/html", true},
+        {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">" + body, "text/html", true},
+        // A leftover XML declaration or xmlns, or "/>" on void elements: still HTML.
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\"><meta charset=\"utf-8\" />"
+         "<meta name=\"a\" content=\"b\">" + body, "text/html", true},
+        {std::string(kTransitional) + body, "text/html", false},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body><p>x</p></body></html>\n",
+         "text/html", false},
+        {"<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body/></html>\n",
+         "application/xhtml+xml", false},
+    };
+    for (const Case& c : cases) {
+        CheckedMarkup result = Check(c.page, c.contentType);
+        bool parserMessages = false;
+        for (const auto& [id, positions] : result.issues)
+            parserMessages = parserMessages || (id != "W3cHtml188" && id.size() > 7 && id[7] >= '0' && id[7] <= '9' &&
+                                                !id.starts_with("W3cHtml5-"));
+        bool html5 = !parserMessages && !Select(*result.root, "//svg/@viewBox").empty();
+        EXPECT_EQ(html5, c.html5) << c.page << "\n" << result.Ids() << "\n" << result.dump;
+        EXPECT_EQ(result.issues.count("W3cHtml5-MissingDoctype"), c.page.starts_with("<title>") ? 1u : 0u) << c.page;
+        for (const auto& [id, positions] : result.issues)
+            EXPECT_FALSE(c.html5 && id.starts_with("W3cHtml") && id != "W3cHtml188" &&
+                         id != "W3cHtml5-MissingDoctype" && id != "W3cHtml5-ProcessingInstruction")
+                << c.page << ": " << id;
+    }
+}
+
+TEST_F(HtmlValidatorTest, Html5FaultsBecomeRulesAtTheirPositions)
+{
+    MakeRule("W3cHtml188", WantPage, kRulePriorityNone).kind = RuleKindParser;
+    CheckedMarkup result = Check("<!DOCTYPE html>\n<title>t</title>\n<p id=a id=b>x</div>\n<div/><p>&foo;</p>\n");
+    EXPECT_EQ(result.issues, (std::map<std::string, std::string>{
+                                 {"W3cHtml188", "(1,15)"},
+                                 {"W3cHtml5-DuplicateAttribute", "(3,9)"},
+                                 {"W3cHtml5-UnexpectedEndTag", "(3,15)"},
+                                 {"W3cHtml5-SelfClosingNonVoid", "(4,1)"},
+                                 {"W3cHtml5-UnknownCharRef", "(4,10)"},
+                                 {"W3cHtml5-EofWithOpenElements", "(5,1)"},
+                             }));
+    // Made after W3cHtmlError where the rule base does not name them.
+    const CRule* made = GetRuleSet().FindRule("W3cHtml5-DuplicateAttribute");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->help, "");
+    EXPECT_EQ(made->description, "HTML parse error: duplicate attribute.");
+    // The markup faults make the page's status 1002; the note alone (information only) does not.
+    EXPECT_EQ(LastPage()->GetStatus(), HttpMarkupErrors);
+    CheckedMarkup clean = Check("<!DOCTYPE html>\n<title>t</title>\n<p>x</p>\n");
+    EXPECT_EQ(clean.Ids(), "W3cHtml188");
+    EXPECT_EQ(LastPage()->GetStatus(), HttpOk);
+}
+
+TEST_F(HtmlValidatorTest, PagesWithoutADtdKeepTheirPositions)
+{
+    struct Case {
+        std::string page;
+        std::map<std::string, std::string> issues;
         std::string title; // the title element's line and column
     };
     const Case cases[] = {
-        {"<!DOCTYPE html><title>t</title><p>x</p>\n", "(1,15)", "1 16"},
-        {"  <!DOCTYPE   html  ><title>t</title><p>x\n", "(1,21)", "1 22"},
-        {"<!DOCTYPE\r\nhtml\r\n>\r\n<title>t</title><p>x\r\n", "(3,1)", "4 1"},
-        {"<!-- c --><!DOCTYPE html\n    ><title>t</title><p>x\n", "(2,5)", "2 6"},
-        {"<!DOCTYPE h\xC3\xA9><title>t</title><p>x\n", "(1,13)", "1 14"},
+        {"<!DOCTYPE html><title>t</title><p>x</p>\n", {{"W3cHtml188", "(1,15)"}}, "1 16"},
+        {"  <!DOCTYPE   html  ><title>t</title><p>x\n", {{"W3cHtml188", "(1,21)"}}, "1 22"},
+        {"<!DOCTYPE\r\nhtml\r\n>\r\n<title>t</title><p>x\r\n", {{"W3cHtml188", "(3,1)"}}, "4 1"},
+        {"<!-- c --><!DOCTYPE html\n    ><title>t</title><p>x\n", {{"W3cHtml188", "(2,5)"}}, "2 6"},
+        {"<!DOCTYPE h\xC3\xA9><title>t</title><p>x\n", {{"W3cHtml188", "(1,13)"}, {"W3cHtml5-BadDoctype", "(1,1)"}},
+         "1 14"},
+        {"\t<title>t</title>\n", {{"W3cHtml5-MissingDoctype", "(1,2)"}}, "1 2"},
     };
     for (const Case& c : cases) {
         CheckedMarkup result = Check(c.page);
-        EXPECT_EQ(result.issues, (std::map<std::string, std::string>{{"W3cHtml188", c.ids}})) << c.page;
+        EXPECT_EQ(result.issues, c.issues) << c.page;
         std::vector<XmlNode> title = Select(*result.root, "//title");
         ASSERT_EQ(title.size(), 1u) << c.page;
         EXPECT_EQ(Attr(title[0], "wsx-line") + " " + Attr(title[0], "wsx-col"), c.title) << c.page;
+    }
+}
+
+// A parse that never started (here no program at all) is tried once more, then the page says so
+// with the cause; it is no markup fault and no parse that gave up.
+TEST_F(HtmlValidatorTest, AParseThatDidNotRunSaysSo)
+{
+    MakeRule("StdMarkupNotParsed", WantPage, 3).kind = RuleKindParser;
+    SetMarkupParserSetup(MarkupParserSetup{"/nonexistent/quorvale-sgml"});
+    for (const std::string& page : {std::string(kTransitional) + "<title>t</title>\n", std::string("<!DOCTYPE html><title>t</title>\n")}) {
+        LogCapture log(LOG_ERRORS);
+        CheckedMarkup result = Check(page);
+        EXPECT_EQ(result.Ids(), "StdMarkupNotParsed") << page;
+        EXPECT_EQ(result.issues["StdMarkupNotParsed"], "(1,1)");
+        EXPECT_EQ(result.parseState, ParseNotParsed);
+        EXPECT_EQ(LastPage()->GetStatus(), HttpOk);
+        const CIssue& issue = result.root->GetPendingIssues().at("StdMarkupNotParsed");
+        ASSERT_EQ(issue.details.size(), 1u);
+        EXPECT_NE(issue.details[0].find("cannot start the parser program /nonexistent/quorvale-sgml: No such file"),
+                  std::string::npos)
+            << issue.details[0];
+        std::string logged = log.Read();
+        EXPECT_NE(logged.find("did not run (attempt 1)"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("did not run (attempt 2)"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("(errno 2)"), std::string::npos) << logged;
     }
 }
 

@@ -52,7 +52,8 @@ TEST_F(RunnerTest, EachWantReadsTheSelectionItsOwnWay)
     EXPECT_EQ(Rule("AllH1").pageCount, 3u);
     EXPECT_EQ(Rule("AnyP").pageCount, 0u);
     EXPECT_EQ(Rule("TargetH1").pageCount, 1u);
-    EXPECT_EQ(start->GetStatus(), HttpMarkupErrors);
+    // A rule's issue is no markup fault: the page keeps its status.
+    EXPECT_EQ(start->GetStatus(), HttpOk);
 }
 
 TEST_F(RunnerTest, BrokenPredicatesNeverHitAndAreLoggedOncePerText)

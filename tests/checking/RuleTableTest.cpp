@@ -107,8 +107,9 @@ TEST_F(RuleBaseTest, EveryShippedRuleHasRowsAndEachRowHoldsOnItsFixtureSite)
 
 // A current page (no DTD) with entities in text and an address, a script holding "i<n;", list
 // items and paragraphs without end tags, section and nav, and a head of meta and link elements:
-// of the markup rules only the information that it was not validated, which no count includes.
-TEST_F(RuleBaseTest, APageWithoutADtdGetsOnlyTheInformationThatItWasNotValidated)
+// of the markup rules the information that it was not validated, which no count includes, and
+// the HTML5 faults of its one syntax error (a form inside a form), never a validator's message.
+TEST_F(RuleBaseTest, APageWithoutADtdGetsItsHtml5FaultsAndTheInformationThatItWasNotValidated)
 {
     CheckSite(ReadFixtureSite("std"));
     CPage* page = PageAt(SiteUrl("/"));
@@ -123,7 +124,8 @@ TEST_F(RuleBaseTest, APageWithoutADtdGetsOnlyTheInformationThatItWasNotValidated
         if (rule->GetPriority() < kRulePriorityNone)
             ++counted;
     }
-    EXPECT_EQ(markup, std::vector<std::string>{"W3cHtml188"});
+    EXPECT_EQ(markup, (std::vector<std::string>{"W3cHtml188", "W3cHtml5-UnexpectedEndTag",
+                                                "W3cHtml5-UnexpectedStartTag"}));
     EXPECT_EQ(GetRuleSet().FindRule("W3cHtml188")->GetPriority(), kRulePriorityNone);
     EXPECT_EQ(CountPrioritisedIssues(*page), counted);
     EXPECT_GT(counted, 0);

@@ -141,6 +141,26 @@ TEST_F(SiteRulesTest, TargetsAndUnsatisfiedItemsAreEnteredOnce)
     ASSERT_NE(PageAt("http://h.test/t.html"), nullptr);
 }
 
+// A target written relative to the site ("/robots.txt") is the same address as seen from the
+// start page: the start page's check and the pass after the crawl enter it once. A target that
+// answers 404 is judged by its own rule only; the start page does not link to it, so no broken
+// link of the start page comes of it.
+TEST_F(SiteRulesTest, ARelativeTargetIsEnteredOnceAndJudgedByItsRuleAlone)
+{
+    LoadRules(RuleDoc(RuleXml("NoTarget", "/doc[@wsx-http-status!=404]", "want='targetPage' targeturl='/t.txt'") +
+                      RuleXml("Broken", "/doc[@wsx-http-status='404']/wsx-linksin/wsx-link", "", "", "owner='referrer'")));
+    Site site = CrawledSite();
+    EXPECT_EQ(CountLinks(*site.start, LinkTargetPage), 1u);
+    CPage* target = PageAt("http://h.test/t.txt");
+    ASSERT_NE(target, nullptr);
+    target->GetHeaders().status = HttpNotFound;
+    CValidator root;
+    root.CheckGlobalRules(*site.start, CrawlCheckSite);
+    EXPECT_EQ(CountLinks(*site.start, LinkTargetPage), 1u);
+    EXPECT_EQ(IssueIds(*target), (std::vector<std::string>{"NoTarget"}));
+    EXPECT_TRUE(IssueIds(*site.start).empty()) << ::testing::PrintToString(IssueIds(*site.start));
+}
+
 TEST_F(SiteRulesTest, ThePageWeightLimitCountsHtmlPagesOnly)
 {
     LoadRules(kSiteRules);

@@ -184,7 +184,11 @@ TEST_F(DomTest, OutsideNamesTheModelCannotTakeAreReplacedOrLeftOut)
         {"a\xFF", "wsx-element", "a\xEF\xBF\xBD", false},
         {longName, longName, "<none>", true},
         {"xml:lang", "xml:lang", "<none>", true},
-        {"xml:", "xml:", "<none>", false},
+        {"xml:", "wsx-element", "xml:", false},
+        // A colon only between a prefix and a local name: the model reads back as XML.
+        {"a:", "wsx-element", "a:", false},
+        {":a", "wsx-element", ":a", false},
+        {"page.html:2:e:", "wsx-element", "page.html:2:e:", false},
     };
     int line = 2;
     for (const Case& c : cases) {

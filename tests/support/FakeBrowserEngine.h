@@ -2,6 +2,7 @@
 // renderers record what they are asked, in order, and load and snap as the test scripts them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct FakeRendererScript {
     std::optional<BrowserImage> image = BrowserImage{1024, 768, std::vector<uint32_t>(1024 * 768, 0xFFFFFFFFu)};
     // "create <agent>", "agent <agent>", "load <address> <width>x<height> <timeout>", "snap".
     std::vector<std::string> calls;
+    // Makes the visible views (a window's web pane); none without it.
+    std::function<std::unique_ptr<IBrowserView>()> makeView;
 };
 
 class FakeRenderer final : public IBrowserRenderer {
@@ -54,7 +57,7 @@ public:
     explicit FakeBrowserEngine(std::shared_ptr<FakeRendererScript> script) : m_script(std::move(script)) {}
 
     bool IsNull() const override { return false; }
-    std::unique_ptr<IBrowserView> CreateView() override { return nullptr; }
+    std::unique_ptr<IBrowserView> CreateView() override { return m_script->makeView ? m_script->makeView() : nullptr; }
     std::unique_ptr<IBrowserRenderer> CreateRenderer(std::string_view userAgent) override
     {
         m_script->calls.push_back("create " + std::string(userAgent));

@@ -507,7 +507,9 @@ int main(int argc, char** argv)
         GetGlobalPrefs().exportReportsFolder = QV_BUILD_INSTALL_FOLDER "Exports/Reports/";
         GetGlobalPrefs().xslTemplates.SetItems(ListTemplateNames(GetGlobalPrefs().mapTemplatesFolder));
         GetGlobalPrefs().xslExportTemplates.SetItems(ListTemplateNames(GetGlobalPrefs().exportReportsFolder));
-        SetMarkupParserSetup(MarkupParserSetup{QV_SGML_PROGRAM});
+        // The markup parser program is found as the program finds it, in the install folder.
+        GetGlobalPrefs().installFolder = QV_BUILD_INSTALL_FOLDER;
+        SetMarkupParserSetup(MarkupParserSetup{});
         GetRuleSet().Init();
         InitPageTypeImages();
     } catch (CError* e) {

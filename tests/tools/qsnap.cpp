@@ -30,6 +30,7 @@
 #include "platform/Url.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
+#include "support/ThrowAwaySettings.h"
 
 namespace {
 
@@ -78,33 +79,6 @@ bool SandboxOff()
            (disabled != nullptr && std::strcmp(disabled, "1") == 0);
 }
 
-// The settings of this run: a file in a folder of its own, removed at the end.
-class ThrowAwaySettings {
-public:
-    ThrowAwaySettings()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qsnap-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        m_folder = pattern;
-        ::setenv("QUORVALE_SETTINGS", (m_folder + "/settings.sqlite").c_str(), 1);
-    }
-    ~ThrowAwaySettings()
-    {
-        CloseSettingsStore();
-        std::error_code error;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, error);
-    }
-    ThrowAwaySettings(const ThrowAwaySettings&) = delete;
-    ThrowAwaySettings& operator=(const ThrowAwaySettings&) = delete;
-
-    bool IsMade() const { return !m_folder.empty(); }
-
-private:
-    std::string m_folder;
-};
 
 } // namespace
 
@@ -142,7 +116,7 @@ int main(int argc, char** argv)
         output.compare(output.size() - extension.size(), extension.size(), extension) != 0)
         return Usage();
 
-    ThrowAwaySettings settings;
+    ThrowAwaySettings settings("qsnap");
     if (!settings.IsMade()) {
         std::fprintf(stderr, "qsnap: no folder for the settings\n");
         return kExitFailure;

@@ -255,8 +255,13 @@ void CHtmlCompiler::AddMeta()
             LogPrintf(LOG_WINDOWS, "AddMeta: ignoring links due to Robots META tag\n");
         }
     } else if (EqualsNoCase(name, "Content-Type")) {
-        if (!Contains(content, "utf-16"))
-            m_page.GetHeaders().SetContentType(content);
+        // The type only: the page's charset was settled before the parse (TakeDeclaredCharset).
+        if (!Contains(content, "utf-16")) {
+            CPageHeaders& headers = m_page.GetHeaders();
+            PooledString charset = headers.charset;
+            headers.SetContentType(content);
+            headers.charset = charset;
+        }
     } else if (EqualsNoCase(name, "Refresh")) {
         size_t equals = content.find('=');
         if (equals != std::string::npos) {

@@ -2,11 +2,13 @@
 #include "crawl/scan/ParseFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
+#include "crawl/scan/CharsetPrescan.h"
 #include "crawl/scan/HtmlCompiler.h"
 #include "crawl/scan/RobotsTxt.h"
 #include "foundation/DebugLog.h"
@@ -41,7 +43,31 @@ void ParseHtmlFile(CPage& page, const std::string& path, int32_t line, int32_t c
         LogParseFailure(page, path, "couldn't open file");
         return;
     }
+    std::string_view type = page.GetMimeType().view();
+    if (type.empty() || type.find("html") != std::string_view::npos) {
+        std::string head(kCharsetPrescanBytes, '\0');
+        head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+        std::rewind(file.get());
+        TakeDeclaredCharset(page, head);
+    }
     ParseHtmlStream(page, file.get(), path, line, column);
+}
+
+void TakeDeclaredCharset(CPage& page, std::string_view head)
+{
+    // A byte-order mark decides; else the server's charset; else a meta element near the start.
+    CPageHeaders& headers = page.GetHeaders();
+    if (std::string_view mark = ByteOrderMarkCharset(head); !mark.empty()) {
+        headers.charset = PooledString(mark);
+        return;
+    }
+    if (!headers.charset.empty())
+        return;
+    std::string declared = PrescanMetaCharset(head);
+    if (!declared.empty()) {
+        LogPrintf(LOG_WINDOWS, "CPage::ParseFile charset %s from a meta element\n", declared.c_str());
+        headers.charset = PooledString(declared);
+    }
 }
 
 bool ParseHtmlStream(CPage& page, FILE* input, const std::string& name, int32_t line, int32_t column)

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/Process.h"
@@ -96,14 +97,17 @@ SgmlParseAnswer Failure(SgmlParseOutcome outcome, std::string detail)
 // short-lived worker thread.
 class SgmlParserClient::Server {
 public:
-    explicit Server(const std::string& program)
+    Server(const std::string& program, SgmlServerKind kind)
     {
-        m_thread = std::thread([this, program] {
+        m_thread = std::thread([this, program, kind] {
             PipedProcess started;
+            std::vector<std::string> arguments{program, "--parent=" + std::to_string(::getpid())};
+            if (kind == SgmlServerKind::Html5)
+                arguments.push_back("--html5");
             // LD_BIND_NOW: the program resolves its library calls once at start; lazily, every
             // forked parse would resolve them again and write them into pages it shares with
             // its parent (each such write a copy-on-write fault).
-            int error = StartPipedProcess({program, "--parent=" + std::to_string(::getpid())},
+            int error = StartPipedProcess(arguments,
                 {"LC_ALL=C", "SP_CHARSET_FIXED=YES", "SP_ENCODING=UTF-8", "LD_BIND_NOW=1"}, started);
             std::unique_lock<std::mutex> lock(m_mutex);
             m_process = started;
@@ -171,8 +175,9 @@ private:
     bool m_stop = false;
 };
 
-SgmlParserClient::SgmlParserClient(std::string programPath, std::chrono::milliseconds answerMargin)
-    : m_program(std::move(programPath)), m_margin(answerMargin)
+SgmlParserClient::SgmlParserClient(std::string programPath, std::chrono::milliseconds answerMargin,
+                                   SgmlServerKind kind)
+    : m_program(std::move(programPath)), m_margin(answerMargin), m_kind(kind)
 {
     if (m_program.empty())
         m_program = GetProgramFolder() + "quorvale-sgml";
@@ -189,22 +194,27 @@ pid_t SgmlParserClient::ServerId() const
 SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (request.text.size() > kHtml5PageMaxSize)
+        return Failure(SgmlParseOutcome::Failed, "the page is larger than the " +
+                                                     std::to_string(kHtml5PageMaxSize >> 20) + " MiB an HTML5 parse takes");
     if (!m_server) {
-        m_server = std::make_unique<Server>(m_program);
+        m_server = std::make_unique<Server>(m_program, m_kind);
         if (int error = m_server->StartError(); error != 0) {
             m_server.reset();
-            return Failure(SgmlParseOutcome::Failed,
-                "cannot start the parser program " + m_program + ": " + std::strerror(error));
+            return Failure(SgmlParseOutcome::NotRun, "cannot start the parser program " + m_program + ": " +
+                                                         std::strerror(error) + " (errno " + std::to_string(error) + ")");
         }
     }
     const PipedProcess& process = m_server->Process();
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeLimitMs) + m_margin;
     std::string problem;
     bool late = false;
+    bool taken = true;
     SgmlParseAnswer answer;
     unsigned char length[4];
     if (!WriteWithoutSigpipe(process.toChild, EncodeSgmlRequest(request))) {
         problem = "the parser program does not take requests: ";
+        taken = false;
     } else if (!ReadBefore(process.fromChild, reinterpret_cast<char*>(length), 4, deadline, late)) {
         problem = late ? "the parser program did not answer in time" : "the parser program gave no answer: ";
     } else {
@@ -225,5 +235,6 @@ SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request)
     if (!problem.empty() && problem.back() == ' ')
         problem += m_server->HowItEnded();
     m_server.reset();
-    return Failure(late ? SgmlParseOutcome::TimeLimit : SgmlParseOutcome::Failed, problem);
+    return Failure(late ? SgmlParseOutcome::TimeLimit : taken ? SgmlParseOutcome::Failed : SgmlParseOutcome::NotRun,
+                   problem);
 }

@@ -2,6 +2,11 @@
 // generator run inside the checker: it sends a parse request for a page copy and returns the
 // parse's whole event stream (replay it with ReplaySgmlStream) with its outcome.
 //
+// One client owns one running program: either the document type parser (a process per page
+// inside the program) or the HTML5 parser (pages parsed one after another inside the program
+// itself), chosen when the client is made. A checking thread keeps its own clients, so that its
+// parses never wait for another thread's.
+//
 // The program is started on first use, from a thread of this client that lives as long as the
 // program (the program ends with the thread that started it), and is killed and started again
 // when it dies, answers garbage or does not answer within the parse's time limit plus a margin.
@@ -9,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,19 +24,27 @@
 
 inline constexpr std::chrono::milliseconds kSgmlAnswerMargin{5000};
 
+// Which parser the client's program serves.
+enum class SgmlServerKind : uint8_t { DocumentType, Html5 };
+
 class SgmlParserClient {
 public:
     // The program's path; empty for quorvale-sgml in this program's folder. The margin is the
     // time the program gets beyond a parse's time limit to answer.
-    explicit SgmlParserClient(std::string programPath = {}, std::chrono::milliseconds answerMargin = kSgmlAnswerMargin);
+    explicit SgmlParserClient(std::string programPath = {}, std::chrono::milliseconds answerMargin = kSgmlAnswerMargin,
+                              SgmlServerKind kind = SgmlServerKind::DocumentType);
     ~SgmlParserClient();
     SgmlParserClient(const SgmlParserClient&) = delete;
     SgmlParserClient& operator=(const SgmlParserClient&) = delete;
 
-    // Never throws for the program's failures: a program that cannot be started, dies or
-    // answers garbage gives the outcome Failed with a detail; one that does not answer in
-    // time gives TimeLimit. The stream then holds nothing.
+    // Never throws for the program's failures: a program that cannot be started or does not
+    // take the request gives the outcome NotRun with a detail; one that dies or answers
+    // garbage after it took the request, Failed; one that does not answer in time, TimeLimit.
+    // The stream then holds nothing. An HTML5 page larger than kHtml5PageMaxSize is not sent
+    // (Failed).
     SgmlParseAnswer Parse(const SgmlParseRequest& request);
+
+    SgmlServerKind Kind() const { return m_kind; }
 
     // The serving program's process id, -1 when none runs (for memory figures).
     pid_t ServerId() const;
@@ -40,6 +54,7 @@ private:
 
     std::string m_program;
     std::chrono::milliseconds m_margin;
+    SgmlServerKind m_kind;
     mutable std::mutex m_mutex;
     std::unique_ptr<Server> m_server;
 };

@@ -58,7 +58,7 @@ public:
             ++m_pos;
         return m_text.substr(start, m_pos - start);
     }
-    bool Literal()
+    bool Literal(std::string* content = nullptr)
     {
         char quote = Peek();
         if (quote != '"' && quote != '\'')
@@ -66,6 +66,8 @@ public:
         size_t close = m_text.find(quote, m_pos + 1);
         if (close == std::string_view::npos)
             return false;
+        if (content != nullptr)
+            content->assign(m_text.substr(m_pos + 1, close - m_pos - 1));
         m_pos = close + 1;
         return true;
     }
@@ -118,12 +120,13 @@ std::optional<SgmlDoctype> ScanSgmlDoctype(std::string_view text)
     bool isPublic = in.Take("PUBLIC", true);
     if (isPublic || in.Take("SYSTEM", true)) {
         doctype.externalId = true;
+        doctype.publicId = isPublic;
         in.SkipBlanks();
         // PUBLIC needs its public literal; the system literal may follow either keyword.
         if (isPublic && !in.Literal())
             return std::nullopt;
         in.SkipBlanks();
-        if (in.Literal())
+        if (in.Literal(&doctype.systemId))
             in.SkipBlanks();
     }
     if (in.Peek() == '[') {
@@ -134,4 +137,33 @@ std::optional<SgmlDoctype> ScanSgmlDoctype(std::string_view text)
         return std::nullopt;
     doctype.end = in.Offset();
     return doctype;
+}
+
+bool NamesNoDocumentTypeDefinition(std::string_view text)
+{
+    constexpr size_t kLookedAt = 64 * 1024;
+    constexpr std::string_view kLegacy = "about:legacy-compat";
+    if (std::optional<SgmlDoctype> doctype = ScanSgmlDoctype(text))
+        return !doctype->externalId || (!doctype->publicId && doctype->systemId == kLegacy);
+    // A declaration after other text: its keywords, up to its ">".
+    std::string_view head = text.substr(0, kLookedAt);
+    auto findNoCase = [](std::string_view in, std::string_view what, size_t from = 0) {
+        for (size_t at = from; at + what.size() <= in.size(); ++at) {
+            size_t i = 0;
+            while (i < what.size() && Upper(in[at + i]) == Upper(what[i]))
+                ++i;
+            if (i == what.size())
+                return at;
+        }
+        return std::string_view::npos;
+    };
+    size_t start = findNoCase(head, "<!DOCTYPE");
+    if (start == std::string_view::npos)
+        return true;
+    std::string_view declaration = head.substr(start, head.find('>', start) - start);
+    if (findNoCase(declaration, "PUBLIC") != std::string_view::npos)
+        return false;
+    if (findNoCase(declaration, "SYSTEM") != std::string_view::npos)
+        return declaration.find(kLegacy) != std::string_view::npos;
+    return true;
 }

@@ -17,8 +17,16 @@ struct SgmlDoctype {
     size_t end = 0;   // byte offset just past its closing ">"; 0 with an internal subset
     std::string name;
     bool externalId = false;     // PUBLIC or SYSTEM follows the name
+    bool publicId = false;       // it is PUBLIC
+    std::string systemId;        // the system literal's text, when there is one
     bool internalSubset = false; // "[" follows (the scan stops there)
 };
 
 // The document type declaration that opens the text, or nothing when the text opens otherwise.
 std::optional<SgmlDoctype> ScanSgmlDoctype(std::string_view text);
+
+// Whether the page is one of current HTML, by its document type declaration: it has none, or it
+// names no document type definition (<!DOCTYPE html>, in any case, also with the legacy system
+// identifier "about:legacy-compat"). A declaration that does not open the page is looked for
+// in the page's first 64 KiB.
+bool NamesNoDocumentTypeDefinition(std::string_view text);

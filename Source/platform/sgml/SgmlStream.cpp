@@ -50,6 +50,8 @@ public:
             return Message(in);
         case SgmlTag::End:
             return End(in);
+        case SgmlTag::Html5Error:
+            return Html5Error(in);
         }
         return false;
     }
@@ -106,8 +108,8 @@ private:
             attribute.name = in.Text();
             uint8_t kind = in.Byte();
             attribute.value = in.Text();
-            if (kind != static_cast<uint8_t>(SgmlAttributeKind::Cdata) &&
-                kind != static_cast<uint8_t>(SgmlAttributeKind::Tokenized))
+            if (kind < static_cast<uint8_t>(SgmlAttributeKind::Cdata) ||
+                kind > static_cast<uint8_t>(SgmlAttributeKind::Name))
                 return false;
             attribute.kind = static_cast<SgmlAttributeKind>(kind);
             m_attributes.push_back(attribute);
@@ -137,6 +139,17 @@ private:
         }
         event.split = &split;
         return Deliver(in, [&] { m_handler.Message(event); });
+    }
+
+    bool Html5Error(SgmlFieldReader& in)
+    {
+        SgmlHtml5ErrorEvent event;
+        event.position = Position(in);
+        uint8_t kind = in.Byte();
+        if (kind >= static_cast<uint8_t>(Html5ErrorKind::Count))
+            return false;
+        event.kind = static_cast<Html5ErrorKind>(kind);
+        return Deliver(in, [&] { m_handler.Html5Error(event); });
     }
 
     bool End(SgmlFieldReader& in)
@@ -235,18 +248,32 @@ void SgmlStreamWriter::End()
     PutNumber(m_out, m_record + 1, static_cast<uint32_t>(m_out.size() - m_record - kSgmlRecordHeaderSize));
 }
 
-void SgmlStreamWriter::Number(uint32_t value)
-{
-    char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    m_out.append(bytes, 4);
-}
-
 void SgmlStreamWriter::Text(std::string_view utf8)
 {
     Number(static_cast<uint32_t>(utf8.size()));
     m_out.append(utf8);
+}
+
+void SgmlStreamWriter::XmlText(std::string_view utf8)
+{
+    BeginText();
+    for (size_t at = 0; at < utf8.size();) {
+        // Printable ASCII goes as it is, a run at a time.
+        size_t run = at;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) >= 0x20 &&
+               static_cast<unsigned char>(utf8[run]) < 0x80)
+            ++run;
+        if (run > at) {
+            m_out.append(utf8.data() + at, run - at);
+            at = run;
+            continue;
+        }
+        uint32_t c = 0;
+        size_t length = sgml_utf8::Decode(utf8, at, c);
+        sgml_utf8::AppendXmlChar(m_out, length == 0 ? 0xFFFD : c);
+        at += length == 0 ? 1 : length;
+    }
+    EndText();
 }
 
 void SgmlStreamWriter::Chars(const uint32_t* chars, size_t count)
@@ -317,7 +344,7 @@ SgmlReplayResult ReplaySgmlStream(std::string_view stream, SgmlEventHandler& han
         auto tag = static_cast<uint8_t>(stream[0]);
         SgmlFieldReader lengthField(stream.substr(1, 4));
         uint32_t length = lengthField.Number();
-        if (tag < static_cast<uint8_t>(SgmlTag::StartDtd) || tag > static_cast<uint8_t>(SgmlTag::End)) {
+        if (tag < static_cast<uint8_t>(SgmlTag::StartDtd) || tag > static_cast<uint8_t>(SgmlTag::Html5Error)) {
             result.damaged = true;
             result.problem = "unknown record tag " + std::to_string(tag);
             return result;

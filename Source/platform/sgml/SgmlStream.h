@@ -1,5 +1,8 @@
 // The event stream of the markup parser program: how it writes one record per parser event,
-// and how the checking side reads the records back as decoded events.
+// and how the checking side reads the records back as decoded events. Both parsers of the
+// program write it: OpenSP (pages with a document type definition) one record per event, and
+// the HTML5 tree builder the tree it built, element by element in document order, with its
+// parse errors as Html5Error records (it writes no Message records).
 //
 // Format: a header ("QVSG" and the 32-bit version 1), then records of a 1-byte tag and a
 // little-endian 32-bit payload length. Inside a payload, numbers are little-endian 32-bit
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sgml/Html5Errors.h"
 #include "platform/sgml/SgmlMessage.h"
 
 inline constexpr char kSgmlStreamMagic[4] = {'Q', 'V', 'S', 'G'};
@@ -38,6 +42,7 @@ enum class SgmlTag : uint8_t {
     Comment = 6, // a comment declaration, its comments joined
     Message = 7,
     End = 8,
+    Html5Error = 9, // a parse error of the HTML5 tree builder: its kind at a position
 };
 
 // The parser's message types, in its own order.
@@ -48,8 +53,11 @@ inline constexpr uint8_t kSgmlHasPublicId = 1;
 inline constexpr uint8_t kSgmlHasSystemId = 2;
 inline constexpr uint8_t kSgmlHasGeneratedSystemId = 4;
 
-// Attribute kinds: only attributes specified in the document are written.
-enum class SgmlAttributeKind : uint8_t { Cdata = 1, Tokenized = 2 };
+// Attribute kinds: only attributes specified in the document are written. A tokenized value of
+// a name token group (a keyword such as "rect") is folded to the parser's case; the other
+// tokenized values (ids, references to them, names, numbers) are folded too, but their case as
+// written matters: Name marks them, so that the reader can take them from the page.
+enum class SgmlAttributeKind : uint8_t { Cdata = 1, Tokenized = 2, Name = 3 };
 
 // Phases of one parse, in microseconds from the start of that parse in its process; a phase
 // not reached holds kSgmlPhaseNotReached. A parse that went on from a kept document type
@@ -72,7 +80,12 @@ public:
     void Begin(SgmlTag tag);
     void End();
     void Byte(uint8_t value) { m_out.push_back(static_cast<char>(value)); }
-    void Number(uint32_t value);
+    void Number(uint32_t value)
+    {
+        const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                               static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+        m_out.append(bytes, 4);
+    }
     void Position(uint32_t line, uint32_t column)
     {
         Number(line);
@@ -80,6 +93,9 @@ public:
     }
     // UTF-8 text, written as it is (the reader rejects it unless it is valid).
     void Text(std::string_view utf8);
+    // UTF-8 text whose characters XML does not allow, and bytes that are no strict UTF-8,
+    // become U+FFFD.
+    void XmlText(std::string_view utf8);
     // The parser's 32-bit characters as UTF-8; characters XML does not allow become U+FFFD.
     void Chars(const uint32_t* chars, size_t count);
     // Texts written in pieces: BeginText, then any number of Chars or Text pieces, then EndText.
@@ -142,7 +158,9 @@ struct SgmlAttribute {
 
 struct SgmlStartElementEvent {
     SgmlPosition position;
-    std::string_view name; // as the parser reports it: upper case in SGML mode
+    // As the parser reports it: upper case in SGML mode; from the HTML5 tree builder, HTML
+    // names in lower case and foreign (SVG, MathML) names in their own case.
+    std::string_view name;
     std::span<const SgmlAttribute> attributes;
 };
 
@@ -176,6 +194,11 @@ struct SgmlMessageEvent {
     const SgmlMessage* split = nullptr;
 };
 
+struct SgmlHtml5ErrorEvent {
+    SgmlPosition position;
+    Html5ErrorKind kind = Html5ErrorKind::NoDtd;
+};
+
 class SgmlEventHandler {
 public:
     virtual ~SgmlEventHandler() = default;
@@ -186,6 +209,7 @@ public:
     virtual void Pi(const SgmlPiEvent&) {}
     virtual void Comment(const SgmlCommentEvent&) {}
     virtual void Message(const SgmlMessageEvent&) {}
+    virtual void Html5Error(const SgmlHtml5ErrorEvent&) {}
 };
 
 struct SgmlReplayResult {

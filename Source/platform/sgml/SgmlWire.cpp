@@ -63,6 +63,9 @@ std::string EncodeSgmlRequest(const SgmlParseRequest& request)
         out.Number(static_cast<uint32_t>(request.warnings.size()));
         for (const std::string& warning : request.warnings)
             out.Text(warning);
+        // The page is bytes as they came, like a stream.
+        out.Number(static_cast<uint32_t>(request.text.size()));
+        out.Buffer().append(request.text);
     });
 }
 
@@ -85,11 +88,18 @@ bool DecodeSgmlRequest(std::string_view body, SgmlParseRequest& request)
             return false;
         request.warnings.emplace_back(warning);
     }
-    if (!in.Ok() || !in.AtEnd() || mode > 1 || keep > 1 || request.timeLimitMs == 0 || request.streamCap == 0)
+    uint32_t textSize = in.Number();
+    if (textSize > kHtml5PageMaxSize)
+        return false;
+    request.text = in.Bytes(textSize);
+    if (!in.Ok() || !in.AtEnd() || mode > static_cast<uint8_t>(SgmlParseMode::Html5) || keep > 1 ||
+        request.timeLimitMs == 0 || request.streamCap == 0)
         return false;
     request.mode = static_cast<SgmlParseMode>(mode);
     request.keepDtd = keep == 1;
-    return IsSafePath(request.catalogue) && IsSafePath(request.copy);
+    if (request.mode == SgmlParseMode::Html5)
+        return request.catalogue.empty() && request.copy.empty() && request.warnings.empty();
+    return request.text.empty() && IsSafePath(request.catalogue) && IsSafePath(request.copy);
 }
 
 std::string EncodeSgmlAnswer(const SgmlParseAnswer& answer)
@@ -127,7 +137,7 @@ bool DecodeSgmlAnswer(std::string_view body, SgmlParseAnswer& answer)
     answer.keptKiB = in.Number();
     answer.detail = in.Text();
     std::string_view stream = in.Bytes(in.Number());
-    if (!in.Ok() || !in.AtEnd() || outcome > static_cast<uint8_t>(SgmlParseOutcome::Failed) || kept > 1)
+    if (!in.Ok() || !in.AtEnd() || outcome > static_cast<uint8_t>(SgmlParseOutcome::NotRun) || kept > 1)
         return false;
     answer.outcome = static_cast<SgmlParseOutcome>(outcome);
     answer.keptDtd = kept == 1;

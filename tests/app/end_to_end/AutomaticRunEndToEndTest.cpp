@@ -14,6 +14,8 @@ using namespace end_to_end;
 TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
 {
     FirstCheck();
+    // A valid page keeps its status: its issues are rules' issues, no markup faults.
+    EXPECT_EQ(PageStatus(ReadFile(m_dir / "work/site/map.xml"), m_server.Url("127.0.0.1", "/a.htm")), 200);
     std::string before = ReadFile(Document());
     constexpr uint32_t kPageTag = PersistentClassInfoOf("CPage").tag;
     int pagesBefore = CountRecords(before, kPageTag);
@@ -56,9 +58,12 @@ TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
     for (const RecordedRequest& request : m_server.Requests())
         ++requests[request.target];
     EXPECT_EQ(requests["/new.htm"], 1);
-    // The views come from the downloads the check kept: no page is fetched again for its view.
-    for (const char* page : {"/index.htm", "/a.htm", "/b.htm", "/c.htm"})
-        EXPECT_EQ(requests[page], 1) << page;
+    // The views come from the downloads the check kept. A valid page unchanged since the first
+    // check keeps its status 200, so the update takes it as unchanged without its body; its view
+    // fetches it once more. The changed page is fetched once.
+    EXPECT_EQ(requests["/b.htm"], 1);
+    for (const char* page : {"/index.htm", "/a.htm", "/c.htm"})
+        EXPECT_EQ(requests[page], 2) << page;
     EXPECT_EQ(ViewFiles(), ExpectedViewFiles());
 
     // Nothing changed since: the saved document opens and updates again, here through a symbolic

@@ -207,6 +207,10 @@ public:
         ASSERT_EQ(result.status, 0) << result.err;
         ASSERT_TRUE(fs::is_regular_file(Document()));
         ASSERT_TRUE(fs::is_regular_file(m_dir / "work/site/map.htm"));
+        // qcheck finds the markup parser program as the program does: every page was parsed.
+        std::string xml = ReadFile(m_dir / "work/site/map.xml");
+        EXPECT_EQ(xml.find("StdMarkupGivenUp"), std::string::npos);
+        EXPECT_EQ(xml.find("StdMarkupNotParsed"), std::string::npos);
     }
 
     std::string Document() const { return m_dir / "work/site.qchk"; }

@@ -119,8 +119,8 @@ TEST_F(ScriptCrawlTest, CrawlChecksAScriptFile)
     CrawlSite();
     CPage* file = PageAt(Url("/s.js"));
     ASSERT_NE(file, nullptr);
-    // Fetched whole; a rule's issue on the page marks it as a page with errors.
-    EXPECT_EQ(file->GetStatus(), RulesRan(file) ? HttpMarkupErrors : HttpOk);
+    // Fetched whole; a rule's issue on the page leaves its status alone.
+    EXPECT_EQ(file->GetStatus(), HttpOk);
     EXPECT_TRUE(LoggedError(Url("/s.js"), kFileErrorLine)) << ReadLog();
     if (!RulesRan(file))
         GTEST_SKIP() << "the rule runner does not evaluate rule predicates in this build";

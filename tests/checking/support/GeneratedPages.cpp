@@ -30,13 +30,24 @@ public:
 
     GeneratedPage Write()
     {
-        Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
-        Open("html", " xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\"");
-        Open("head");
-        Element("title", Sentence(3, 7));
-        Empty("meta", " http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"");
+        const bool html5 = m_shape.html5;
+        if (html5) {
+            Line("<!DOCTYPE html>");
+            Open("html", " lang=\"en\"");
+            Open("head");
+            Line("<meta charset=\"utf-8\">");
+            ++m_elements;
+            Empty("meta", " name=\"viewport\" content=\"width=device-width, initial-scale=1\"");
+            Element("title", Sentence(3, 7));
+        } else {
+            Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+            Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                 "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
+            Open("html", " xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\"");
+            Open("head");
+            Element("title", Sentence(3, 7));
+            Empty("meta", " http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"");
+        }
         Empty("meta", " name=\"description\" content=\"" + Sentence(6, 12) + "\"");
         Empty("link", " rel=\"stylesheet\" type=\"text/css\" href=\"site.css\"");
         if (m_shape.sharedScript) {
@@ -45,7 +56,7 @@ public:
         }
         Close("head");
         Open("body", " class=\"page\"");
-        Open("div", " id=\"nav\"");
+        Open(html5 ? "nav" : "div", html5 ? " aria-label=\"Site\"" : " id=\"nav\"");
         Open("ul");
         size_t navLinks = std::min<size_t>(m_targetLinks / 3, 12);
         for (size_t i = 0; i < navLinks; ++i) {
@@ -54,24 +65,29 @@ public:
             Close("li");
         }
         Close("ul");
-        Close("div");
+        Close(html5 ? "nav" : "div");
+        if (html5)
+            Open("main");
         int section = 0;
         // Reserve room for the closing elements and the footer.
         while (m_elements + 6 < m_targetElements) {
-            Open("div", " class=\"section\" id=\"s" + std::to_string(++section) + "\"");
+            const char* block = html5 ? "section" : "div";
+            Open(block, " class=\"section\" id=\"s" + std::to_string(++section) + "\"");
             Element("h2", Sentence(2, 6));
             int blocks = Pick(2, 8);
             for (int b = 0; b < blocks && m_elements + 6 < m_targetElements; ++b)
                 Block();
-            Close("div");
+            Close(block);
         }
-        Open("div", " id=\"footer\"");
+        if (html5)
+            Close("main");
+        Open(html5 ? "footer" : "div", html5 ? "" : " id=\"footer\"");
         Open("p");
         Text(Sentence(4, 10));
         while (m_links < m_targetLinks)
             Link();
         Close("p");
-        Close("div");
+        Close(html5 ? "footer" : "div");
         Close("body");
         Close("html");
         return {PageName(m_pageNumber), m_text, m_elements, m_links};
@@ -164,6 +180,11 @@ private:
                 Element("strong", Sentence(1, 3));
             else if (inline_ == 2)
                 Element("span", Sentence(1, 3));
+            else if (inline_ == 3 && m_shape.html5)
+                Line("<time datetime=\"2024-0" + std::to_string(Pick(1, 9)) + "-1" + std::to_string(Pick(0, 9)) +
+                     "\">" + Sentence(1, 2) + "</time>");
+            else if (inline_ == 4 && m_shape.html5)
+                Element("mark", Sentence(1, 3));
         }
         Text(Sentence(3, 9) + ".");
         Close("p");
@@ -211,6 +232,28 @@ private:
         std::string source = " src=\"images/" + Word() + std::to_string(Pick(1, 40)) + ".png\"";
         std::string size = " width=\"" + std::to_string(Pick(16, 640)) + "\" height=\"" + std::to_string(Pick(16, 480)) +
                            "\"";
+        if (m_shape.html5 && Pick(0, 1) == 0) {
+            // A figure: a picture with a source of another format, or an inline chart.
+            Open("figure");
+            if (Pick(0, 1) == 0) {
+                Open("picture");
+                Line("<source srcset=\"images/" + Word() + ".webp\" type=\"image/webp\">");
+                ++m_elements;
+                Line("<img" + source + " alt=\"" + Sentence(1, 5) + "\"" + size + ">");
+                ++m_elements;
+                Close("picture");
+            } else {
+                Open("svg", " role=\"img\" viewBox=\"0 0 100 40\" width=\"200\" height=\"80\"");
+                Element("title", Sentence(2, 5));
+                Line("<path d=\"M0 40 L" + std::to_string(Pick(10, 90)) + " " + std::to_string(Pick(0, 40)) +
+                     " L100 0\" fill=\"none\" stroke=\"#0b5394\"/>");
+                ++m_elements;
+                Close("svg");
+            }
+            Element("figcaption", Sentence(3, 8));
+            Close("figure");
+            return;
+        }
         if (Pick(0, 2) == 0)
             Empty("img", source + size);
         else
@@ -222,7 +265,7 @@ private:
         Open("form", " action=\"search.html\" method=\"get\"");
         Open("p");
         Element("label", Sentence(1, 2));
-        Empty("input", " type=\"text\" name=\"q\"");
+        Empty("input", m_shape.html5 ? " type=\"search\" name=\"q\" required" : " type=\"text\" name=\"q\"");
         Empty("input", " type=\"submit\" value=\"" + Word() + "\"");
         Close("p");
         Close("form");

@@ -2,7 +2,9 @@
 // made from a fixed seed, 200 to 5,000 elements each (median about 1,000), a mix of headings,
 // paragraphs with inline markup, lists, tables, forms and images (with and without alt), 10 to
 // 150 links each (to other pages of the site, to another host, to fragments) and English text.
-// The same seed always gives the same pages.
+// The same seed always gives the same pages. Sites of current HTML (SiteShape::html5) have the
+// same content in the markup of today: no DTD, meta charset, sectioning elements, time, mark,
+// figures with inline SVG and pictures with sources, fields with boolean attributes.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,8 @@ struct SiteShape {
     int brokenLinksPercent = 0;
     // Where the links that leave the site go.
     std::string offsiteBase = "http://other.example/";
+    // Pages of current HTML (<!DOCTYPE html>) instead of XHTML 1.0 Strict.
+    bool html5 = false;
 };
 
 std::vector<GeneratedPage> GenerateSitePages(uint32_t seed = kGeneratedSiteSeed, int count = kGeneratedSitePages,

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "../ModelTestSupport.h"
-#include "FakeBrowserView.h"
+#include "support/FakeBrowserView.h"
 #include "crawl/browser/BrowserShell.h"
 #include "crawl/browser/BrowserWait.h"
 #include "engines/pictures/PictureConvert.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../ModelTestSupport.h"
-#include "FakeBrowserView.h"
+#include "support/FakeBrowserView.h"
 #include "crawl/browser/HeldThumbnails.h"
 #include "engines/pictures/PictureConvert.h"
 #include "foundation/DebugLog.h"

@@ -182,8 +182,9 @@ TEST(SgmlContainmentTest, AFailingProgramGivesAnOutcomeNeverAHang)
         size_t records;
     };
     const Case cases[] = {
-        {"missing", "", SgmlParseOutcome::Failed, "cannot start", 0},
-        {"crashes", "kill -SEGV $$\n", SgmlParseOutcome::Failed, "signal 11", 0},
+        {"missing", "", SgmlParseOutcome::NotRun, "cannot start", 0},
+        // Takes the request first: one gone before the request is written did not take it.
+        {"crashes", "head -c 1 >/dev/null\nkill -SEGV $$\n", SgmlParseOutcome::Failed, "signal 11", 0},
         {"garbage", "printf 'garbage!garbage!'\n" + wait, SgmlParseOutcome::Failed, "too large", 0},
         // Takes the request first: a program gone before the request is written does not take
         // requests, which is another outcome.

@@ -135,36 +135,17 @@ TEST(SgmlProgramTest, AMissingCatalogueIsReportedLikeAnyMessage)
 
 namespace {
 
-// Pages without a DTD are parsed for their structure with a stand-in Transitional DTD and the
-// validity reports off ("no-valid"). What the parser still reports for markup that DTD does not
-// know: in SGML mode only 106 for minimized attributes it has no group for (controls, required,
-// open); undefined elements and attributes are silent. In XML mode only well-formedness.
+// XML pages without a DTD are read for their well-formedness with a stand-in XHTML 1.0
+// Transitional DTD and the validity reports off ("no-valid"): undefined elements and attributes
+// are silent, and the DTD's named references are known.
 TEST(SgmlProgramTest, WhatNoValidLeavesForMarkupTheDtdDoesNotKnow)
 {
-    struct Case {
-        const char* fixture;
-        SgmlParseMode mode;
-        std::vector<std::string> numbers;
-    };
-    const Case cases[] = {
-        {"html5-as-transitional.html", SgmlParseMode::Sgml, {"106", "106", "106"}},
-        {"xhtml5-as-transitional.html", SgmlParseMode::Xml, {"70"}},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        SgmlParseRequest request = Request(dir, Fixture(c.fixture), c.mode);
-        request.warnings = {"no-valid"};
-        Parsed p = RunParse(Client(), request);
-        EXPECT_TRUE(p.replay.complete) << c.fixture;
-        EXPECT_EQ(p.Numbers(), c.numbers) << c.fixture << ::testing::PrintToString(p.lines);
-    }
-    // The named references are known, in text and in values.
     TempDir dir;
-    SgmlParseRequest request = Request(dir, Fixture("html5-as-transitional.html"), SgmlParseMode::Sgml);
+    SgmlParseRequest request = Request(dir, Fixture("xhtml5-as-transitional.html"), SgmlParseMode::Xml);
     request.warnings = {"no-valid"};
     Parsed p = RunParse(Client(), request);
-    ASSERT_EQ(p.Lines("start A ").size(), 1u);
-    EXPECT_TRUE(p.Lines("start A ")[0].ends_with(" HREF=x?a=1&b=2")) << p.Lines("start A ")[0];
+    EXPECT_TRUE(p.replay.complete);
+    EXPECT_EQ(p.Numbers(), (std::vector<std::string>{"70"})) << ::testing::PrintToString(p.lines);
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST(SgmlStreamTest, DamagedStreamsKeepTheRecordsBeforeTheDamage)
         {"cut inside a record", [&] { return good.substr(0, data + 9); }, 2, false},
         {"cut inside a record header", [&] { return good.substr(0, data + 3); }, 2, false},
         {"without its end record", [&] { return good.substr(0, recordAt(8)); }, 7, false},
-        {"unknown tag", [&] { std::string s = good; s[data] = 9; return s; }, 2, true},
+        {"unknown tag", [&] { std::string s = good; s[data] = 10; return s; }, 2, true},
         {"tag 0", [&] { std::string s = good; s[data] = 0; return s; }, 2, true},
         {"length beyond the stream", [&] { std::string s = good; s[data + 4] = 0x7F; return s; }, 2, false},
         {"text longer than its record", [&] { std::string s = good; s[data + 13] = 0x40; return s; }, 2, true},
@@ -157,15 +157,22 @@ TEST(SgmlStreamTest, MalformedPayloadsAreDamage)
         std::function<void(SgmlStreamWriter&)> record;
     };
     const Case cases[] = {
-        {"attribute kind 3",
+        {"attribute kind 4",
             [](SgmlStreamWriter& w) {
                 w.Begin(SgmlTag::StartElement);
                 w.Position(1, 1);
                 w.Text("P");
                 w.Number(1);
                 w.Text("A");
-                w.Byte(3);
+                w.Byte(4);
                 w.Text("v");
+                w.End();
+            }},
+        {"HTML5 error of no kind",
+            [](SgmlStreamWriter& w) {
+                w.Begin(SgmlTag::Html5Error);
+                w.Position(1, 1);
+                w.Byte(static_cast<uint8_t>(Html5ErrorKind::Count));
                 w.End();
             }},
         {"attribute count beyond the record",
@@ -251,6 +258,17 @@ TEST(SgmlWireTest, RequestsAndAnswersRoundTrip)
     EXPECT_EQ(back.timeLimitMs, 1234u);
     EXPECT_EQ(back.streamCap, 5678u);
     EXPECT_FALSE(back.keepDtd);
+    EXPECT_TRUE(back.text.empty());
+
+    // An HTML5 request carries the page, any bytes.
+    SgmlParseRequest html5;
+    html5.mode = SgmlParseMode::Html5;
+    html5.text = std::string("<p>\0\xFF", 5);
+    frame = EncodeSgmlRequest(html5);
+    ASSERT_TRUE(DecodeSgmlRequest(std::string_view(frame).substr(4), back));
+    EXPECT_EQ(back.mode, SgmlParseMode::Html5);
+    EXPECT_EQ(back.text, html5.text);
+    EXPECT_TRUE(back.catalogue.empty() && back.copy.empty());
 
     SgmlParseAnswer answer;
     answer.outcome = SgmlParseOutcome::StreamCap;
@@ -287,6 +305,15 @@ TEST(SgmlWireTest, RequestsWithUnsafeFieldsAreRefused)
         {"warning in upper case", [](SgmlParseRequest& r) { r.warnings = {"XML"}; }},
         {"empty warning", [](SgmlParseRequest& r) { r.warnings = {""}; }},
         {"no time", [](SgmlParseRequest& r) { r.timeLimitMs = 0; }},
+        {"a page with a copy", [](SgmlParseRequest& r) { r.text = "<p>"; }},
+        {"an HTML5 parse of a copy", [](SgmlParseRequest& r) { r.mode = SgmlParseMode::Html5; }},
+        {"an HTML5 parse with warnings",
+            [](SgmlParseRequest& r) {
+                r = SgmlParseRequest();
+                r.mode = SgmlParseMode::Html5;
+                r.warnings = {"xml"};
+            }},
+        {"mode 3", [](SgmlParseRequest& r) { r.mode = static_cast<SgmlParseMode>(3); }},
     };
     for (const Case& c : cases) {
         SgmlParseRequest request;

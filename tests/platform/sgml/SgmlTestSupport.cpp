@@ -60,6 +60,11 @@ void EventDump::Message(const SgmlMessageEvent& e)
     messages.push_back(m);
 }
 
+void EventDump::Html5Error(const SgmlHtml5ErrorEvent& e)
+{
+    lines.push_back("error " + At(e.position) + " " + std::string(Html5ErrorName(e.kind)));
+}
+
 std::vector<std::string> Parsed::Lines(const std::string& prefix) const
 {
     std::vector<std::string> found;
@@ -89,6 +94,12 @@ SgmlParserClient& Client()
     return client;
 }
 
+SgmlParserClient& Html5Client()
+{
+    static SgmlParserClient client(QV_SGML_PROGRAM, kSgmlAnswerMargin, SgmlServerKind::Html5);
+    return client;
+}
+
 SgmlParseRequest Request(const TempDir& dir, const std::string& text, SgmlParseMode mode)
 {
     static std::atomic<int> counter{0};
@@ -110,6 +121,8 @@ Parsed RunParse(SgmlParserClient& client, const SgmlParseRequest& request)
     // The copy's folder differs from parse to parse.
     std::string folder = request.copy.substr(0, request.copy.rfind('/') + 1);
     for (std::string& line : dump.lines) {
+        if (folder.empty())
+            break;
         for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at))
             line.replace(at, folder.size(), "<copy>/");
     }
@@ -124,6 +137,18 @@ Parsed ParseText(const std::string& text, SgmlParseMode mode, bool keepDtd)
     SgmlParseRequest request = Request(dir, text, mode);
     request.keepDtd = keepDtd;
     return RunParse(Client(), request);
+}
+
+} // namespace sgml_test
+
+namespace sgml_test {
+
+Parsed ParseHtml5(const std::string& text)
+{
+    SgmlParseRequest request;
+    request.mode = SgmlParseMode::Html5;
+    request.text = text;
+    return RunParse(Html5Client(), request);
 }
 
 } // namespace sgml_test

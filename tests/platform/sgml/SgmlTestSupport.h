@@ -11,7 +11,8 @@
 
 namespace sgml_test {
 
-// One line per event: "start P 3:7 align=cdata:center", "data 3:10 x", "message 3:29 5 68 (3,28) text"...
+// One line per event: "start P 3:7 align=center id~x", "data 3:10 x", "message 3:29 5 68 (3,28) text",
+// "error 3:5 duplicate-attribute"...
 class EventDump : public SgmlEventHandler {
 public:
     void StartDtd(const SgmlStartDtdEvent& e) override;
@@ -21,6 +22,7 @@ public:
     void Pi(const SgmlPiEvent& e) override;
     void Comment(const SgmlCommentEvent& e) override;
     void Message(const SgmlMessageEvent& e) override;
+    void Html5Error(const SgmlHtml5ErrorEvent& e) override;
 
     std::vector<std::string> lines;
     std::vector<SgmlMessage> messages;
@@ -39,12 +41,15 @@ struct Parsed {
 
 std::string Catalogue(SgmlParseMode mode);
 
-// The one client of the test program.
+// The one client of the test program, and the one of its HTML5 parser.
 SgmlParserClient& Client();
+SgmlParserClient& Html5Client();
 
 // A request for a copy of text in a fresh folder of dir.
 SgmlParseRequest Request(const TempDir& dir, const std::string& text, SgmlParseMode mode);
 Parsed RunParse(SgmlParserClient& client, const SgmlParseRequest& request);
 Parsed ParseText(const std::string& text, SgmlParseMode mode = SgmlParseMode::Sgml, bool keepDtd = false);
+// The page through the HTML5 parser.
+Parsed ParseHtml5(const std::string& text);
 
 } // namespace sgml_test

@@ -166,7 +166,7 @@ void StreamApplication::startElement(const StartElementEvent& event)
             m_writer.EndText();
         } else {
             Chars(attribute.name);
-            m_writer.Byte(static_cast<uint8_t>(SgmlAttributeKind::Tokenized));
+            m_writer.Byte(static_cast<uint8_t>(attribute.isGroup ? SgmlAttributeKind::Tokenized : SgmlAttributeKind::Name));
             Chars(attribute.tokens);
         }
         ++count;

@@ -15,28 +15,15 @@ namespace sgml_program {
 
 namespace {
 
-// One framed request body; false at the end of the input or on a frame too large.
-bool ReadRequest(std::string& body)
-{
-    unsigned char length[4];
-    if (!ReadExact(0, reinterpret_cast<char*>(length), 4))
-        return false;
-    uint32_t size = length[0] | (length[1] << 8) | (length[2] << 16) | (static_cast<uint32_t>(length[3]) << 24);
-    if (size > kSgmlRequestMaxSize)
-        return false;
-    body.resize(size);
-    return ReadExact(0, body.data(), size);
-}
+} // namespace
 
 SgmlParseAnswer Refusal(std::string detail)
 {
     SgmlParseAnswer answer;
-    answer.outcome = SgmlParseOutcome::Failed;
+    answer.outcome = SgmlParseOutcome::NotRun;
     answer.detail = std::move(detail);
     return answer;
 }
-
-} // namespace
 
 Server::Server(std::string problem) : m_problem(std::move(problem))
 {
@@ -51,10 +38,11 @@ Server::~Server() = default;
 int Server::Run()
 {
     std::string body;
-    while (ReadRequest(body)) {
+    while (ReadRequest(body, kSgmlRequestMaxSize)) {
         SgmlParseRequest request;
         SgmlParseAnswer answer = !m_problem.empty() ? Refusal("the parser's sandbox is not in place: " + m_problem)
             : !DecodeSgmlRequest(body, request)     ? Refusal("malformed request")
+            : request.mode == SgmlParseMode::Html5  ? Refusal("an HTML5 parse asked of the document type parser")
                                                     : Serve(request);
         std::string frame = EncodeSgmlAnswer(answer);
         if (!WriteExact(1, frame.data(), frame.size()))

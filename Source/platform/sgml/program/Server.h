@@ -12,6 +12,9 @@ namespace sgml_program {
 
 class KeptDtdPool;
 
+// The answer of a request that is not parsed (outcome NotRun), with why.
+SgmlParseAnswer Refusal(std::string detail);
+
 class Server {
 public:
     // problem: why the sandbox is not in place; when not empty, every request is refused.

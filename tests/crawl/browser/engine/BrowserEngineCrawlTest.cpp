@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "../../ModelTestSupport.h"
-#include "../FakeBrowserView.h"
+#include "support/FakeBrowserView.h"
 #include "LoopbackServer.h"
 #include "engine/EngineTestSupport.h"
 #include "engines/pictures/PictureConvert.h"

@@ -75,7 +75,9 @@ public:
     void FlashRect(const BrowserRect&, int) override { ++flashCalls; }
     std::optional<BrowserImage> Grab() override { return picture; }
     void ClearCache() override { ++cacheClears; }
-    void* Widget() override { return this; }
+    // The widget the test gives the view (a window's web pane); none by default.
+    void* widget = nullptr;
+    void* Widget() override { return widget; }
 };
 
 // The browser object over a download double: the fetch comes from another browser object.

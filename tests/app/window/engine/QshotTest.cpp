@@ -1,0 +1,108 @@
+// The main window with the web engine, as qshot pictures it: the welcome page, the busy dialog, a
+// menu and the dashboard of a check that qcheck saved. The pictures stay in the test's folder
+// for a person to open when the test is run by hand with QV_KEEP_SHOTS set.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "support/CommandOutput.h"
+#include "support/SettingsSandbox.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// How many colours the web pane's area shows (below the menu bar, above the status bar).
+size_t ColoursOfTheWebArea(const QImage& picture)
+{
+    std::set<QRgb> colours;
+    for (int y = 40; y < picture.height() - 40; y += 3)
+        for (int x = 10; x < picture.width() - 10; x += 3)
+            colours.insert(picture.pixel(x, y));
+    return colours.size();
+}
+
+// The share of sampled pixels that differ between two pictures of one size.
+double Difference(const QImage& a, const QImage& b, const QRect& area)
+{
+    int differ = 0;
+    int total = 0;
+    for (int y = area.top(); y < area.bottom(); y += 2)
+        for (int x = area.left(); x < area.right(); x += 2, ++total)
+            differ += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return total == 0 ? 0 : static_cast<double>(differ) / total;
+}
+
+class QshotEngine : public ::testing::Test {
+protected:
+    QshotEngine() : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER) {}
+    ~QshotEngine() override
+    {
+        if (std::getenv("QV_KEEP_SHOTS") != nullptr)
+            std::printf("pictures in %s (removed)\n", m_dir.Path().c_str());
+    }
+
+    std::string Run(const std::string& command, int* status)
+    {
+        return CommandOutput(command + " 2>&1", status);
+    }
+
+    SettingsSandbox m_sandbox;
+    ScopedEnv m_home;
+    TempDir m_dir;
+};
+
+TEST_F(QshotEngine, WelcomePageBusyDialogAndMenu)
+{
+    int status = -1;
+    const std::string shot = m_dir / "shot.png";
+    std::string output = Run(std::string(QV_QSHOT) + " --busy 40 --menu File " + shot, &status);
+    ASSERT_EQ(status, 0) << output;
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(picture), 8u) << "the welcome page, not one colour";
+
+    QImage busy(QString::fromStdString(m_dir / "shot-busy.png"));
+    ASSERT_EQ(busy.size(), picture.size());
+    // The dialog sits in the middle of the window, the statistics in the status bar.
+    EXPECT_GT(Difference(picture, busy, QRect(400, 340, 224, 80)), 0.3);
+    EXPECT_GT(Difference(picture, busy, QRect(560, 745, 440, 20)), 0.05);
+
+    QImage menu(QString::fromStdString(m_dir / "shot-menu.png"));
+    ASSERT_EQ(menu.size(), picture.size());
+    EXPECT_GT(Difference(picture, menu, QRect(8, 24, 190, 250)), 0.05) << "the File menu open";
+
+    EXPECT_NE(Run(std::string(QV_QSHOT) + " --menu Nothing " + (m_dir / "x.png"), &status).find("no menu"),
+              std::string::npos);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(QshotEngine, TheDashboardOfASavedCheck)
+{
+    const std::string page = m_dir.Write("site/index.htm",
+                                          "<html><head><title>Home</title></head><body><a href=\"a.htm\">a</a>"
+                                          "<img src=\"missing.png\"></body></html>");
+    m_dir.Write("site/a.htm", "<html><head><title>A</title></head><body><a href=\"gone.htm\">gone</a></body></html>");
+    int status = -1;
+    std::string output = Run(std::string(QV_QCHECK) + " file://" + page + " " + (m_dir / "site.qchk"), &status);
+    ASSERT_EQ(status, 0) << output;
+
+    const std::string welcome = m_dir / "welcome.png";
+    const std::string dashboard = m_dir / "dashboard.png";
+    output = Run(std::string(QV_QSHOT) + " " + welcome, &status);
+    ASSERT_EQ(status, 0) << output;
+    output = Run(std::string(QV_QSHOT) + " --open " + (m_dir / "site.qchk") + " " + dashboard, &status);
+    ASSERT_EQ(status, 0) << output;
+    QImage first(QString::fromStdString(welcome));
+    QImage shown(QString::fromStdString(dashboard));
+    ASSERT_EQ(shown.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(shown), 8u);
+    EXPECT_GT(Difference(first, shown, QRect(10, 40, 1000, 600)), 0.05) << "the dashboard, not the welcome page";
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// qshot: a developer command that starts the program with its main window as main does (the
+// window layer, the web engine; offscreen unless --visible) and draws what a person sees into
+// PNG pictures.
+//
+//   qshot [--visible] [--size WxH] [--open FILE] [--busy PERCENT] [--menu TITLE] <shot.png>
+//
+// The window (1024x768 unless --size) is pictured once the web pane's load completed and the
+// settle wait passed: the welcome page, or the dashboard of the check that --open names.
+// --busy adds "<shot>-busy.png": a modal operation at that progress with the crawl statistics
+// of ShowTimeRemaining(120, 45, 90) and the busy dialog over the window. --menu adds
+// "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help"). The
+// settings live in a throw-away folder (a first run: the welcome page) unless
+// $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
+// Exit status 0, or 1 with a message (also when it has not finished after 30 s).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/KelvorApp.h"
+#include "app/window/BusyDlg.h"
+#include "app/window/MainFrame.h"
+#include "app/window/WindowLayer.h"
+#include "engines/browser/WebEngineBrowser.h"
+#include "engines/print/QtPrinter.h"
+#include "foundation/RunState.h"
+#include "foundation/SettingsConnection.h"
+#include "foundation/StatusBridge.h"
+#include "platform/XmlLayer.h"
+#include "platform/browser/BrowserEngine.h"
+#include "platform/browser/BrowserEnvironment.h"
+#include "support/ThrowAwaySettings.h"
+#include "support/engine/EngineTestSupport.h"
+
+namespace {
+
+constexpr int kLoadWaitMs = 20000;
+constexpr int kSettleMs = 300;
+constexpr int kLimitMs = 30000;
+
+int Usage()
+{
+    std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--busy PERCENT] [--menu TITLE] <shot.png>\n",
+               stderr);
+    return 1;
+}
+
+bool ParseSize(const char* text, int& width, int& height)
+{
+    char x = 0;
+    char rest = 0;
+    return std::sscanf(text, "%d%c%d%c", &width, &x, &height, &rest) == 3 && (x == 'x' || x == 'X') && width >= 660 &&
+           height >= 400 && width <= 4096 && height <= 4096;
+}
+
+// Dispatches events for ms (the settle wait), blocking between them.
+void PumpFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+
+
+// The frame's picture; the web pane's area from the view's own picture, which a widget grab of
+// the engine leaves blank offscreen.
+QImage PictureOf(CMainFrame& frame)
+{
+    QImage picture = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    IBrowserView* view = frame.View();
+    if (view == nullptr)
+        return picture;
+    std::optional<BrowserImage> page = view->Grab();
+    if (!page || page->width <= 0 || page->height <= 0)
+        return picture;
+    QImage pageImage(reinterpret_cast<const uchar*>(page->pixels.data()), page->width, page->height,
+                     page->width * 4, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    const QPoint at = frame.WebPane()->mapTo(&frame, QPoint(0, 0));
+    painter.drawImage(QRect(at, frame.WebPane()->size()), pageImage);
+    return picture;
+}
+
+// Another top-level window (a dialog, an open menu) painted over the frame's picture where it is.
+void PaintOver(QImage& picture, CMainFrame& frame, QWidget& window)
+{
+    QPainter painter(&picture);
+    const QPoint at = window.geometry().topLeft() - frame.geometry().topLeft();
+    painter.drawPixmap(at, window.grab());
+}
+
+bool Save(const QImage& picture, const std::string& path)
+{
+    if (!picture.save(QString::fromStdString(path), "PNG")) {
+        std::fprintf(stderr, "qshot: %s cannot be written\n", path.c_str());
+        return false;
+    }
+    std::printf("%s %dx%d\n", path.c_str(), picture.width(), picture.height());
+    return true;
+}
+
+QMenu* FindMenu(CMainFrame& frame, const QString& title)
+{
+    for (QAction* action : frame.menuBar()->actions()) {
+        QString text = action->text();
+        if (action->menu() != nullptr && (text == title || text.remove(u'&') == title))
+            return action->menu();
+    }
+    return nullptr;
+}
+
+struct Options {
+    bool visible = false;
+    int width = 1024;
+    int height = 768;
+    std::string open;
+    std::optional<int> busy;
+    std::string menu;
+    std::string output;
+};
+
+int Shoot(CMainFrame& frame, const Options& options)
+{
+    frame.resize(options.width, options.height);
+    // The web pane's load (the welcome page, or the opened check's dashboard), then the settle wait.
+    if (IBrowserView* view = frame.View()) {
+        if (!PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs)) {
+            std::fputs("qshot: the web pane did not finish loading\n", stderr);
+            return 1;
+        }
+        if (view->LoadFailed()) {
+            std::fprintf(stderr, "qshot: the web pane's page did not load: %s\n", view->CurrentUrl().c_str());
+            return 1;
+        }
+    }
+    PumpFor(kSettleMs);
+    const std::string stem = options.output.substr(0, options.output.size() - 4);
+    if (!Save(PictureOf(frame), options.output))
+        return 1;
+    if (options.busy) {
+        const int previous = EnterModalState(true);
+        SetProgress(*options.busy);
+        ShowTimeRemaining(120, 45, 90);
+        frame.BusyDialog().ShowNow();
+        PumpFor(kSettleMs);
+        QImage picture = PictureOf(frame);
+        PaintOver(picture, frame, frame.BusyDialog());
+        LeaveModalState(previous);
+        if (!Save(picture, stem + "-busy.png"))
+            return 1;
+    }
+    if (!options.menu.empty()) {
+        QMenu* menu = FindMenu(frame, QString::fromStdString(options.menu));
+        if (menu == nullptr) {
+            std::fprintf(stderr, "qshot: no menu \"%s\"\n", options.menu.c_str());
+            return 1;
+        }
+        QAction* title = menu->menuAction();
+        frame.menuBar()->setActiveAction(title);
+        PumpFor(kSettleMs);
+        QImage picture = PictureOf(frame);
+        PaintOver(picture, frame, *menu);
+        menu->close();
+        if (!Save(picture, stem + "-menu.png"))
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--visible") == 0) {
+            options.visible = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (!ParseSize(argv[++i], options.width, options.height))
+                return Usage();
+        } else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc) {
+            options.open = argv[++i];
+        } else if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long percent = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || percent < 0 || percent > 100)
+                return Usage();
+            options.busy = static_cast<int>(percent);
+        } else if (std::strcmp(argv[i], "--menu") == 0 && i + 1 < argc) {
+            options.menu = argv[++i];
+        } else if (argv[i][0] == '-' || !options.output.empty()) {
+            return Usage();
+        } else {
+            options.output = argv[i];
+        }
+    }
+    if (options.output.size() <= 4 || options.output.compare(options.output.size() - 4, 4, ".png") != 0)
+        return Usage();
+
+    // The install tree is the build tree's unless the caller names another.
+    ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 0);
+    if (!options.visible)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ThrowAwaySettings settings("qshot", true);
+    InitXmlLayer();
+    PrepareBrowserEnvironment();
+    int status = 1;
+    {
+        // The program's own arguments: the check to open.
+        std::vector<char*> programArgv{argv[0]};
+        if (!options.open.empty())
+            programArgv.push_back(options.open.data());
+        programArgv.push_back(nullptr);
+        int programArgc = static_cast<int>(programArgv.size()) - 1;
+        QApplication application(programArgc, programArgv.data());
+        QApplication::setQuitOnLastWindowClosed(false);
+        QTimer::singleShot(kLimitMs, [] {
+            std::fputs("qshot: not finished after 30 s\n", stderr);
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+        InstallMainWindowLayer();
+        CKelvorApp app(programArgc, programArgv.data(),
+                       AppEngineServices{InstallWebEngineBrowser, ShutdownBrowserEngine, GetWebEngineVersion});
+        SetDefaultPrinterSettings(QueryDefaultPrinterSettings());
+        if (!app.InitInstance()) {
+            std::fputs("qshot: the program did not start\n", stderr);
+        } else if (auto* frame = dynamic_cast<CMainFrame*>(app.GetMainWindow())) {
+            status = Shoot(*frame, options);
+        } else {
+            std::fputs("qshot: no main window\n", stderr);
+        }
+        app.DestroyMainWindow();
+        app.ExitInstance();
+        RemoveMainWindowLayer();
+    }
+    TermXmlLayer();
+    return status;
+}
