@@ -107,7 +107,7 @@ SgmlParseAnswer RunWorkerParse(SgmlParseRequest& request)
 // Parses made ahead of page checks, until a check asks for exactly that parse. An answer is a
 // function of its request alone (the copy's path aside, which the parse does not report), so any
 // check asking the same gets it. Only completed parses are kept, at most kMaxPrepared.
-constexpr size_t kMaxPrepared = 256;
+constexpr size_t kMaxPrepared = 64;
 
 struct PreparedParse {
     SgmlParseMode mode;
