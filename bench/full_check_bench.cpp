@@ -11,9 +11,9 @@
 // Each runs with the sequential check ("CheckThreads" 1, argument 1) and with one thread per core
 // (argument 0). Reports pages per second over the whole check including the site-wide rules, the peak resident
 // size in MB, its growth per page, and (BM_FullCheckTimings, with the timing log on) the crawl's
-// performance report with its phase and per-rule times. BM_FullCheck/html5 checks the same site
-// written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures), the pages
-// that go to the HTML5 parser.
+// performance report with its phase and per-rule times. BM_FullCheck/html5 checks a site of the
+// same shape written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures)
+// with pages of about 100 KB, the pages that go to the HTML5 parser.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -88,7 +88,8 @@ size_t WriteSite(const std::filesystem::path& folder, const std::string& offsite
     SiteShape shape;
     shape.html5 = html5;
     shape.offsiteBase = offsiteBase;
-    shape.minElements = 170;
+    // The current-HTML site has pages of about 100 KB, the XHTML site of about 14 KB.
+    shape.minElements = html5 ? 1200 : 170;
     shape.spread = 1.6;
     shape.minLinks = 25;
     shape.linkRange = 11;

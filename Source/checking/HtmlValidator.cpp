@@ -283,7 +283,8 @@ uint32_t CHtmlValidator::GetElementTextType(std::string_view name)
 bool CHtmlValidator::IsXmlDocument() const
 {
     const CPage* page = GetPage();
-    return page != nullptr && IsXmlMarkup(page->GetDocType().view(), page->HasFlag(kPageXml), page->GetContentType().view());
+    return page != nullptr &&
+           IsXmlMarkup(page->GetDocType().view(), page->HasFlag(kPageXml), page->GetContentType().view());
 }
 
 bool CHtmlValidator::IsXmlMarkup(std::string_view doctype, bool xmlFlag, std::string_view contentType)
@@ -499,6 +500,7 @@ void SetMarkupParserSetup(MarkupParserSetup setup)
         if (setup.program != program.setup.program) {
             endedDocumentType = std::move(program.documentType);
             endedHtml5 = std::move(program.html5);
+            ++program.generation;
         }
         program.setup = std::move(setup);
     }

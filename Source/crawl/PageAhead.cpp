@@ -127,7 +127,8 @@ bool CPageAhead::Take(CPage& page, uint32_t bits, CPageHeaders& out)
     std::shared_ptr<Job> job;
     {
         std::unique_lock lock(m_mutex);
-        auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&page](const auto& held) { return held->page == &page; });
+        auto found =
+            std::find_if(m_jobs.begin(), m_jobs.end(), [&page](const auto& held) { return held->page == &page; });
         if (found == m_jobs.end())
             return false;
         job = *found;

@@ -64,19 +64,21 @@ CheckOutput RunCheck(const std::string& arguments, int threads, const fs::path& 
     fs::create_directories(folder / "dashboard");
     CheckOutput out;
     std::string outputs = " --save '" + (folder / "check.qchk").string() + "' --xml '" +
-                          (folder / "site.xml").string() + "' --dashboard '" +
-                          (folder / "dashboard/map.htm").string() + "'";
-    out.listing = WithoutTimesAndPorts(CommandOutput("'" QV_QCRAWL "' --page-delay 0 --check-threads " +
-                                                         std::to_string(threads) + outputs + " " + arguments +
-                                                         " 2>/dev/null",
-                                                     &out.status),
-                                       folder);
+                          (folder / "site.xml").string() + "' --dashboard '" + (folder / "dashboard/map.htm").string() +
+                          "'";
+    out.listing =
+        WithoutTimesAndPorts(CommandOutput("'" QV_QCRAWL "' --page-delay 0 --check-threads " + std::to_string(threads) +
+                                               outputs + " " + arguments + " 2>/dev/null",
+                                           &out.status),
+                             folder);
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() != ".qchk")
-            out.files[fs::relative(entry.path(), folder).string()] = WithoutTimesAndPorts(ReadFile(entry.path()), folder);
+            out.files[fs::relative(entry.path(), folder).string()] =
+                WithoutTimesAndPorts(ReadFile(entry.path()), folder);
     int status = -1;
     out.reread = WithoutTimesAndPorts(
-        CommandOutput("'" QV_QCRAWL "' --open '" + (folder / "check.qchk").string() + "' 2>/dev/null", &status), folder);
+        CommandOutput("'" QV_QCRAWL "' --open '" + (folder / "check.qchk").string() + "' 2>/dev/null", &status),
+        folder);
     if (status != 0)
         out.reread = "the document did not open";
     return out;
