@@ -14,6 +14,18 @@ enum class UiFocus {
     Other,      // another widget of the window
 };
 
+// The tree pane's selected item.
+enum class TreeItemKind { None, Placeholder, Root, Page };
+struct TreeSelection {
+    TreeItemKind kind = TreeItemKind::None;
+    int32_t depth = 0;
+    int32_t status = 0;
+    bool shown = false;           // on the map
+    bool changed = false;         // marked as changed
+    bool hasChildren = false;     // the item has child items
+    bool firstChildShown = false; // the first child item's page is on the map
+};
+
 struct UiSnapshot {
     int runState = 0;
     bool hasMap = false;     // the document's has-map flag
@@ -30,6 +42,9 @@ struct UiSnapshot {
     bool toolbar = false;         // the cool bar exists
     bool toolbarVisible = false;
     bool statusBarVisible = false;
+    TreeSelection tree;           // the tree pane's selection
+    bool tools[2] = {false, false}; // "Tool Paths" entries 0 and 1 configured
+    bool automaticRefresh = true; // the tree pane regenerates the map by itself
 };
 
 struct CommandState {

@@ -33,6 +33,7 @@ constexpr std::string_view kFolderPage = "map.htm";
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 std::unique_ptr<CSiteMap> g_currentMap;
+std::function<void()> g_currentMapListener;
 
 CPage* MainFirstPage()
 {
@@ -196,6 +197,14 @@ void CSiteMap::SetCurrentMap(std::unique_ptr<CSiteMap> map)
     }
     // The old map goes after the new one is in place, so nothing sees a deleted current map.
     std::unique_ptr<CSiteMap> previous = std::exchange(g_currentMap, std::move(map));
+    previous.reset();
+    if (g_currentMapListener)
+        g_currentMapListener();
+}
+
+void CSiteMap::SetCurrentMapListener(std::function<void()> listener)
+{
+    g_currentMapListener = std::move(listener);
 }
 
 CSiteMap* CSiteMap::GetCurrentMap()

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -234,6 +235,9 @@ public:
     // The application's current map: the previous one is deleted when it is another.
     static void SetCurrentMap(std::unique_ptr<CSiteMap> map);
     static CSiteMap* GetCurrentMap();
+    // Called after every change of the current map, also to none, on the thread that made it
+    // (the user-interface thread or the worker it waits for); null: nobody.
+    static void SetCurrentMapListener(std::function<void()> listener);
 
 protected:
     // A new map owning style, starting at the main site's first page.

@@ -2,10 +2,15 @@
 // window layer, the web engine; offscreen unless --visible) and draws what a person sees into
 // PNG pictures.
 //
-//   qshot [--visible] [--size WxH] [--open FILE] [--busy PERCENT] [--menu TITLE] <shot.png>
+//   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--tree WIDTH] [--busy PERCENT]
+//         [--menu TITLE] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
+// --check-fixture serves the test fixture site on 127.0.0.1, puts its start address in the
+// address box and checks the entire site as Check Entire Site does; the dashboard is pictured.
+// --tree opens the tree pane to WIDTH pixels, as dragging the split bar does, and selects the
+// first page.
 // --busy adds "<shot>-busy.png": a modal operation at that progress with the crawl statistics
 // of ShowTimeRemaining(120, 45, 90) and the busy dialog over the window. --menu adds
 // "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help"). The
@@ -19,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSplitter>
 #include <QTimer>
 
 #include <stdlib.h>
@@ -39,12 +45,19 @@
 #include "app/window/WindowLayer.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
+#include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/SettingsConnection.h"
 #include "foundation/StatusBridge.h"
 #include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
+#include "FixtureSite.h"
+#include "app/MapDoc.h"
+#include "maps/SiteMap.h"
+#include "app/window/MapCoolBar.h"
+#include "app/window/MapTreeView.h"
+#include "support/LoopbackServer.h"
 #include "support/ThrowAwaySettings.h"
 #include "support/engine/EngineTestSupport.h"
 
@@ -53,10 +66,12 @@ namespace {
 constexpr int kLoadWaitMs = 20000;
 constexpr int kSettleMs = 300;
 constexpr int kLimitMs = 30000;
+constexpr int kCheckLimitMs = 120000;
 
 int Usage()
 {
-    std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--busy PERCENT] [--menu TITLE] <shot.png>\n",
+    std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--tree WIDTH]"
+               " [--busy PERCENT] [--menu TITLE] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -133,12 +148,53 @@ struct Options {
     std::string open;
     std::optional<int> busy;
     std::string menu;
+    bool checkFixture = false;
+    std::optional<int> tree;
     std::string output;
 };
+
+// Checks the fixture site from its start address, as a person typing it and choosing Check Entire
+// Site would; false with a message when no map came of it.
+bool CheckFixture(CMainFrame& frame, LoopbackServer& server)
+{
+    fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server.Port());
+    manifest.ServeOn(server);
+    const std::string start = manifest.Url("www.qtest.localhost", "/");
+    frame.CoolBar()->SetAddress(start, true);
+    // The fixture's hanging page times out quickly, as in qcrawl.
+    GetGlobalPrefs().pageTimeout = 1000;
+    CMapDoc* document = GetMapDoc();
+    if (document == nullptr || document->Build(start.c_str(), 4) == 0 || CSiteMap::GetCurrentMap() == nullptr) {
+        std::fprintf(stderr, "qshot: the check of %s made no map\n", start.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Opens the tree column as dragging the split bar does and selects the first page.
+void OpenTree(CMainFrame& frame, int width)
+{
+    QSplitter* splitter = frame.Splitter();
+    const int total = splitter->width();
+    splitter->setSizes({width, std::max(0, total - width - splitter->handleWidth())});
+    CMapTreeView* tree = frame.TreePane();
+    if (QTreeWidgetItem* root = tree->RootItem(); root != nullptr && root->childCount() > 0) {
+        tree->setCurrentItem(root->child(0));
+        root->child(0)->setSelected(true);
+    }
+}
 
 int Shoot(CMainFrame& frame, const Options& options)
 {
     frame.resize(options.width, options.height);
+    std::unique_ptr<LoopbackServer> server;
+    if (options.checkFixture) {
+        server = std::make_unique<LoopbackServer>();
+        if (!CheckFixture(frame, *server))
+            return 1;
+    }
+    if (options.tree)
+        OpenTree(frame, *options.tree);
     // The web pane's load (the welcome page, or the opened check's dashboard), then the settle wait.
     if (IBrowserView* view = frame.View()) {
         if (!PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs)) {
@@ -151,6 +207,12 @@ int Shoot(CMainFrame& frame, const Options& options)
         }
     }
     PumpFor(kSettleMs);
+    if (options.checkFixture) {
+        // What the picture cannot say exactly.
+        std::printf("address %s\n", frame.CoolBar()->GetAddress().c_str());
+        if (IBrowserView* view = frame.View())
+            std::printf("view %s\n", view->CurrentUrl().c_str());
+    }
     const std::string stem = options.output.substr(0, options.output.size() - 4);
     if (!Save(PictureOf(frame), options.output))
         return 1;
@@ -203,6 +265,14 @@ int main(int argc, char** argv)
             if (end == argv[i] || *end != '\0' || percent < 0 || percent > 100)
                 return Usage();
             options.busy = static_cast<int>(percent);
+        } else if (std::strcmp(argv[i], "--check-fixture") == 0) {
+            options.checkFixture = true;
+        } else if (std::strcmp(argv[i], "--tree") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long width = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || width < 50 || width > 2000)
+                return Usage();
+            options.tree = static_cast<int>(width);
         } else if (std::strcmp(argv[i], "--menu") == 0 && i + 1 < argc) {
             options.menu = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
@@ -231,8 +301,9 @@ int main(int argc, char** argv)
         int programArgc = static_cast<int>(programArgv.size()) - 1;
         QApplication application(programArgc, programArgv.data());
         QApplication::setQuitOnLastWindowClosed(false);
-        QTimer::singleShot(kLimitMs, [] {
-            std::fputs("qshot: not finished after 30 s\n", stderr);
+        const int limit = options.checkFixture ? kCheckLimitMs : kLimitMs;
+        QTimer::singleShot(limit, [limit] {
+            std::fprintf(stderr, "qshot: not finished after %d s\n", limit / 1000);
             std::fflush(stdout);
             std::_Exit(1);
         });

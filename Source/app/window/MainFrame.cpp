@@ -41,6 +41,8 @@
 #include "app/window/BusyDlg.h"
 #include "app/window/DBusScreenSaver.h"
 #include "app/window/GuiStatusSink.h"
+#include "app/window/MapCoolBar.h"
+#include "app/window/MapTreeView.h"
 #include "app/window/MessageBox.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
@@ -48,6 +50,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ProfileSettings.h"
 #include "foundation/StatusBridge.h"
+#include "maps/SiteMap.h"
 #include "platform/QtOneShotTimer.h"
 #include "platform/browser/BrowserEngine.h"
 
@@ -60,6 +63,7 @@ constexpr int kStatsPaneWidth = 320;
 constexpr int kStatsPaneMaxWidth = 480;
 constexpr int kTipTimerMs = 1000;
 constexpr int kRefreshMs = 250;
+constexpr int kPaneMinimum = 50;
 constexpr int32_t kNoPlacement = INT32_MIN;
 constexpr uint32_t kIdsTip1Title = 40226;
 constexpr uint32_t kIdsTip1Text = 40227;
@@ -116,6 +120,15 @@ CMainFrame::CMainFrame(Services services)
         services.busyTimer = CreateQtOneShotTimer();
     m_busyDialog = new CBusyDlg(this, std::move(services.busyTimer));
     m_toolbarWanted = GetProfileInt(kMainWindowSection, "Toolbar", 1) != 0;
+    try {
+        m_coolBar = std::make_unique<CMapCoolBar>(*this, *m_registry, [this] { RefreshCommands(); });
+    } catch (CError*) {
+        LogPrintf(LOG_WINDOWS, "CMainFrame::OnCreate Failed to create coolbar\n");
+        throw;
+    }
+    m_coolBar->SetVisible(m_toolbarWanted);
+    SetAddressBox(m_coolBar->AddressEdit());
+    SetTipAnchors([this](int tip) { return m_coolBar->TipAnchor(tip); });
     CreateStatusPanes(GetProfileInt(kMainWindowSection, "Status Bar", 1) != 0);
     CreateClient();
     CreateMenus();
@@ -167,6 +180,11 @@ CMainFrame::~CMainFrame()
     // change the focus.
     disconnect(qApp, nullptr, this, nullptr);
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    CSiteMap::SetCurrentMapListener(nullptr);
+    m_coolBar.reset();
+    // The pane drops its commands from the registry, which goes before the widgets.
+    delete m_treePane;
+    m_treePane = nullptr;
     m_tipTimer->stop();
     m_refreshTimer->stop();
     qApp->removeEventFilter(this);
@@ -238,8 +256,15 @@ void CMainFrame::CreateClient()
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splitter59648"));
     m_splitter->setChildrenCollapsible(true);
-    m_treeSlot = new QWidget(m_splitter);
-    m_treeSlot->setObjectName(QStringLiteral("treePane"));
+    m_treePane = new CMapTreeView(m_splitter, *m_registry, [this] { RefreshCommands(); });
+    // The pane is filled whenever a map becomes current (a worker's change arrives queued).
+    CSiteMap::SetCurrentMapListener([pane = QPointer<CMapTreeView>(m_treePane)] {
+        if (pane)
+            QMetaObject::invokeMethod(pane.data(), [pane] {
+                if (pane)
+                    pane->OnCurrentMapChanged();
+            }, Qt::AutoConnection);
+    });
     m_view = GetBrowserEngine().CreateView();
     QWidget* viewWidget = m_view ? static_cast<QWidget*>(m_view->Widget()) : nullptr;
     if (viewWidget != nullptr) {
@@ -257,10 +282,12 @@ void CMainFrame::CreateClient()
     m_webPane->setObjectName(QStringLiteral("webPane"));
     m_splitter->addWidget(m_webPane);
     m_splitter->setStretchFactor(1, 1);
+    // The tree column starts shut; dragging the split bar opens it to at least its minimum.
+    m_treePane->setMinimumWidth(kPaneMinimum);
+    m_webPane->setMinimumWidth(kPaneMinimum);
+    m_splitter->setCollapsible(0, true);
+    m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({0, width()});
-    // The tree column stays at width 0 until the tree pane comes.
-    if (QSplitterHandle* handle = m_splitter->handle(1))
-        handle->setEnabled(false);
     setCentralWidget(m_splitter);
     if (m_view)
         RegisterVisibleView(m_view.get());
@@ -343,14 +370,6 @@ QMenu* CMainFrame::Menu(const QString& title) const
     return nullptr;
 }
 
-void CMainFrame::SetCoolBar(QWidget* coolBar)
-{
-    m_coolBar = coolBar;
-    if (coolBar != nullptr)
-        coolBar->setVisible(m_toolbarWanted);
-    RefreshCommands();
-}
-
 void CMainFrame::SetAddressBox(QLineEdit* edit)
 {
     m_addressBox = edit;
@@ -399,8 +418,10 @@ UiSnapshot CMainFrame::TakeSnapshot() const
         snapshot.tipFlags = GetGlobalPrefs().tipFlags;
         snapshot.showPublishMenu = GetGlobalPrefs().showPublishMenu != 0;
     }
-    snapshot.toolbar = !m_coolBar.isNull();
-    snapshot.toolbarVisible = m_coolBar && !m_coolBar->isHidden();
+    snapshot.toolbar = m_coolBar != nullptr;
+    snapshot.toolbarVisible = m_coolBar && m_coolBar->IsVisible();
+    if (m_treePane != nullptr)
+        m_treePane->FillSnapshot(snapshot);
     snapshot.statusBarVisible = !statusBar()->isHidden();
     return snapshot;
 }
@@ -409,6 +430,10 @@ void CMainFrame::RefreshCommands()
 {
     const UiSnapshot snapshot = TakeSnapshot();
     m_registry->Refresh(snapshot);
+    if (m_coolBar)
+        m_coolBar->UpdateControls(snapshot);
+    if (m_treePane != nullptr)
+        m_treePane->UpdateForState(snapshot.runState);
     if (m_busyDialog)
         m_busyDialog->UpdateControls(snapshot.runState);
     if (m_screenSaver)

@@ -28,6 +28,8 @@
 
 class CCommandRegistry;
 class CGuiStatusSink;
+class CMapCoolBar;
+class CMapTreeView;
 class IBrowserView;
 class QLabel;
 class QLineEdit;
@@ -83,9 +85,11 @@ public:
     // The top-level menu with that title ("&File"); null when none.
     QMenu* Menu(const QString& title) const;
 
-    // The cool bar's parts: its widget (shown or hidden by "Toolbar"), its address box (a focus
-    // target and the edit commands' field) and the tips' anchors (screen points; none: no tip).
-    void SetCoolBar(QWidget* coolBar);
+    // The cool bar (shown or hidden by "Toolbar") and the tree pane in the splitter's column 0.
+    CMapCoolBar* CoolBar() const { return m_coolBar.get(); }
+    CMapTreeView* TreePane() const { return m_treePane; }
+    // The cool bar's parts: its address box (a focus target and the edit commands' field) and the
+    // tips' anchors (screen points; none: no tip).
     void SetAddressBox(QLineEdit* edit);
     void SetTipAnchors(std::function<std::optional<QPoint>(int tip)> anchors);
 
@@ -138,10 +142,10 @@ private:
     QLabel* m_statsPane = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QSplitter* m_splitter = nullptr;
-    QWidget* m_treeSlot = nullptr;
     QWidget* m_webPane = nullptr;
     std::unique_ptr<IBrowserView> m_view;
-    QPointer<QWidget> m_coolBar;
+    std::unique_ptr<CMapCoolBar> m_coolBar;
+    CMapTreeView* m_treePane = nullptr;
     QPointer<QLineEdit> m_addressBox;
     std::function<std::optional<QPoint>(int)> m_tipAnchors;
     std::function<bool()> m_previewOpen;

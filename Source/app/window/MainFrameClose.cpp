@@ -5,6 +5,7 @@
 // any more (a check started by a command runs inside one and pumps events below it), from a
 // queued call that checks again. The window itself is destroyed by main after the loop.
 #include "app/window/MainFrame.h"
+#include "app/window/MapCoolBar.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ void CMainFrame::WritePlacement()
     WriteProfileInt(kMainWindowSection, "Right", normal.left() + normal.width());
     WriteProfileInt(kMainWindowSection, "Bottom", normal.top() + normal.height());
     WriteProfileInt(kMainWindowSection, "State", isMaximized() ? 3 : isMinimized() ? 2 : 1);
-    const bool toolbar = m_coolBar ? !m_coolBar->isHidden() : m_toolbarWanted;
+    const bool toolbar = m_coolBar ? m_coolBar->IsVisible() : m_toolbarWanted;
     WriteProfileInt(kMainWindowSection, "Toolbar", toolbar ? 1 : 0);
     WriteProfileInt(kMainWindowSection, "Status Bar", statusBar()->isHidden() ? 0 : 1);
     WriteProfileInt(kMainWindowSection, "Split Pos", m_splitter->sizes().value(0));

@@ -19,6 +19,7 @@
 #include "app/RecentFiles.h"
 #include "app/UiText.h"
 #include "app/window/AboutDlg.h"
+#include "app/window/MapCoolBar.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -67,7 +68,7 @@ void CMainFrame::RegisterCommands()
     registry.Register(Owner::Frame, kCmdDebugSave, [] {}, RuleAlways);
     registry.Register(Owner::Frame, kCmdToolbar, [this] {
         if (m_coolBar)
-            m_coolBar->setVisible(m_coolBar->isHidden());
+            m_coolBar->SetVisible(!m_coolBar->IsVisible());
     }, RuleToolbar);
     registry.Register(Owner::Frame, kCmdStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
                       RuleStatusBar);

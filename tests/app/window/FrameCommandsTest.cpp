@@ -62,9 +62,9 @@ TEST(FrameCommands, StatesFollowTheRules)
     frame.RefreshCommands();
     // Built here and idle: enabled. Left to later work: greyed.
     for (uint32_t id : std::initializer_list<uint32_t>{kCmdOpen, kCmdAbout, kCmdHelpTopics, kCmdExit, kCmdDebugDump,
-                                                       kCmdStatusBar})
+                                                       kCmdStatusBar, kCmdToolbar})
         EXPECT_TRUE(Action(frame, id).isEnabled()) << id;
-    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdOptions, kCmdOpenLocation, kCmdBack, kCmdToolbar,
+    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdOptions, kCmdOpenLocation, kCmdBack,
                                                        kCmdCopy, kCmdPaste, kCmdRuleUpdatesAutomatic, kCmdRuleUpdatesOff,
                                                        kCmdRuleUpdatesNow, 57603u, 32827u})
         EXPECT_FALSE(Action(frame, id).isEnabled()) << id;
@@ -232,9 +232,10 @@ TEST(FrameCommands, FirstRunTipsNeedAnAnchor)
     ASSERT_TRUE(app.started);
     CMainFrame& frame = *app.Frame();
     ASSERT_EQ(static_cast<int32_t>(GetGlobalPrefs().timesRun), 1);
+    frame.SetTipAnchors({});
     for (int tick = 1; tick <= 5; ++tick)
         frame.OnTipTimer();
-    EXPECT_FALSE(QToolTip::isVisible()) << "no cool bar, no tip";
+    EXPECT_FALSE(QToolTip::isVisible()) << "no anchor, no tip";
     std::vector<int> asked;
     frame.SetTipAnchors([&](int tip) {
         asked.push_back(tip);

@@ -105,4 +105,31 @@ TEST_F(QshotEngine, TheDashboardOfASavedCheck)
     EXPECT_GT(Difference(first, shown, QRect(10, 40, 1000, 600)), 0.05) << "the dashboard, not the welcome page";
 }
 
+// The fixture site checked in the window with the tree pane open, as a person would see it.
+TEST_F(QshotEngine, FixtureCheckWithTheTreePane)
+{
+    int status = -1;
+    const std::string shot = m_dir / "fixture.png";
+    const std::string output = Run(std::string(QV_QSHOT) + " --check-fixture --tree 260 " + shot, &status);
+    ASSERT_EQ(status, 0) << output;
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_EQ(picture.size(), QSize(1024, 768));
+    // The address box holds the fixture's start address; the web pane shows the dashboard.
+    EXPECT_NE(output.find("address http://www.qtest.localhost:"), std::string::npos) << output;
+    const size_t view = output.find("view file://");
+    ASSERT_NE(view, std::string::npos) << output;
+    EXPECT_NE(output.find(".htm", view), std::string::npos) << output;
+    // The tree column (left, below the bars) is not one colour; nor is the web area beside it.
+    std::set<QRgb> tree;
+    std::set<QRgb> web;
+    for (int y = 120; y < 700; y += 3) {
+        for (int x = 5; x < 250; x += 3)
+            tree.insert(picture.pixel(x, y));
+        for (int x = 300; x < 1000; x += 5)
+            web.insert(picture.pixel(x, y));
+    }
+    EXPECT_GT(tree.size(), 8u);
+    EXPECT_GT(web.size(), 8u);
+}
+
 } // namespace
