@@ -51,6 +51,17 @@ std::string WithoutTimesAndPorts(const std::string& text, const fs::path& folder
     return std::regex_replace(out, date, "DATE");
 }
 
+// qcrawl's output without the progress it shows on the way, which depends on timing.
+std::string WithoutProgress(const std::string& listing)
+{
+    std::istringstream in(listing);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("[status]") && !line.starts_with("[stats]") && !line.starts_with("(about"))
+            kept += line + "\n";
+    return kept;
+}
+
 struct CheckOutput {
     int status = -1;
     std::string listing;
@@ -66,19 +77,19 @@ CheckOutput RunCheck(const std::string& arguments, int threads, const fs::path& 
     std::string outputs = " --save '" + (folder / "check.qchk").string() + "' --xml '" +
                           (folder / "site.xml").string() + "' --dashboard '" + (folder / "dashboard/map.htm").string() +
                           "'";
-    out.listing =
+    out.listing = WithoutProgress(
         WithoutTimesAndPorts(CommandOutput("'" QV_QCRAWL "' --page-delay 0 --check-threads " + std::to_string(threads) +
                                                outputs + " " + arguments + " 2>/dev/null",
                                            &out.status),
-                             folder);
+                             folder));
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() != ".qchk")
             out.files[fs::relative(entry.path(), folder).string()] =
                 WithoutTimesAndPorts(ReadFile(entry.path()), folder);
     int status = -1;
-    out.reread = WithoutTimesAndPorts(
+    out.reread = WithoutProgress(WithoutTimesAndPorts(
         CommandOutput("'" QV_QCRAWL "' --open '" + (folder / "check.qchk").string() + "' 2>/dev/null", &status),
-        folder);
+        folder));
     if (status != 0)
         out.reread = "the document did not open";
     return out;
