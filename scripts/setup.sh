@@ -11,7 +11,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev
   libosp-dev opensp w3c-sgml-lib libgumbo-dev
   libavformat-dev
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev libfontconfig-dev
   libidn2-dev libssl-dev openssl
   fonts-dejavu-core fonts-liberation2
   cron

@@ -48,6 +48,7 @@
 #include "platform/HttpSession.h"
 #include "platform/QtMessagePump.h"
 #include "platform/QuietMode.h"
+#include "platform/RegularFile.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemProbe.h"
 #include "platform/Url.h"
@@ -456,17 +457,10 @@ CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text, bool* refused)
         }
         if (!address && IsDocumentFileName(path)) {
             // Only a regular file is read: a FIFO would block the run, a device never ends.
-            int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int fd = OpenRegularFile(path, O_RDONLY);
             if (fd < 0)
                 throw new CReadError(path, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
-            struct stat info {};
-            int statError = ::fstat(fd, &info) == 0 ? 0 : errno;
             ::close(fd);
-            if (statError != 0)
-                throw new CReadError(path, ErrnoToSystemError(statError), QV_SOURCE_FILE, __LINE__);
-            if (!S_ISREG(info.st_mode))
-                throw new CReadError(path, ErrnoToSystemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL),
-                                     QV_SOURCE_FILE, __LINE__);
             // The open check goes only once the user had the chance to save it.
             if (!m_document->SaveModified()) {
                 if (refused != nullptr)

@@ -15,6 +15,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
+#include "foundation/Prefs.h"
 #include "platform/AsciiCase.h"
 
 namespace {
@@ -84,6 +85,16 @@ int32_t Brightness(const css::Rgb& colour)
     return (299 * colour.r + 587 * colour.g + 114 * colour.b) / 1000;
 }
 
+// Ends a parse from inside a callback once the page model takes nothing more.
+struct ModelFullStop {};
+
+// "MaxCssTerms" for a parser; 0 for no bound.
+size_t TermBudget()
+{
+    int32_t budget = HasGlobalPrefs() ? GetGlobalPrefs().maxCssTerms.Get() : 0;
+    return budget > 0 ? static_cast<size_t>(budget) : 0;
+}
+
 } // namespace
 
 CCssValidator::CCssValidator(CValidator& creator) : CValidator(creator) {}
@@ -101,6 +112,7 @@ void CCssValidator::CheckBuffer(const char* data, size_t length, std::string_vie
     }
     m_parser = css::Parser::FromBuffer(copy);
     copy = std::string();
+    m_parser->SetMaxTerms(TermBudget());
     css::Parser& parser = *m_parser;
     Run(parser, [&parser](css::Handler& handler) { parser.Parse(handler); });
 }
@@ -110,6 +122,7 @@ void CCssValidator::ParseMimeType(const std::string& path, std::string_view /*mi
     m_parser = css::Parser::FromFile(path);
     if (m_parser == nullptr)
         return;
+    m_parser->SetMaxTerms(TermBudget());
     css::Parser& parser = *m_parser;
     Run(parser, [&parser](css::Handler& handler) { parser.Parse(handler); });
 }
@@ -123,8 +136,12 @@ void CCssValidator::Run(const css::ParseContext& context, const std::function<vo
         ~Detach() { context = nullptr; }
     } detach{m_context};
     m_ruleOpen = false;
-    parse(*this);
-    // A rule set left open by a truncated sheet.
+    try {
+        parse(*this);
+    } catch (const ModelFullStop&) {
+        // What was mirrored stays; the rest of the sheet is not read.
+    }
+    // A rule set left open by a truncated sheet, or by a stop.
     while (GetDepth() > depth) {
         int32_t before = GetDepth();
         CloseElement();
@@ -136,8 +153,20 @@ void CCssValidator::Run(const css::ParseContext& context, const std::function<vo
     m_parser.reset();
 }
 
+void CCssValidator::StopIfModelFull() const
+{
+    if (IsModelFull())
+        throw ModelFullStop();
+}
+
+void CCssValidator::TermLimit()
+{
+    StopAtLimit("MaxCssTerms=" + std::to_string(TermBudget()));
+}
+
 void CCssValidator::StartSelector(const css::SelectorList& selectors)
 {
+    StopIfModelFull();
     if (m_ruleOpen) {
         CloseElement();
         m_ruleOpen = false;
@@ -195,6 +224,7 @@ void CCssValidator::Property(std::string_view name, const css::Location& nameLoc
         throw new CSilentError(QV_SOURCE_FILE, __LINE__);
     }
     m_lastPropertyOffset = nameLoc.offset;
+    StopIfModelFull();
     if (terms.empty())
         return;
     const std::string lowerName = LowerAsciiCopy(name);
@@ -259,6 +289,7 @@ void CCssValidator::WriteStyleAttributes(std::string_view lowerName)
 
 void CCssValidator::StartMedia(const css::MediaList& media, const css::Location& loc)
 {
+    StopIfModelFull();
     OpenElement("wsx-media", loc.line, loc.column, CTextAnalysis::kNotProse);
     m_blockLine = loc.line;
     SetMediaAttributes(media, false);
@@ -273,6 +304,7 @@ void CCssValidator::EndMedia(const css::MediaList& /*media*/)
 void CCssValidator::ImportStyle(const css::MediaList& media, std::string_view uri, std::string_view /*defaultNs*/,
                                 const css::Location& loc)
 {
+    StopIfModelFull();
     OpenElement("at-import", loc.line, loc.column, CTextAnalysis::kNotProse);
     m_blockLine = loc.line;
     SetAttributeUtf8("uri", uri);

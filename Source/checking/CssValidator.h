@@ -13,7 +13,9 @@
 //                   the page)
 //   "wsx-media", "at-import"  one attribute per medium (name and value the medium); "uri"
 // Values are lower-cased (ASCII), addresses stay as written. Names taken from the sheet
-// (properties, media) are outside names. Syntax errors become issues of "W3cCssError".
+// (properties, media) are outside names. Syntax errors become issues of "W3cCssError". A sheet
+// is read up to "MaxCssTerms" value terms, and no further once the page model is full: what was
+// mirrored stays (CValidator::StopAtLimit).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,10 @@ private:
     void ImportStyle(const css::MediaList& media, std::string_view uri, std::string_view defaultNs,
                      const css::Location& loc) override;
     void Error() override;
+    // "MaxCssTerms" reached: the sheet is read no further (StopAtLimit).
+    void TermLimit() override;
+    // Ends the parse when a budget stopped the page model.
+    void StopIfModelFull() const;
 
     void WriteSelector(const css::Selector& selector);
     void SetMediaAttributes(const css::MediaList& media, bool skipUri);

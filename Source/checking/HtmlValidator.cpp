@@ -20,6 +20,7 @@
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
 #include "foundation/TempFiles.h"
+#include "platform/FileContents.h"
 #include "platform/Process.h"
 #include "platform/TempFolder.h"
 #include "platform/sgml/SgmlParserClient.h"
@@ -162,26 +163,6 @@ void StorePrepared(const SgmlParseRequest& request, std::string parsed, SgmlPars
     prepared.parses.push_back(PreparedParse{request.mode, request.catalogue, std::move(parsed), request.warnings,
                                             request.timeLimitMs, request.streamCap, request.keepDtd,
                                             std::move(answer)});
-}
-
-// The whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bytes.clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ::close(fd);
-            return got == 0;
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view text)
@@ -394,7 +375,7 @@ void CHtmlValidator::PrepareParse(const FetchedPageFacts& facts)
     const CPrefs& prefs = GetGlobalPrefs();
     std::string schemas = prefs.schemasLocation == 2 ? prefs.dataSchemasFolder : prefs.schemasFolder;
     std::string bytes;
-    if (!ReadWholeFile(facts.file, bytes))
+    if (ReadFileContents(facts.file, bytes) != 0)
         return;
     std::string decoded = DecodeMarkupPage(bytes, facts.charset);
     bytes = std::string();
@@ -420,8 +401,8 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
     const CPrefs& prefs = GetGlobalPrefs();
     const std::string& schemas = prefs.schemasLocation == 2 ? prefs.dataSchemasFolder : prefs.schemasFolder;
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        LogPrintf(LOG_ERRORS, "CHtmlValidator: %s cannot be read (error %d)\n", path.c_str(), errno);
+    if (int error = ReadFileContents(path, bytes); error != 0) {
+        LogPrintf(LOG_ERRORS, "CHtmlValidator: %s cannot be read (error %d)\n", path.c_str(), error);
         return;
     }
     const CPage* page = GetPage();

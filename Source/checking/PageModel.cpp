@@ -318,6 +318,14 @@ void CValidator::AddPageProperties(XmlNode doc)
     AddTextStatistics(doc, root.m_textAnalysis);
     SetAttr(doc, "wsx-content-length", Clamp32(GetPageContentLength(*page)));
     SetAttr(doc, "wsx-uncompressed-length", Clamp32(static_cast<int64_t>(headers.bytesRead)));
+    // What a page budget cut short: the body ("ErrPageTooLarge"), the mirroring of the page.
+    if (headers.bodyCut) {
+        SetAttr(doc, "wsx-body-cut-at", Clamp32(static_cast<int64_t>(headers.bytesRead)));
+        if (headers.contentLength != 0)
+            SetAttr(doc, "wsx-announced-length", Clamp32(static_cast<int64_t>(headers.contentLength)));
+    }
+    if (!root.m_parseLimit.empty())
+        SetAttr(doc, "wsx-parsing-limit", root.m_parseLimit);
     SetAttr(doc, "wsx-page-weight", Clamp32(GetPageWeight(*page)));
     int64_t locations = 0;
     for (const CIssue& issue : page->GetIssues())
@@ -325,9 +333,15 @@ void CValidator::AddPageProperties(XmlNode doc)
     SetAttr(doc, "wsx-issue-count", CountPrioritisedIssues(*page));
     SetAttr(doc, "wsx-issue-location-count", Clamp32(locations));
 
-    // The children go under "doc" itself, wherever a checker left the current node.
+    // The children go under "doc" itself, wherever a checker left the current node, and no page
+    // budget holds them back: they are the site's own model.
     XmlNode current = GetRoot().m_current;
     GetRoot().m_current = doc;
+    struct PropertiesScope {
+        bool& flag;
+        explicit PropertiesScope(bool& f) : flag(f) { flag = true; }
+        ~PropertiesScope() { flag = false; }
+    } properties(GetRoot().m_addingProperties);
     OpenOwnElement("wsx-http-headers", 1, 1);
     for (const auto& [name, value] : headers.otherHeaders) {
         XmlNode header = OpenOwnElement("wsx-http-header", 1, 1);

@@ -50,14 +50,19 @@ void CValidator::AddPageIssue(std::string_view ruleId, CPage* page, int32_t line
     CRule* rule = GetRuleSet().FindRule(ruleId);
     if (rule == nullptr || page == nullptr || !IsEnabled(*rule))
         return;
-    ++rule->pageCount;
     for (CIssue& issue : page->GetIssues()) {
         const CRule* held = RuleOf(issue);
         if (held != nullptr && held->ruleId == ruleId) {
+            // A page fetched again without a new check (not parsed) may raise it once more.
+            if (std::find(issue.positions.begin(), issue.positions.end(), IssuePosition{line, column}) !=
+                issue.positions.end())
+                return;
+            ++rule->pageCount;
             issue.positions.push_back({line, column});
             return;
         }
     }
+    ++rule->pageCount;
     CIssue issue;
     issue.rule = rule;
     CValidator plain;

@@ -128,6 +128,11 @@ void CValidator::NewModel()
     root.m_inlineElements.clear();
     root.m_modelNames.reset();
     root.m_metaTexts.reset();
+    int32_t budget = HasGlobalPrefs() ? GetGlobalPrefs().maxModelElements.Get() : 0;
+    root.m_elementBudget = budget > 0 ? budget : 0;
+    root.m_elementCount = 0;
+    root.m_modelFull = false;
+    root.m_parseLimit.clear();
 }
 
 void CValidator::BuildPlainModel(CPage& page)

@@ -53,7 +53,7 @@ enum class RuleMode {
 enum ParseState : int32_t {
     ParseNormal = 0,
     ParseTooManyLinks = 1,   // more outgoing links than LimitLinksOut: not parsed
-    ParseMarkupGivenUp = 2,  // the markup checker gave up
+    ParseMarkupGivenUp = 2,  // the markup checker gave up, or a checker stopped at a page budget
     ParseNewsFeed = 3,       // the page is a news feed
     ParseFlashMovie = 4,     // converted from a Flash movie: no rules run
     ParseNotParsed = 5,      // the markup parser program could not be run: the page has no content
@@ -176,9 +176,9 @@ public:
     // "{#expression}" by a link to the page it names.
     static void FormatIssueDetail(CIssue& issue, int item, const CValidator& context);
     // Raises the issue of a rule id on a page at a position, from anywhere: nothing for an
-    // unknown, ignored or filtered rule; the page's issue of that rule takes the position, or a
-    // new issue is made with its detail over a model of the page built without a checker. The
-    // rule's page count rises on every call.
+    // unknown, ignored or filtered rule; the page's issue of that rule takes the position (unless
+    // it holds it already), or a new issue is made with its detail over a model of the page built
+    // without a checker. The rule's page count rises with every position added.
     static void AddPageIssue(std::string_view ruleId, CPage* page, int32_t line, int32_t column);
     // The site-wide rules after a crawl of a check mode, on this root bound to the start page:
     // "ErrCheckPage" for a one-page check; else the any-pages items no page satisfied and the
@@ -202,6 +202,8 @@ public:
     // makes it current; it carries "wsx-line" and "wsx-col". The text type goes to the text
     // statistics (CTextAnalysis::kInline, kBlock, kNotProse). Beyond kMaxModelDepth nothing is
     // made (the result is none), but the position and the statistics move as for an element.
+    // The model holds at most "MaxModelElements" elements made this way besides the page's
+    // properties: the one past it stops the mirroring (StopAtLimit).
     XmlNode OpenElement(const ModelName& name, int32_t line, int32_t column, uint32_t textType);
     // Closes the current element: its parent becomes current and it gets "wsx-text-type" (and
     // the "wsx-longest-*" of its counted text). Nothing at the document level.
@@ -268,6 +270,15 @@ public:
     void SetKind(std::string kind) { m_root->m_kind = std::move(kind); }
     int32_t GetParseState() const { return m_root->m_parseState; }
     void SetParseState(int32_t state) { m_root->m_parseState = state; }
+    // A checker stops at a page budget: the model keeps what was mirrored so far and takes
+    // nothing more of the page (no element, text, node or attribute), the parse state becomes
+    // "given up" (unless another state was set) and the model says which limit ("wsx-parsing-
+    // limit", for example "MaxModelElements=200000"; the first one given stays). The page's
+    // properties are still added, and the check goes on.
+    void StopAtLimit(std::string limit);
+    // Whether a budget stopped the mirroring: checkers stop reading then.
+    bool IsModelFull() const { return m_root->m_modelFull; }
+    const std::string& GetParseLimit() const { return m_root->m_parseLimit; }
     bool ArePositionsFrozen() const { return m_root->m_positionsFrozen; }
     void FreezePositions(bool frozen) { m_root->m_positionsFrozen = frozen; }
     // A model-only root builds the page model as a check does and leaves the site model alone:
@@ -341,8 +352,17 @@ private:
     std::string m_kind;
     int32_t m_parseState = ParseNormal;
     bool m_positionsFrozen = false;
-    // Elements opened beyond kMaxModelDepth and not closed yet.
+    // Elements opened beyond kMaxModelDepth, or after a budget stopped the mirroring, and not
+    // closed yet.
     int32_t m_skippedDepth = 0;
+    // "MaxModelElements" as the model began (0: no bound), and the elements made since.
+    int64_t m_elementBudget = 0;
+    int64_t m_elementCount = 0;
+    // A budget stopped the mirroring; the limit that did.
+    bool m_modelFull = false;
+    std::string m_parseLimit;
+    // While the page's properties are added: the budget does not apply to them.
+    bool m_addingProperties = false;
     // The elements AddLink made for embedded resources.
     std::unordered_set<const void*> m_inlineElements;
     // Pages being parsed in place right now, so that resources embedding each other end.

@@ -1,11 +1,12 @@
 // The DOM operations through which checkers mirror a page into the root's model, with the
-// rules for names taken from the checked file and the depth cap.
+// rules for names taken from the checked file, the depth cap and the element budget.
 #include <algorithm>
 #include <climits>
 #include <optional>
 #include <variant>
 
 #include "checking/Validator.h"
+#include "crawl/Page.h"
 #include "foundation/DebugLog.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Utf8.h"
@@ -101,6 +102,14 @@ XmlNode CValidator::OpenNamedElement(const std::string& name, std::optional<std:
     FlushText();
     CValidator& root = GetRoot();
     MovePosition(line, column);
+    if (!root.m_addingProperties && !root.m_modelFull && root.m_elementBudget > 0 &&
+        root.m_elementCount >= root.m_elementBudget)
+        StopAtLimit("MaxModelElements=" + std::to_string(root.m_elementBudget));
+    if (root.m_modelFull && !root.m_addingProperties) {
+        ++root.m_skippedDepth;
+        root.m_textAnalysis.PushTextType(textType);
+        return {};
+    }
     if (root.m_skippedDepth > 0 || root.m_depth >= kMaxModelDepth) {
         if (!root.m_loggedSkip) {
             root.m_loggedSkip = true;
@@ -112,6 +121,7 @@ XmlNode CValidator::OpenNamedElement(const std::string& name, std::optional<std:
         return {};
     }
     XmlNode element = AppendElement(root.m_current, name);
+    ++root.m_elementCount;
     SetAttr(element, "wsx-line", root.m_currentLine);
     SetAttr(element, "wsx-col", root.m_currentColumn);
     if (original)
@@ -172,6 +182,10 @@ void CValidator::FlushText()
     CValidator& root = GetRoot();
     if (root.m_pendingText.empty())
         return;
+    if (root.m_modelFull) {
+        root.m_pendingText.clear();
+        return;
+    }
     // Text outside any element (before "doc" or after it closed) has no place in the model.
     if (Type(root.m_current) == XmlNodeType::Element) {
         ::AppendText(root.m_current, root.m_pendingText);
@@ -183,15 +197,32 @@ void CValidator::FlushText()
 void CValidator::AppendNode(XmlNodePtr node)
 {
     FlushText();
-    AppendChild(GetRoot().m_current, std::move(node));
+    if (!GetRoot().m_modelFull)
+        AppendChild(GetRoot().m_current, std::move(node));
 }
 
 XmlNode CValidator::AttributeTarget() const
 {
     const CValidator& root = GetRoot();
-    if (root.m_skippedDepth > 0 || Type(root.m_current) != XmlNodeType::Element)
+    if (root.m_skippedDepth > 0 || (root.m_modelFull && !root.m_addingProperties) ||
+        Type(root.m_current) != XmlNodeType::Element)
         return {};
     return root.m_current;
+}
+
+void CValidator::StopAtLimit(std::string limit)
+{
+    CValidator& root = GetRoot();
+    if (root.m_modelFull)
+        return;
+    root.m_modelFull = true;
+    root.m_pendingText.clear();
+    if (root.m_parseState == ParseNormal)
+        root.m_parseState = ParseMarkupGivenUp;
+    LogPrintf(LOG_ERRORS, "CValidator: %s stopped at the page budget %s (line %d)\n",
+              root.m_page != nullptr ? root.m_page->GetUrl().c_str() : "the page", limit.c_str(),
+              static_cast<int>(root.m_currentLine));
+    root.m_parseLimit = std::move(limit);
 }
 
 void CValidator::SetAttribute(const ModelName& name, std::string_view text)

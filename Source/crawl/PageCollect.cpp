@@ -149,6 +149,9 @@ void CPage::CollectSteps(bool& downloaded)
         // Pages that are not parsed are named by their file.
         SetTitle(m_ownLink->GetFileName());
     }
+    // After the check, which removes what the page's previous check raised.
+    if (m_headers.bodyCut)
+        AddPageIssue("ErrPageTooLarge", *this, 1, 1);
 
     WaitBetweenPages(*this);
     if (scope != ScopeCheck)

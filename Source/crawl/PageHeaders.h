@@ -79,4 +79,7 @@ public:
     int32_t redirectStatus = HttpNotVisited;
     // Names compare with case; files list them in ascending byte order.
     std::map<PooledString, PooledString> otherHeaders;
+    // Not stored: the body was longer than "MaxBodySize" and only that much was read (bytesRead);
+    // contentLength is then the length the answer announced, 0 when it announced none.
+    bool bodyCut = false;
 };

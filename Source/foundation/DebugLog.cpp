@@ -15,6 +15,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/Utf8.h"
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 
 namespace debuglog_detail {
 std::atomic<uint32_t> g_mask{0};
@@ -108,7 +109,8 @@ void EnableLogging(uint32_t mask)
     MakePrivateFolderPath(folder);
     std::string path = folder + "Kelvor.log";
     // A failure leaves logging on without a file: entries are dropped.
-    g_file = std::fopen(path.c_str(), "we");
+    // Only a regular file: a FIFO or a device there must not hold up the program.
+    g_file = OpenRegularStream(path, "w");
 }
 
 void DisableLogging()

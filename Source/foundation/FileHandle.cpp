@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "foundation/DebugLog.h"
+#include "platform/RegularFile.h"
 
 CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept
 {
@@ -18,13 +19,7 @@ CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept
 bool CFileHandle::fopen(const std::string& path, const char* mode)
 {
     fclose();
-    std::string openMode;
-    for (const char* c = mode ? mode : ""; *c != '\0'; ++c) {
-        if (*c != 't' && *c != 'b' && *c != 'e')
-            openMode += *c;
-    }
-    openMode += 'e';
-    m_file = std::fopen(path.c_str(), openMode.c_str());
+    m_file = OpenRegularStream(path, mode);
     if (m_file == nullptr) {
         LogPrintf(LOG_ERRORS, "CFileHandle::fopen %s failed %d\n", path.c_str(), errno);
         return false;

@@ -15,9 +15,12 @@ public:
     CFileHandle(const CFileHandle&) = delete;
     CFileHandle& operator=(const CFileHandle&) = delete;
 
-    // Opens path with an fopen mode; any stream held before is closed first. The descriptor
-    // is always close-on-exec, so no stream leaks into a started tool. "t" and "b" are
-    // accepted and ignored: there is no text mode. A failure is logged and returns false.
+    // Opens path with an fopen mode; any stream held before is closed first. Only a regular
+    // file is opened, and the open never waits on what the path names (OpenRegularStream): a
+    // FIFO, a device or a socket fails with kNotRegularFileErrno, a folder with EISDIR. The
+    // descriptor is always close-on-exec, so no stream leaks into a started tool. "t" and "b"
+    // are accepted and ignored: there is no text mode. A failure is logged and returns false,
+    // errno telling why.
     bool fopen(const std::string& path, const char* mode);
 
     // Closes the stream when there is one (logging a failure) and forgets it. Returns false

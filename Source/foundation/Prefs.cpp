@@ -193,11 +193,11 @@ void CPrefs::ComputeFolders()
     rulesFolder = installFolder + "Rules/";
     ruleFile = rulesFolder + "current.ruleset";
 
+    // The data folders are only read here: whoever writes into one makes it, so that a run
+    // leaves nothing in the user's folders that it did not need.
     dataFolder = GetAppDataFolder();
     dataSchemasFolder = dataFolder + "Schemas/";
-    MakeFolder(dataSchemasFolder);
     dataRulesFolder = dataFolder + "Rules/";
-    MakeFolder(dataRulesFolder);
     dataRuleFile = dataRulesFolder + "current.ruleset";
 
     // Without it the program cannot write its outputs: its error stops the construction.
@@ -382,9 +382,7 @@ FILETIME CPrefs::GetNewPageCutoffTime() const
 
 std::string CPrefs::GetAppDataFolder() const
 {
-    std::string folder = GetUserDataFolder();
-    MakeFolder(folder);
-    return folder;
+    return GetUserDataFolder();
 }
 
 void CPrefs::ValidateMapStyles()

@@ -27,6 +27,9 @@ inline constexpr unsigned kPrefsNever = 0;
 
 // Every setting in member order: LONG(member, name, default, marks), STR(kind, member, name,
 // default, marks), LIST(kind, member, name, item prefix, marks), COLORS(member, name, marks).
+// The page budgets bound what one page may cost while it is read (0 or less: no bound):
+// "MaxBodySize" the bytes of an answer's body that are fetched, "MaxModelElements" the elements
+// of one page model, "MaxCssTerms" the value terms of one style sheet.
 // Defaults that depend on the machine ("MapFontName", "PrefsSiteUrl", "HomePage", the template
 // lists, "DefaultDir", "Tool Paths", "Accept Types") are made by the constructor and the load.
 #define QV_PREFS_SETTINGS(LONG, STR, LIST, COLORS)                                               \
@@ -86,6 +89,9 @@ inline constexpr unsigned kPrefsNever = 0;
     LONG(maxIssueCount, "MaxIssueCount", 20, kPrefsReadWrite)                                    \
     LONG(maxLocationCount, "MaxLocationCount", 5, kPrefsReadWrite)                               \
     LONG(limitLinksOut, "LimitLinksOut", 500, kPrefsReadWrite)                                   \
+    LONG(maxBodySize, "MaxBodySize", 32 << 20, kPrefsReadWrite)                                  \
+    LONG(maxModelElements, "MaxModelElements", 200000, kPrefsReadWrite)                          \
+    LONG(maxCssTerms, "MaxCssTerms", 200000, kPrefsReadWrite)                                    \
     LONG(userAgent, "UserAgent", 0, kPrefsReadWrite)                                             \
     LONG(msXmlVersion, "MsXmlVersion", 6, kPrefsReadWrite)                                       \
     LONG(autoUpdate, "AutoUpdate", 0, kPrefsReadWrite)
@@ -101,9 +107,9 @@ std::vector<std::string> ListTemplateNames(const std::string& folder);
 
 class CPrefs {
 public:
-    // Builds the members with their defaults, computes the folders (making the data folders,
-    // the temporary folder and the thumbnails folder), lists the templates, loads and counts
-    // the run. store: the settings store to use (tests), the process-wide one when null.
+    // Builds the members with their defaults, computes the folders (making the temporary folder
+    // and the thumbnails folder; the data folders are only named), lists the templates, loads
+    // and counts the run. store: the settings store to use (tests), the process-wide one when null.
     // Throws the CWriteError of the temporary folder when it cannot be made.
     explicit CPrefs(std::string_view siteUrl, PrefsRole role = PrefsRole::PerCheck, SettingsStore* store = nullptr);
     // Empties the restart values (unless keepRestartState), saves (when saveAtEnd), destroys
@@ -174,7 +180,7 @@ public:
     bool IsAcceptedMimeType(std::string_view mimeType) const;
     // Now minus "NewPageDays" days; pages modified later count as new.
     FILETIME GetNewPageCutoffTime() const;
-    // The data folder, made when missing.
+    // The data folder; it is not made here (whoever writes into it makes it).
     std::string GetAppDataFolder() const;
     // Checks "DefaultStyle" again; when it had to be replaced, the global object makes its
     // default style anew.

@@ -1,7 +1,6 @@
 // CImageMap: the picture, its extent, the PNG, the page with its image map, preview and print.
 #include "maps/ImageMap.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,33 +31,6 @@ constexpr int kPictureDpi = 96;
 constexpr std::string_view kPageTempPrefix = ".map-";
 constexpr std::string_view kButtonsAlt = "Graphical Site Map - click on buttons to visit pages.";
 constexpr std::string_view kThumbnailsAlt = "Graphical Site Map - click on thumbnails to visit pages.";
-
-// Opens a template for reading when it is a regular file: a FIFO, a device or a folder from a
-// style someone else saved must neither block the open nor feed an endless scan.
-CFileHandle OpenRegularFile(const std::string& path)
-{
-    if (path.empty())
-        return CFileHandle();
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return CFileHandle();
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return CFileHandle();
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        ::close(fd);
-        return CFileHandle();
-    }
-    FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
-        return CFileHandle();
-    }
-    return CFileHandle(file);
-}
 
 std::string AreaLine(const CanvasRect& rect, const std::optional<std::string>& href, std::string_view alt)
 {
@@ -227,8 +199,11 @@ void CImageMap::OpenHtml(const std::string& pagePath, uint32_t flags)
     RunLoggedStep(
         "CImageMap::OpenHtml failed\n",
         [&] {
-            CFileHandle file = OpenRegularFile(GetStyle() != nullptr ? GetStyle()->GetTemplatePath() : std::string());
-            if (!file)
+            // Only a regular file is opened: a FIFO, a device or a folder from a style someone
+            // else saved must neither block the open nor feed an endless scan.
+            std::string templatePath = GetStyle() != nullptr ? GetStyle()->GetTemplatePath() : std::string();
+            CFileHandle file;
+            if (templatePath.empty() || !file.fopen(templatePath, "rb"))
                 ThrowTemplateNotFound();
             m_template = CTemplateFile(std::move(file));
             if (!m_template.CheckValid())

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace {
 
 // The process's umask, read without changing it (umask() would, for every thread at once).
@@ -43,11 +45,11 @@ int WriteAll(int fd, std::string_view bytes)
 int ReadFileContents(const std::string& path, std::string& bytes)
 {
     bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return errno;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) == 0)
         bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     int error = 0;

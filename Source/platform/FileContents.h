@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Reads the whole file into bytes. Returns 0, or the errno of the failure.
+// Reads the whole file into bytes; only a regular file is read, and the open never waits
+// (OpenRegularFile). Returns 0, or the errno of the failure.
 int ReadFileContents(const std::string& path, std::string& bytes);
 
 // Writes bytes to path through a temporary file in the same folder. The new file gets the mode

@@ -3,14 +3,30 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/FileContents.h"
+
 namespace {
+
+// The user's home and data folder where the browser engine owns $HOME: set before threads start
+// (or by a test on its own thread), read from any thread after.
+std::string& UserHomeSlot()
+{
+    static std::string s_home;
+    return s_home;
+}
+
+std::string& UserDataSlot()
+{
+    static std::string s_data;
+    return s_data;
+}
 
 bool IsAbsolute(const char* path)
 {
@@ -74,8 +90,30 @@ bool ParseAssignment(std::string_view line, std::string_view key, std::string& v
 
 } // namespace
 
+void SetUserDataHome(std::string folder)
+{
+    UserDataSlot() = WithoutTrailingSlashes(std::move(folder));
+}
+
+std::string GetUserDataHome()
+{
+    return UserDataSlot();
+}
+
+void SetUserHomeFolder(std::string home)
+{
+    UserHomeSlot() = WithoutTrailingSlashes(std::move(home));
+}
+
+std::string GetUserHomeFolder()
+{
+    return UserHomeSlot();
+}
+
 std::string GetHomeFolder()
 {
+    if (!UserHomeSlot().empty())
+        return UserHomeSlot();
     const char* home = std::getenv("HOME");
     if (IsAbsolute(home))
         return WithoutTrailingSlashes(home);
@@ -84,6 +122,8 @@ std::string GetHomeFolder()
 
 std::string GetXdgDataHome()
 {
+    if (!UserDataSlot().empty())
+        return UserDataSlot();
     return XdgHome("XDG_DATA_HOME", "/.local/share");
 }
 
@@ -98,7 +138,10 @@ std::string GetDocumentsFolder()
     std::string config = GetXdgConfigHome();
     if (config.empty())
         return home;
-    std::ifstream in(config + "/user-dirs.dirs");
+    // A FIFO or a device in its place must not hold up the start.
+    std::string bytes;
+    ReadFileContents(config + "/user-dirs.dirs", bytes);
+    std::istringstream in(bytes);
     std::string line;
     std::string value;
     std::string documents;

@@ -5,10 +5,20 @@
 
 #include <string>
 
-// $HOME when it is absolute, else the home folder of the password database.
+// The user's home: the folder SetUserHomeFolder gave, else $HOME when it is absolute, else the
+// home folder of the password database.
 std::string GetHomeFolder();
 
-// $XDG_DATA_HOME when absolute, else ~/.local/share.
+// In a process whose $HOME belongs to the browser engine (PrepareBrowserEnvironment gives the
+// engine a private one), the user's own home, from which the program's folders start and which
+// started programs get as their $HOME; "" (the default) for none: then $HOME is the user's.
+void SetUserHomeFolder(std::string home);
+std::string GetUserHomeFolder();
+// The same for the user's data home ($XDG_DATA_HOME goes to the engine with $HOME).
+void SetUserDataHome(std::string folder);
+std::string GetUserDataHome();
+
+// The folder SetUserDataHome gave, else $XDG_DATA_HOME when absolute, else ~/.local/share.
 std::string GetXdgDataHome();
 
 // $XDG_CONFIG_HOME when absolute, else ~/.config.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/Folders.h"
+
 extern char** environ;
 
 namespace {
@@ -105,6 +107,26 @@ void CloseIfOpen(int& fd)
     fd = -1;
 }
 
+// This process's environment for a started program: the user's own home and data folder in
+// place of the browser engine's private ones.
+std::vector<std::string> ProgramEnvironment()
+{
+    std::vector<std::string> environment;
+    std::string userHome = GetUserHomeFolder();
+    std::string userData = GetUserDataHome();
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text = *entry;
+        if ((!userHome.empty() && text.starts_with("HOME=")) || (!userData.empty() && text.starts_with("XDG_DATA_HOME=")))
+            continue;
+        environment.emplace_back(text);
+    }
+    if (!userHome.empty())
+        environment.push_back("HOME=" + userHome);
+    if (!userData.empty())
+        environment.push_back("XDG_DATA_HOME=" + userData);
+    return environment;
+}
+
 void Reap(pid_t pid)
 {
     int status = 0;
@@ -122,10 +144,12 @@ int StartDetachedProcess(const std::vector<std::string>& argv, pid_t* pid)
     if (int error = setup.Configure({-1, -1, -1}, POSIX_SPAWN_SETSID); error != 0)
         return error;
     std::vector<char*> args = ArgumentVector(argv);
+    std::vector<std::string> environment = ProgramEnvironment();
+    std::vector<char*> env = ArgumentVector(environment);
 
     pid_t child = 0;
     // posix_spawnp returns its error (the exec's included); it does not set errno.
-    int error = ::posix_spawnp(&child, args[0], setup.Actions(), setup.Attributes(), args.data(), environ);
+    int error = ::posix_spawnp(&child, args[0], setup.Actions(), setup.Attributes(), args.data(), env.data());
     if (error != 0)
         return error;
     if (pid != nullptr)

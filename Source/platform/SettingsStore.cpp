@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 bool HasDatabaseHeader(const std::string& path)
 {
     static constexpr char kMagic[] = "SQLite format 3"; // with its NUL: 16 bytes
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return true; // the open that follows reports why
     char head[sizeof kMagic] = {};

@@ -5,17 +5,23 @@
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/uri.h>
+#include <libxml/xmlIO.h>
 #include <libxslt/extensions.h>
 #include <libxslt/extra.h>
 #include <libxslt/functions.h>
 #include <libxslt/security.h>
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/AsciiCase.h"
+#include "platform/RegularFile.h"
 #include "platform/Url.h"
 #include "platform/XmlErrors.h"
 
@@ -45,6 +51,39 @@ std::string_view SchemeOf(std::string_view url)
     return url.substr(0, colon);
 }
 
+// The input of a local file that is a regular one, opened without waiting on what the path
+// names; the file keeps its name, against which relative addresses in it resolve. Null with
+// the reason when it cannot be had; refused tells a path that is no regular file from one that
+// cannot be opened.
+xmlParserInputPtr OpenLocalInput(xmlParserCtxtPtr context, const std::string& path, std::string& why, bool& refused)
+{
+    int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        refused = errno == kNotRegularFileErrno || errno == EISDIR;
+        why = refused ? "not a regular file" : std::strerror(errno);
+        return nullptr;
+    }
+    // The buffer owns the descriptor from here on, and the input the buffer.
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(fd, XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr) {
+        ::close(fd);
+        why = "out of memory";
+        return nullptr;
+    }
+    xmlParserInputPtr input = xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr) {
+        xmlFreeParserInputBuffer(buffer);
+        why = "out of memory";
+        return nullptr;
+    }
+    input->filename = reinterpret_cast<const char*>(xmlCanonicPath(reinterpret_cast<const xmlChar*>(path.c_str())));
+    char* directory = xmlParserGetDirectory(path.c_str());
+    input->directory = directory;
+    if (context != nullptr && context->directory == nullptr && directory != nullptr)
+        context->directory = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(directory)));
+    return input;
+}
+
 // Every external resource the engine wants (entities, DTDs, includes, imports, document())
 // passes here; what is not a local file is refused before any connection.
 xmlParserInputPtr LoadLocalResource(const char* url, const char* /*id*/, xmlParserCtxtPtr context)
@@ -52,25 +91,23 @@ xmlParserInputPtr LoadLocalResource(const char* url, const char* /*id*/, xmlPars
     if (url == nullptr)
         return nullptr;
     std::optional<std::string> path = LocalPathFromXmlUrl(url);
-    const char* refusal = path ? nullptr : "not a local file";
+    std::string refusal = path ? std::string() : "not a local file";
     if (t_refuseLoads)
         refusal = "a template reads no external resource";
     else if (path && t_readAllowed != nullptr && !(*t_readAllowed)(*path))
         refusal = "outside the template's folder";
-    // Devices and pipes could feed the parser without end.
-    struct stat st {};
-    if (path && ::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        refusal = "not a regular file";
-    if (refusal != nullptr) {
-        XmlMessage message;
-        message.level = XmlMessage::Level::Error;
-        message.domain = XML_FROM_IO;
-        message.code = XML_IO_NETWORK_ATTEMPT;
-        message.text = "refused to load \"" + std::string(url) + "\": " + refusal;
-        ReportXmlMessage(std::move(message));
-        return nullptr;
-    }
-    return xmlNewInputFromFile(context, path->c_str());
+    bool refused = !refusal.empty();
+    // Devices and pipes could hold up the open or feed the parser without end.
+    if (!refused)
+        if (xmlParserInputPtr input = OpenLocalInput(context, *path, refusal, refused))
+            return input;
+    XmlMessage message;
+    message.level = XmlMessage::Level::Error;
+    message.domain = XML_FROM_IO;
+    message.code = refused ? XML_IO_NETWORK_ATTEMPT : XML_IO_LOAD_ERROR;
+    message.text = (refused ? "refused to load \"" : "failed to load \"") + std::string(url) + "\": " + refusal;
+    ReportXmlMessage(std::move(message));
+    return nullptr;
 }
 
 // Local reads of stylesheets: free, unless the thread confines them.

@@ -85,7 +85,12 @@ FixtureSite ReadFixtureSite(const std::string& name)
                 site.blocked = SplitBar(line.substr(9));
             else if (line.rfind("!limit-links-out ", 0) == 0)
                 site.limitLinksOut = std::stoi(line.substr(17));
-            else if (line == "!mode page")
+            else if (line.rfind("!budgets ", 0) == 0) {
+                std::stringstream words(line.substr(9));
+                std::array<int32_t, 3> budgets{};
+                words >> budgets[0] >> budgets[1] >> budgets[2];
+                site.budgets = budgets;
+            } else if (line == "!mode page")
                 site.checkPageOnly = true;
             else if (line == "!tls")
                 site.tls = true;
@@ -184,6 +189,7 @@ void RuleBaseTest::SetUp()
     InstallRuleSetHooks();
     InstallRuleRunnerHooks();
     Prefs().pageTimeout = 2000;
+    m_defaultBudgets = {Prefs().maxBodySize, Prefs().maxModelElements, Prefs().maxCssTerms};
 }
 
 void RuleBaseTest::TearDown()
@@ -215,6 +221,10 @@ void RuleBaseTest::CheckSite(const FixtureSite& site)
         blocked.push_back(SiteUrl(path));
     Prefs().blockedUrlList.SetItems(blocked);
     Prefs().limitLinksOut = site.limitLinksOut;
+    std::array<int32_t, 3> budgets = site.budgets.value_or(m_defaultBudgets);
+    Prefs().maxBodySize = budgets[0];
+    Prefs().maxModelElements = budgets[1];
+    Prefs().maxCssTerms = budgets[2];
     LoadShippedRules();
     m_server->Clear();
     // Each site is served alone: a path of an earlier site (its robots.txt, say) is not found here.

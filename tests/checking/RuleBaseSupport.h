@@ -3,10 +3,12 @@
 // server with the program's own checkers and the rule runner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +41,8 @@ struct SiteRoute {
 // A fixture site: its answers, and the settings its "!" lines give ("!key-phrases a|b",
 // "!error-phrases a|b", "!max-page-weight N", "!blocked /path*|...", "!limit-links-out N", "!mode page" for a check of
 // the start page alone, "!tls" to serve it over HTTPS, "!download-ms /path N" to add N ms to the
-// measured download time of a page). Body lines "%repeat N TEXT" and "%pad N TEXT" repeat a line.
+// measured download time of a page, "!budgets BODY ELEMENTS TERMS" for MaxBodySize,
+// MaxModelElements and MaxCssTerms). Body lines "%repeat N TEXT" and "%pad N TEXT" repeat a line.
 struct FixtureSite {
     std::string name;
     std::vector<SiteRoute> routes;
@@ -48,6 +51,8 @@ struct FixtureSite {
     std::vector<std::string> blocked; // paths, "*" for any text
     int64_t maxPageWeight = 0;
     int32_t limitLinksOut = 500;
+    // The page budgets; the defaults of the settings when the site gives none.
+    std::optional<std::array<int32_t, 3>> budgets;
     bool checkPageOnly = false;
     bool tls = false;
     std::map<std::string, uint32_t> addedDownloadMs; // by path
@@ -91,6 +96,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_served;
     FixtureFetcher m_fetcher;
     std::shared_ptr<CWhoisClient> m_whois;
+    // MaxBodySize, MaxModelElements and MaxCssTerms as the settings begin: a site that sets
+    // none checks with these.
+    std::array<int32_t, 3> m_defaultBudgets{};
     ScopedChecker m_html{"html", [](CValidator& creator) -> std::unique_ptr<CValidator> {
                              return std::make_unique<CHtmlValidator>(creator);
                          }};

@@ -179,7 +179,8 @@ TEST_F(RuleFileTest, TheProgramsRuleFileIsReportedOnceWhenItFails)
     EXPECT_EQ(Prefs().rulesLocation, 2);
 
     // The data folder's copy is taken while the switch says so; a success selects the install
-    // folder's again.
+    // folder's again. Nothing makes the data folder but what writes into it.
+    std::filesystem::create_directories(Prefs().dataRulesFolder);
     WritePacked(kDocument, Prefs().dataRuleFile);
     EXPECT_TRUE(Rules().LoadCurrentRuleSet());
     EXPECT_EQ(Rules().GetRuleSetVersion(), "7");

@@ -185,6 +185,7 @@ TEST_F(TextAnalysisTest, InitReadsTheRulesFolderTheSettingsSelect)
     CPrefs prefs("");
     std::filesystem::create_directories(prefs.rulesFolder);
     std::ofstream(prefs.rulesFolder + "noise.dat", std::ios::binary) << "installed\n";
+    std::filesystem::create_directories(prefs.dataRulesFolder);
     std::ofstream(prefs.dataRulesFolder + "noise.dat", std::ios::binary) << "personal\n";
 
     CTextAnalysis::Init(prefs);

@@ -7,7 +7,9 @@
 
 #include "ValidatorTestSupport.h"
 #include "foundation/Error.h"
+#include "foundation/Prefs.h"
 #include "foundation/XmlDoc.h"
+#include "support/SettingsSandbox.h"
 
 using namespace checking_test;
 
@@ -258,6 +260,53 @@ TEST_F(DomTest, DeepNestingStopsAtTheCap)
     EXPECT_NE(text.find("level 5000. "), std::string::npos);
     EXPECT_EQ(m_root.GetTextAnalysis().GetDepth(), 0u);
     EXPECT_EQ(m_root.GetDepth(), 0);
+}
+
+// The element budget ("MaxModelElements") counts the elements a checker makes, "doc" included:
+// the one past it stops the mirroring. What was made stays whole; nothing more of the page
+// comes in (elements, text, nodes, attributes), the open levels still balance, the parse state
+// says given up with the limit.
+TEST(DomBudgetTest, TheElementPastTheBudgetStopsTheMirroring)
+{
+    SettingsSandbox sandbox;
+    CreateGlobalPrefs();
+    GetGlobalPrefs().saveAtEnd = false;
+    GetGlobalPrefs().maxModelElements = 3;
+    CValidator root;
+    root.NewModel();
+    root.OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+    root.OpenElement("p", 2, 1, CTextAnalysis::kBlock);
+    root.AppendText("kept ");
+    root.OpenElement("b", 2, 5, CTextAnalysis::kInline); // the third: the budget is spent
+    root.AppendText("kept too");
+    root.CloseElement();
+    EXPECT_FALSE(root.IsModelFull());
+    XmlNode past = root.OpenElement("i", 3, 1, CTextAnalysis::kInline);
+    EXPECT_FALSE(past);
+    EXPECT_TRUE(root.IsModelFull());
+    root.SetAttribute("title", "dropped");
+    root.AppendText("dropped");
+    root.CloseElement();
+    root.SetAttribute("late", "dropped"); // on the kept "p"
+    root.AppendNode(CreateComment(root.GetModel(), "dropped"));
+    root.AppendText(" dropped");
+    root.CloseElement();
+    EXPECT_EQ(root.GetDepth(), 1);
+    EXPECT_EQ(root.GetParseState(), ParseMarkupGivenUp);
+    EXPECT_EQ(root.GetParseLimit(), "MaxModelElements=3");
+    root.CloseElement();
+    EXPECT_EQ(Serialize(root.GetModel().DocumentElement()).find("dropped"), std::string::npos);
+    EXPECT_EQ(root.GetModel().SelectNodes("/doc/p/b").size(), 1u);
+    EXPECT_EQ(TextContent(root.GetModel().SelectNodes("/doc/p").front()), "kept kept too");
+    EXPECT_EQ(root.GetTextAnalysis().GetDepth(), 0u);
+    // A page of another state keeps it; the limit is still named.
+    CValidator feed;
+    feed.NewModel();
+    feed.SetParseState(ParseNewsFeed);
+    feed.StopAtLimit("MaxCssTerms=1");
+    EXPECT_EQ(feed.GetParseState(), ParseNewsFeed);
+    EXPECT_EQ(feed.GetParseLimit(), "MaxCssTerms=1");
+    DestroyGlobalPrefs();
 }
 
 TEST_F(DomTest, UnicodeTextAndValuesComeOutIntact)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/RegularFile.h"
 #include "ObjStreamTestUtil.h"
 #include "RunOnStack.h"
 #include "foundation/DebugLog.h"
@@ -133,7 +134,8 @@ TEST_F(ObjStreamWriteTest, FailedWrites)
         uint64_t sizeLimit;
         uint32_t expected;
     } cases[] = {
-        {"full disk", "/dev/full", 0x7FFFFFFF, 112},
+        // A device is never written to (the size limit stands in for a full disk).
+        {"a device", "/dev/full", 0x7FFFFFFF, ErrnoToSystemError(kNotRegularFileErrno)},
         {"missing folder", dir / "missing/doc.qchk", 0x7FFFFFFF, 2},
         {"a folder", dir.Path().string(), 0x7FFFFFFF, 267},
         {"past the size limit", dir / "big.qchk", 1000, ErrnoToSystemError(EFBIG)},

@@ -194,8 +194,10 @@ TEST_F(PrefsTest, FoldersAndHomePage)
         EXPECT_EQ(prefs.homePage.Get(),
                   "file://" + m_sandbox.Dir().Path().string() + "/My Apps %231%3F%25/Help/App/welcome.htm");
         EXPECT_EQ(prefs.dataFolder, m_sandbox.Dir() / "data/Zentrova/Quorvale/");
-        EXPECT_TRUE(fs::is_directory(prefs.dataRulesFolder));
-        EXPECT_TRUE(fs::is_directory(prefs.dataSchemasFolder));
+        EXPECT_EQ(prefs.dataRulesFolder, prefs.dataFolder + "Rules/");
+        EXPECT_EQ(prefs.dataSchemasFolder, prefs.dataFolder + "Schemas/");
+        // Named, never made: nothing is written there.
+        EXPECT_FALSE(fs::exists(prefs.dataFolder));
         EXPECT_EQ(prefs.tempFolder, FindProcessTempFolder().value_or(""));
         EXPECT_EQ(prefs.tempFolder.rfind(m_sandbox.Dir() / "tmp/Quorvale", 0), 0u) << prefs.tempFolder;
         EXPECT_EQ(fs::status(prefs.thumbnailsFolder).permissions(), fs::perms::owner_all);

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include "platform/RegularFile.h"
+#include "support/FileSizeLimit.h"
 #include "../../fuzz/SiteXmlFuzz.h"
 #include "SiteXmlTestSupport.h"
 #include "checking/RuleSet.h"
@@ -327,13 +329,17 @@ TEST_F(SiteXmlTest, WriteFailuresAreWriteErrors)
 {
     BuildModel();
     EnableLogging(LOG_ERRORS);
-    struct stat info;
-    if (::stat("/dev/full", &info) == 0) {
-        map_test::Thrown full = ThrownBy([&] { m_map->SaveXml("/dev/full", 0); });
-        EXPECT_EQ(full.code, 112u);
-        EXPECT_EQ(full.fileName, "/dev/full");
-        EXPECT_NE(ReadLog().find("CXmlMap::CloseXml failed"), std::string::npos);
-    }
+    // A full disk (a size limit stands in for one): the buffered writes fail at the close.
+    int full = RunWithFileSizeLimit(1000, [&] {
+        map_test::Thrown thrown = ThrownBy([&] { m_map->SaveXml(PathOf("full.xml"), 0); });
+        bool named = thrown.code == ErrnoToSystemError(EFBIG) && thrown.fileName == PathOf("full.xml");
+        return named && ReadLog().find("CXmlMap::CloseXml failed") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(full, 0);
+    // A device is never written to.
+    map_test::Thrown device = ThrownBy([&] { m_map->SaveXml("/dev/full", 0); });
+    EXPECT_EQ(device.code, ErrnoToSystemError(kNotRegularFileErrno));
+    EXPECT_EQ(device.fileName, "/dev/full");
     map_test::Thrown folder = ThrownBy([&] { m_map->SaveXml(m_dir.Path().string(), 0); });
     EXPECT_NE(folder.code, 0u);
     EXPECT_EQ(folder.fileName, m_dir.Path().string());

@@ -4,15 +4,22 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
 #include "platform/browser/ScriptText.h"
+#include "support/FileBytes.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -60,6 +67,49 @@ TEST(BrowserEnvironment, HeadlessStartKeepsWhatIsSet)
         EXPECT_EQ(Env("QT_QPA_PLATFORM"), "xcb");
         EXPECT_EQ(Env("QTWEBENGINE_CHROMIUM_FLAGS").find("--disable-gpu"), std::string::npos);
     }
+}
+
+TEST(BrowserEnvironment, TheEngineGetsAHomeOfItsOwnAndTheUserKeepsTheirs)
+{
+    TempDir dir;
+    std::string user = dir / "user";
+    std::filesystem::create_directories(user);
+    ScopedEnv home("HOME", user.c_str()), config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", nullptr),
+        cache("XDG_CACHE_HOME", (user + "/.cache").c_str()), tmp("TMPDIR", (dir / "").c_str());
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), platform("QT_QPA_PLATFORM", nullptr),
+        flags("QTWEBENGINE_CHROMIUM_FLAGS", nullptr), runtime("XDG_RUNTIME_DIR", "/run/user/1");
+    PrepareBrowserEnvironment();
+    std::string engine = GetEngineHomeFolder();
+    ASSERT_FALSE(engine.empty());
+    EXPECT_EQ(Env("HOME"), engine);
+    EXPECT_EQ(engine.rfind(dir / "quorvale-engine-", 0), 0u) << engine;
+    struct stat info {};
+    ASSERT_EQ(::stat(engine.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The program's folders and the libraries' configuration stay the user's.
+    EXPECT_EQ(GetHomeFolder(), user);
+    EXPECT_EQ(GetXdgConfigHome(), user + "/.config");
+    EXPECT_EQ(Env("XDG_CONFIG_HOME"), user + "/.config");
+    EXPECT_EQ(GetXdgDataHome(), user + "/.local/share");
+    // The engine's scratch files and every cache go below its home.
+    EXPECT_EQ(Env("XDG_DATA_HOME"), engine + "/.local/share");
+    EXPECT_EQ(Env("XDG_CACHE_HOME"), "");
+    // Once made, it stays.
+    PrepareBrowserEnvironment();
+    EXPECT_EQ(GetEngineHomeFolder(), engine);
+    EXPECT_EQ(Env("HOME"), engine);
+
+    // A started program gets the user's home.
+    std::string seen = dir / "seen";
+    ASSERT_EQ(StartDetachedProcess({"/bin/sh", "-c",
+                                    "printf '%s %s' \"$HOME\" \"$XDG_DATA_HOME\" > '" + seen + ".part' && mv '" +
+                                        seen + ".part' '" + seen + "'"}),
+              0);
+    while (!std::filesystem::exists(seen))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFileBytes(seen), user + " " + user + "/.local/share");
+    SetUserHomeFolder("");
+    SetUserDataHome("");
 }
 
 TEST(ScriptText, JsonQuoteKeepsScriptsIntact)

@@ -1,6 +1,8 @@
 // Points every folder the settings touch at a fresh temporary folder for one test: the settings
 // file, the config, data and home folders, the install folder, the log folder and $TMPDIR. No
-// test reads or writes the user's own settings.
+// test reads or writes the user's own settings. In a program whose browser engine owns $HOME and
+// $XDG_DATA_HOME (PrepareBrowserEnvironment), the user's home and data folder are set as the
+// program's own instead, and the engine keeps its home.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "foundation/SettingsConnection.h"
 #include "foundation/TempFiles.h"
+#include "platform/Folders.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -22,8 +25,17 @@ public:
         m_settings = m_dir / "config/settings.sqlite";
         Set("QUORVALE_SETTINGS", m_settings);
         Set("XDG_CONFIG_HOME", m_dir / "config");
-        Set("XDG_DATA_HOME", m_dir / "data");
-        Set("HOME", m_dir / "home");
+        // Where the browser engine owns $HOME (a program that prepared its environment), the
+        // user's home is the program's own setting.
+        m_userHome = GetUserHomeFolder();
+        m_userData = GetUserDataHome();
+        if (m_userHome.empty()) {
+            Set("HOME", m_dir / "home");
+            Set("XDG_DATA_HOME", m_dir / "data");
+        } else {
+            SetUserHomeFolder(m_dir / "home");
+            SetUserDataHome(m_dir / "data");
+        }
         Set("TMPDIR", m_dir / "tmp");
         Set("QUORVALE_HOME", m_dir / "install");
         Set("QUORVALE_LOG_DIR", m_dir / "logs");
@@ -33,6 +45,10 @@ public:
     }
     ~SettingsSandbox()
     {
+        if (!m_userHome.empty()) {
+            SetUserHomeFolder(m_userHome);
+            SetUserDataHome(m_userData);
+        }
         m_other.reset();
         CloseSettingsStore();
         RemoveProcessTempFolder();
@@ -62,6 +78,8 @@ private:
 
     TempDir m_dir;
     std::string m_settings;
+    std::string m_userHome; // the user's home and data folder the program had, when the engine
+    std::string m_userData; // owns $HOME
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     std::unique_ptr<SettingsStore> m_other;
 };

@@ -42,6 +42,10 @@ public:
     virtual void Error() {}
     // Nesting too deep to follow: the parse ends after this, its open constructs closed.
     virtual void UnrecoverableError() { Error(); }
+    // The sheet has more value terms than the parser was told to read (Parser::SetMaxTerms):
+    // the parse ends after this as at the end of the input, without an error; the declaration
+    // being read is not delivered.
+    virtual void TermLimit() {}
 };
 
 // What a handler may ask while it is being called.

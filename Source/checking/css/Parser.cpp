@@ -46,7 +46,7 @@ void Parser::Parse(Handler& handler)
     if (m_parsed)
         return;
     m_parsed = true;
-    Run run(m_text, handler);
+    Run run(m_text, handler, m_maxTerms);
     m_run = &run;
     struct Detach {
         Parser* parser;
@@ -77,7 +77,9 @@ int64_t Parser::BytesLeft(int64_t offset) const
 
 // ---- Parser::Run: statements and recovery ------------------------------------------------------
 
-Parser::Run::Run(std::string_view text, Handler& handler) : m_tok(text), m_handler(handler) {}
+Parser::Run::Run(std::string_view text, Handler& handler, size_t maxTerms)
+    : m_tok(text), m_handler(handler), m_maxTerms(maxTerms)
+{}
 
 Location Parser::Run::Current() const
 {
@@ -142,6 +144,19 @@ void Parser::Run::Unrecoverable(const Location& loc)
         return;
     m_stop = true;
     Notify(loc, &Handler::UnrecoverableError);
+}
+
+bool Parser::Run::TakeTerm()
+{
+    if (m_stop)
+        return false;
+    if (m_maxTerms != 0 && m_terms >= m_maxTerms) {
+        m_stop = true;
+        m_handler.TermLimit();
+        return false;
+    }
+    ++m_terms;
+    return true;
 }
 
 Parser::Run::Stop Parser::Run::Skip(ScanRule rule)

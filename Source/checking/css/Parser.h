@@ -49,6 +49,9 @@ public:
     // Runs the parse into handler; a parser parses once (later calls do nothing). A callback's
     // exception leaves through here.
     void Parse(Handler& handler);
+    // The most value terms (function arguments included) the parse builds; the one past them
+    // ends it (Handler::TermLimit). 0, the default: no bound.
+    void SetMaxTerms(size_t maxTerms) { m_maxTerms = maxTerms; }
 
     Location CurrentLocation() const override;
     std::string_view InputFrom(int64_t offset) const override;
@@ -63,6 +66,7 @@ private:
     class Run;
     std::string m_text;
     bool m_parsed = false;
+    size_t m_maxTerms = 0;
     Run* m_run = nullptr; // while Parse runs
     Location m_endLocation;
 };

@@ -125,6 +125,8 @@ public:
             return m_run.ConstructError(m_failLoc);
         while (m_frames.size() > 1)
             FinishFunction();
+        if (m_run.m_stop)
+            return;
         if (m_frames.back().sign)
             ++m_frames.back().others;
         size_t valueTokens = m_valueTokens - (m_important == ImportantState::Word ? 1 : 0);
@@ -167,6 +169,8 @@ private:
 
     void Push(Term term)
     {
+        if (!m_run.TakeTerm())
+            return;
         ValueFrame& frame = m_frames.back();
         term.op = frame.op;
         frame.op = 0;
@@ -181,7 +185,8 @@ private:
         function.function.args = std::move(function.terms);
         if (EqualsNoCase(function.function.text, "rgb"))
             MakeRgbFunction(function.function, function.others);
-        m_frames.back().terms.push_back(std::move(function.function));
+        if (m_run.TakeTerm())
+            m_frames.back().terms.push_back(std::move(function.function));
     }
 
     void Plain(const Token& token, size_t level)

@@ -16,7 +16,7 @@ namespace css {
 
 class Parser::Run {
 public:
-    Run(std::string_view text, Handler& handler);
+    Run(std::string_view text, Handler& handler, size_t maxTerms);
 
     void Go();
     Location Current() const;
@@ -46,6 +46,8 @@ private:
     void ConstructError(const Location& loc);
     void ReportEnd();
     void Unrecoverable(const Location& loc);
+    // Counts one more value term; false, the parse ended, when it is one past the limit.
+    bool TakeTerm();
     template <class Visit> Stop Scan(ScanRule rule, Visit&& visit);
     Stop Skip(ScanRule rule);
     bool EnterBlock();
@@ -94,7 +96,9 @@ private:
     Location m_stopLoc;             // where the last construct stopped (or its block began)
 
     size_t m_depth = 0; // blocks of media, rule sets and @page/@font-face open
-    bool m_stop = false; // nesting too deep: the parse ends
+    bool m_stop = false; // nesting too deep, or too many terms: the parse ends
+    size_t m_maxTerms;   // 0: no bound
+    size_t m_terms = 0;
     bool m_endReported = false;
     bool m_importsAllowed = true;
     bool m_inError = false;
@@ -115,6 +119,10 @@ template <class Visit> Parser::Run::Stop Parser::Run::Scan(ScanRule rule, Visit&
 {
     m_stack.clear();
     for (;;) {
+        if (m_stop) {
+            m_stopLoc = m_cur.loc;
+            return Stop::Abort;
+        }
         const TokenType type = m_cur.type;
         if (type == TokenType::End) {
             m_stopLoc = m_cur.loc;

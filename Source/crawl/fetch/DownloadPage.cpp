@@ -18,6 +18,7 @@
 #include "crawl/fetch/ResponseHeaders.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileHandle.h"
+#include "foundation/Prefs.h"
 #include "foundation/WorkerThread.h"
 #include "platform/HttpSession.h"
 
@@ -50,7 +51,11 @@ uint32_t Saturate32(uint64_t value)
 
 // The state of one GET between the transfer's callbacks.
 struct PageDownload {
-    PageDownload(const PageFetchInputs& inputs, std::string fileName) : in(inputs), file(std::move(fileName)) {}
+    PageDownload(const PageFetchInputs& inputs, std::string fileName) : in(inputs), file(std::move(fileName))
+    {
+        int32_t budget = GetGlobalPrefs().maxBodySize;
+        maxBody = budget > 0 ? static_cast<uint64_t>(budget) : UINT64_MAX;
+    }
 
     const PageFetchInputs& in;
     FILETIME now = 0;
@@ -59,8 +64,11 @@ struct PageDownload {
     CFileHandle handle;
     std::unique_ptr<CBodyWriter> writer;
     uint64_t bytesRead = 0;
+    uint64_t maxBody;             // "MaxBodySize": the body bytes read at most
+    uint32_t announcedLength = 0; // this answer's Content-Length, 0 for none
     bool writeFailed = false;
     bool stopped = false;
+    bool cut = false;
 
     // The record replaces the answer's status with one of its own: the reason phrase no longer
     // belongs to it.
@@ -73,6 +81,7 @@ struct PageDownload {
     HeadersVerdict OnHeaders(const ResponseHead& head)
     {
         record = GetHeaders(in.address, head);
+        announcedLength = record.contentLength;
         if (record.contentLength == 0)
             record.contentLength = in.previous.contentLength;
         if ((in.bits & DownloadIfModified) != 0 &&
@@ -96,9 +105,14 @@ struct PageDownload {
         return HeadersVerdict::Continue;
     }
 
-    // Cut into the writer's blocks, so that a stop takes effect after a whole block.
+    // Cut into the writer's blocks, so that a stop takes effect after a whole block. The bytes
+    // past "MaxBodySize" are not taken: the transfer ends there, and what came is kept.
     SinkResult OnBody(const char* data, size_t size)
     {
+        if (size > maxBody - bytesRead) {
+            size = static_cast<size_t>(maxBody - bytesRead);
+            cut = true;
+        }
         bytesRead += size;
         while (size > 0) {
             size_t take = std::min(size, writer->RoomInBlock());
@@ -112,6 +126,11 @@ struct PageDownload {
                 stopped = true;
                 return SinkResult::Failed;
             }
+        }
+        if (cut) {
+            LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 %s cut after %llu bytes (MaxBodySize)\n",
+                      in.address.c_str(), static_cast<unsigned long long>(bytesRead));
+            return SinkResult::Failed;
         }
         return SinkResult::Ok;
     }
@@ -128,12 +147,17 @@ struct PageDownload {
             record.status = StatusForOutcome(outcome, IsStopRequested());
             return;
         }
-        if (writeFailed)
+        if (writeFailed) {
             SetOwnStatus(HttpServerError);
-        else if (stopped)
+        } else if (stopped) {
             SetOwnStatus(HttpNotVisited);
-        else if (outcome.reason != FetchReason::Complete && outcome.reason != FetchReason::Skipped)
+        } else if (cut) {
+            // The answer's own status stays: the page is what was read of it.
+            record.bodyCut = true;
+            record.contentLength = announcedLength;
+        } else if (outcome.reason != FetchReason::Complete && outcome.reason != FetchReason::Skipped) {
             SetOwnStatus(StatusForOutcome(outcome, IsStopRequested()));
+        }
     }
 };
 

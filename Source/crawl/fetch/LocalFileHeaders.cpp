@@ -7,6 +7,7 @@
 
 #include "crawl/Page.h"
 #include "crawl/fetch/MimeByExtension.h"
+#include "foundation/DebugLog.h"
 #include "platform/AsciiCase.h"
 #include "platform/Url.h"
 
@@ -23,7 +24,11 @@ CPageHeaders ReadLocalFileHeaders(std::string_view address)
     CPageHeaders record;
     std::optional<std::string> path = FileUrlToPath(address);
     struct stat info {};
-    if (path && ::stat(path->c_str(), &info) == 0) {
+    if (path && ::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        // A FIFO, a device or a socket: no checker or reader may wait on it.
+        LogPrintf(LOG_ERRORS, "ReadLocalFileHeaders: %s is not a regular file\n", path->c_str());
+        record.status = HttpServerError;
+    } else if (path && ::stat(path->c_str(), &info) == 0) {
         record.status = HttpOk;
         uint64_t size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
         record.contentLength = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));

@@ -12,8 +12,9 @@ class CPage;
 // "file:///etc/shadow" must not learn whether the file exists.
 bool MayReadLocalFile(const CPage& page);
 
-// 200 with size and time when the path exists (a folder has size 0), else 404; 903 without
-// touching the disk when MayReadLocalFile says no.
+// 200 with size and time when the path exists (a folder has size 0), 500 when it names a FIFO, a
+// device or a socket (logged), else 404; 903 without touching the disk when MayReadLocalFile
+// says no.
 CPageHeaders GetLocalFileHeaders(const CPage& page);
 
 // The record of the file at address, without the guard.

@@ -3,10 +3,10 @@
 // from running.
 #include "crawl/fetch/MimeByExtension.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "platform/AsciiCase.h"
+#include "platform/FileContents.h"
 
 namespace {
 
@@ -71,8 +71,11 @@ constexpr ExtensionRow kExtensions[] = {
 const std::map<std::string, std::string>& SystemMimeTypes()
 {
     static const std::map<std::string, std::string> s_types = [] {
-        std::ifstream in("/etc/mime.types");
-        return in ? ReadMimeTypesFile(in) : std::map<std::string, std::string>();
+        std::string bytes;
+        if (ReadFileContents("/etc/mime.types", bytes) != 0)
+            return std::map<std::string, std::string>();
+        std::istringstream in(bytes);
+        return ReadMimeTypesFile(in);
     }();
     return s_types;
 }

@@ -1,4 +1,5 @@
-// The profiles of the views and the renderer: off the record, a memory cache, no downloads.
+// The profiles of the views and the renderer: off the record, a memory cache, no downloads (the
+// download folder is in this process's temporary folder).
 #pragma once
 
 #include <QWebEngineProfile>

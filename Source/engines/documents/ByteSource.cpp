@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/DebugLog.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -64,14 +65,14 @@ private:
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) {
         LogPrintf(LOG_ERRORS, "document filter: cannot open %s (%d)\n", path.c_str(), errno);
         return nullptr;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        LogPrintf(LOG_ERRORS, "document filter: %s is not a regular file\n", path.c_str());
+    if (::fstat(fd, &info) != 0) {
+        LogPrintf(LOG_ERRORS, "document filter: cannot examine %s (%d)\n", path.c_str(), errno);
         ::close(fd);
         return nullptr;
     }

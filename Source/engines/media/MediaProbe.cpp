@@ -9,13 +9,18 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "engines/media/MediaInput.h"
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -79,12 +84,19 @@ bool InspectMediaInput(const std::string& path, std::chrono::milliseconds timeLi
                        const std::function<void(const AVFormatContext& input)>& inspect)
 {
     QuietLibraryOnce();
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error)
+    // The library opens the file itself, and would wait on a FIFO: it gets the descriptor's own
+    // name once the file is known to be a regular one. "file:" first, so that nothing in the
+    // name selects a protocol.
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        LogPrintf(LOG_ERRORS, "media probe: cannot open %s (%d)\n", path.c_str(), errno);
         return false;
-    // "file:" first, so that a ':' in a file name never selects a protocol.
-    const std::string url = "file:" + absolute.string();
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } held{fd};
+    const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
 
     Deadline deadline{std::chrono::steady_clock::now() + timeLimit};
     AVFormatContext* raw = avformat_alloc_context();

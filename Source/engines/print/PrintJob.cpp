@@ -20,6 +20,7 @@
 #include "engines/print/QtPrinter.h"
 #include "foundation/Error.h"
 #include "platform/FileContents.h"
+#include "platform/RegularFile.h"
 #include "platform/gfx/Canvas.h"
 
 namespace {
@@ -43,7 +44,7 @@ int TargetKindError(const std::string& target)
         return errno == ENOENT ? 0 : errno;
     if (S_ISREG(st.st_mode))
         return 0;
-    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFileErrno;
 }
 
 bool ReadAt(int fd, char* buffer, size_t size, off_t offset)

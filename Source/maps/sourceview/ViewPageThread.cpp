@@ -31,22 +31,12 @@
 
 namespace {
 
-// Whether something other than a regular file holds the path (a folder, a FIFO, a device).
+// Whether something other than a regular file holds the path (a folder, a FIFO, a device): the
+// view neither fetches into it nor builds the page's model from it.
 bool HoldsOtherThanAFile(const std::string& path)
 {
     struct stat facts {};
     return ::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode);
-}
-
-// Opens a page file the way the view reads it. Only a regular file is opened: a FIFO or a
-// device would block or never end. A failure is logged as a failed open.
-bool OpenPageFile(CFileHandle& file, const std::string& path, const char* mode)
-{
-    if (HoldsOtherThanAFile(path)) {
-        LogPrintf(LOG_ERRORS, "CFileHandle::fopen %s failed %d\n", path.c_str(), EINVAL);
-        return false;
-    }
-    return file.fopen(path, mode);
 }
 
 // Puts the page's follow-links flag bit back on every way out of the check.
@@ -141,7 +131,7 @@ void CViewPageThread::Run()
 
     // The files: a source that is gone is fetched again.
     CFileHandle source;
-    bool haveSource = !sourcePath.empty() && OpenPageFile(source, sourcePath, "r");
+    bool haveSource = !sourcePath.empty() && source.fopen(sourcePath, "r");
     std::unique_ptr<CXmlOutput> view;
     try {
         view = CXmlOutput::OpenFile(viewPath, false);
@@ -153,7 +143,7 @@ void CViewPageThread::Run()
     if (!haveSource && browser != nullptr && !sourcePath.empty() && !HoldsOtherThanAFile(sourcePath)) {
         CPageHeaders headers;
         browser->DownloadPage(headers, m_page, DownloadCheckableOnly);
-        haveSource = OpenPageFile(source, sourcePath, "a+");
+        haveSource = source.fopen(sourcePath, "a+");
     }
     ReportProgress(33);
     source.fclose();
@@ -164,7 +154,7 @@ void CViewPageThread::Run()
         FollowLinksGuard follow(m_page);
         m_page.SetFollowLinks(false);
         root.SetModelOnly(true);
-        // A checker would wait for ever on a FIFO: without a file, the model has no content.
+        // Without a file, the model has no content.
         if (HoldsOtherThanAFile(sourcePath))
             root.BuildPlainModel(m_page);
         else

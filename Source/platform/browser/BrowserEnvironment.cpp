@@ -3,20 +3,62 @@
 
 #include <QCoreApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/Folders.h"
+#include "platform/TempFolder.h"
+
 namespace {
 
 // The private runtime folder made for this process, removed again when it ends.
 std::string g_madeRuntimeFolder;
+// The engine's home, the same.
+std::string g_engineHome;
 
 void RemoveMadeRuntimeFolder()
 {
     std::error_code ec;
     std::filesystem::remove_all(g_madeRuntimeFolder, ec);
+}
+
+void RemoveEngineHome()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_engineHome, ec);
+}
+
+// Gives the engine a home of its own once: whatever it keeps there goes with the process.
+void MakeEngineHome()
+{
+    if (!g_engineHome.empty())
+        return;
+    // Without a home of the user's the program's folders have no place either: nothing to keep.
+    std::string userHome = GetHomeFolder();
+    std::string made;
+    if (userHome.empty() || MakePrivateFolder(GetTempFolderBase(), "quorvale-engine-", made) != 0)
+        return;
+    g_engineHome = made;
+    std::atexit(RemoveEngineHome);
+    // The font configuration names the user's font folders by the user's home: read it now.
+    FcInit();
+    // The libraries keep reading the user's configuration; the engine's scratch files go to the
+    // data folder, and caches to the cache folder, that $HOME implies: both below its home.
+    std::string userData = GetXdgDataHome();
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config == nullptr || *config == '\0')
+        ::setenv("XDG_CONFIG_HOME", GetXdgConfigHome().c_str(), 1);
+    std::string engineData = g_engineHome + "/.local/share";
+    std::error_code ec;
+    std::filesystem::create_directories(engineData, ec);
+    SetUserHomeFolder(userHome);
+    SetUserDataHome(userData);
+    ::setenv("XDG_DATA_HOME", engineData.c_str(), 1);
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", g_engineHome.c_str(), 1);
 }
 
 std::string Variable(const char* name)
@@ -77,5 +119,11 @@ void PrepareBrowserEnvironment()
             }
         }
     }
+    MakeEngineHome();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+std::string GetEngineHomeFolder()
+{
+    return g_engineHome;
 }

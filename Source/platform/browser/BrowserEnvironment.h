@@ -1,6 +1,7 @@
 // Start-up of the browser engine without a display: the platform plug-in, the sandbox flag for
-// root, a private runtime folder and the shared GL contexts the engine asks for. Called by main
-// and by every test main that uses Qt, before the application object exists.
+// root, a private runtime folder, a private home for the engine and the shared GL contexts the
+// engine asks for. Called by main and by every test main that uses Qt, before the application
+// object exists and before any thread starts.
 #pragma once
 
 #include <string>
@@ -28,5 +29,13 @@ struct BrowserEnvironmentChoice {
 BrowserEnvironmentChoice DecideBrowserEnvironment(const BrowserEnvironmentFacts& facts);
 
 // Reads the facts of this process, applies the decision to its environment (a made runtime
-// folder, mode 0700, is removed at exit) and asks Qt for shared GL contexts.
+// folder, mode 0700, is removed at exit) and asks Qt for shared GL contexts. The engine keeps a
+// certificate store below $HOME and scratch files below the data folder: $HOME becomes a private
+// folder of this process (mode 0700, below the temporary folder, removed at exit), and the
+// user's home and data folder stay the program's own (SetUserHomeFolder, SetUserDataHome).
+// $XDG_DATA_HOME and the cache folder go below the engine's home with it; $XDG_CONFIG_HOME, when
+// unset, is set to the user's, and the font configuration is read before the switch, so that
+// the libraries keep the user's configuration and fonts. Once made, the engine's home stays.
 void PrepareBrowserEnvironment();
+// The engine's private home; "" before PrepareBrowserEnvironment made it.
+std::string GetEngineHomeFolder();

@@ -7,9 +7,68 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "support/TestCertificates.h"
+
 namespace {
 
 using namespace end_to_end;
+
+// Every file and folder below folder, relative to it, but what lies below the folders skipped.
+std::vector<std::string> EntriesBelow(const fs::path& folder, const std::vector<std::string>& skipped)
+{
+    std::vector<std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        std::string relative = fs::relative(it->path(), folder).string();
+        entries.push_back(relative);
+        if (std::find(skipped.begin(), skipped.end(), relative) != skipped.end())
+            it.disable_recursion_pending();
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The first check and an update of the site under a home of their own, with nothing set but $HOME
+// and $TMPDIR: the settings, the document, its lock and its dashboard are all they leave there.
+// A page of the site holds a picture from a secure server, so that the engine makes its snapshot
+// over a secure connection (and opens its certificate store). The temporary folder keeps nothing.
+TEST_F(AutomaticRunEndToEnd, ACheckUnderAFreshHomeLeavesOnlyItsOwnFiles)
+{
+    LoopbackServer secure(GetTestCertificates().good);
+    LoopbackResponse picture = LoopbackResponse::Html("not a picture");
+    picture.headers = {{"Content-Type", "image/png"}};
+    secure.SetRoute(LoopbackServer::kDefaultHost, "/picture.png", picture);
+    SetIndex("<img src=\"" + secure.Url("127.0.0.1", "/picture.png") + "\" alt=\"secure\">");
+    fs::create_directories(m_dir / "fresh");
+    std::map<std::string, std::string> fresh = {{"HOME", m_dir / "fresh"},       {"XDG_CONFIG_HOME", ""},
+                                                {"XDG_DATA_HOME", ""},           {"XDG_CACHE_HOME", ""},
+                                                {"QUORVALE_SETTINGS", ""},       {"QUORVALE_LOG_DIR", ""}};
+    std::string document = m_dir / "fresh/checks/site.qchk";
+    fs::create_directories(m_dir / "fresh/checks");
+
+    RunResult check = Run({QV_QCHECK, m_server.Url("127.0.0.1", "/index.htm"), document}, fresh);
+    ASSERT_FALSE(check.killed);
+    ASSERT_EQ(check.status, 0) << check.err;
+    RunResult update = Run({QV_QUORVALE, document, "/AUTOMAP"}, fresh);
+    ASSERT_FALSE(update.killed);
+    ASSERT_EQ(update.status, 0) << update.err;
+    ASSERT_TRUE(fs::is_regular_file(m_dir / "fresh/checks/site/map.htm"));
+    EXPECT_GT(secure.ConnectionCount(), 0) << "the snapshot never asked the secure server";
+
+    const std::vector<std::string> expected = {
+        ".config",
+        ".config/Zentrova",
+        ".config/Zentrova/Quorvale",
+        ".config/Zentrova/Quorvale/settings.sqlite",
+        "checks",
+        "checks/site",
+        "checks/site.qchk",
+        "checks/site.qchk.lock",
+    };
+    EXPECT_EQ(EntriesBelow(m_dir / "fresh", {"checks/site"}), expected);
+    EXPECT_EQ(EntriesBelow(m_dir / "tmp", {}), std::vector<std::string>({"child.err", "child.out"}));
+}
 
 TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
 {

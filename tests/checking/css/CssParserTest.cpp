@@ -212,6 +212,27 @@ TEST(CssParser, NestingDeeperThanTheLimitEndsTheParse)
     EXPECT_EQ(Body(std::string(1000, '{')), "unrecoverable 1:257@256");
 }
 
+TEST(CssParser, TheTermPastTheLimitEndsTheParseWithoutAnError)
+{
+    // Five terms: a's two, b's 3, and f's arguments; f itself is the sixth (the limit is met at
+    // f's closing parenthesis). The declaration being read is dropped, the open rule set closed,
+    // and nothing after it is read.
+    const char* sheet = "p{a:1 2}q{b:3 f(4,5) 6;c:7}r{d:8}";
+    EXPECT_EQ(Body(sheet, 5), "selector p 1:1@0\n"
+                              "property a 1:3@2 number:1 number:2\n"
+                              "end-selector\n"
+                              "selector q 1:9@8\n"
+                              "term-limit 1:20@19\n"
+                              "end-selector");
+    EXPECT_EQ(Body(sheet, 9).find("term-limit"), std::string::npos) << "nine terms are all there are";
+    EXPECT_EQ(Body(sheet, 0).find("term-limit"), std::string::npos) << "0: no bound";
+    // A value of a million terms stops at the limit, which is all the memory it takes.
+    std::string huge = "p{margin:";
+    for (int i = 0; i < 1000000; ++i)
+        huge += " 1px";
+    EXPECT_EQ(Body(huge + "}", 1000), "selector p 1:1@0\nterm-limit 1:4011@4010\nend-selector");
+}
+
 TEST(CssParser, CurrentLocationOutsideErrorsIsTheNextToken)
 {
     struct Probe : css::Handler {

@@ -161,9 +161,15 @@ void TraceHandler::UnrecoverableError()
     lines.push_back("unrecoverable " + FormatLocation(m_context.CurrentLocation()));
 }
 
-std::string Trace(std::string_view sheet)
+void TraceHandler::TermLimit()
+{
+    lines.push_back("term-limit " + FormatLocation(m_context.CurrentLocation()));
+}
+
+std::string Trace(std::string_view sheet, size_t maxTerms)
 {
     auto parser = css::Parser::FromBuffer(sheet);
+    parser->SetMaxTerms(maxTerms);
     TraceHandler handler(*parser);
     parser->Parse(handler);
     std::string out;
@@ -172,9 +178,9 @@ std::string Trace(std::string_view sheet)
     return out;
 }
 
-std::string Body(std::string_view sheet)
+std::string Body(std::string_view sheet, size_t maxTerms)
 {
-    std::string trace = Trace(sheet);
+    std::string trace = Trace(sheet, maxTerms);
     const std::string_view head = "start-document\n";
     const std::string_view tail = "end-document";
     if (trace == "start-document\nend-document")

@@ -10,7 +10,7 @@
 //                                     has one; numbers printed, functions as name(args)
 //   media <m>|<m> L:C@O / end-media
 //   import <uri> <m>|<m> L:C@O
-//   error L:C@O / unrecoverable L:C@O (the parse context's current location)
+//   error L:C@O / unrecoverable L:C@O / term-limit L:C@O (the parse context's current location)
 #pragma once
 
 #include <string>
@@ -43,14 +43,15 @@ public:
     void EndMedia(const css::MediaList& media) override;
     void Error() override;
     void UnrecoverableError() override;
+    void TermLimit() override;
 
 private:
     const css::ParseContext& m_context;
 };
 
 // The whole trace of a sheet given as bytes, lines joined by '\n'.
-std::string Trace(std::string_view sheet);
+std::string Trace(std::string_view sheet, size_t maxTerms = 0);
 // The trace without its start-document and end-document lines (which it must have).
-std::string Body(std::string_view sheet);
+std::string Body(std::string_view sheet, size_t maxTerms = 0);
 
 } // namespace css_test

@@ -2,10 +2,13 @@
 // link extractor and robots.txt reader, with the real rule base and the real page check (the
 // page model and every registered checker): every address ends with a clear status, the crawl
 // finishes on its own within a bound, nothing is injected into a request, no local file is
-// opened, and the texts the pages gave are valid UTF-8 without control characters.
+// opened, and the texts the pages gave are valid UTF-8 without control characters. Then the
+// table of pages that a budget bounds (a huge body, model and style sheet) and of files that
+// must not be waited on (FIFOs as page files and as a template), crawled under a memory limit.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 
 #include "hostile/HostileSite.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/HtmlValidator.h"
 #include "checking/RuleSet.h"
 #include "checking/Whois.h"
 #include "crawl/CrawlClasses.h"
@@ -32,10 +36,17 @@
 #include "crawl/Page.h"
 #include "crawl/Web.h"
 #include "crawl/scan/ParseFile.h"
+#include "checking/Rule.h"
+#include "checking/RuleRunner.h"
+#include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
+#include "foundation/TemplateFile.h"
+#include "foundation/XmlDoc.h"
 #include "foundation/Utf8.h"
+#include "platform/RegularFile.h"
 #include "platform/Url.h"
+#include "support/MemoryLimit.h"
 #include "support/SettingsSandbox.h"
 #include "support/XmlTestSupport.h"
 
@@ -117,6 +128,36 @@ private:
     std::thread m_thread;
 };
 
+// The real fetcher, whose page file of one address is a FIFO before the download (the fetcher's
+// write must not wait for a reader) and of another becomes one after it (the link extractor's
+// and the checkers' reads must not wait for a writer).
+class FifoFetcher : public HeadlessFetcher {
+public:
+    std::string fifoBefore; // addresses
+    std::string fifoAfter;
+
+    std::string GetPageFileName(const CPage& page) override
+    {
+        std::string path = HeadlessFetcher::GetPageFileName(page);
+        if (page.GetUrl().view() == fifoBefore && !m_madeBefore)
+            m_madeBefore = ::mkfifo(path.c_str(), 0600) == 0;
+        return path;
+    }
+    CPageHeaders& DownloadPage(CPageHeaders& out, CPage& page, uint32_t bits) override
+    {
+        HeadlessFetcher::DownloadPage(out, page, bits);
+        if (page.GetUrl().view() == fifoAfter) {
+            std::string path = HeadlessFetcher::GetPageFileName(page);
+            ::unlink(path.c_str());
+            ::mkfifo(path.c_str(), 0600);
+        }
+        return out;
+    }
+
+private:
+    bool m_madeBefore = false;
+};
+
 class HostileCrawlTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -169,14 +210,17 @@ protected:
         m_whois = SetWhoisClient(std::make_shared<CWhoisClient>(std::vector<WhoisServer>{}));
         RegisterCheckers();
         InstallCheckerHooks();
+        InstallRuleRunnerHooks();
         CheckingHooks checking = GetCheckingHooks();
         checking.checkPage = [this, check = checking.checkPage](CPage& page) {
             check(page);
             std::lock_guard lock(m_checkedMutex);
             m_checked.insert(page.GetUrl().str());
         };
-        checking.addPageIssue = [this](std::string_view rule, CPage& page, int32_t, int32_t) {
+        checking.addPageIssue = [this, add = checking.addPageIssue](std::string_view rule, CPage& page, int32_t line,
+                                                                    int32_t column) {
             m_issues.emplace_back(std::string(rule), page.GetUrl().str());
+            add(rule, page, line, column);
         };
         SetCheckingHooks(std::move(checking));
     }
@@ -194,7 +238,7 @@ protected:
     SettingsSandbox m_sandbox;
     CRunState m_runState;
     std::unique_ptr<CScopedRunState> m_installedRunState;
-    HeadlessFetcher m_fetcher;
+    FifoFetcher m_fetcher;
     LoopbackServer m_server;
     std::shared_ptr<CWhoisClient> m_whois;
     std::mutex m_checkedMutex;
@@ -286,4 +330,177 @@ TEST_F(HostileCrawlTest, EveryAddressEndsWithAClearStatusAndNothingEscapes)
 
     // Neither the links nor the redirects to local files opened one.
     EXPECT_FALSE(canaryWatch.Touched());
+}
+
+namespace {
+
+// The page's issue of a rule; null when it has none.
+const CIssue* IssueOf(const CPage& page, std::string_view ruleId)
+{
+    for (const CIssue& issue : page.GetIssues())
+        if (const auto* rule = dynamic_cast<const CRule*>(issue.rule); rule != nullptr && rule->ruleId == ruleId)
+            return &issue;
+    return nullptr;
+}
+
+std::string Details(const CIssue* issue)
+{
+    std::string text;
+    if (issue != nullptr)
+        for (const std::string& detail : issue->details)
+            text += detail + "\n";
+    return text;
+}
+
+// The peak memory the budget crawl may reach: one page at a time with the default budgets
+// (a 32 MB body with its decoded copies and the parser's event stream of at most 64 MB, a model
+// of 200,000 elements), the program and the site's own model; a sanitizer build keeps freed
+// memory in quarantine and a shadow of every byte.
+constexpr uint64_t kBudgetCrawlPeak = (kSanitizedMemory ? 2048ull : 768ull) << 20;
+// What the child's address space may grow to; only a runaway reaches it.
+constexpr uint64_t kBudgetCrawlAddressSpace = 8ull << 30;
+// The parser program's time for one page: far beyond what a loaded machine needs for the page of a
+// million elements (a few seconds alone), within the test's own time limit.
+constexpr uint32_t kParserTimeLimitMs = 200000;
+
+} // namespace
+
+// Pages that a budget bounds and files that must not be waited on, with the default budgets. Each
+// row ends with its issue or error, and the crawl goes on to the calm page linked after them all.
+// The crawl runs in a child process under an address-space limit, and its peak memory is held to
+// what one page's budgets cost, far below what the pages would make without them (a 64 MB body,
+// a model of a million elements by either markup parser, a million style terms).
+TEST_F(HostileCrawlTest, BudgetsBoundEachPageAndNothingWaitsOnAFifo)
+{
+    GetGlobalPrefs().pageTimeout = 120000; // the pages end by their size, never by the clock
+    // The markup checker with its parser program and the catalogues of the build tree.
+    GetGlobalPrefs().schemasFolder = QV_BUILD_INSTALL_FOLDER "Schemas/";
+    GetGlobalPrefs().schemasLocation = 1;
+    // The page of a million elements ends by the element budget, never by the parser's clock.
+    MarkupParserSetup parser;
+    parser.program = QV_SGML_PROGRAM;
+    parser.timeLimitMs = kParserTimeLimitMs;
+    SetMarkupParserSetup(parser);
+    const int32_t bodyBudget = GetGlobalPrefs().maxBodySize;
+    const std::string cssContentType = "text/css";
+
+    LoopbackResponse body;
+    body.action = LoopbackResponse::Action::Raw;
+    body.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 67108864\r\n\r\n<html><body>\n";
+    body.rawRepeat = "<p>" + std::string(1016, 'x') + "</p>\n"; // sent until the client goes
+    // Without a document type the page takes the HTML5 parser; with one, the validating parser.
+    std::string elements = "<html><head><title>elements</title></head><body>\n";
+    elements.reserve(8u << 20);
+    for (int i = 0; i < 1000000; ++i)
+        elements += "<i></i>";
+    elements += "\n</body></html>\n";
+    const std::string elementsWithDtd = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n" + elements;
+    std::string terms = "p { margin:";
+    terms.reserve(5u << 20);
+    for (int i = 0; i < 1000000; ++i)
+        terms += " 1px";
+    terms += " }\n";
+    LoopbackResponse sheet = LoopbackResponse::Html(terms);
+    sheet.headers = {{"Content-Type", cssContentType}};
+    auto page = [](const std::string& title) {
+        return LoopbackResponse::Html("<html><head><title>" + title + "</title></head><body><p>" + title +
+                                      "</p></body></html>\n");
+    };
+
+    struct Row {
+        std::string path;
+        std::string what;
+        LoopbackResponse response;
+        int32_t status;       // 200 also stands for 1002 (issues of the rule base)
+        std::string ruleId;   // the issue the row ends with; "" for none
+        std::string detail;   // a part of the issue's detail
+        bool checked;         // the page check ran over it
+    };
+    std::vector<Row> rows = {
+        {"/body.html", "a 64 MB body", body, 200, "ErrPageTooLarge",
+         "Only the first " + std::to_string(bodyBudget) + " bytes", true},
+        {"/elements.html", "a page of 1,000,000 elements", LoopbackResponse::Html(elements), 200, "ErrPageCheckLimit",
+         "MaxModelElements=200000", true},
+        {"/elements-dtd.html", "the same page with a document type", LoopbackResponse::Html(elementsWithDtd), 200,
+         "ErrPageCheckLimit", "MaxModelElements=200000", true},
+        {"/terms.css", "a sheet of 1,000,000 terms", sheet, 200, "ErrPageCheckLimit", "MaxCssTerms=200000", true},
+        {"/fifo-write.html", "a FIFO as the page file to write", page("write"), 500, "", "", false},
+        {"/fifo-read.html", "a FIFO as the page file to read", page("read"), 200, "", "", true},
+        {"/calm.html", "an ordinary page after them all", page("calm"), 200, "", "", true},
+    };
+    std::string links;
+    for (const Row& row : rows)
+        links += "<a href=\"" + row.path + "\">" + row.what + "</a>\n";
+    m_server.SetRoute(kHost, "/", LoopbackResponse::Html("<html><head><title>budgets</title></head><body>\n" + links +
+                                                         "</body></html>\n"));
+    for (const Row& row : rows)
+        m_server.SetRoute(kHost, row.path, row.response);
+    m_fetcher.fifoBefore = Url("/fifo-write.html");
+    m_fetcher.fifoAfter = Url("/fifo-read.html");
+    // Map templates that are FIFOs, an HTML and an XSL one: reading them after the crawl ends
+    // with an error naming them.
+    std::string templates = m_sandbox.Dir() / "templates";
+    std::filesystem::create_directories(templates);
+    const std::string htmlTemplate = templates + "/Fifo.htm";
+    const std::string xslTemplate = templates + "/Fifo.xsl";
+    for (const std::string& fifo : {htmlTemplate, xslTemplate})
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    LimitedRun run = RunWithMemoryLimit(kBudgetCrawlAddressSpace, [&]() -> int {
+        m_runState.Set(kRunChecking);
+        Watchdog watchdog(m_runState, kCrawlBound);
+        CCrawler(Url("/")).Crawl(CrawlCheckSite);
+        watchdog.Finish();
+        EXPECT_FALSE(watchdog.Fired()) << "the crawl did not end within the bound";
+        m_runState.Set(kRunIdle);
+
+        std::multimap<std::string, CPage*> pages = Pages();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.path + ": " + row.what);
+            auto found = pages.find(Url(row.path));
+            if (found == pages.end()) {
+                ADD_FAILURE() << "no page";
+                continue;
+            }
+            const CPage& crawled = *found->second;
+            int32_t status = crawled.GetStatus() == HttpMarkupErrors ? 200 : crawled.GetStatus();
+            EXPECT_EQ(status, row.status);
+            EXPECT_EQ(m_checked.count(Url(row.path)), row.checked ? 1u : 0u);
+            if (!row.ruleId.empty()) {
+                const CIssue* issue = IssueOf(crawled, row.ruleId);
+                EXPECT_NE(issue, nullptr) << row.ruleId;
+                EXPECT_NE(Details(issue).find(row.detail), std::string::npos) << Details(issue);
+            }
+            for (const char* other : {"ErrPageTooLarge", "ErrPageCheckLimit"})
+                if (row.ruleId != other) {
+                    EXPECT_EQ(IssueOf(crawled, other), nullptr) << other;
+                }
+        }
+        // The body was cut at the budget; the sheet's page kept the rule set it read.
+        const CPage& cut = *pages.find(Url("/body.html"))->second;
+        EXPECT_TRUE(cut.GetHeaders().bodyCut);
+        EXPECT_EQ(cut.GetHeaders().bytesRead, static_cast<uint32_t>(bodyBudget));
+        EXPECT_EQ(cut.GetHeaders().contentLength, 64u << 20);
+
+        CTemplateFile html;
+        EXPECT_FALSE(html.Open(htmlTemplate));
+        EXPECT_EQ(errno, kNotRegularFileErrno);
+        std::string error;
+        uint32_t code = 0;
+        try {
+            CXmlDoc xsl;
+            xsl.Load(xslTemplate, XmlSourceKind::Template);
+        } catch (CError* e) {
+            CErrorHolder held(e);
+            error = e->GetText();
+            code = e->GetCode();
+        }
+        EXPECT_NE(error.find(xslTemplate), std::string::npos) << error;
+        EXPECT_EQ(code, ErrnoToSystemError(kNotRegularFileErrno));
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(run.status, 0) << "the child's failures are above";
+    std::printf("[budgets] peak memory of the crawl: %llu MiB\n",
+                static_cast<unsigned long long>(run.peakBytes >> 20));
+    EXPECT_LT(run.peakBytes, kBudgetCrawlPeak);
 }

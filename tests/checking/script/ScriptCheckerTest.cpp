@@ -19,6 +19,7 @@
 #include "support/FailingStream.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Escape.h"
+#include "platform/RegularFile.h"
 
 using namespace checking_test;
 using namespace std::literals;
@@ -215,19 +216,19 @@ TEST_F(ScriptCheckerTest, MissingFileLeavesOnlyItsLogLines)
 }
 
 // A stream that cannot be rewound (a FIFO) is read whole; the failed rewind is logged.
-TEST_F(ScriptCheckerTest, UnseekableFileIsReadWhole)
+TEST_F(ScriptCheckerTest, AFifoIsNeverWaitedOn)
 {
+    // No writer ever comes: an open that waited for one would never return.
     EnableLogging(LOG_ALL);
     std::string fifo = m_sandbox.Dir() / "script.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo] { std::ofstream(fifo, std::ios::binary) << "f(1);\n// end\ng();\n"; });
     ScriptRoot root;
     root.Root().ParseMimeType(fifo, "text/javascript");
-    writer.join();
     EXPECT_EQ(root.Root().GetDepth(), 1);
-    EXPECT_EQ(root.Select("/doc/wsx-script/wsx-statement").size(), 2u);
-    EXPECT_EQ(root.Select("/doc/wsx-script/wsx-comment").size(), 1u);
-    EXPECT_NE(ReadLog().find("CJscriptValidator::ParseMimeType " + fifo + " () errno=29 failed: "), std::string::npos)
+    EXPECT_TRUE(root.Select("/doc/wsx-script").empty());
+    EXPECT_NE(ReadLog().find("CJscriptValidator::ParseMimeType " + fifo + " () open failed errno=" +
+                             std::to_string(kNotRegularFileErrno)),
+              std::string::npos)
         << ReadLog();
 }
 

@@ -10,6 +10,7 @@
 
 #include "SwfSamples.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -113,7 +114,7 @@ TEST_F(Swf2HtmlCommandTest, Failures)
          {m_dir / "links.swf", m_dir / "no/out.htm"},
          1,
          "swf2html: error: Can't open file " + (m_dir / "no/out.htm") + "\n"},
-        {"a full disk", {m_dir / "links.swf", "/dev/full"}, 1, "swf2html: error: Can't write the output file\n"},
+        {"a device as the output", {m_dir / "links.swf", "/dev/full"}, 1, "swf2html: error: Can't open file /dev/full\n"},
         {"an unknown option",
          {"--verbose", m_dir / "links.swf"},
          2,
@@ -125,6 +126,11 @@ TEST_F(Swf2HtmlCommandTest, Failures)
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
     }
+
+    // A full disk: the command's files may grow to 64 bytes, its page needs more.
+    int status = RunWithFileSizeLimit(64, [&] { return RunCommand(m_dir, {m_dir / "links.swf", m_dir / "full.htm"}).status; });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFileBytes(m_dir / "stderr"), "swf2html: error: Can't write the output file\n");
 }
 
 } // namespace

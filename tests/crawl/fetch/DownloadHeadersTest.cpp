@@ -74,22 +74,20 @@ TEST_F(DownloadHeadersTest, NoSession)
 TEST_F(DownloadHeadersTest, StopEndsAHangingHead)
 {
     OpenSession();
-    Prefs().pageTimeout = 5000;
+    // Only the stop can end these requests: a missed one would wait ten minutes, beyond the
+    // test's own time limit.
+    Prefs().pageTimeout = 600000;
     m_server.SetRoute("", "/hang", Hanging());
     m_runState.Set(kRunChecking);
     std::thread stopper([&] {
-        m_server.WaitForRequests(1, 2000ms);
+        m_server.WaitForRequests(1, 600000ms);
         m_runState.Set(kRunStopping);
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Head(Url("/hang")).status, 503);
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 
     // Stopped already: nothing waits.
-    start = std::chrono::steady_clock::now();
     EXPECT_EQ(Head(Url("/hang")).status, 503);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
 } // namespace

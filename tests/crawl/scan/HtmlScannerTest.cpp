@@ -180,8 +180,8 @@ TEST_F(HtmlScannerTest, ReadErrorIsCaughtWithTheLinksSoFar)
     EnableLogging(LOG_ALL);
     CPage* page = Start(kStartUrl);
     ASSERT_NE(page, nullptr);
-    // A folder opens for reading but every read fails.
-    ParseHtmlFile(*page, m_dir.Path().string());
+    // A regular file whose every read at its start fails.
+    ParseHtmlFile(*page, "/proc/self/mem");
     EXPECT_NE(ReadLog().find("CPage::Parse caught unexpected error"), std::string::npos);
     EXPECT_EQ(page->GetTitle().str(), "") << "the title fallback is not reached after a failure";
 }

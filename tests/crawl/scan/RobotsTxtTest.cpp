@@ -2,6 +2,7 @@
 // status decides, and files that are no robots.txt at all.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -201,8 +202,13 @@ TEST_F(RobotsTest, ScannerFailureKeepsThePatternsSoFar)
 TEST_F(RobotsTest, ReadErrorIsCaughtAndLogged)
 {
     EnableLogging(LOG_ERRORS);
-    ParseRobotsTxtFile(Site(), m_dir.Path().string(), "robots");
+    // A regular file whose every read at its start fails.
+    ParseRobotsTxtFile(Site(), "/proc/self/mem", "robots");
     EXPECT_NE(ReadLog().find("CRobotsTxt::Parse caught unexpected error"), std::string::npos);
+    // A folder is not opened at all.
+    ParseRobotsTxtFile(Site(), m_dir.Path().string(), "robots");
+    EXPECT_NE(ReadLog().find("CFileHandle::fopen " + m_dir.Path().string() + " failed " + std::to_string(EISDIR)),
+              std::string::npos);
     ParseRobotsTxtFile(Site(), m_dir / "missing.txt", "robots");
     EXPECT_NE(ReadLog().find("CFileHandle::fopen"), std::string::npos);
     EXPECT_TRUE(Patterns().empty());

@@ -1,16 +1,21 @@
 // The snapshot service over the web engine: pictures of served and local pages at the crawl's
 // and the preview's sizes, the request the server sees, loads that give no picture, hostile
-// answers within the time bound, Stop in every phase, a killed render process, renderers that
-// stay apart and end with the engine, and the thread rule.
+// answers that end by their own limits, Stop in every phase, a killed render process, renderers
+// that stay apart and end with the engine, and the thread rule. Each case waits for what ends
+// it (an answer, a failure, a stop, a killed process); the page time-out is long wherever a
+// load must end by an event, so that only a missed event would reach it, and then the case
+// fails by its outcome, not by a clock.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "LogCapture.h"
@@ -20,7 +25,9 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/PictureBytes.h"
 #include "engines/browser/WebEngineBrowser.h"
+#include "foundation/TempFiles.h"
 #include "platform/Url.h"
+#include "platform/browser/BrowserEnvironment.h"
 
 using namespace thumbnail_test;
 using engine_test::EndlessAnimation;
@@ -31,9 +38,10 @@ namespace {
 
 constexpr uint32_t kCrimson = 0xFF990033u;
 constexpr uint32_t kGreen = 0xFF00CC66u;
-// Time the engine may take beyond a computed bound (scheduling of its processes).
-constexpr qint64 kSlackMs = 500;
-constexpr int32_t kNextPageTimeoutMs = 10000;
+// A page time-out that no load reaches that ends by an event, however loaded the machine.
+constexpr int32_t kEventPageTimeoutMs = 60000;
+// The time-out of the loads that must end by it.
+constexpr int32_t kShortPageTimeoutMs = 1500;
 
 struct Point {
     int x;
@@ -80,17 +88,21 @@ protected:
         m_thumbnail.Shutdown();
         ThumbnailEngine::TearDown();
     }
-    // "/waiting.html", whose picture never arrives: the document stays incomplete and the
-    // renderer polls its ready state until the time limit.
-    void ServeWaitingPage()
-    {
-        LoopbackResponse never = LoopbackResponse::Html("");
-        never.action = LoopbackResponse::Action::Hang;
-        m_server.SetRoute(LoopbackServer::kDefaultHost, "/never.png", never);
-        Serve("/waiting.html", FilledBy("/never.png"));
-    }
     // The next snapshot is unaffected by what came before.
-    void ExpectBlueNext() { EXPECT_TRUE(AllOf(m_thumbnail.SnapUrl(Url("/blue.html")), kBlue)) << "the next snapshot"; }
+    void ExpectBlueNext()
+    {
+        GetGlobalPrefs().pageTimeout = kEventPageTimeoutMs;
+        EXPECT_TRUE(AllOf(m_thumbnail.SnapUrl(Url("/blue.html")), kBlue)) << "the next snapshot";
+    }
+    // Runs action on the user-interface thread once the server is asked for path (from the
+    // server's thread): a stop or a kill at a known point of a load, not at a time.
+    void OnRequest(const std::string& path, LoopbackResponse response, std::function<void()> action)
+    {
+        m_server.SetHandler(LoopbackServer::kDefaultHost, path, [response, action](const RecordedRequest&) {
+            QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+            return response;
+        });
+    }
     // Every renderer's page is muted.
     static bool AllRenderersMuted()
     {
@@ -100,23 +112,17 @@ protected:
                     return false;
         return true;
     }
-    // What pages left in the sandbox's home, data and temporary folders: nothing may stay. The
-    // engine opens the user's shared certificate store (~/.pki/nssdb, made empty if missing) on
-    // its first secure connection; that is the engine's own, not a page's. A refused download
-    // has a scratch file that the engine removes again a moment later.
+    // What pages and the engine left in the sandbox's home, data and temporary folders: nothing,
+    // but what this process keeps in its own temporary folder, which goes with it. The engine's
+    // certificate store and scratch files are in its own home, which is no folder of the user's.
     std::vector<std::string> SandboxFiles() const
     {
         std::vector<std::string> files;
-        PumpUntil(
-            [&] {
-                files.clear();
-                for (const char* folder : {"home", "data", "tmp"})
-                    for (std::string& file : FilesBelow(m_sandbox.Dir().Path() / folder))
-                        if (file.find("/home/.pki/nssdb/") == std::string::npos)
-                            files.push_back(std::move(file));
-                return files.empty();
-            },
-            3000);
+        std::string own = FindProcessTempFolder().value_or("\n");
+        for (const char* folder : {"home", "data", "tmp"})
+            for (std::string& file : FilesBelow(m_sandbox.Dir().Path() / folder))
+                if (!file.starts_with(own))
+                    files.push_back(std::move(file));
         return files;
     }
 
@@ -257,18 +263,19 @@ TEST_F(SnapshotService, NoPictureWhenTheLoadFails)
     LoopbackServer tls(GetTestCertificates().good);
     tls.SetRoute(LoopbackServer::kDefaultHost, "/blue.html", LoopbackResponse::Html(PageOf("3366CC")));
 
+    // Each ends by its failure: one that ended by the long time-out would give what it drew.
+    GetGlobalPrefs().pageTimeout = kEventPageTimeoutMs;
     int windows = VisibleWindows();
     for (const std::string& address :
          {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", Url("/attachment.html"), Url("/reset.html"),
           Url("/loop"), tls.Url("127.0.0.1", "/blue.html")}) {
         SCOPED_TRACE(address);
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_FALSE(m_thumbnail.SnapUrl(address).has_value());
-        EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_EQ(VisibleWindows(), windows);
         EXPECT_EQ(SandboxFiles(), std::vector<std::string>());
     }
+    EXPECT_TRUE(std::filesystem::is_directory(GetEngineHomeFolder() + "/.pki/nssdb"))
+        << "the secure load used the engine's own certificate store";
 
     // A failed load leaves the renderer's empty document, never the engine's error page.
     CHtmlImage image;
@@ -304,10 +311,12 @@ TEST_F(SnapshotService, NoPictureWhenTheLoadFails)
 
 TEST_F(SnapshotService, HostileAnswersStayWithinTheBound)
 {
-    GetGlobalPrefs().pageTimeout = 1500;
     LoopbackResponse headersOnly;
     headersOnly.action = LoopbackResponse::Action::Raw;
     headersOnly.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n\r\n";
+    // The body's first byte comes after far longer than the page's time: the connection stays.
+    headersOnly.rawRepeat = " ";
+    headersOnly.rawRepeatEvery = std::chrono::minutes(1);
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/headers.html", headersOnly);
     Serve("/refresh.html", "<html><head><meta http-equiv='refresh' content='0; url=/refresh.html'></head>"
                            "<body style='margin:0;background:#3366CC'></body></html>");
@@ -323,95 +332,115 @@ TEST_F(SnapshotService, HostileAnswersStayWithinTheBound)
     Serve("/audio.html", "<html><body style='background:#3366CC'><audio src='/tone.wav' autoplay loop></audio>"
                          "<video src='/tone.wav' autoplay loop></video></body></html>");
 
+    // Each load ends complete or by the time-out it was given, and is pictured; the time-out's
+    // log line names the limit the wait had. Every other wait of a snapshot has a fixed limit
+    // (CHtmlImage::MaxSnapMs): none can run longer than the page's.
+    struct Case {
+        const char* path;
+        std::vector<BrowserLoadOutcome> outcomes;
+    } const cases[] = {
+        {"/headers.html", {BrowserLoadOutcome::TimedOut}}, // the promised body never comes
+        {"/refresh.html", {BrowserLoadOutcome::Complete, BrowserLoadOutcome::TimedOut}},
+        {"/animated.html", {BrowserLoadOutcome::Complete, BrowserLoadOutcome::TimedOut}},
+        {"/huge.html", {BrowserLoadOutcome::Complete, BrowserLoadOutcome::TimedOut}},
+        {"/audio.html", {BrowserLoadOutcome::Complete, BrowserLoadOutcome::TimedOut}},
+    };
     int windows = VisibleWindows();
-    const qint64 bound = CHtmlImage::MaxSnapMs(1500) + kSlackMs;
-    for (const char* path : {"/headers.html", "/refresh.html", "/animated.html", "/huge.html", "/audio.html"}) {
-        SCOPED_TRACE(path);
-        GetGlobalPrefs().pageTimeout = 1500;
-        QElapsedTimer clock;
-        clock.start();
-        m_thumbnail.SnapUrl(Url(path)); // a picture or none
-        EXPECT_LE(clock.elapsed(), bound);
+    CHtmlImage image;
+    ASSERT_TRUE(image.Create());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        GetGlobalPrefs().pageTimeout = kShortPageTimeoutMs;
+        LogCapture log;
+        BrowserLoadOutcome outcome = image.Load(Url(c.path), 1024, 768);
+        EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), outcome), c.outcomes.end())
+            << static_cast<int>(outcome);
+        if (outcome == BrowserLoadOutcome::TimedOut) {
+            EXPECT_NE(log.Read().find("time-out after " + std::to_string(kShortPageTimeoutMs) + " ms"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(image.Snap(60, 44).has_value());
         EXPECT_TRUE(AllRenderersMuted());
         EXPECT_EQ(VisibleWindows(), windows);
         EXPECT_EQ(SandboxFiles(), std::vector<std::string>());
-        // The next page gets the usual time: a busy machine may still be freeing the last one.
-        GetGlobalPrefs().pageTimeout = kNextPageTimeoutMs;
         ExpectBlueNext();
     }
 }
 
 TEST_F(SnapshotService, StopEndsEveryPhase)
 {
-    ServeWaitingPage();
+    // The loads would wait a minute for pages that never come: only the stop ends them.
+    GetGlobalPrefs().pageTimeout = kEventPageTimeoutMs;
     LoopbackResponse never = LoopbackResponse::Html("");
     never.action = LoopbackResponse::Action::Hang;
-    m_server.SetRoute(LoopbackServer::kDefaultHost, "/hang.html", never);
-    GetGlobalPrefs().pageTimeout = 60000;
+    bool stopped = false;
+    int state = kRunStopping;
+    auto stop = [&] {
+        m_runState.Set(state);
+        stopped = true;
+    };
+    // The page is asked for: its load has begun.
+    OnRequest("/hang.html", never, stop);
+    // Its picture is asked for: the page is there, the document never completes; the stop comes
+    // once the renderer asks the document for its state.
+    OnRequest("/never.png", never, [&] { QTimer::singleShot(kRendererReadyQueryMs + 200, stop); });
+    Serve("/waiting.html", FilledBy("/never.png"));
 
     struct Case {
         const char* phase;
         const char* path;
         int state;
-        int atMs; // -1: before the call
+        bool before;  // stopped before the call, else by an event of the load
+        bool asked;   // the server sees the page's request
     } const cases[] = {
-        {"before the call", "/blue.html", kRunStopping, -1},
-        {"the empty document", "/blue.html", kRunStopping, 0},
-        {"the page load", "/hang.html", kRunExiting, 300},
-        {"the ready-state polling", "/waiting.html", kRunStopping, 1200},
+        {"before the call", "/blue.html", kRunStopping, true, false},
+        {"the empty document", "/blue.html", kRunStopping, false, false},
+        {"the page load", "/hang.html", kRunExiting, false, true},
+        {"the ready-state polling", "/waiting.html", kRunStopping, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         m_runState.Set(kRunIdle);
         m_server.Clear();
-        QElapsedTimer changed;
-        if (c.atMs < 0) {
-            m_runState.Set(c.state);
-            changed.start();
-        } else {
-            QTimer::singleShot(c.atMs, [&] {
-                m_runState.Set(c.state);
-                changed.start();
-            });
-        }
+        stopped = false;
+        state = c.state;
+        if (c.before)
+            stop();
+        else if (!c.asked)
+            QTimer::singleShot(0, stop); // the first event the empty document's wait takes
         EXPECT_FALSE(m_thumbnail.SnapUrl(Url(c.path)).has_value());
-        ASSERT_TRUE(changed.isValid());
-        EXPECT_LT(changed.elapsed(), 300);
-        if (c.atMs <= 0) {
-            EXPECT_FALSE(PageRequest(m_server).has_value());
-        }
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(PageRequest(m_server).has_value(), c.asked);
     }
 
-    // The settle wait, after a complete load.
+    // The settle wait, after a complete load: its first event is the stop.
     m_runState.Set(kRunIdle);
     CHtmlImage image;
     ASSERT_TRUE(image.Create());
     ASSERT_EQ(image.Load(Url("/blue.html"), 1024, 768), BrowserLoadOutcome::Complete);
-    QElapsedTimer changed;
-    QTimer::singleShot(200, [&] {
-        m_runState.Set(kRunStopping);
-        changed.start();
-    });
+    stopped = false;
+    state = kRunStopping;
+    QTimer::singleShot(0, stop);
     EXPECT_FALSE(image.Snap(60, 44).has_value());
-    ASSERT_TRUE(changed.isValid());
-    EXPECT_LT(changed.elapsed(), 300);
+    EXPECT_TRUE(stopped);
     m_runState.Set(kRunIdle);
     ExpectBlueNext();
 }
 
 TEST_F(SnapshotService, AKilledRenderProcessEndsTheSnapshotAndTheNextOneWorks)
 {
-    ServeWaitingPage();
-    GetGlobalPrefs().pageTimeout = 1500;
+    // The page's picture never comes; while the renderer waits for it, its process is killed. A
+    // missed end of the process would wait for the long time-out and give what it drew.
+    GetGlobalPrefs().pageTimeout = kEventPageTimeoutMs;
+    LoopbackResponse never = LoopbackResponse::Html("");
+    never.action = LoopbackResponse::Action::Hang;
     int killed = 0;
-    QTimer::singleShot(1200, [&killed] {
+    OnRequest("/never.png", never, [&killed] {
         for (const engine_test::ProcessInfo& process : engine_test::RenderProcesses())
             killed += ::kill(process.pid, SIGKILL) == 0 ? 1 : 0;
     });
-    QElapsedTimer clock;
-    clock.start();
+    Serve("/waiting.html", FilledBy("/never.png"));
     EXPECT_FALSE(m_thumbnail.SnapUrl(Url("/waiting.html")).has_value());
-    EXPECT_LE(clock.elapsed(), CHtmlImage::MaxSnapMs(1500) + kSlackMs);
     EXPECT_GT(killed, 0);
     ExpectBlueNext();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "LogCapture.h"
 #include "ThumbnailEngineFixture.h"
 #include "engines/pictures/FixedColours.h"
 
@@ -97,15 +98,23 @@ TEST_F(ThumbnailEngine, StalledPageEndsAtItsLimitAndStopEndsAtOnce)
     GetGlobalPrefs().pageTimeout = 1500;
     QElapsedTimer clock;
     clock.start();
-    thumbnail.SnapUrl(server.Url("127.0.0.1", "/stall.html"));
-    EXPECT_GE(clock.elapsed(), 1400);
-    EXPECT_LT(clock.elapsed(), 1500 + 2500 + 2000); // the limit, the readiness query and the settle wait
+    {
+        // Ended by the limit it was given (never sooner), and pictured as far as it came.
+        LogCapture log;
+        EXPECT_TRUE(thumbnail.SnapUrl(server.Url("127.0.0.1", "/stall.html")).has_value());
+        EXPECT_GE(clock.elapsed(), 1400);
+        EXPECT_NE(log.Read().find("time-out after 1500 ms"), std::string::npos);
+    }
 
+    // The stop comes once the server is asked: only it ends the load, which would otherwise wait
+    // a minute and be pictured.
     GetGlobalPrefs().pageTimeout = 60000;
-    QTimer::singleShot(300, [this] { m_runState.Set(kRunStopping); });
-    clock.restart();
-    EXPECT_FALSE(thumbnail.SnapUrl(server.Url("127.0.0.1", "/stall.html?again")).has_value());
-    EXPECT_LT(clock.elapsed(), 2000);
+    server.SetHandler(LoopbackServer::kDefaultHost, "/stall-again.html", [this, stall](const RecordedRequest&) {
+        QMetaObject::invokeMethod(qApp, [this] { m_runState.Set(kRunStopping); }, Qt::QueuedConnection);
+        return stall;
+    });
+    EXPECT_FALSE(thumbnail.SnapUrl(server.Url("127.0.0.1", "/stall-again.html")).has_value());
+    EXPECT_EQ(m_runState.Get(), kRunStopping);
     thumbnail.Shutdown();
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "support/FileSizeLimit.h"
 #include "HeadlessFetcher.h"
 #include "maps/SiteMapTestSupport.h"
 #include "ViewHtml.h"
@@ -276,11 +277,20 @@ TEST_F(SourceViewBuildTest, FilesThatFailAndTemplatesThatFail)
         fs::remove(pageFile);
         fs::remove(viewPath);
     }
-    // A full disk: the write error names the view.
+    // A full disk (a size limit stands in for one): the write error names the view.
+    int full = RunWithFileSizeLimit(1000, [&] {
+        Thrown thrown = ThrownBy([&] { BuildSourceView(0, *page, 0); });
+        return thrown.code != 0 && thrown.fileName == viewPath ? 0 : 1;
+    });
+    EXPECT_EQ(full, 0);
+    fs::remove(viewPath);
+    // A device in its place is never written to: the view is left out, as for a folder.
     ASSERT_EQ(::symlink("/dev/full", viewPath.c_str()), 0);
-    Thrown full = ThrownBy([&] { BuildSourceView(0, *page, 0); });
-    EXPECT_NE(full.code, 0u);
-    EXPECT_EQ(full.fileName, viewPath);
+    {
+        LogCapture log;
+        EXPECT_EQ(ViewFile(BuildSourceView(0, *page, 0)), viewPath);
+        EXPECT_NE(log.Read().find("CFileHandle::fopen " + viewPath + " failed"), std::string::npos);
+    }
     fs::remove(viewPath);
     EXPECT_EQ(GetRunState(), kRunIdle);
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "SgmlTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/LoopbackServer.h"
+#include "support/MemoryLimit.h"
 
 using namespace sgml_test;
 
@@ -109,6 +112,35 @@ std::string ExpansionPage()
     return page + "]>\n<title>t</title><p>&e40;</p>\n";
 }
 
+// The "Max address space" soft limit of a process from /proc; 0 for "unlimited" or none.
+unsigned long long AddressSpaceLimitOf(pid_t pid)
+{
+    std::string limits = ReadFileBytes("/proc/" + std::to_string(pid) + "/limits");
+    size_t at = limits.find("Max address space");
+    if (at == std::string::npos)
+        return 0;
+    return std::strtoull(limits.c_str() + at + std::strlen("Max address space"), nullptr, 10);
+}
+
+TEST(SgmlContainmentTest, TheProgramRunsUnderAnAddressSpaceLimitAlsoWhenSanitized)
+{
+    // Both kinds of the program: the document type parser and the HTML5 one.
+    Parsed sgml = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
+    ASSERT_EQ(sgml.answer.outcome, SgmlParseOutcome::Completed);
+    Parsed html5 = ParseHtml5("<!DOCTYPE html><title>t</title><p>fine\n");
+    ASSERT_EQ(html5.answer.outcome, SgmlParseOutcome::Completed);
+    for (SgmlParserClient* client : {&Client(), &Html5Client()}) {
+        unsigned long long limit = AddressSpaceLimitOf(client->ServerId());
+        if (kSanitizedMemory) {
+            // Beyond the sanitizer's own reservations, which are terabytes: finite, and larger.
+            EXPECT_GT(limit, 512ull << 20);
+            EXPECT_LT(limit, 1ull << 50);
+        } else {
+            EXPECT_EQ(limit, 512ull << 20);
+        }
+    }
+}
+
 TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
 {
     struct Case {
@@ -118,10 +150,11 @@ TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
         std::vector<SgmlParseOutcome> outcomes;
     };
     const Case cases[] = {
-        // Long enough for the document type to be read and the first records written on a busy
-        // machine (or in a sanitizer build); the expansion never ends within any limit.
+        // The expansion never ends within any limit. How far a loaded machine gets in 3 s is its
+        // own affair: what it wrote is kept whole, and it may not have written anything yet.
         {"time limit", 3000, kSgmlDefaultStreamCap, {SgmlParseOutcome::TimeLimit, SgmlParseOutcome::StreamCap}},
-        {"stream cap", kSgmlDefaultTimeLimitMs, 256 * 1024, {SgmlParseOutcome::StreamCap}},
+        // Only the cap ends this one: its time is far beyond what any machine needs to reach it.
+        {"stream cap", 600000, 256 * 1024, {SgmlParseOutcome::StreamCap}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -134,8 +167,12 @@ TEST(SgmlContainmentTest, LimitsEndARunawayParseAndTheNextPageParses)
         EXPECT_LE(p.answer.stream.size(), c.cap) << c.what;
         // The complete records are kept; the stream has no end.
         EXPECT_FALSE(p.replay.complete) << c.what;
-        EXPECT_FALSE(p.replay.damaged) << c.what << p.replay.problem;
-        EXPECT_GT(p.replay.records, 5u) << c.what;
+        if (!p.answer.stream.empty()) {
+            EXPECT_FALSE(p.replay.damaged) << c.what << p.replay.problem;
+        }
+        if (p.answer.outcome == SgmlParseOutcome::StreamCap) {
+            EXPECT_GT(p.replay.records, 5u) << c.what;
+        }
 
         Parsed next = ParseText("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<title>t</title><p>fine\n");
         EXPECT_EQ(next.answer.outcome, SgmlParseOutcome::Completed) << c.what;

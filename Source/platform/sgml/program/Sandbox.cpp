@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <linux/audit.h>
@@ -26,21 +27,38 @@ constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
 constexpr unsigned kArchitecture = 0;
 #endif
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory when the program
-// starts, so an address-space limit would make its next allocation fail and end the program
-// before it parses. A sanitizer build keeps the other limits (CPU time per parse, the stream
-// cap) and goes without that one.
+// What one parse may use of the address space.
+constexpr rlim_t kParseSpace = 512ul << 20;
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory and its allocator
+// when the program starts. Its build limits the space beyond what is in use at that point, and
+// allows more of it: every block it hands out carries red zones, and freed blocks wait in its
+// quarantine (256 MiB) before they are used again.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimit = false;
+constexpr bool kSanitizedSpace = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimit = false;
+constexpr bool kSanitizedSpace = true;
 #else
-constexpr bool kAddressSpaceLimit = true;
+constexpr bool kSanitizedSpace = false;
 #endif
 #else
-constexpr bool kAddressSpaceLimit = true;
+constexpr bool kSanitizedSpace = false;
 #endif
+constexpr rlim_t kSanitizerQuarantine = 256ul << 20;
+
+// The address space the process uses now, from /proc/self/statm; 0 when it cannot be read.
+rlim_t AddressSpaceInUse()
+{
+    FILE* file = std::fopen("/proc/self/statm", "re");
+    if (file == nullptr)
+        return 0;
+    unsigned long pages = 0;
+    int read = std::fscanf(file, "%lu", &pages);
+    std::fclose(file);
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    return read == 1 && pageSize > 0 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) : 0;
+}
 
 } // namespace
 
@@ -68,10 +86,19 @@ void ResetEnvironment()
     ::setenv("SP_ENCODING", "UTF-8", 1);
 }
 
+rlim_t AddressSpaceLimit()
+{
+    if (!kSanitizedSpace)
+        return kParseSpace;
+    rlim_t inUse = AddressSpaceInUse();
+    return inUse == 0 ? RLIM_INFINITY : inUse + 2 * kParseSpace + kSanitizerQuarantine;
+}
+
 void LimitResources()
 {
-    if (kAddressSpaceLimit) {
-        const rlimit space{512ul << 20, 512ul << 20};
+    const rlim_t limit = AddressSpaceLimit();
+    if (limit != RLIM_INFINITY) {
+        const rlimit space{limit, limit};
         ::setrlimit(RLIMIT_AS, &space);
     }
     const rlimit noCore{0, 0};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace sgml_program {
@@ -18,8 +19,11 @@ void CloseDescriptorsFrom(int first);
 // (catalogue and search paths, HTTP settings) is left.
 void ResetEnvironment();
 
-// Address space (not in a build with AddressSanitizer) and core dumps; the CPU time limit is
-// set per parse.
+// The address space the program may use: 512 MiB for the parses; in a build with
+// AddressSanitizer what its shadow and allocator reserved at the start plus twice that and the
+// sanitizer's quarantine (RLIM_INFINITY when the space in use cannot be read).
+rlim_t AddressSpaceLimit();
+// Address space and core dumps; the CPU time limit is set per parse.
 void LimitResources();
 void LimitCpuSeconds(unsigned seconds);
 

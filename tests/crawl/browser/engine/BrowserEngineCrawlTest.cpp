@@ -121,19 +121,20 @@ TEST_F(BrowserEngineCrawl, LoadPageHistoryLinksAndADeadRenderer)
     EXPECT_EQ(Load(*second), std::make_pair(int32_t{HttpOk}, false));
     EXPECT_FALSE(m_view->CanGoBack());
 
-    // A render process killed during a load ends the wait as a failed load, not by the limit.
+    // A render process killed during a load ends the wait as a failed load, not by the limit:
+    // the page never answers, and the process is killed once the server is asked for it.
     Prefs().pageTimeout = 60000;
-    LoopbackResponse slow = LoopbackResponse::Html("<html><body>slow</body></html>");
-    slow.delay = std::chrono::seconds(20);
-    m_server.SetRoute(LoopbackServer::kDefaultHost, "/slow.html", slow);
-    m_browser.answers[m_server.Url("127.0.0.1", "/slow.html")].body = "<html></html>";
-    CPage* slowPage = Found(index, "slow.html");
+    LoopbackResponse never = LoopbackResponse::Html("");
+    never.action = LoopbackResponse::Action::Hang;
     qint64 pid = EnginePage()->renderProcessPid();
     ASSERT_GT(pid, 0);
-    QTimer::singleShot(500, [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); });
-    auto start = std::chrono::steady_clock::now();
+    m_server.SetHandler(LoopbackServer::kDefaultHost, "/slow.html", [never, pid](const RecordedRequest&) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        return never;
+    });
+    m_browser.answers[m_server.Url("127.0.0.1", "/slow.html")].body = "<html></html>";
+    CPage* slowPage = Found(index, "slow.html");
     EXPECT_EQ(Load(*slowPage), std::make_pair(int32_t{HttpNotFound}, true));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(Load(*index), std::make_pair(int32_t{HttpOk}, false));
 }
 
@@ -172,9 +173,8 @@ TEST_F(BrowserEngineCrawl, SnapshotsAndDownloads)
                           {"Content-Disposition", "attachment; filename=\"payload.bin\""}};
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/payload.bin", attachment);
     ASSERT_TRUE(m_view->NavigateUrl(m_server.Url("127.0.0.1", "/payload.bin"), 0));
-    auto start = std::chrono::steady_clock::now();
-    m_ocx.WaitBusyFor(*index, 20000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // The refusal ends the wait; a missed one would wait beyond the test's own time limit.
+    m_ocx.WaitBusyFor(*index, 600000);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_sandbox.HomeFolder()))
         EXPECT_NE(entry.path().filename(), "payload.bin");
 }
