@@ -1,17 +1,19 @@
 // The issue dashboard of a crawled check: the crawl benchmark's generated site on its fake
 // browser, crawled in check mode with the shipped rule base, a checker double raising about four
 // issues a page (one to three positions each, from a fixed seed) through the rule runner's
-// AddPageIssue, and the dashboard map the crawl hands over. Made once per size (1,000 and
-// 10,000 pages).
+// AddPageIssue, and the dashboard map the crawl hands over. Made once per size (1,000, 10,000 and,
+// for the save, 100,000 pages).
 //
 // BM_DashboardSave times CErrMap::Save(page, 0x3) into an empty folder and reports the bytes
 // written and the growth of the peak resident size (getrusage, the peak reset before the save).
-// BM_DashboardSteps runs the same steps one by one to give the split: site XML written, site XML
-// loaded, each category's transform, the issue map (laid out, drawn, picture and page written),
+// BM_DashboardSteps runs the same steps one by one to give the split: site XML written, the pass
+// over it (the rows rendered, on helper threads when the process may use more than one
+// processor), each category's page, the issue map (laid out, drawn, picture and page written),
 // the report folder, and the source views a save of the document adds (one per page with issues;
 // the generated pages have no downloads, so each view holds the facts and markers without the
 // source). The issue map draws text: the benchmark runs under a GUI application.
-// Target: under 2 s for 10,000 pages on one core.
+// Targets: under 2 s and 100 MB of growth for 10,000 pages; 100,000 pages in at most 12 times
+// the time of 10,000.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -41,6 +43,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/XmlDoc.h"
+#include "maps/DashboardWriter.h"
 #include "maps/ErrMap.h"
 #include "maps/SiteMap.h"
 #include "maps/SiteXml.h"
@@ -168,7 +171,7 @@ void BM_DashboardSave(benchmark::State& state)
     state.counters["peak_growth_MB"] = static_cast<double>(PeakResidentKb() - peakBefore) / 1024.0;
     state.counters["peak_MB"] = static_cast<double>(PeakResidentKb()) / 1024.0;
 }
-BENCHMARK(BM_DashboardSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DashboardSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The steps of the save, each timed on its own (seconds, from the last run).
 void BM_DashboardSteps(benchmark::State& state)
@@ -184,22 +187,25 @@ void BM_DashboardSteps(benchmark::State& state)
         const uint32_t flags = kSaveOutputPage | kSaveCompanions | ReadXslTemplateOptions(tpl);
 
         auto start = std::chrono::steady_clock::now();
-        map.SaveXml(xmlPath, flags);
+        SiteXmlFacts facts;
+        map.SaveXml(xmlPath, flags, &facts);
         seconds["xml_write"] = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        CXmlDoc xml;
-        xml.Load(xmlPath, XmlSourceKind::Own);
-        seconds["xml_load"] = Seconds(start);
         tpl.SetXslNamespace();
         std::map<std::string, bool> categories;
         SetMapXslParams(tpl, categories);
+        tpl.SetXslParam("mapName", "site");
+        tpl.SetXslParam("mapExtension", ".htm");
+        auto outputOf = [&](const std::string& name) {
+            return name.empty() ? page : std::string(out / ("site." + name + ".htm"));
+        };
+        start = std::chrono::steady_clock::now();
+        CDashboardWriter writer(tpl);
+        writer.ReadSite(xmlPath, facts, true, outputOf, 0, 100);
+        seconds["pass"] = Seconds(start);
         for (const auto& [name, active] : categories) {
-            tpl.SetXslParam("mapCategory", name);
-            tpl.SetXslParam("mapName", "site");
-            tpl.SetXslParam("mapExtension", ".htm");
             start = std::chrono::steady_clock::now();
-            xml.TransformToFile(tpl, name.empty() ? page : out / ("site." + name + ".htm"));
-            seconds["xslt_" + (name.empty() ? std::string("summary") : name)] = Seconds(start);
+            writer.WritePage(name, outputOf(name));
+            seconds["page_" + (name.empty() ? std::string("summary") : name)] = Seconds(start);
             if (name == "MAP") {
                 start = std::chrono::steady_clock::now();
                 fs::rename(out / "site.MAP.htm", out / "site.TPL");
@@ -214,7 +220,7 @@ void BM_DashboardSteps(benchmark::State& state)
         CWeb::WriteReportImages(out / "Report/");
         seconds["companions"] = Seconds(start);
         start = std::chrono::steady_clock::now();
-        WriteReportSourceViews(SelectPagesWithIssues(xml), out / "site.views/");
+        WriteReportSourceViews(facts.pagesWithIssues, out / "site.views/");
         seconds["source_views"] = Seconds(start);
     }
     for (const auto& [name, value] : seconds)

@@ -2,8 +2,9 @@
 // check built in memory from a fixed seed, saved as picture and page into an empty folder.
 //
 // BM_SavePictureMap/10000: a 3200 x 3200 picture (just under the 10,485,760-pixel limit);
-// /1000 shows the growth. Counters: milliseconds of layout, Create, boxes, labels, the fixed
-// colours, the PNG and the page; the whole save; PNG and page bytes; picture size; peak resident
+// /1000 shows the growth; /100000 the same picture (the grid stops at the limit) over a check ten
+// times larger. Counters: milliseconds of layout, Create, boxes, labels, the fixed
+// colours alone, the PNG (written in fixed colours row by row) and the page; the whole save; PNG and page bytes; picture size; peak resident
 // growth (getrusage). Targets at 10,000 pages on one core: the whole save under 1 s, the PNG
 // under 1.5 MB, peak growth under 80 MB.
 #include <benchmark/benchmark.h>
@@ -118,9 +119,10 @@ void BM_SavePictureMap(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         Picture fixed = ConvertToFixedColours(map->GetPicture());
         fixedColours = Milliseconds(start);
+        // The picture is written in fixed colours row by row: png_ms holds both steps.
         start = std::chrono::steady_clock::now();
         map->SavePicture(pagePath, 0);
-        png = Milliseconds(start) - fixedColours;
+        png = Milliseconds(start);
         start = std::chrono::steady_clock::now();
         map->Save(pagePath, kSaveOutputPage, 0);
         page = Milliseconds(start);
@@ -142,11 +144,13 @@ void BM_SavePictureMap(benchmark::State& state)
     state.counters["height"] = map->GetPicture().Height();
     state.counters["cells"] = static_cast<double>(map->GetCells().size());
     state.counters["peak_growth_MB"] = PeakResidentMb() - before;
-    if (map->GetCells().size() != static_cast<size_t>(pages))
+    // Past the picture's pixel limit the grid stops: the pages without a cell.
+    state.counters["pages_left_out"] = static_cast<double>(GetWeb().CountPages()) - static_cast<double>(map->GetCells().size());
+    if (GetWeb().CountPages() != pages)
         state.SkipWithError("the check has fewer pages than asked for");
 }
 // The small check first, so that the large one's peak growth is its own.
-BENCHMARK(BM_SavePictureMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SavePictureMap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -165,9 +165,10 @@ void BM_TowerMap(benchmark::State& state, bool issueMap, Bench::Shape shape)
         Picture fixed = ConvertToFixedColours(map.GetPicture());
         fixedColours = Milliseconds(start);
         benchmark::DoNotOptimize(fixed);
+        // The picture is written in fixed colours row by row: png_ms holds both steps.
         start = std::chrono::steady_clock::now();
         map.SavePicture(pagePath, 0);
-        png = Milliseconds(start) - fixedColours;
+        png = Milliseconds(start);
         // The page alone: without sub-maps for the tower map (from nesting 13 on none is saved).
         start = std::chrono::steady_clock::now();
         map.Save(pagePath, kSaveOutputPage, kMaxSubMapDepth);
@@ -202,12 +203,14 @@ void BM_TowerMap(benchmark::State& state, bool issueMap, Bench::Shape shape)
 }
 
 BENCHMARK_CAPTURE(BM_TowerMap, issue_map_generated, true, Bench::Shape::Tree)
+    ->Arg(1000)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TowerMap, issue_map_flat, true, Bench::Shape::Flat)
     ->Arg(10001)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TowerMap, issue_map_chain, true, Bench::Shape::Chain)
     ->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TowerMap, tower_map_generated, false, Bench::Shape::Tree)
+    ->Arg(1000)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

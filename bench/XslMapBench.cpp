@@ -1,5 +1,5 @@
 // The XSL map and the export templates over the generated check of the site XML benchmark
-// (GeneratedCheck.h) at 1,000 and 10,000 pages: CXmlMap::Save with the outline template (site
+// (GeneratedCheck.h) at 1,000, 10,000 and 100,000 pages: CXmlMap::Save with the outline template (site
 // XML, XML load, transform and page write) and ExportWithXsl with each export template. Reports
 // the time, the output's size, how far the run raised the peak resident size, and the share of
 // each transform budget the template used (of the last run).
@@ -30,8 +30,8 @@ Bench& StartBench(int pages)
 {
     InitXmlLayer();
     Bench& bench = Bench::Get();
-    GetGlobalPrefs().mapTemplatesFolder = QV_DATA_DIR "Templates/Maps/";
-    GetGlobalPrefs().exportReportsFolder = QV_DATA_DIR "Exports/Reports/";
+    GetGlobalPrefs().mapTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Maps/";
+    GetGlobalPrefs().exportReportsFolder = QV_BUILD_INSTALL_FOLDER "Exports/Reports/";
     bench.Use(pages);
     return bench;
 }
@@ -62,7 +62,7 @@ void BM_XslMapSave(benchmark::State& state)
         map->Save(path, kSaveOutputPage, 0);
     Report(state, path, before);
 }
-BENCHMARK(BM_XslMapSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XslMapSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_XslExport(benchmark::State& state)
 {
@@ -83,6 +83,9 @@ BENCHMARK(BM_XslExport)
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Args({10000, 2})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 2})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

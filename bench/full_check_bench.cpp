@@ -8,11 +8,12 @@
 // while none is shipped) and the rule runner, all through the program's installers; resource
 // guard and thumbnails are doubles as in crawl_bench.
 //
-// Reports pages per second over the whole check including the site-wide rules, the peak resident
+// Each runs with the sequential check ("CheckThreads" 1, argument 1) and with one thread per core
+// (argument 0). Reports pages per second over the whole check including the site-wide rules, the peak resident
 // size in MB, its growth per page, and (BM_FullCheckTimings, with the timing log on) the crawl's
-// performance report with its phase and per-rule times. BM_FullCheck/html5 checks the same site
-// written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures), the pages
-// that go to the HTML5 parser.
+// performance report with its phase and per-rule times. BM_FullCheck/html5 checks a site of the
+// same shape written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures)
+// with pages of about 100 KB, the pages that go to the HTML5 parser.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -44,6 +45,7 @@
 #include "crawl/HeadlessFetcher.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
+#include "crawl/PageAhead.h"
 #include "crawl/PerformanceReport.h"
 #include "crawl/Web.h"
 #include "crawl/scan/ParseFile.h"
@@ -86,7 +88,8 @@ size_t WriteSite(const std::filesystem::path& folder, const std::string& offsite
     SiteShape shape;
     shape.html5 = html5;
     shape.offsiteBase = offsiteBase;
-    shape.minElements = 170;
+    // The current-HTML site has pages of about 100 KB, the XHTML site of about 14 KB.
+    shape.minElements = html5 ? 1200 : 170;
     shape.spread = 1.6;
     shape.minLinks = 25;
     shape.linkRange = 11;
@@ -111,7 +114,8 @@ size_t WriteSite(const std::filesystem::path& folder, const std::string& offsite
 
 class Check {
 public:
-    explicit Check(bool html5 = false)
+    // threads: the "CheckThreads" setting (0: one per core).
+    explicit Check(bool html5 = false, int threads = 1)
     {
         static bool s_started = false;
         if (!s_started) {
@@ -131,6 +135,7 @@ public:
         prefs.pageDelay = 0;
         prefs.pageTimeout = 10000;
         prefs.maxPageCount = 100000;
+        prefs.checkThreads = threads;
         // The noise words of the text statistics lie beside the packed rule file.
         CTextAnalysis::LoadNoiseWords(QV_BUILD_INSTALL_FOLDER "Rules/noise.dat");
         m_shipped = LoadRunnerRules(QV_BUILD_INSTALL_FOLDER, QV_TEST_DATA_DIR);
@@ -207,7 +212,7 @@ private:
 
 void BM_FullCheck(benchmark::State& state, bool html5)
 {
-    Check check(html5);
+    Check check(html5, static_cast<int>(state.range(0)));
     int64_t before = PeakResidentKb();
     int32_t pages = 0;
     size_t htmlPages = 0;
@@ -225,6 +230,7 @@ void BM_FullCheck(benchmark::State& state, bool html5)
     }
     int64_t peak = PeakResidentKb();
     state.SetLabel(check.Label());
+    state.counters["threads"] = static_cast<double>(GetCheckThreadCount());
     state.counters["pages"] = pages;
     state.counters["issues"] = static_cast<double>(issues);
     state.counters["page_kb"] = static_cast<double>(check.PageBytes()) / 1024.0;
@@ -242,7 +248,7 @@ void BM_FullCheck(benchmark::State& state, bool html5)
 
 void BM_FullCheckTimings(benchmark::State& state)
 {
-    Check check;
+    Check check(false, static_cast<int>(state.range(0)));
     TempDir logs;
     setenv("QUORVALE_LOG_DIR", logs.Path().c_str(), 1);
     EnableLogging(LOG_TIMINGS);
@@ -257,14 +263,15 @@ void BM_FullCheckTimings(benchmark::State& state)
     timings.rules = GetRuleTimings();
     DisableLogging();
     unsetenv("QUORVALE_LOG_DIR");
-    std::printf("Performance report of the check (%s):\n", check.Label());
+    std::printf("Performance report of the check (%s, %d threads):\n", check.Label(), GetCheckThreadCount());
     for (const std::string& line : FormatPerformanceReport(timings))
         std::fputs(line.c_str(), stdout);
 }
 
 } // namespace
 
-// Registered first, so that the peak it reports is its own.
-BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FullCheckTimings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument is the "CheckThreads" setting: 1, the sequential check, and 0, one thread per
+// core. Run one filter at a time for a peak of its own (the first registered reports its own).
+BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullCheckTimings)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -74,5 +74,7 @@ void InstallCheckerHooks()
         CValidator root;
         root.CheckPage(page);
     };
+    hooks.prepareMarkup = [](const FetchedPageFacts& facts) { CHtmlValidator::PrepareParse(facts); };
+    hooks.forgetPrepared = [] { CHtmlValidator::ForgetPreparedParses(); };
     SetCheckingHooks(std::move(hooks));
 }

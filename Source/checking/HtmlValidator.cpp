@@ -3,6 +3,8 @@
 #include "checking/HtmlValidator.h"
 
 #include <array>
+#include <deque>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -27,11 +29,13 @@
 namespace {
 
 // The parser programs of the process and how they are run: the document type parser and the
-// HTML5 parser, each a client that owns one running program. Page checks run one at a time
-// today, so one pair serves every checking thread.
+// HTML5 parser, each a client that owns one running program. The crawl loop's page checks share
+// this pair; a worker preparing pages ahead of the loop keeps a pair of its own (WorkerClients).
 struct ParserProgram {
     std::mutex mutex;
     MarkupParserSetup setup;
+    // Bumped whenever the setup changes, so that the workers' own clients are made anew.
+    uint64_t generation = 1;
     std::shared_ptr<SgmlParserClient> documentType;
     std::shared_ptr<SgmlParserClient> html5;
 };
@@ -40,6 +44,21 @@ ParserProgram& TheParserProgram()
 {
     static ParserProgram s_program;
     return s_program;
+}
+
+std::shared_ptr<SgmlParserClient> MakeClient(const MarkupParserSetup& setup, bool html5)
+{
+    std::string path = setup.program.empty() ? FindMarkupParserProgram() : setup.program;
+    return std::make_shared<SgmlParserClient>(path, kSgmlAnswerMargin,
+                                              html5 ? SgmlServerKind::Html5 : SgmlServerKind::DocumentType);
+}
+
+// The request's limits from the setup.
+void ApplySetup(SgmlParseRequest& request, const MarkupParserSetup& setup)
+{
+    request.timeLimitMs = setup.timeLimitMs;
+    request.streamCap = setup.streamCap;
+    request.keepDtd = setup.keepDtd;
 }
 
 // Runs one parse; the client serialises parses of several threads itself.
@@ -51,17 +70,99 @@ SgmlParseAnswer RunParse(SgmlParseRequest& request)
         std::lock_guard<std::mutex> lock(program.mutex);
         bool html5 = request.mode == SgmlParseMode::Html5;
         std::shared_ptr<SgmlParserClient>& held = html5 ? program.html5 : program.documentType;
-        if (!held) {
-            std::string path = program.setup.program.empty() ? FindMarkupParserProgram() : program.setup.program;
-            held = std::make_shared<SgmlParserClient>(path, kSgmlAnswerMargin,
-                                                      html5 ? SgmlServerKind::Html5 : SgmlServerKind::DocumentType);
-        }
+        if (!held)
+            held = MakeClient(program.setup, html5);
         client = held;
-        request.timeLimitMs = program.setup.timeLimitMs;
-        request.streamCap = program.setup.streamCap;
-        request.keepDtd = program.setup.keepDtd;
+        ApplySetup(request, program.setup);
     }
     return client->Parse(request);
+}
+
+// The parser programs of one worker thread, kept from page to page while the thread lives (each
+// program ends with the thread that started it).
+struct WorkerClients {
+    uint64_t generation = 0;
+    std::shared_ptr<SgmlParserClient> documentType;
+    std::shared_ptr<SgmlParserClient> html5;
+};
+
+SgmlParseAnswer RunWorkerParse(SgmlParseRequest& request)
+{
+    thread_local WorkerClients t_clients;
+    ParserProgram& program = TheParserProgram();
+    MarkupParserSetup setup;
+    {
+        std::lock_guard<std::mutex> lock(program.mutex);
+        setup = program.setup;
+        if (t_clients.generation != program.generation)
+            t_clients = WorkerClients{program.generation, nullptr, nullptr};
+    }
+    bool html5 = request.mode == SgmlParseMode::Html5;
+    std::shared_ptr<SgmlParserClient>& held = html5 ? t_clients.html5 : t_clients.documentType;
+    if (!held)
+        held = MakeClient(setup, html5);
+    ApplySetup(request, setup);
+    return held->Parse(request);
+}
+
+// Parses made ahead of page checks, until a check asks for exactly that parse. An answer is a
+// function of its request alone (the copy's path aside, which the parse does not report), so any
+// check asking the same gets it. Only completed parses are kept, at most kMaxPrepared.
+constexpr size_t kMaxPrepared = 64;
+
+struct PreparedParse {
+    SgmlParseMode mode;
+    std::string catalogue;
+    std::string text; // the page (HTML5) or its copy
+    std::vector<std::string> warnings;
+    uint32_t timeLimitMs;
+    uint32_t streamCap;
+    bool keepDtd;
+    SgmlParseAnswer answer;
+
+    bool Answers(const SgmlParseRequest& request, std::string_view parsed) const
+    {
+        return mode == request.mode && catalogue == request.catalogue && warnings == request.warnings &&
+               timeLimitMs == request.timeLimitMs && streamCap == request.streamCap && keepDtd == request.keepDtd &&
+               text == parsed;
+    }
+};
+
+struct PreparedParses {
+    std::mutex mutex;
+    std::deque<PreparedParse> parses; // oldest first
+};
+
+PreparedParses& ThePreparedParses()
+{
+    static PreparedParses s_prepared;
+    return s_prepared;
+}
+
+// The prepared answer of the request, taken out of the store.
+std::optional<SgmlParseAnswer> TakePrepared(const SgmlParseRequest& request, std::string_view parsed)
+{
+    PreparedParses& prepared = ThePreparedParses();
+    std::lock_guard<std::mutex> lock(prepared.mutex);
+    for (auto it = prepared.parses.begin(); it != prepared.parses.end(); ++it) {
+        if (it->Answers(request, parsed)) {
+            SgmlParseAnswer answer = std::move(it->answer);
+            prepared.parses.erase(it);
+            return answer;
+        }
+    }
+    return std::nullopt;
+}
+
+void StorePrepared(const SgmlParseRequest& request, std::string parsed, SgmlParseAnswer answer)
+{
+    PreparedParses& prepared = ThePreparedParses();
+    std::lock_guard<std::mutex> lock(prepared.mutex);
+    if (prepared.parses.size() >= kMaxPrepared)
+        prepared.parses.pop_front();
+    prepared.parses.push_back(PreparedParse{request.mode, request.catalogue, std::move(parsed), request.warnings,
+                                            request.timeLimitMs, request.streamCap, request.keepDtd,
+                                            std::move(answer)});
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view text)
@@ -163,10 +264,12 @@ uint32_t CHtmlValidator::GetElementTextType(std::string_view name)
 bool CHtmlValidator::IsXmlDocument() const
 {
     const CPage* page = GetPage();
-    if (page == nullptr)
-        return false;
-    std::string_view doctype = page->GetDocType().view();
-    bool xmlFlag = page->HasFlag(kPageXml);
+    return page != nullptr &&
+           IsXmlMarkup(page->GetDocType().view(), page->HasFlag(kPageXml), page->GetContentType().view());
+}
+
+bool CHtmlValidator::IsXmlMarkup(std::string_view doctype, bool xmlFlag, std::string_view contentType)
+{
     if (xmlFlag && FindNoCase(doctype, "DTD HTML"))
         return false;
     if (xmlFlag)
@@ -174,9 +277,8 @@ bool CHtmlValidator::IsXmlDocument() const
     for (std::string_view kind : {"XHTML", "MathML", "SVG", "SMIL"})
         if (FindNoCase(doctype, kind))
             return true;
-    std::string_view type = page->GetContentType().view();
     for (std::string_view xmlType : {"application/xhtml+xml", "application/xml", "text/xml", "text/xhtml"})
-        if (FindNoCase(type, xmlType))
+        if (FindNoCase(contentType, xmlType))
             return true;
     return false;
 }
@@ -184,13 +286,114 @@ bool CHtmlValidator::IsXmlDocument() const
 bool CHtmlValidator::IsHtml5Document(std::string_view decoded) const
 {
     const CPage* page = GetPage();
-    if (page != nullptr) {
-        std::string_view type = page->GetContentType().view();
-        for (std::string_view xmlType : {"application/xhtml+xml", "application/xml", "text/xml", "text/xhtml"})
-            if (FindNoCase(type, xmlType))
-                return false;
-    }
+    return IsHtml5Markup(decoded, page != nullptr ? page->GetContentType().view() : std::string_view());
+}
+
+bool CHtmlValidator::IsHtml5Markup(std::string_view decoded, std::string_view contentType)
+{
+    for (std::string_view xmlType : {"application/xhtml+xml", "application/xml", "text/xml", "text/xhtml"})
+        if (FindNoCase(contentType, xmlType))
+            return false;
     return NamesNoDocumentTypeDefinition(decoded);
+}
+
+void CHtmlValidator::MarkupParse::Build(std::string decoded, std::string_view contentType, bool xml,
+                                        const std::string& schemas)
+{
+    if (IsHtml5Markup(decoded, contentType)) {
+        request.mode = SgmlParseMode::Html5;
+        options.lineCount = static_cast<uint32_t>(
+            std::min<size_t>(std::count(decoded.begin(), decoded.end(), '\n') + 2, UINT32_MAX));
+        request.text = std::move(decoded);
+    } else {
+        request.mode = xml ? SgmlParseMode::Xml : SgmlParseMode::Sgml;
+        request.catalogue = schemas + (request.mode == SgmlParseMode::Xml ? "sgml-lib/xml.soc" : "sgml-lib/sgml.soc");
+        copy = MakeMarkupCopy(std::move(decoded), request.mode);
+        if (copy.standIn)
+            request.warnings.push_back("no-valid");
+        options.shift = copy.shift;
+        options.standIn = copy.standIn;
+        options.doctypeName = copy.doctypeName;
+        options.declarationEnd = copy.declarationEnd;
+        options.lineCount = static_cast<uint32_t>(
+            std::min<size_t>(std::count(copy.text.begin(), copy.text.end(), '\n') + 2, UINT32_MAX));
+        if (request.mode == SgmlParseMode::Sgml)
+            options.source = copy.text;
+    }
+    options.mode = request.mode;
+    std::lock_guard<std::mutex> lock(TheParserProgram().mutex);
+    ApplySetup(request, TheParserProgram().setup);
+}
+
+std::string_view CHtmlValidator::MarkupParse::Parsed() const
+{
+    return request.mode == SgmlParseMode::Html5 ? std::string_view(request.text) : std::string_view(copy.text);
+}
+
+SgmlParseAnswer CHtmlValidator::MarkupParse::Run(bool onWorker)
+{
+    SgmlParseAnswer answer;
+    if (request.mode == SgmlParseMode::Html5)
+        return onWorker ? RunWorkerParse(request) : RunParse(request);
+    PrivateCopy file;
+    if (file.Make(copy.text)) {
+        request.copy = file.Path();
+        answer = onWorker ? RunWorkerParse(request) : RunParse(request);
+        request.copy.clear();
+    } else {
+        answer.outcome = SgmlParseOutcome::NotRun;
+        answer.detail = std::string("no private copy of the page could be written: ") + std::strerror(errno);
+    }
+    return answer;
+}
+
+namespace {
+
+// The document type declaration the link extractor will record for a page, as far as the page's
+// markup path depends on it: the first "<!DOCTYPE ...>" of the text.
+std::string_view GuessDocType(std::string_view text)
+{
+    size_t start = 0;
+    for (;;) {
+        start = text.find("<!", start);
+        if (start == std::string_view::npos)
+            return {};
+        if (StartsWithNoCase(text.substr(start + 2), "doctype"))
+            break;
+        start += 2;
+    }
+    size_t end = text.find('>', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start + 1);
+}
+
+} // namespace
+
+void CHtmlValidator::PrepareParse(const FetchedPageFacts& facts)
+{
+    if (GetKindFromMimeType(facts.mimeType) != "html")
+        return;
+    const CPrefs& prefs = GetGlobalPrefs();
+    std::string schemas = prefs.schemasLocation == 2 ? prefs.dataSchemasFolder : prefs.schemasFolder;
+    std::string bytes;
+    if (ReadFileContents(facts.file, bytes) != 0)
+        return;
+    std::string decoded = DecodeMarkupPage(bytes, facts.charset);
+    bytes = std::string();
+    // The link extractor marks a page XML for an XML declaration or an "xmlns" anywhere.
+    bool xmlFlag = decoded.find("<?xml") != std::string::npos || decoded.find("xmlns") != std::string::npos;
+    bool xml = IsXmlMarkup(GuessDocType(decoded), xmlFlag, facts.contentType);
+    MarkupParse parse;
+    parse.Build(std::move(decoded), facts.contentType, xml, schemas);
+    SgmlParseAnswer answer = parse.Run(true);
+    if (answer.outcome == SgmlParseOutcome::Completed)
+        StorePrepared(parse.request, std::string(parse.Parsed()), std::move(answer));
+}
+
+void CHtmlValidator::ForgetPreparedParses()
+{
+    PreparedParses& prepared = ThePreparedParses();
+    std::lock_guard<std::mutex> lock(prepared.mutex);
+    prepared.parses.clear();
 }
 
 void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*mimeType*/)
@@ -207,52 +410,25 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
     std::string decoded = DecodeMarkupPage(bytes, page != nullptr ? page->GetCharset().view() : std::string_view());
     bytes = std::string();
 
-    SgmlParseRequest request;
-    ReplayOptions options;
-    MarkupCopy copy;
-    if (IsHtml5Document(decoded)) {
-        request.mode = SgmlParseMode::Html5;
-        options.lineCount = static_cast<uint32_t>(
-            std::min<size_t>(std::count(decoded.begin(), decoded.end(), '\n') + 2, UINT32_MAX));
-        request.text = std::move(decoded);
-    } else {
-        request.mode = IsXmlDocument() ? SgmlParseMode::Xml : SgmlParseMode::Sgml;
-        request.catalogue = schemas + (request.mode == SgmlParseMode::Xml ? "sgml-lib/xml.soc" : "sgml-lib/sgml.soc");
-        copy = MakeMarkupCopy(std::move(decoded), request.mode);
-        if (copy.standIn)
-            request.warnings.push_back("no-valid");
-        options.shift = copy.shift;
-        options.standIn = copy.standIn;
-        options.doctypeName = copy.doctypeName;
-        options.declarationEnd = copy.declarationEnd;
-        options.lineCount = static_cast<uint32_t>(
-            std::min<size_t>(std::count(copy.text.begin(), copy.text.end(), '\n') + 2, UINT32_MAX));
-        if (request.mode == SgmlParseMode::Sgml)
-            options.source = copy.text;
-    }
-    options.mode = request.mode;
+    MarkupParse parse;
+    parse.Build(std::move(decoded), page != nullptr ? page->GetContentType().view() : std::string_view(),
+                IsXmlDocument(), schemas);
+    SgmlParseRequest& request = parse.request;
+    const ReplayOptions& options = parse.options;
 
     // A parse that never started (the program could not be started or reached, or refused the
-    // request) is tried once more with a fresh program.
+    // request) is tried once more with a fresh program. One made ahead of the check is taken.
     SgmlParseAnswer answer;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (request.mode == SgmlParseMode::Html5) {
-            answer = RunParse(request);
-        } else {
-            PrivateCopy file;
-            if (file.Make(copy.text)) {
-                request.copy = file.Path();
-                answer = RunParse(request);
-            } else {
-                answer = SgmlParseAnswer();
-                answer.outcome = SgmlParseOutcome::NotRun;
-                answer.detail = std::string("no private copy of the page could be written: ") + std::strerror(errno);
-            }
+    if (std::optional<SgmlParseAnswer> prepared = TakePrepared(request, parse.Parsed())) {
+        answer = std::move(*prepared);
+    } else {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            answer = parse.Run(false);
+            if (answer.outcome != SgmlParseOutcome::NotRun)
+                break;
+            LogPrintf(LOG_ERRORS, "CHtmlValidator: the parse of %s did not run (attempt %d): %s\n", url, attempt + 1,
+                      answer.detail.c_str());
         }
-        if (answer.outcome != SgmlParseOutcome::NotRun)
-            break;
-        LogPrintf(LOG_ERRORS, "CHtmlValidator: the parse of %s did not run (attempt %d): %s\n", url, attempt + 1,
-                  answer.detail.c_str());
     }
     // The page's text is no longer needed by the parser; the replay may start further parses
     // (embedded pages).
@@ -305,6 +481,7 @@ void SetMarkupParserSetup(MarkupParserSetup setup)
         if (setup.program != program.setup.program) {
             endedDocumentType = std::move(program.documentType);
             endedHtml5 = std::move(program.html5);
+            ++program.generation;
         }
         program.setup = std::move(setup);
     }

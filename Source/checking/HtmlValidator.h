@@ -23,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "checking/MarkupCopy.h"
 #include "checking/Validator.h"
+#include "crawl/ModelHooks.h"
 #include "platform/sgml/SgmlStream.h"
 #include "platform/sgml/SgmlWire.h"
 
@@ -53,6 +55,13 @@ public:
     // Whether the root's page, decoded, goes to the HTML5 tree builder: it is not served as XML
     // and its declaration names no document type definition.
     bool IsHtml5Document(std::string_view decoded) const;
+    // The same decisions from the facts themselves.
+    static bool IsXmlMarkup(std::string_view doctype, bool xmlFlag, std::string_view contentType);
+    static bool IsHtml5Markup(std::string_view decoded, std::string_view contentType);
+    // On a worker thread ahead of a page's check: the parse the check is expected to ask for,
+    // made with the thread's own parser programs and kept until a check asks for exactly it.
+    static void PrepareParse(const FetchedPageFacts& facts);
+    static void ForgetPreparedParses();
     // 0 (inline), 1 (block) or 2 (not prose) for an element name in lower case.
     static uint32_t GetElementTextType(std::string_view name);
     // The rule for a parser message: found in the rule base, or made after "W3cHtmlError".
@@ -77,6 +86,21 @@ public:
         std::string_view source;
     };
     SgmlReplayResult Replay(std::string_view stream, const ReplayOptions& options);
+
+    // One parse of a decoded page: its request, how to replay its answer, and the copy it reads.
+    struct MarkupParse {
+        SgmlParseRequest request;
+        ReplayOptions options;
+        MarkupCopy copy;
+
+        // The request for the page (xml: whether it is read as XML when it has a definition),
+        // with the limits of the parser setup.
+        void Build(std::string decoded, std::string_view contentType, bool xml, const std::string& schemas);
+        // The text the parser reads.
+        std::string_view Parsed() const;
+        // Runs it with the loop's parser programs, or with the calling worker's own.
+        SgmlParseAnswer Run(bool onWorker);
+    };
 
 private:
     // The parser's callbacks.

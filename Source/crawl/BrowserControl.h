@@ -5,8 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,25 @@ inline constexpr uint32_t DownloadReload = 0x4;          // never answered from 
 inline constexpr uint32_t DownloadNoCacheWrite = 0x8;    // the answer is not cached
 inline constexpr uint32_t DownloadIfModified = 0x100;    // the not-modified shortcut applies
 inline constexpr uint32_t DownloadCheckableOnly = 0x800; // bodies only of types a checker handles
+
+// What a GET of a page takes from the model, read on the model's thread, so that the transfer
+// itself needs no page.
+struct PageFetchInputs {
+    std::string address;
+    uint32_t bits = 0;
+    CPageHeaders previous; // the page's record before this fetch
+    bool refetch = false;  // the user marked the page changed
+    std::string pageMimeType;
+    std::optional<std::string> referer;
+    std::chrono::milliseconds timeout{0};
+
+    // Whether a fetch with other inputs is sure to send the same request and treat its answer
+    // the same way (never for the not-modified shortcut, which also reads the time).
+    bool SameFetch(const PageFetchInputs& other) const;
+};
+PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits);
+// Told of every redirect of a GET as it is followed.
+using FetchRedirectSink = std::function<void(const std::string& newAddress, int status)>;
 
 // The fetching operations live here; the display operations are left to the visible browser.
 // Fetch outcomes never leave as errors: each becomes the status of the returned record. Only
@@ -72,8 +94,17 @@ public:
     virtual void AddBrowserLinks(CPage& /*page*/) {}
     virtual void* GetBrowserWindow() = 0;
 
+    // Whether pages may be fetched ahead with FetchPageInto on other threads: true only for a
+    // browser whose DownloadPage is this class's GET.
+    virtual bool CanFetchAhead() const { return false; }
+
     // The GET itself, on the calling thread; abort ends it from another thread.
     CPageHeaders& DownloadPage2(CPageHeaders& out, CPage& page, uint32_t bits, const std::atomic<bool>& abort);
+    // The GET of an http or https page from its inputs into file, on the calling thread and
+    // without touching the model: redirects go to onRedirect, the time to timer. Safe on several
+    // threads at once.
+    CPageHeaders& FetchPageInto(CPageHeaders& out, const PageFetchInputs& inputs, const std::string& file,
+                                const FetchRedirectSink& onRedirect, const std::atomic<bool>& abort, PerfTimer& timer);
 
     int GetCheckState() const { return checkState; }
     void SetCheckState(int state) { checkState = state; }

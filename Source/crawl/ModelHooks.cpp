@@ -27,6 +27,18 @@ bool HasCheckerFor(std::string_view mimeType)
     return RequireHook(g_checking.hasChecker)(mimeType);
 }
 
+void PrepareMarkupAhead(const FetchedPageFacts& facts)
+{
+    if (g_checking.prepareMarkup)
+        g_checking.prepareMarkup(facts);
+}
+
+void ForgetPreparedMarkup()
+{
+    if (g_checking.forgetPrepared)
+        g_checking.forgetPrepared();
+}
+
 void CheckPageWithCheckers(CPage& page)
 {
     RequireHook(g_checking.checkPage)(page);

@@ -23,6 +23,15 @@ template <class Function> const Function& RequireHook(const Function& hook)
     return hook;
 }
 
+// What a worker knows of a fetched page before its check: its file and the types and charset
+// its check will read.
+struct FetchedPageFacts {
+    std::string file;
+    std::string contentType; // the answer's MIME type
+    std::string mimeType;    // the page's type: the expected one when set, else the answer's
+    std::string charset;     // as the link extractor will settle it
+};
+
 struct CheckingHooks {
     // Whether a checker handles the MIME type.
     std::function<bool(std::string_view mimeType)> hasChecker;
@@ -30,6 +39,11 @@ struct CheckingHooks {
     std::function<void(CPage& page)> checkPage;
     // Raises the issue of a rule id on a page at a position.
     std::function<void(std::string_view ruleId, CPage& page, int32_t line, int32_t column)> addPageIssue;
+    // Optional. On a worker thread, ahead of a page's check: prepares what the check is expected
+    // to ask the markup parser; the check takes it only when it asks exactly that.
+    std::function<void(const FetchedPageFacts& facts)> prepareMarkup;
+    // Optional. Drops whatever was prepared and not taken.
+    std::function<void()> forgetPrepared;
 };
 void SetCheckingHooks(CheckingHooks hooks);
 // The installed hooks: each installer copies them and fills only its own fields.
@@ -37,6 +51,9 @@ const CheckingHooks& GetCheckingHooks();
 bool HasCheckerFor(std::string_view mimeType);
 void CheckPageWithCheckers(CPage& page);
 void AddPageIssue(std::string_view ruleId, CPage& page, int32_t line, int32_t column);
+// The optional hooks; nothing when they are not installed.
+void PrepareMarkupAhead(const FetchedPageFacts& facts);
+void ForgetPreparedMarkup();
 
 // Extracts the links of a page's downloaded file into the page.
 using ParseFileHook = std::function<void(CPage& page, const std::string& file)>;

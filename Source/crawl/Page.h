@@ -23,6 +23,7 @@
 #include "platform/FileTime.h"
 
 class CSite;
+class CWeb;
 class CXmlDoc;
 
 // Page flag bits.
@@ -228,6 +229,8 @@ private:
 
 // The server-load delay before the next fetch after this page.
 void WaitBetweenPages(CPage& page);
+// The option bits of a page's GET in the web's running traverse.
+uint32_t CollectDownloadBits(const CWeb& web);
 
 // The address of the main site's first page; null without one.
 const PooledString* GetStartPageUrl();

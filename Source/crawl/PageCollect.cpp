@@ -12,6 +12,7 @@
 #include "crawl/BrowserControl.h"
 #include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
+#include "crawl/PageAhead.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "crawl/browser/HeldThumbnails.h"
@@ -87,13 +88,7 @@ void CPage::CollectSteps(bool& downloaded)
     CWeb& web = GetWeb();
     int32_t scope = web.GetCrawlScope();
     int32_t kind = web.GetTraverseKind();
-    uint32_t bits = 0;
-    if (scope == ScopeCheck)
-        bits |= DownloadReload | DownloadCheckableOnly;
-    if (kind == TraverseUpdate)
-        bits |= DownloadIfModified;
-    if (GetGlobalPrefs().useCacheWhileMapping == 0)
-        bits |= DownloadNoCacheWrite;
+    uint32_t bits = CollectDownloadBits(web);
     ShowStatusFormat(kTextDownloading, GetUrl().c_str());
     downloaded = true;
     Download(bits);
@@ -163,12 +158,26 @@ void CPage::CollectSteps(bool& downloaded)
         TakeSnapshot(bits);
 }
 
+uint32_t CollectDownloadBits(const CWeb& web)
+{
+    uint32_t bits = 0;
+    if (web.GetCrawlScope() == ScopeCheck)
+        bits |= DownloadReload | DownloadCheckableOnly;
+    if (web.GetTraverseKind() == TraverseUpdate)
+        bits |= DownloadIfModified;
+    if (GetGlobalPrefs().useCacheWhileMapping == 0)
+        bits |= DownloadNoCacheWrite;
+    return bits;
+}
+
 void CPage::Download(uint32_t bits)
 {
     // The fetcher records redirects on the page while it downloads; only those count.
     m_headers.redirectStatus = HttpNotVisited;
     CPageHeaders answer;
-    GetBrowser()->DownloadPage(answer, *this, bits);
+    CPageAhead* ahead = GetWeb().GetPageAhead();
+    if (ahead == nullptr || !ahead->Take(*this, bits, answer))
+        GetBrowser()->DownloadPage(answer, *this, bits);
     int32_t redirectStatus = m_headers.redirectStatus;
     m_headers = answer;
     m_headers.redirectStatus = redirectStatus;

@@ -6,6 +6,7 @@
 
 #include "crawl/CrawlHooks.h"
 #include "crawl/Page.h"
+#include "crawl/PageAhead.h"
 #include "foundation/Error.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"

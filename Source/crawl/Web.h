@@ -30,6 +30,7 @@
 
 class CIssueRule;
 class CPage;
+class CPageAhead;
 class CPrefs;
 
 // Which links become pages.
@@ -190,6 +191,8 @@ public:
     int32_t GetPagesCreated() const { return m_pagesCreated; }
     const std::vector<std::unique_ptr<CLink>>& GetBlockedPatterns() const { return m_blockedPatterns; }
     PerfTimer& GetTimer(WebTimer timer) { return m_timers[timer]; }
+    // The workers fetching ahead of the running traverse's loop; null when it runs on one thread.
+    CPageAhead* GetPageAhead() const { return m_ahead.get(); }
     // Pages were read from a document: the next page id is checked against theirs.
     void NotePagesRead() { m_pageIdsUnchecked = true; }
     size_t GetIndexSize() const { return m_urlIndex.size(); }
@@ -218,6 +221,8 @@ private:
     // The loops of a traverse; returns the pages visited.
     int32_t RunTraverseLoops(int64_t startSeconds);
     void CollectInLoop(CPage& page);
+    // Hands the pages the loop will collect next, in its order, to the workers ahead of it.
+    void ScheduleAhead();
     void ShowLoopProgress(int32_t visited, int64_t startSeconds);
     // Takes the earlier start links out of the pages and the index and frees them.
     void DropStartLinks();
@@ -245,6 +250,7 @@ private:
     int32_t m_visitedInTraverse = 0;
     std::vector<std::unique_ptr<CLink>> m_startLinks;
     bool m_pageIdsUnchecked = false;
+    std::unique_ptr<CPageAhead> m_ahead;
 };
 
 // The process-wide web: made by main after the global settings, destroyed before them. Makes

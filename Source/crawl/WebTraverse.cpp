@@ -6,7 +6,10 @@
 
 #include "crawl/BrowserControl.h"
 #include "crawl/CrawlHooks.h"
+#include "crawl/ModelHooks.h"
 #include "crawl/Page.h"
+#include "crawl/PageAhead.h"
+#include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
@@ -158,10 +161,24 @@ void CWeb::Traverse(std::unique_ptr<CLink> startLink, int32_t scope, int32_t kin
 int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
 {
     m_visitedInTraverse = 0;
+    // The workers end (and their files go) however the loops end.
+    struct AheadEnd {
+        CWeb& web;
+        ~AheadEnd()
+        {
+            web.m_ahead.reset();
+            ForgetPreparedMarkup();
+        }
+    } aheadEnd{*this};
+    CBrowserControl* browser = GetBrowser();
+    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead() &&
+                                                  m_traverseKind != TraverseUpdate)
+        m_ahead = std::make_unique<CPageAhead>(*browser, threads);
     while (CPage* page = GetNextPage()) {
         if (GetRunState() != kRunChecking)
             break;
         ++m_visitedInTraverse;
+        ScheduleAhead();
         CollectInLoop(*page);
         int32_t found = CountPages();
         m_crawlProgress = ComputeCrawlProgress(found - CountPagesWithStatus(HttpNotVisited));
@@ -186,6 +203,30 @@ void CWeb::CollectInLoop(CPage& page)
         return;
     CWebTimerScope timer(m_timers[TimerCollect]);
     page.Collect();
+}
+
+void CWeb::ScheduleAhead()
+{
+    if (m_ahead == nullptr || !m_ahead->HasRoom())
+        return;
+    uint32_t bits = CollectDownloadBits(*this);
+    // The pages GetNextPage would give next, as long as the model stays as it is now.
+    auto scheduleSite = [&](const CSite& site) {
+        for (const auto& page : site.GetPages()) {
+            if (!m_ahead->HasRoom())
+                return false;
+            if (!page->HasFlag(kPageVisited))
+                m_ahead->Schedule(*page, bits);
+        }
+        return true;
+    };
+    if (m_crawlScope == ScopeCheck) {
+        for (const auto& site : m_sites)
+            if (!scheduleSite(*site))
+                return;
+    } else if (m_mainSite != nullptr) {
+        scheduleSite(*m_mainSite);
+    }
 }
 
 void CWeb::ShowLoopProgress(int32_t visited, int64_t startSeconds)

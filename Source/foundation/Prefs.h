@@ -41,6 +41,7 @@ inline constexpr unsigned kPrefsNever = 0;
     LONG(timesRun, "TimesRun", 0, kPrefsReadWrite)                                               \
     LONG(pageTimeout, "PageTimeout", 60000, kPrefsReadWrite)                                     \
     LONG(pageDelay, "PageDelay", 100, kPrefsReadWrite)                                           \
+    LONG(checkThreads, "CheckThreads", 0, kPrefsReadWrite)                                       \
     LONG(frameDelay, "FrameDelay", 5000, kPrefsReadWrite)                                        \
     LONG(appletDelay, "AppletDelay", 12000, kPrefsReadWrite)                                     \
     LONG(defaultStyle, "DefaultStyle", 1, kPrefsReadWrite)                                       \

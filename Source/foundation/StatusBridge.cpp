@@ -1,6 +1,7 @@
 // The any-thread status and progress calls and the progress sub-ranges.
 #include "foundation/StatusBridge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdarg>
@@ -21,6 +22,8 @@ std::atomic<int> g_shownProgress{0};
 // Map workers report progress too, so the sub-range is shared between threads.
 std::mutex g_rangeMutex;
 ProgressRange g_range{0, 100, 0}; // guarded by g_rangeMutex
+// Where "what is left of the bar" ends: 100, or the end of the step a CProgressSpan runs in.
+int g_ceiling = 100; // guarded by g_rangeMutex
 
 // Where a call from this thread goes: the sink on the user-interface thread, the queue of the
 // user-interface thread from elsewhere, nowhere without one.
@@ -112,10 +115,25 @@ void SetProgressRange(int from, int to)
 {
     std::lock_guard lock(g_rangeMutex);
     int last = g_range.last;
-    g_range.low = Share(last, 100 - last, from);
-    g_range.high = Share(last, 100 - last, to);
+    g_range.low = Share(last, g_ceiling - last, from);
+    g_range.high = Share(last, g_ceiling - last, to);
     if (g_range.low >= last)
         g_range.last = g_range.low;
+}
+
+CProgressSpan::CProgressSpan(int to)
+{
+    std::lock_guard lock(g_rangeMutex);
+    m_range = g_range;
+    m_ceiling = g_ceiling;
+    g_ceiling = std::min(g_ceiling, Share(g_range.low, g_range.high - g_range.low, to));
+}
+
+CProgressSpan::~CProgressSpan()
+{
+    std::lock_guard lock(g_rangeMutex);
+    g_range = {m_range.low, m_range.high, std::max(m_range.last, g_range.last)};
+    g_ceiling = m_ceiling;
 }
 
 void ReportProgress(int percent)
@@ -125,7 +143,7 @@ void ReportProgress(int percent)
     int show;
     {
         std::lock_guard lock(g_rangeMutex);
-        int position = Share(g_range.low, g_range.high - g_range.low, percent);
+        int position = std::min(Share(g_range.low, g_range.high - g_range.low, percent), g_ceiling);
         if (position >= g_range.last)
             g_range.last = position;
         show = g_range.last;
@@ -154,6 +172,7 @@ void ResetProgressRange()
 {
     std::lock_guard lock(g_rangeMutex);
     g_range = {0, 100, 0};
+    g_ceiling = 100;
 }
 
 ProgressRange GetProgressRange()

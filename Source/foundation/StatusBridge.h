@@ -55,6 +55,22 @@ struct ProgressRange {
 };
 ProgressRange GetProgressRange();
 
+// A step that runs inside the current sub-range and sets sub-ranges of its own: while the span
+// exists, "what is left of the bar" ends at `to` per cent of the current sub-range instead of
+// at 100, so the step's progress stays within its share; afterwards the sub-range is the one
+// before (the bar keeps its place).
+class CProgressSpan {
+public:
+    explicit CProgressSpan(int to);
+    ~CProgressSpan();
+    CProgressSpan(const CProgressSpan&) = delete;
+    CProgressSpan& operator=(const CProgressSpan&) = delete;
+
+private:
+    ProgressRange m_range;
+    int m_ceiling;
+};
+
 // A string-table text as a printf format for the arguments, cut like a posted text, into pane 0
 // (ShowStatusFormat) or pane 9101 (ShowProgressTextFormat). Nothing when the text does not load.
 void ShowStatusFormat(uint32_t id, ...);

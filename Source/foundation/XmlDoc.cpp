@@ -2,15 +2,8 @@
 #include "foundation/XmlDoc.h"
 
 #include <filesystem>
-#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxslt/imports.h>
-#include <libxslt/transform.h>
-#include <libxslt/variables.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
-#include <optional>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
@@ -21,11 +14,11 @@
 #include "foundation/Utf8.h"
 #include "foundation/XmlTree.h"
 #include "foundation/XmlXPath.h"
+#include "foundation/XslTransform.h"
 #include "platform/FileContents.h"
 #include "platform/XPathNumber.h"
 #include "platform/XmlErrors.h"
 #include "platform/XmlLayer.h"
-#include "platform/XslLimits.h"
 
 namespace {
 
@@ -102,28 +95,6 @@ bool ReplaceAttribute(xmlNodePtr element, std::string_view name, std::string_vie
         return false;
     SetAttributeText(element, attribute->ns, attribute->name, value);
     return true;
-}
-
-// True when the compiled stylesheet, or one it imports, strips white space from the source.
-bool StripsSpace(xsltStylesheetPtr style)
-{
-    for (xsltStylesheetPtr s = style; s != nullptr; s = xsltNextImport(s))
-        if (s->stripSpaces != nullptr || s->stripAll == 1)
-            return true;
-    return false;
-}
-
-// The error carries the limit that stopped the transform (if one did) and the engine's messages.
-[[noreturn]] void ThrowTransformError(const XmlErrorCapture& capture, const char* what, int line,
-                                      std::string_view limit = {})
-{
-    std::string messages = capture.Text();
-    LogPrintf(LOG_ERRORS, "CXmlDoc::Transform() %s\n%s", what, messages.c_str());
-    std::string detail = limit.empty() ? std::string() : "Stopped: " + std::string(limit) + ".\n";
-    detail += RepairUtf8(messages);
-    while (!detail.empty() && detail.back() == '\n')
-        detail.pop_back();
-    throw new CXslTransformError(kResultFail, QV_SOURCE_FILE, line, detail);
 }
 
 } // namespace
@@ -283,17 +254,19 @@ void CXmlDoc::SetXslParam(std::string_view name, int64_t number)
     RecordXslParam(name, std::to_string(number), true);
 }
 
-void CXmlDoc::RecordXslParam(std::string_view name, std::string value, bool expression)
+bool CXmlDoc::DeclaresXslParam(std::string_view name) const
 {
-    bool declared = false;
     for (xmlNodePtr param : TopLevelXsl(m_doc.get(), "param")) {
         XmlNode node(param);
-        if (GetAttr(node, "name") == name && GetAttr(node, "select").has_value()) {
-            declared = true;
-            break;
-        }
+        if (GetAttr(node, "name") == name && GetAttr(node, "select").has_value())
+            return true;
     }
-    if (!declared)
+    return false;
+}
+
+void CXmlDoc::RecordXslParam(std::string_view name, std::string value, bool expression)
+{
+    if (!DeclaresXslParam(name))
         return;
     auto& params = GetXmlDocExtras(m_doc.get()).params;
     for (XslParamValue& param : params)
@@ -307,94 +280,12 @@ void CXmlDoc::RecordXslParam(std::string_view name, std::string value, bool expr
 
 std::string CXmlDoc::Transform(CXmlDoc& stylesheet) const
 {
-    XmlErrorCapture capture;
-    if (!m_doc || !stylesheet.m_doc)
-        ThrowTransformError(capture, "without a document", __LINE__);
-
-    // A template reads only inside its own folder, while it compiles and while it runs.
-    std::optional<XslReadConfinementScope> confinement;
-    if (stylesheet.m_kind == XmlSourceKind::Template)
-        confinement.emplace([folder = stylesheet.m_folder](std::string_view path) {
-            return !folder.empty() && IsPathInFolder(path, folder);
-        });
-
-    // The engine takes over the document it compiles and changes it; the caller's stays as it is.
-    XmlDocPtr copy(xmlCopyDoc(stylesheet.m_doc.get(), 1));
-    if (!copy)
-        ThrowTransformError(capture, "cannot copy the stylesheet", __LINE__);
-    XsltStylesheetPtr style(xsltParseStylesheetDoc(copy.get()));
-    if (!style)
-        ThrowTransformError(capture, "cannot compile the stylesheet", __LINE__);
-    copy.release();
-
-    // An encoding the engine does not know would be declared while UTF-8 is written.
-    const xmlChar* encoding = nullptr;
-    XSLT_GET_IMPORT_PTR(encoding, style.get(), encoding)
-    if (encoding != nullptr) {
-        if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding))) {
-            xmlCharEncCloseFunc(handler);
-        } else {
-            LogPrintf(LOG_ERRORS, "CXmlDoc::Transform() unknown output encoding \"%s\", using UTF-8\n",
-                      reinterpret_cast<const char*>(encoding));
-            stylesheet.SetXslOutputEncoding("UTF-8");
-            xmlFree(style->encoding);
-            style->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-        }
-    }
-
-    // xsl:strip-space removes text nodes from the source itself.
-    XmlDocPtr sourceCopy;
-    xmlDocPtr source = m_doc.get();
-    if (StripsSpace(style.get())) {
-        sourceCopy.reset(xmlCopyDoc(source, 1));
-        if (!sourceCopy)
-            ThrowTransformError(capture, "cannot copy the source", __LINE__);
-        source = sourceCopy.get();
-    }
-
-    XsltTransformContextPtr context(xsltNewTransformContext(style.get(), source));
-    if (!context)
-        ThrowTransformError(capture, "cannot make a transform context", __LINE__);
-    ApplyXsltSecurity(context.get());
-    RouteXsltErrors(context.get());
-    if (const XmlDocExtras* extras = FindXmlDocExtras(stylesheet.m_doc.get()))
-        for (const XslParamValue& param : extras->params) {
-            if (param.expression)
-                xsltEvalOneUserParam(context.get(), XmlChars(param.name), XmlChars(param.value));
-            else
-                xsltQuoteOneUserParam(context.get(), XmlChars(param.name), XmlChars(param.value));
-        }
-    XmlDocPtr result;
-    if (stylesheet.m_kind == XmlSourceKind::Template) {
-        XslLimitScope limits(context.get(), ComputeXslBudgets(TemplateLimitFigures(), m_sourceBytes));
-        result.reset(xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
-        if (!result || context->state != XSLT_STATE_OK) {
-            // The partial result may be large: free it before the error is built.
-            result.reset();
-            std::string messages = capture.Text();
-            ThrowTransformError(capture, "failed", __LINE__, limits.StoppedBy(messages));
-        }
-    } else {
-        result.reset(xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
-    }
-    if (!result || context->state != XSLT_STATE_OK)
-        ThrowTransformError(capture, "failed", __LINE__);
-
-    xmlChar* bytes = nullptr;
-    int length = 0;
-    if (xsltSaveResultToString(&bytes, &length, result.get(), style.get()) != 0)
-        ThrowTransformError(capture, "cannot write the output", __LINE__);
-    XmlCharPtr owned(bytes);
-    return bytes != nullptr && length > 0
-               ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length))
-               : std::string();
+    return CXslTransform(stylesheet).TransformToString(*this);
 }
 
 void CXmlDoc::TransformToFile(CXmlDoc& stylesheet, const std::string& path) const
 {
-    std::string output = Transform(stylesheet);
-    if (int error = ReplaceFileContents(path, output))
-        throw new CWriteError(path, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
+    CXslTransform(stylesheet).TransformToFile(*this, path);
 }
 
 std::string CXmlDoc::TransformToString(CXmlDoc& stylesheet) const

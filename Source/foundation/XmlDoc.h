@@ -76,6 +76,8 @@ public:
     // Records a value for the stylesheet's top-level xsl:param of that name, when it has one
     // with a select attribute; later transforms by this stylesheet pass it. Texts arrive as they
     // are, never parsed as XPath. The stylesheet's own tree is not changed.
+    // Whether the stylesheet has a top-level xsl:param of that name with a select attribute.
+    bool DeclaresXslParam(std::string_view name) const;
     void SetXslParam(std::string_view name, std::string_view text);
     void SetXslParam(std::string_view name, int64_t number);
     template <std::same_as<bool> Bool> void SetXslParam(std::string_view name, Bool value)
@@ -105,6 +107,8 @@ public:
     // which grow with the source's byte count.
     XmlSourceKind GetSourceKind() const { return m_kind; }
     size_t GetSourceBytes() const { return m_sourceBytes; }
+    // The folder of a document loaded from a file (absolute, lexically normal); "" otherwise.
+    const std::string& GetFolder() const { return m_folder; }
 
 private:
     struct ParseError {
@@ -122,7 +126,6 @@ private:
 
     XmlDocPtr m_doc;
     XmlSourceKind m_kind = XmlSourceKind::Own;
-    // The folder of a document loaded from a file (absolute, lexically normal); "" otherwise.
     std::string m_folder;
     size_t m_sourceBytes = 0;
     bool m_preserveWhiteSpace = false;

@@ -14,6 +14,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/StatusBridge.h"
 #include "foundation/XmlDoc.h"
+#include "maps/DashboardWriter.h"
 #include "maps/ErrMapStyle.h"
 #include "maps/ReportStage.h"
 #include "maps/SimMapStyle.h"
@@ -45,7 +46,9 @@ void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int d
 {
     // Deleted on every way out.
     std::unique_ptr<CSiteMap> map = CreateIssueMap();
-    SetProgressRange(position, position + step);
+    ReportProgress(position);
+    // The map's own progress stays within the step.
+    CProgressSpan span(position + step);
 
     // rename(2) replaces an old template in one step.
     std::string tplPath = ReplaceExtension(".TPL", pagePath);
@@ -69,7 +72,6 @@ void DrawIssueMap(const std::string& mapPage, const std::string& pagePath, int d
         LogPrintf(LOG_ERRORS, "CErrMap::Save pSiteMap Create/Save failed CException\n");
     }
     map.reset();
-    SetProgressRange(50, 100);
 }
 
 // The report files and pictures in the folder "Report" beside the pages. Nothing here fails
@@ -179,32 +181,48 @@ void CErrMap::WritePages(const std::string& pagePath, const std::string& stagedP
     }
 
     SetProgressRange(50, 100);
-    SaveXml(xmlPath, flags);
+    SiteXmlFacts facts;
+    SaveXml(xmlPath, flags, &facts);
     ReportProgress(20);
-    CXmlDoc xml;
-    xml.Load(xmlPath, XmlSourceKind::Own);
-    ReportProgress(60);
     tpl.SetXslNamespace();
     std::map<std::string, bool> categories;
     SetMapXslParams(tpl, categories);
     const std::string views = WritesSourceViews(flags) ? GetReportViewsFolderName(pageName) : std::string();
+    const std::string extension = MapExtension();
+    tpl.SetXslParam("mapName", pageName);
+    tpl.SetXslParam("mapExtension", extension);
+    if (!views.empty())
+        tpl.SetXslParam("mapSourceViews", views);
+    if ((flags & kSaveExport) != 0)
+        tpl.SetXslParam("mapExport", true);
+    auto outputOf = [&](const std::string& name) {
+        return name.empty() ? stagedPage : ReplaceExtension("." + name + extension, stagedPage);
+    };
+
+    // Our template takes the site XML in one pass; another gets it whole for each page.
+    std::unique_ptr<CDashboardWriter> writer;
+    CXmlDoc xml;
+    if (IsOnePassDashboardTemplate(tpl)) {
+        writer = std::make_unique<CDashboardWriter>(tpl);
+        writer->ReadSite(xmlPath, facts, !views.empty(), outputOf, 20, 60);
+    } else {
+        xml.Load(xmlPath, XmlSourceKind::Own);
+    }
+    ReportProgress(60);
 
     const int step = categories.empty() ? 0 : 40 / static_cast<int>(categories.size());
     int position = 60;
-    const std::string extension = MapExtension();
     for (const auto& [name, active] : categories) {
         if (!name.empty() && !IsCategoryFileName(name)) {
             LogPrintf(LOG_ERRORS, "CErrMap::Save no page for the category name \"%s\"\n", name.c_str());
         } else {
-            tpl.SetXslParam("mapCategory", name);
-            tpl.SetXslParam("mapName", pageName);
-            tpl.SetXslParam("mapExtension", extension);
-            if (!views.empty())
-                tpl.SetXslParam("mapSourceViews", views);
-            if ((flags & kSaveExport) != 0)
-                tpl.SetXslParam("mapExport", true);
-            std::string output = name.empty() ? stagedPage : ReplaceExtension("." + name + extension, stagedPage);
-            xml.TransformToFile(tpl, output);
+            const std::string output = outputOf(name);
+            if (writer) {
+                writer->WritePage(name, output);
+            } else {
+                tpl.SetXslParam("mapCategory", name);
+                xml.TransformToFile(tpl, output);
+            }
             if (name == "MAP")
                 DrawIssueMap(output, stagedPage, depth + 1, position, step);
         }
@@ -212,6 +230,6 @@ void CErrMap::WritePages(const std::string& pagePath, const std::string& stagedP
         ReportProgress(position);
     }
     if (!views.empty())
-        WriteReportSourceViews(SelectPagesWithIssues(xml), ExtractFolderPath(stagedPage) + views + "/");
+        WriteReportSourceViews(facts.pagesWithIssues, ExtractFolderPath(stagedPage) + views + "/");
     ReportProgress(100);
 }

@@ -163,9 +163,10 @@ void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
         [&] {
             if (m_picture.IsEmpty())
                 throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-            Picture fixed = ConvertToFixedColours(m_picture);
             std::string path = ReplaceExtension(".png", pagePath);
-            CPngFile(fixed).Save(path);
+            CPngFile png(m_picture);
+            png.WriteInFixedColours();
+            png.Save(path);
             if ((flags & kSaveTemporary) != 0)
                 AddTempFileOutsideTempFolder(path);
         },

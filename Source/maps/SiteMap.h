@@ -40,6 +40,7 @@ class CPage;
 class CPageSetup;
 class CReplacementFile;
 class CWeb;
+struct SiteXmlFacts;
 
 // The extension of site-check documents.
 inline constexpr std::string_view kDocumentExtension = ".qchk";
@@ -139,8 +140,9 @@ public:
     virtual bool CanPrint() const { return true; }
     // Writes the site XML of the check (the one XML description every report reads) with the
     // site XML options of flags (maps/SiteXml.h). A failure is a CWriteError naming path; the
-    // incomplete file stays and must not be transformed.
-    virtual void SaveXml(const std::string& path, uint32_t flags);
+    // incomplete file stays and must not be transformed. With facts: what the file holds (the
+    // page count and the pages with issues) as it was written.
+    virtual void SaveXml(const std::string& path, uint32_t flags, SiteXmlFacts* facts = nullptr);
     // Printing, called by the print view on the root map. printable: the printable rectangle.
     virtual void BeginPrinting(PrintInfo& info, Canvas& canvas);
     virtual void PreparePrinting(PrintInfo& info);

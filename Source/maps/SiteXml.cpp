@@ -1,6 +1,8 @@
 // The site XML writer.
 #include "maps/SiteXml.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -385,13 +387,13 @@ void CXmlOutput::WriteMarkup(std::string_view text)
         WriteEscaped(text);
 }
 
-void CXmlOutput::Close()
+void CXmlOutput::Close(bool sync)
 {
     FILE* file = m_file.get();
     if (file == nullptr)
         return;
     errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+    if (std::fflush(file) != 0 || std::ferror(file) != 0 || (sync && ::fdatasync(::fileno(file)) != 0)) {
         int error = errno;
         m_file.fclose();
         ThrowWriteError(error);
@@ -522,9 +524,17 @@ void CXmlMap::WritePage(const CSiteMap& map, CXmlOutput* out, const CPage* page,
     out->Write(">\n");
     if ((flags & kSiteXmlMetaData) != 0)
         WriteMeta(*out, *page);
+    bool issues = false;
     for (const CIssue& issue : page->GetIssues())
-        if (const CRule* rule = FindIssueRule(issue))
+        if (const CRule* rule = FindIssueRule(issue)) {
             WriteIssue(*out, issue, *rule);
+            issues = true;
+        }
+    if (SiteXmlFacts* facts = out->GetFacts()) {
+        ++facts->pages;
+        if (issues)
+            facts->pagesWithIssues.push_back(page->GetPageId());
+    }
     if ((flags & kSiteXmlLinks) != 0)
         WriteLinks(*out, *page);
 
@@ -553,9 +563,13 @@ void CXmlMap::CloseXml(std::unique_ptr<CXmlOutput> out)
 
 // --- the map's save and the report parameters
 
-void CSiteMap::SaveXml(const std::string& path, uint32_t flags)
+void CSiteMap::SaveXml(const std::string& path, uint32_t flags, SiteXmlFacts* facts)
 {
     std::unique_ptr<CXmlOutput> out = CXmlMap::OpenXml(path, flags);
+    if (facts != nullptr) {
+        *facts = SiteXmlFacts();
+        out->SetFacts(facts);
+    }
     CXmlMap::WriteStats(*out);
     if ((flags & kSiteXmlNoRules) == 0)
         CXmlMap::WriteRules(*out, flags);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/FileHandle.h"
 #include "maps/XmlMap.h"
@@ -46,6 +47,13 @@ inline constexpr int32_t kSiteXmlPreviewPageLimit = 500;
 // text and never come here.
 bool IsSafeMarkupFragment(std::string_view text);
 
+// What a site XML holds, noted while it is written: the number of page elements and the ids of
+// the pages with at least one issue element, in document order.
+struct SiteXmlFacts {
+    int64_t pages = 0;
+    std::vector<int32_t> pagesWithIssues;
+};
+
 // The byte output of the site XML: a file, or a string for a page tree rendered alone. Every
 // write is checked; a failure of a file output is a CWriteError naming its path.
 class CXmlOutput {
@@ -67,9 +75,14 @@ public:
     // A help or detail text: as it stands when it is a safe markup fragment, else escaped.
     void WriteMarkup(std::string_view text);
 
-    // Flushes and closes a file output, each step checked; a string output has nothing to do.
-    void Close();
+    // Flushes and closes a file output, each step checked (with sync, its data also reaches the
+    // disk first); a string output has nothing to do.
+    void Close(bool sync = false);
     const std::string& GetPath() const { return m_path; }
+
+    // Where the writer notes the pages it writes (none by default).
+    void SetFacts(SiteXmlFacts* facts) { m_facts = facts; }
+    SiteXmlFacts* GetFacts() const { return m_facts; }
 
 private:
     CXmlOutput(std::string path, bool asciiOnly);
@@ -82,6 +95,7 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::string* m_text = nullptr;
     bool m_asciiOnly = false;
+    SiteXmlFacts* m_facts = nullptr;
     // Fragment checks already made: details repeat. Cleared when it grows large.
     std::unordered_map<std::string, bool> m_checked;
     size_t m_checkedBytes = 0;

@@ -2,10 +2,12 @@
 #include "platform/SystemProbe.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -78,4 +80,13 @@ public:
 std::unique_ptr<ISystemProbe> CreateSystemProbe()
 {
     return std::make_unique<CSystemProbe>();
+}
+
+unsigned CountUsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }

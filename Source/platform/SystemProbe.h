@@ -33,3 +33,6 @@ public:
 
 // The probe of this process and machine (/proc, sysinfo, getrlimit, uname).
 std::unique_ptr<ISystemProbe> CreateSystemProbe();
+
+// The processors this process may run on (its affinity), at least 1.
+unsigned CountUsableProcessors();

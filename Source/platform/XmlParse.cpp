@@ -10,9 +10,7 @@
 #include "platform/XmlErrors.h"
 #include "platform/XmlLayer.h"
 
-namespace {
-
-int ParserOptions(const XmlParseOptions& options)
+int XmlParserOptionFlags(const XmlParseOptions& options)
 {
     int flags = XML_PARSE_NONET;
     if (options.kind == XmlSourceKind::Own)
@@ -25,8 +23,6 @@ int ParserOptions(const XmlParseOptions& options)
         flags |= XML_PARSE_IGNORE_ENC;
     return flags;
 }
-
-} // namespace
 
 XmlDocPtr ParseXmlMemory(std::string_view bytes, const char* url, const XmlParseOptions& options)
 {
@@ -48,7 +44,7 @@ XmlDocPtr ParseXmlMemory(std::string_view bytes, const char* url, const XmlParse
     if (options.kind == XmlSourceKind::Template)
         refuseLoads.emplace();
     XmlDocPtr doc(xmlCtxtReadMemory(context.get(), data, static_cast<int>(bytes.size()), url,
-                                    options.forceUtf8 ? "UTF-8" : nullptr, ParserOptions(options)));
+                                    options.forceUtf8 ? "UTF-8" : nullptr, XmlParserOptionFlags(options)));
     if (doc && !context->wellFormed)
         doc.reset();
     return doc;

@@ -27,6 +27,9 @@ struct XmlParseOptions {
     bool forceUtf8 = false;
 };
 
+// The engine's parser option bits for the options (for the parsers of the XML layer's own files).
+int XmlParserOptionFlags(const XmlParseOptions& options);
+
 // The document the bytes hold; null when the parser gives none or the document is not
 // well-formed. url (may be null) is the document's address for relative references and for
 // messages. The parser's messages go to the calling thread's XmlErrorCapture.

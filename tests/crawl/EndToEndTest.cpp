@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "CrawlTestSupport.h"
 #include "FixtureSite.h"
@@ -18,6 +20,8 @@
 #include "crawl/Crawler.h"
 #include "crawl/scan/ParseFile.h"
 #include "foundation/Error.h"
+#include "foundation/RunState.h"
+#include "foundation/TempFiles.h"
 #include "platform/HttpSession.h"
 #include "support/CrawlBackend.h"
 #include "support/ObjStreamDocs.h"
@@ -434,6 +438,51 @@ TEST_F(EndToEndTest, AStopAndAnExit)
     });
     Crawl(CrawlCheckSite);
     EXPECT_TRUE(m_maps.calls.empty());
+}
+
+// A stop while the workers ahead of the loop hang in a page the server never answers: the check
+// ends long before the page's time-out, the page stays unvisited, and every file the workers
+// fetched either became a page's own file or is gone.
+TEST_F(EndToEndTest, AStopEndsTheWorkersAheadOfTheLoop)
+{
+    if (!m_real)
+        GTEST_SKIP() << "workers fetch ahead only with the real fetcher";
+    Prefs().checkThreads = 8;
+    Prefs().pageTimeout = 120000;
+    const std::string slow = Url("/slow.html");
+    // The user presses Stop once the server holds the request that never ends.
+    std::atomic<bool> ended{false};
+    std::thread user([&] {
+        auto asked = [&] {
+            for (const RecordedRequest& request : m_server->Requests())
+                if (request.target == "/slow.html")
+                    return true;
+            return false;
+        };
+        while (!ended.load() && !asked())
+            m_server->WaitForRequests(m_server->Requests().size() + 1, std::chrono::milliseconds(100));
+        if (!ended.load())
+            m_runState.Set(kRunStopping);
+    });
+    auto start = std::chrono::steady_clock::now();
+    Crawl(CrawlCheckSite);
+    ended.store(true);
+    user.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the hanging fetch was not ended";
+    ASSERT_EQ(GetRunState(), kRunStopping);
+    std::vector<std::string> ownFiles;
+    GetWeb().ForEachPage([&](CPage& page) {
+        if (page.GetUrl() == slow) {
+            EXPECT_EQ(page.GetStatus(), HttpNotVisited);
+        }
+        ownFiles.push_back(GetBrowser()->GetPageFileName(page));
+    });
+    for (const auto& entry : std::filesystem::directory_iterator(GetProcessTempFolder())) {
+        if (entry.is_regular_file()) {
+            EXPECT_NE(std::find(ownFiles.begin(), ownFiles.end(), entry.path().string()), ownFiles.end())
+                << entry.path() << " was left behind";
+        }
+    }
 }
 
 TEST_F(EndToEndTest, LocalFiles)

@@ -18,4 +18,5 @@ public:
     std::string GetCurrentURL() override { return {}; }
     void WaitLoaded() override {}
     void* GetBrowserWindow() override { return nullptr; }
+    bool CanFetchAhead() const override { return true; }
 };

@@ -29,6 +29,7 @@
 #include "maps/MapTree.h"
 #include "maps/XslTemplateOptions.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/ObjStreamDocs.h"
 
 namespace fs = std::filesystem;
@@ -734,31 +735,44 @@ TEST_F(HostileDashboardTest, OnePagePerClassOnOrOff)
 }
 
 // With eight categories each page moves the bar by 5 of the save's second half (after the site
-// XML at 20 and its load at 60) up to the issue map, and the bar never moves back.
+// XML at 20, and its load or the pass over it up to 60), the issue map's own progress stays
+// within its page's share, and the bar rises to 100 without moving back. The shipped template
+// (one pass over the site XML, which reports its pages) and a template given the whole site XML
+// for each page.
 TEST_F(HostileDashboardTest, ProgressRisesByCategory)
 {
-    UseTemplate(ParamsTemplate(true));
-    auto pump = std::make_shared<CHeadlessPump>();
-    CScopedMessagePump installed(pump);
-    CRecordingStatusSink sink;
-    CScopedStatusSink scoped(&sink);
-    ResetProgressRange();
-    std::vector<int> inSecondHalf;
-    sink.onEntry = [&](const CRecordingStatusSink::Entry& entry) {
-        ProgressRange range = GetProgressRange();
-        if (entry.isProgress && range.low == 50 && range.high == 100)
-            inSecondHalf.push_back(entry.percent);
-    };
-    ASSERT_EQ(SaveMap(PathOf("site.qchk"), 0x1).code, 0u);
-    std::vector<int> percents = sink.Percents();
-    ResetProgressRange();
-    std::vector<int> expected;
-    for (int position : {20, 60, 65, 70, 75, 80})
-        expected.push_back(50 + 50 * position / 100);
-    EXPECT_EQ(inSecondHalf, expected);
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
-    ASSERT_FALSE(percents.empty());
-    EXPECT_EQ(percents.back(), 100);
+    for (bool shipped : {false, true}) {
+        SCOPED_TRACE(shipped ? "shipped template" : "whole site XML");
+        if (shipped)
+            UseShippedTemplate();
+        else
+            UseTemplate(ParamsTemplate(true));
+        auto pump = std::make_shared<CHeadlessPump>();
+        CScopedMessagePump installed(pump);
+        CRecordingStatusSink sink;
+        CScopedStatusSink scoped(&sink);
+        ResetProgressRange();
+        std::vector<int> inSecondHalf;
+        sink.onEntry = [&](const CRecordingStatusSink::Entry& entry) {
+            ProgressRange range = GetProgressRange();
+            if (entry.isProgress && range.low == 50 && range.high == 100)
+                inSecondHalf.push_back(entry.percent);
+        };
+        TempDir out;
+        ASSERT_EQ(ThrownBy([&] { m_map->Save(out / "site.qchk", 0x1, 0); }).code, 0u);
+        std::vector<int> percents = sink.Percents();
+        ResetProgressRange();
+        std::vector<int> expected;
+        for (int position : {20, 60, 65, 70, 75, 80, 85, 90, 95, 100})
+            expected.push_back(50 + 50 * position / 100);
+        // The pass's own reports between 20 and 60, and repeats.
+        std::erase_if(inSecondHalf, [](int percent) { return percent > 60 && percent < 80; });
+        inSecondHalf.erase(std::unique(inSecondHalf.begin(), inSecondHalf.end()), inSecondHalf.end());
+        EXPECT_EQ(inSecondHalf, expected);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+    }
 }
 
 TEST_F(DashboardTest, TemporarySavesRegisterTheirPages)
@@ -927,4 +941,76 @@ TEST_F(DashboardTest, SiteNamesNeverActAsTheMapMarker)
         EXPECT_EQ(facts.sourceAreas, ShownPageIds());
         EXPECT_TRUE(m_reports.empty());
     }
+}
+
+// --- a large check
+
+// 20,000 pages under the home page, 30 links a page, each with an issue of one or two
+// positions and every third with a second issue of another class.
+class LargeDashboardTest : public DashboardTest {
+protected:
+    static constexpr int kPages = 20000;
+
+    void BuildCheck() override
+    {
+        CRuleSet& rules = GetRuleSet();
+        rules.GetRuleClass("ACC").GetCategory("ACC-A");
+        rules.GetRuleClass("SEO").GetCategory("SEO-A");
+        AddRule("A1", "ACC", {"ACC-A"}, 2);
+        AddRule("S1", "SEO", {"SEO-A"}, 1);
+        rules.BuildClassTemplate();
+
+        // Past the default page limit.
+        m_savedPageLimit = Prefs().maxPageCount;
+        Prefs().maxPageCount = 2 * kPages;
+        std::vector<CPage*> pages{Start("http://www.example.test/", ScopeCheck)};
+        pages.reserve(kPages);
+        for (int i = 1; i < kPages; ++i)
+            pages.push_back(Found(pages[(i - 1) / 30], "p" + std::to_string(i) + ".html", LinkNormal, i % 90 + 1, 5));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            CPage* page = pages[i];
+            page->SetStatus(HttpOk);
+            page->GetHeaders().mimeType = "text/html";
+            page->SetTitle("Page " + std::to_string(i));
+            page->SetShortTitle("Page " + std::to_string(i));
+            CIssue issue;
+            issue.rule = rules.FindRule("A1");
+            issue.positions.push_back({static_cast<int32_t>(i % 50 + 1), 3});
+            if (i % 2 == 0)
+                issue.positions.push_back({static_cast<int32_t>(i % 50 + 2), 7});
+            issue.details = {"detail of page " + std::to_string(i)};
+            page->GetIssues().push_back(issue);
+            if (i % 3 == 0) {
+                CIssue other;
+                other.rule = rules.FindRule("S1");
+                page->GetIssues().push_back(other);
+            }
+        }
+        BuildTree();
+    }
+    void TearDown() override
+    {
+        Prefs().maxPageCount = m_savedPageLimit;
+        DashboardTest::TearDown();
+    }
+
+    int32_t m_savedPageLimit = 0;
+};
+
+// The whole dashboard of 20,000 pages (its issue map included) raises the peak resident size by
+// less than 100 MB; every page has its row in the page list.
+TEST_F(LargeDashboardTest, WritesItsDashboardInBoundedMemory)
+{
+    UseShippedTemplate();
+    TempDir out;
+    const int result = RunWithMemoryGrowthLimit(100 * 1024, [&] {
+        return static_cast<int>(ThrownBy([&] { m_map->Save(out / "site.qchk", 0x1, 0); }).code != 0);
+    });
+    ASSERT_EQ(result, 0) << (result == kMemoryLimitExceeded ? "memory grew past the limit" : "the save failed");
+    const std::string inventory = ReadText(out / "site.INV.htm");
+    size_t rows = 0;
+    for (size_t at = inventory.find("<tr"); at != std::string::npos; at = inventory.find("<tr", at + 1))
+        ++rows;
+    EXPECT_GE(rows, static_cast<size_t>(kPages));
+    EXPECT_NE(ReadText(out / "site.ALL.htm").find("detail of page 19999"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
-//   qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N] [--fixture | --hostile]
+//   qcrawl [--mode N] [--log MASK] [--page-delay MS] [--check-threads N] [--title-style N] [--url-style N]
+//          [--fixture | --hostile]
 //          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
 //          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--xsl NAME OUT [--xsl-param NAME=N]...]
 //          [--export NAME OUT] [--picture-map PAGE.htm] [--tower PAGE.htm] [--page-types DIR] [--tree]
@@ -19,7 +20,8 @@
 // Pages are fetched, parsed and checked against robots.txt by the real fetcher, link extractor
 // and robots.txt reader, and run through the real page check with the registered checkers. The
 // settings, temporary files and log live in a throw-away folder: the user's own settings are
-// never touched.
+// never touched. "--page-delay" and "--check-threads" set "PageDelay" (default 100) and
+// "CheckThreads" (default 0, one thread per core) for the crawl.
 //
 // The crawl ends with a map, as in the program. "--open FILE" opens a site-check document instead
 // of crawling; "--save FILE" saves the check and its map as a document (with its folder and
@@ -120,7 +122,8 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--title-style N] [--url-style N]"
+    std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--page-delay MS] [--check-threads N]"
+                         " [--title-style N] [--url-style N]"
                          " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
                          " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]"
                          " [--view-source ID[:LINE[:COLUMN]] OUT.htm]"
@@ -406,11 +409,17 @@ int main(int argc, char** argv)
     std::string towerPath;
     std::string pageTypesFolder;
     bool tree = false;
+    std::optional<int32_t> pageDelay;
+    std::optional<int32_t> checkThreads;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             mode = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
             mask = std::strtoul(argv[++i], nullptr, 0);
+        else if (std::strcmp(argv[i], "--page-delay") == 0 && i + 1 < argc)
+            pageDelay = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--check-threads") == 0 && i + 1 < argc)
+            checkThreads = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--title-style") == 0 && i + 1 < argc)
             titleStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--url-style") == 0 && i + 1 < argc)
@@ -489,6 +498,10 @@ int main(int argc, char** argv)
         CreateGlobalPrefs();
         GetGlobalPrefs().saveAtEnd = false;
         GetGlobalPrefs().pageTimeout = 1000;
+        if (pageDelay)
+            GetGlobalPrefs().pageDelay = *pageDelay;
+        if (checkThreads)
+            GetGlobalPrefs().checkThreads = *checkThreads;
         // The sandbox moved the install folder away: the rule base and the markup catalogues
         // come from the build tree, and so does the markup parser program. A folder of rule
         // documents without a packed rule file of its own takes the build tree's.

@@ -50,6 +50,7 @@ public:
     bool HasElement(const CLink& link) override;
     void AddBrowserLinks(CPage& page) override;
     void* GetBrowserWindow() override;
+    bool CanFetchAhead() const override { return true; }
 
     // As the override; an empty mimeType becomes the type the file shows as.
     bool CanShowMimeType(std::string_view localFile, std::string& mimeType);

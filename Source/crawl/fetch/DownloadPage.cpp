@@ -51,20 +51,17 @@ uint32_t Saturate32(uint64_t value)
 
 // The state of one GET between the transfer's callbacks.
 struct PageDownload {
-    PageDownload(CPage& page, uint32_t bits)
-        : page(page), bits(bits), address(page.GetOwnLink().GetAbsoluteUrl().str()), previous(page.GetHeaders())
+    PageDownload(const PageFetchInputs& inputs, std::string fileName) : in(inputs), file(std::move(fileName))
     {
         int32_t budget = GetGlobalPrefs().maxBodySize;
         maxBody = budget > 0 ? static_cast<uint64_t>(budget) : UINT64_MAX;
     }
 
-    CPage& page;
-    uint32_t bits;
-    std::string address;
-    CPageHeaders previous; // the page's record before this fetch
+    const PageFetchInputs& in;
     FILETIME now = 0;
     CPageHeaders record;
-    CFileHandle file;
+    std::string file;
+    CFileHandle handle;
     std::unique_ptr<CBodyWriter> writer;
     uint64_t bytesRead = 0;
     uint64_t maxBody;             // "MaxBodySize": the body bytes read at most
@@ -81,28 +78,28 @@ struct PageDownload {
         record.statusText = PooledString();
     }
 
-    HeadersVerdict OnHeaders(CBrowserControl& browser, const ResponseHead& head)
+    HeadersVerdict OnHeaders(const ResponseHead& head)
     {
-        record = GetHeaders(address, head);
+        record = GetHeaders(in.address, head);
         announcedLength = record.contentLength;
         if (record.contentLength == 0)
-            record.contentLength = previous.contentLength;
-        if ((bits & DownloadIfModified) != 0 &&
-            IsUnchangedSinceLastFetch(previous, record.lastModified, now, page.HasFlag(kPageRefetch))) {
+            record.contentLength = in.previous.contentLength;
+        if ((in.bits & DownloadIfModified) != 0 &&
+            IsUnchangedSinceLastFetch(in.previous, record.lastModified, now, in.refetch)) {
             SetOwnStatus(HttpNotModified);
             return HeadersVerdict::SkipBody;
         }
         LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 InternetReadFile\n");
-        if ((bits & DownloadCheckableOnly) != 0 && !IsCheckableMime(record.mimeType.view()) &&
-            !IsCheckableMime(page.GetMimeType().view()))
+        if ((in.bits & DownloadCheckableOnly) != 0 && !IsCheckableMime(record.mimeType.view()) &&
+            !IsCheckableMime(in.pageMimeType))
             return HeadersVerdict::SkipBody;
-        if (!file.fopen(browser.GetPageFileName(page), "wb")) {
+        if (!handle.fopen(file, "wb")) {
             SetOwnStatus(HttpServerError);
             return HeadersVerdict::SkipBody;
         }
         bool textMode =
             IsTextMime(record.mimeType.view()) && record.charset.view().find("16") == std::string_view::npos;
-        FILE* stream = file.get();
+        FILE* stream = handle.get();
         writer = std::make_unique<CBodyWriter>(
             [stream](const char* data, size_t size) { return std::fwrite(data, 1, size, stream) == size; }, textMode);
         return HeadersVerdict::Continue;
@@ -132,7 +129,7 @@ struct PageDownload {
         }
         if (cut) {
             LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 %s cut after %llu bytes (MaxBodySize)\n",
-                      address.c_str(), static_cast<unsigned long long>(bytesRead));
+                      in.address.c_str(), static_cast<unsigned long long>(bytesRead));
             return SinkResult::Failed;
         }
         return SinkResult::Ok;
@@ -144,7 +141,7 @@ struct PageDownload {
         if (writer && !writeFailed && !writer->Finish())
             writeFailed = true;
         // Buffered data reaches the disk only now; a full disk shows here.
-        if (file && !file.fclose())
+        if (handle && !handle.fclose())
             writeFailed = true;
         if (outcome.phase == FetchPhase::BeforeHeaders) {
             record.status = StatusForOutcome(outcome, IsStopRequested());
@@ -176,42 +173,76 @@ CPageHeaders& CBrowserControl::DownloadPage(CPageHeaders& out, CPage& page, uint
     return out;
 }
 
+PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits)
+{
+    PageFetchInputs inputs;
+    inputs.address = page.GetOwnLink().GetAbsoluteUrl().str();
+    inputs.bits = bits;
+    inputs.previous = page.GetHeaders();
+    inputs.refetch = page.HasFlag(kPageRefetch);
+    inputs.pageMimeType = page.GetMimeType().str();
+    if (const CPage* owner = page.GetOwnLink().GetOwnerPage())
+        inputs.referer = RefererFor(owner->GetUrl().view());
+    inputs.timeout = GetPageTimeout();
+    return inputs;
+}
+
+bool PageFetchInputs::SameFetch(const PageFetchInputs& other) const
+{
+    // The previous record only counts through its length, and through more for the
+    // not-modified shortcut.
+    bool previousSame = previous.contentLength == other.previous.contentLength;
+    if ((bits & DownloadIfModified) != 0)
+        previousSame = false;
+    return previousSame && address == other.address && bits == other.bits && refetch == other.refetch &&
+           pageMimeType == other.pageMimeType && referer == other.referer && timeout == other.timeout;
+}
+
 CPageHeaders& CBrowserControl::DownloadPage2(CPageHeaders& out, CPage& page, uint32_t bits,
                                              const std::atomic<bool>& abort)
 {
-    PageDownload download(page, bits);
-    int64_t startTick = GetTickMs();
-    StartPerfTimer(downloadTimer);
-    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 IN %s\n", download.address.c_str());
-
     if (page.GetOwnLink().GetProtocol() == ProtocolFile) {
+        StartPerfTimer(downloadTimer);
+        LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 IN %s\n", page.GetUrl().c_str());
         out = GetLocalFileHeaders(page);
         StopPerfTimer(downloadTimer);
         return out;
     }
-
-    download.now = GetSystemFileTime();
-    HttpRequest request;
-    request.connectTimeout = GetPageTimeout();
-    request.idleTimeout = GetPageTimeout();
-    request.abort = &abort;
-    request.stopRequested = IsStopRequested;
-    request.headers.emplace_back("Accept", "*/*");
-    if (const CPage* owner = page.GetOwnLink().GetOwnerPage())
-        if (std::optional<std::string> referer = RefererFor(owner->GetUrl().view()))
-            request.headers.emplace_back("Referer", std::move(*referer));
-    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 InternetOpenUrl\n");
-
-    HttpCallbacks callbacks;
-    callbacks.onRedirect = [&page](const std::string& newAddress, int status) {
+    FetchRedirectSink onRedirect = [&page](const std::string& newAddress, int status) {
         page.SetRedirectUrl(newAddress);
         page.GetHeaders().redirectStatus = status;
     };
-    callbacks.onHeaders = [this, &download](const ResponseHead& head) { return download.OnHeaders(*this, head); };
+    return FetchPageInto(out, GetPageFetchInputs(page, bits), GetPageFileName(page), onRedirect, abort,
+                         downloadTimer);
+}
+
+CPageHeaders& CBrowserControl::FetchPageInto(CPageHeaders& out, const PageFetchInputs& inputs,
+                                             const std::string& file, const FetchRedirectSink& onRedirect,
+                                             const std::atomic<bool>& abort, PerfTimer& timer)
+{
+    PageDownload download(inputs, file);
+    int64_t startTick = GetTickMs();
+    StartPerfTimer(timer);
+    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 IN %s\n", inputs.address.c_str());
+
+    download.now = GetSystemFileTime();
+    HttpRequest request;
+    request.connectTimeout = inputs.timeout;
+    request.idleTimeout = inputs.timeout;
+    request.abort = &abort;
+    request.stopRequested = IsStopRequested;
+    request.headers.emplace_back("Accept", "*/*");
+    if (inputs.referer)
+        request.headers.emplace_back("Referer", *inputs.referer);
+    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 InternetOpenUrl\n");
+
+    HttpCallbacks callbacks;
+    callbacks.onRedirect = onRedirect;
+    callbacks.onHeaders = [&download](const ResponseHead& head) { return download.OnHeaders(head); };
     callbacks.onBody = [&download](const char* data, size_t size) { return download.OnBody(data, size); };
 
     if (m_sessionOpen) {
-        download.Finish(HttpSession::Get(download.address, request, callbacks));
+        download.Finish(HttpSession::Get(inputs.address, request, callbacks));
     } else {
         download.record.status = HttpServiceUnavailable;
     }
@@ -219,8 +250,8 @@ CPageHeaders& CBrowserControl::DownloadPage2(CPageHeaders& out, CPage& page, uin
     CPageHeaders& record = download.record;
     record.bytesRead = Saturate32(download.bytesRead);
     record.downloadTime = Saturate32(static_cast<uint64_t>(std::max<int64_t>(GetTickMs() - startTick, 0)));
-    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 OUT %s status=%d\n", download.address.c_str(), record.status);
-    StopPerfTimer(downloadTimer);
+    LogPrintf(LOG_DETAIL, "CBrowserControl::DownloadPage2 OUT %s status=%d\n", inputs.address.c_str(), record.status);
+    StopPerfTimer(timer);
     lastEndTick.store(GetTickMs());
     out = record;
     return out;

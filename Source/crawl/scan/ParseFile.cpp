@@ -55,19 +55,23 @@ void ParseHtmlFile(CPage& page, const std::string& path, int32_t line, int32_t c
 
 void TakeDeclaredCharset(CPage& page, std::string_view head)
 {
-    // A byte-order mark decides; else the server's charset; else a meta element near the start.
     CPageHeaders& headers = page.GetHeaders();
-    if (std::string_view mark = ByteOrderMarkCharset(head); !mark.empty()) {
-        headers.charset = PooledString(mark);
+    std::string settled = SettleCharset(head, headers.charset.view());
+    if (settled == headers.charset.view())
         return;
-    }
-    if (!headers.charset.empty())
-        return;
-    std::string declared = PrescanMetaCharset(head);
-    if (!declared.empty()) {
-        LogPrintf(LOG_WINDOWS, "CPage::ParseFile charset %s from a meta element\n", declared.c_str());
-        headers.charset = PooledString(declared);
-    }
+    if (ByteOrderMarkCharset(head).empty())
+        LogPrintf(LOG_WINDOWS, "CPage::ParseFile charset %s from a meta element\n", settled.c_str());
+    headers.charset = PooledString(settled);
+}
+
+std::string SettleCharset(std::string_view head, std::string_view serverCharset)
+{
+    // A byte-order mark decides; else the server's charset; else a meta element near the start.
+    if (std::string_view mark = ByteOrderMarkCharset(head); !mark.empty())
+        return std::string(mark);
+    if (!serverCharset.empty())
+        return std::string(serverCharset);
+    return PrescanMetaCharset(head);
 }
 
 bool ParseHtmlStream(CPage& page, FILE* input, const std::string& name, int32_t line, int32_t column)

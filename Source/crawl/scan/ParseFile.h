@@ -18,6 +18,9 @@ void ParseHtmlFile(CPage& page, const std::string& path, int32_t line = 0, int32
 // The page's charset by the HTML standard's order, from the page's first bytes: a byte-order
 // mark, else the server's charset (kept), else a meta element in the first 1,024 bytes.
 void TakeDeclaredCharset(CPage& page, std::string_view head);
+// The charset TakeDeclaredCharset settles on for a page whose file begins with head and whose
+// server named serverCharset ("" when nothing names one).
+std::string SettleCharset(std::string_view head, std::string_view serverCharset);
 
 // The same over an open stream (never closed here); name stands for it in the log. Returns
 // false when the parse ended with a failure (logged) instead of at the end of the input.

@@ -1,6 +1,8 @@
 // Picture: storage, creation within the size limits, pixel access.
 #include "engines/pictures/Picture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,23 @@
 #include "engines/pictures/BitmapInfo.h"
 #include "engines/pictures/FixedColours.h"
 #include "foundation/Error.h"
+
+namespace {
+
+// Large pictures are filled and drawn all over: backed by huge pages where the system gives them
+// on request, the first touch of their memory costs a fault per 2 MB instead of per 4 KB.
+void AdviseHugePages(void* storage, size_t bytes)
+{
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(storage) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(storage) + bytes) & ~(kHugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 bool IsPictureSizeAllowed(int64_t width, int64_t height)
 {
@@ -47,6 +66,7 @@ std::optional<Picture> Picture::TryCreate(int width, int height, PictureFormat f
     std::unique_ptr<uint32_t[]> storage(new (std::nothrow) uint32_t[words]);
     if (!storage)
         return std::nullopt;
+    AdviseHugePages(storage.get(), words * 4);
     if (format == PictureFormat::Rgb32)
         std::fill_n(storage.get(), words, kWhitePixel);
     else

@@ -52,23 +52,23 @@ Picture ConvertToFixedColours(const Picture& picture)
         CopyTopLeft(picture, result);
         return result;
     }
-    // Flat areas are the rule in drawings: the last colour's index is remembered.
-    uint32_t lastPixel = kWhitePixel;
-    uint8_t lastIndex = kWhiteIndex;
-    for (int y = 0; y < picture.Height(); ++y) {
-        const uint32_t* in = picture.RgbRow(y);
-        uint8_t* out = result.Row(y);
-        for (int x = 0; x < picture.Width(); ++x) {
-            const uint32_t pixel = in[x] | 0xFF000000u;
-            if (pixel != lastPixel) {
-                lastPixel = pixel;
-                lastIndex = NearestFixedIndexRgb(static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
-                                                 static_cast<uint8_t>(pixel));
-            }
-            out[x] = lastIndex;
-        }
-    }
+    FixedColourRows rows;
+    for (int y = 0; y < picture.Height(); ++y)
+        rows.Convert(picture.RgbRow(y), picture.Width(), result.Row(y));
     return result;
+}
+
+void FixedColourRows::Convert(const uint32_t* in, int width, uint8_t* out)
+{
+    for (int x = 0; x < width; ++x) {
+        const uint32_t pixel = in[x] | 0xFF000000u;
+        if (pixel != m_lastPixel) {
+            m_lastPixel = pixel;
+            m_lastIndex = NearestFixedIndexRgb(static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                                               static_cast<uint8_t>(pixel));
+        }
+        out[x] = m_lastIndex;
+    }
 }
 
 Dib8 ToDib8(const Picture& picture)

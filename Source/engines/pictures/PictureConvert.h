@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engines/pictures/FixedColours.h"
 #include "engines/pictures/Picture.h"
 #include "foundation/Dib8.h"
 
@@ -19,6 +20,19 @@ std::optional<Picture> ConvertBitmap(Picture source, int bitsPerPixel, PictureSi
 // The picture in the fixed colours at its own size (each pixel its nearest table colour, no
 // dithering). No memory throws the static out-of-memory error.
 Picture ConvertToFixedColours(const Picture& picture);
+
+// Maps 32-bit rows to the fixed colours one at a time, as ConvertToFixedColours does, for a
+// writer that takes rows and needs no converted copy of the picture.
+class FixedColourRows {
+public:
+    // The indexes of the row of width pixels, into out.
+    void Convert(const uint32_t* in, int width, uint8_t* out);
+
+private:
+    // Flat areas are the rule in drawings: the last colour's index is remembered.
+    uint32_t m_lastPixel = kWhitePixel;
+    uint8_t m_lastIndex = kWhiteIndex;
+};
 
 // The document form of an Indexed217 picture: row 0 the bottom row, the 217 colours as blue,
 // green, red, 0, then zero entries. An Rgb32 or empty picture throws CInternalError.

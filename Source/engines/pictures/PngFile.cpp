@@ -14,6 +14,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "engines/pictures/FixedColours.h"
+#include "engines/pictures/PictureConvert.h"
 
 namespace {
 
@@ -45,12 +46,25 @@ void OnWrite(png_structp png, png_bytep data, size_t length)
 
 void OnFlush(png_structp /*png*/) {}
 
-// The rows as libpng takes them: the bytes of an indexed picture, R, G, B for a 32-bit one.
-const uint8_t* RowBytes(const Picture& picture, int y, uint8_t* rgbRow)
+// How the rows go to libpng: the bytes of an indexed picture; for a 32-bit one R, G, B, or the
+// indexes of its fixed colours.
+struct PngRows {
+    const Picture& picture;
+    uint8_t* row;                     // room for a converted row
+    FixedColourRows* fixed = nullptr; // set when a 32-bit picture is written in fixed colours
+};
+
+const uint8_t* RowBytes(const PngRows& rows, int y)
 {
+    const Picture& picture = rows.picture;
     if (picture.Format() == PictureFormat::Indexed217)
         return picture.Row(y);
+    uint8_t* rgbRow = rows.row;
     const uint32_t* in = picture.RgbRow(y);
+    if (rows.fixed != nullptr) {
+        rows.fixed->Convert(in, picture.Width(), rgbRow);
+        return rgbRow;
+    }
     for (int x = 0; x < picture.Width(); ++x) {
         rgbRow[x * 3] = static_cast<uint8_t>(in[x] >> 16);
         rgbRow[x * 3 + 1] = static_cast<uint8_t>(in[x] >> 8);
@@ -60,11 +74,12 @@ const uint8_t* RowBytes(const Picture& picture, int y, uint8_t* rgbRow)
 }
 
 // Runs libpng from the header to the end. False when it raised an error.
-bool WritePng(png_structp png, png_infop info, const Picture& picture, uint8_t* rgbRow, const png_color* palette)
+bool WritePng(png_structp png, png_infop info, const PngRows& rows, const png_color* palette)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    const bool indexed = picture.Format() == PictureFormat::Indexed217;
+    const Picture& picture = rows.picture;
+    const bool indexed = picture.Format() == PictureFormat::Indexed217 || rows.fixed != nullptr;
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width()), static_cast<png_uint_32>(picture.Height()), 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -72,7 +87,7 @@ bool WritePng(png_structp png, png_infop info, const Picture& picture, uint8_t* 
         png_set_PLTE(png, info, palette, kFixedColourCount);
     png_write_info(png, info);
     for (int y = 0; y < picture.Height(); ++y)
-        png_write_row(png, RowBytes(picture, y, rgbRow));
+        png_write_row(png, RowBytes(rows, y));
     png_write_end(png, info);
     return true;
 }
@@ -101,7 +116,10 @@ void CPngFile::Write(ByteSink& sink)
         if (png == nullptr || info == nullptr)
             throw new CWriteError(GetPath(), kWriteNoMemory, QV_SOURCE_FILE, __LINE__);
         png_set_write_fn(png, &state, OnWrite, OnFlush);
-        const bool written = WritePng(png, info, picture, rgbRow.data(), palette.data());
+        FixedColourRows fixed;
+        const PngRows rows{picture, rgbRow.data(),
+                           m_fixedColours && picture.Format() == PictureFormat::Rgb32 ? &fixed : nullptr};
+        const bool written = WritePng(png, info, rows, palette.data());
         png_destroy_write_struct(&png, &info);
         if (!written) {
             if (state.writeFailed)

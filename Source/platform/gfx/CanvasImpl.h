@@ -1,13 +1,25 @@
 // The canvas's state, shared by its drawing and its text halves. Internal to the layer.
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include <optional>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
+
+// What text measured in one font gave, so that a map's many labels shape each distinct line once:
+// the font's metrics and the widths of lines. Kept for the last font measured.
+struct CanvasTextMeasures {
+    std::optional<QFont> font;
+    int ascent = 0;
+    int lineHeight = 0;
+    QHash<QString, int> widths;
+};
 
 struct Canvas::Impl {
     struct State {
@@ -26,6 +38,7 @@ struct Canvas::Impl {
     QImage image; // the picture's pixels, when the canvas is on a picture
     QPaintDevice* device = nullptr;
     QPainter painter;
+    CanvasTextMeasures measures;
     State state;
     std::vector<State> saved;
     CanvasPoint current;

@@ -111,18 +111,37 @@ FontMetrics Canvas::GetFontMetrics() const
 namespace {
 
 // Text breaking and cutting, measured through LineLayout.
+// Widths of lines remembered beyond this many are dropped (all of them).
+constexpr qsizetype kMaxRememberedWidths = 65536;
+
 class TextShaper {
 public:
-    TextShaper(const QFont& font, QPaintDevice* device) : m_font(font), m_device(device)
+    // Measures in font on the canvas's device, through the canvas's measures of that font.
+    TextShaper(const QFont& font, QPaintDevice* device, CanvasTextMeasures& measures)
+        : m_font(font), m_device(device), m_measures(measures)
     {
-        QFontMetrics metrics(font, device);
-        m_ascent = metrics.ascent();
-        m_lineHeight = metrics.ascent() + metrics.descent();
+        if (!m_measures.font || *m_measures.font != font) {
+            QFontMetrics metrics(font, m_device);
+            m_measures.font = font;
+            m_measures.ascent = metrics.ascent();
+            m_measures.lineHeight = metrics.ascent() + metrics.descent();
+            m_measures.widths.clear();
+        }
     }
 
-    int LineHeight() const { return m_lineHeight; }
-    int Ascent() const { return m_ascent; }
-    int Width(const QString& text) const { return LineLayout(text, m_font, m_device, m_ascent).Width(); }
+    int LineHeight() const { return m_measures.lineHeight; }
+    int Ascent() const { return m_measures.ascent; }
+    int Width(const QString& text) const
+    {
+        auto found = m_measures.widths.constFind(text);
+        if (found != m_measures.widths.cend())
+            return *found;
+        const int width = LineLayout(text, m_font, m_device, m_measures.ascent).Width();
+        if (m_measures.widths.size() >= kMaxRememberedWidths)
+            m_measures.widths.clear();
+        m_measures.widths.insert(text, width);
+        return width;
+    }
 
     // The lines of text by the flags, before alignment.
     std::vector<QString> Lines(QString text, int width, unsigned flags) const
@@ -220,15 +239,14 @@ private:
 
     QFont m_font;
     QPaintDevice* m_device;
-    int m_ascent = 0;
-    int m_lineHeight = 0;
+    CanvasTextMeasures& m_measures;
 };
 
 } // namespace
 
 CanvasSize Canvas::GetTextExtent(std::string_view text) const
 {
-    TextShaper shaper(m_impl->Font(), m_impl->device);
+    TextShaper shaper(m_impl->Font(), m_impl->device, m_impl->measures);
     QString line = FromUtf8(text);
     BlankLineSeparators(line);
     return CanvasSize{shaper.Width(line), shaper.LineHeight()};
@@ -236,7 +254,7 @@ CanvasSize Canvas::GetTextExtent(std::string_view text) const
 
 std::vector<std::string> Canvas::GetTextLines(const CanvasRect& rect, std::string_view text, unsigned flags) const
 {
-    TextShaper shaper(m_impl->Font(), m_impl->device);
+    TextShaper shaper(m_impl->Font(), m_impl->device, m_impl->measures);
     std::vector<std::string> lines;
     for (const QString& line : shaper.Lines(FromUtf8(text), rect.Width(), flags))
         lines.push_back(line.toStdString());
@@ -246,7 +264,7 @@ std::vector<std::string> Canvas::GetTextLines(const CanvasRect& rect, std::strin
 int Canvas::DrawText(CanvasRect& rect, std::string_view text, unsigned flags)
 {
     if (flags & TextCalcRect) {
-        TextShaper shaper(m_impl->Font(), m_impl->device);
+        TextShaper shaper(m_impl->Font(), m_impl->device, m_impl->measures);
         const std::vector<QString> lines = shaper.Lines(FromUtf8(text), rect.Width(), flags);
         int widest = 0;
         for (const QString& line : lines)
@@ -264,7 +282,7 @@ int Canvas::DrawTextPasses(const CanvasRect& rect, std::string_view text, unsign
                            std::span<const TextPass> passes)
 {
     const QFont font = m_impl->Font();
-    TextShaper shaper(font, m_impl->device);
+    TextShaper shaper(font, m_impl->device, m_impl->measures);
     const std::vector<QString> lines = shaper.Lines(FromUtf8(text), rect.Width(), flags);
     const int lineHeight = shaper.LineHeight();
     const int textHeight = static_cast<int>(lines.size()) * lineHeight;
@@ -314,7 +332,7 @@ int Canvas::DrawTextPasses(const CanvasRect& rect, std::string_view text, unsign
 void Canvas::TextOut(int x, int y, std::string_view text)
 {
     const QFont font = m_impl->Font();
-    TextShaper shaper(font, m_impl->device);
+    TextShaper shaper(font, m_impl->device, m_impl->measures);
     QString line = FromUtf8(text);
     BlankLineSeparators(line);
     LineLayout layout(line, font, m_impl->device, shaper.Ascent());

@@ -21,39 +21,43 @@
   <xsl:text>"Page ID","Address","Status","Status text","Rule","Class","Priority","Certainty","Description","Line","Column","Positions","Detail","Referrer"</xsl:text>
   <xsl:value-of select="$crlf"/>
   <xsl:for-each select="//page/issue">
-    <xsl:variable name="rule" select="key('rules', @ruleid)"/>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
-    <xsl:call-template name="text">
-      <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="../@status"/></xsl:call-template></xsl:with-param>
-    </xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="$rule/@certainty"/></xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="$rule/desc"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@line"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@col"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="locations/@count"/></xsl:call-template>
-    <xsl:choose>
-      <xsl:when test="count(detail) &lt;= 1">
-        <xsl:call-template name="text"><xsl:with-param name="value" select="normalize-space(detail)"/></xsl:call-template>
-      </xsl:when>
-      <xsl:otherwise>
-        <xsl:variable name="detail">
-          <xsl:for-each select="detail">
-            <xsl:if test="position() &gt; 1"><xsl:text> | </xsl:text></xsl:if>
-            <xsl:value-of select="normalize-space(.)"/>
-          </xsl:for-each>
-        </xsl:variable>
-        <xsl:call-template name="text"><xsl:with-param name="value" select="string($detail)"/></xsl:call-template>
-      </xsl:otherwise>
-    </xsl:choose>
-    <xsl:call-template name="text">
-      <xsl:with-param name="value" select="@referreruri"/>
-      <xsl:with-param name="end" select="$crlf"/>
-    </xsl:call-template>
+    <!-- One element a record: the text output writes its text alone, and the record's text
+         grows on its own instead of being added to the whole output's. -->
+    <record>
+      <xsl:variable name="rule" select="key('rules', @ruleid)"/>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
+      <xsl:call-template name="text">
+        <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="../@status"/></xsl:call-template></xsl:with-param>
+      </xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="$rule/@certainty"/></xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="$rule/desc"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@line"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@col"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="locations/@count"/></xsl:call-template>
+      <xsl:choose>
+        <xsl:when test="count(detail) &lt;= 1">
+          <xsl:call-template name="text"><xsl:with-param name="value" select="normalize-space(detail)"/></xsl:call-template>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:variable name="detail">
+            <xsl:for-each select="detail">
+              <xsl:if test="position() &gt; 1"><xsl:text> | </xsl:text></xsl:if>
+              <xsl:value-of select="normalize-space(.)"/>
+            </xsl:for-each>
+          </xsl:variable>
+          <xsl:call-template name="text"><xsl:with-param name="value" select="string($detail)"/></xsl:call-template>
+        </xsl:otherwise>
+      </xsl:choose>
+      <xsl:call-template name="text">
+        <xsl:with-param name="value" select="@referreruri"/>
+        <xsl:with-param name="end" select="$crlf"/>
+      </xsl:call-template>
+    </record>
   </xsl:for-each>
 </xsl:template>
 

@@ -19,24 +19,28 @@
   <xsl:text>"Page ID","Address","Status","Status text","Title","Offsite","Link type","Type","MIME type","Last modified","Issues","Worst priority"</xsl:text>
   <xsl:value-of select="$crlf"/>
   <xsl:for-each select="//page">
-    <xsl:call-template name="number"><xsl:with-param name="value" select="@pageid"/></xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@uri"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="@status"/></xsl:call-template>
-    <xsl:call-template name="text">
-      <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template></xsl:with-param>
-    </xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@title"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="@offsite"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="@linktype"/></xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@type"/></xsl:call-template>
-    <xsl:call-template name="text"><xsl:with-param name="value" select="@mime-type"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="@timemodified"/></xsl:call-template>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="count(issue)"/></xsl:call-template>
-    <!-- The smallest priority of the page's issues ("" without issues). -->
-    <xsl:call-template name="number">
-      <xsl:with-param name="value" select="issue/@priority[not(. &gt; ../../issue/@priority)][1]"/>
-      <xsl:with-param name="end" select="$crlf"/>
-    </xsl:call-template>
+    <!-- One element a record: the text output writes its text alone, and the record's text
+         grows on its own instead of being added to the whole output's. -->
+    <record>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="@pageid"/></xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="@uri"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="@status"/></xsl:call-template>
+      <xsl:call-template name="text">
+        <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template></xsl:with-param>
+      </xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="@title"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="@offsite"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="@linktype"/></xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="@type"/></xsl:call-template>
+      <xsl:call-template name="text"><xsl:with-param name="value" select="@mime-type"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="@timemodified"/></xsl:call-template>
+      <xsl:call-template name="number"><xsl:with-param name="value" select="count(issue)"/></xsl:call-template>
+      <!-- The smallest priority of the page's issues ("" without issues). -->
+      <xsl:call-template name="number">
+        <xsl:with-param name="value" select="issue/@priority[not(. &gt; ../../issue/@priority)][1]"/>
+        <xsl:with-param name="end" select="$crlf"/>
+      </xsl:call-template>
+    </record>
   </xsl:for-each>
 </xsl:template>
 

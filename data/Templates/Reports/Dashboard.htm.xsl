@@ -8,6 +8,21 @@
      none), which the line and column links open in a browser. Texts of the check reach the page
      only as text or attribute values; help and detail texts go through the "safe" mode.
 
+     The program reads the site XML once and hands this template small documents it prepares,
+     so that a check of any size is written in one pass with little memory (mapPart):
+     - "page": the page of mapCategory from the site XML's head (sitemap with stats, classes and
+       rules) and wsx-report: the page count (pages), the pages by their most urgent issue
+       (wsx-worst), the issues by class and priority (wsx-count, key "class priority") and one
+       issue element per group of issues of one class and rule (wsx-groups: the attributes of the
+       group's first issue, its number wsx-index and its page count wsx-pages). Where a list
+       belongs, the page holds an instruction <?wsx-rows inv?>, <?wsx-rows map?> or
+       <?wsx-rows group N?>, in whose place the program writes the rows.
+     - "rows": the rows of each page of a sitemap holding pages side by side (each with its own
+       attributes and issues), each after an instruction wsx-row naming it: "page" with the
+       priority the page counts for in the summary, "inv" its row of the page list, "tower" its
+       tower's target (pages with issues), "issue" each issue's row; then "end". Pages whose
+       source views a detail links to are wsx-issue-page elements with their pageid.
+
      In the program's own view report.js hands the links to the program; in a browser they are
      ordinary links, the options links are hidden and the issue map's towers go to the report
      page of their page's most urgent issue. -->
@@ -25,26 +40,32 @@
 <xsl:param name="mapExport" select="false()"/>
 <xsl:param name="mapExtension" select="'.htm'"/>
 <xsl:param name="mapSourceViews" select="''"/>
+<xsl:param name="mapPart" select="'page'"/>
 
 <xsl:include href="HttpStatus.inc"/>
 
-<xsl:key name="issues-by-rule" match="issue" use="@ruleid"/>
-<xsl:key name="issues-by-class" match="issue" use="@class"/>
-<xsl:key name="issues-by-class-rule" match="issue" use="concat(@class, ' ', @ruleid)"/>
-<xsl:key name="issues-by-class-priority" match="issue" use="concat(@class, ' ', @priority)"/>
 <xsl:key name="rules-by-id" match="rule" use="@ruleid"/>
-<xsl:key name="pages-with-issues" match="page[issue]" use="@pageid"/>
+<xsl:key name="issue-counts" match="wsx-count" use="@key"/>
+<xsl:key name="pages-with-issues" match="page[issue] | wsx-issue-page" use="@pageid"/>
 
 <xsl:variable name="encodedName" select="str:encode-uri($mapName, true())"/>
 <!-- The address of the source views' folder, ending in "/"; "" without views. -->
-<xsl:variable name="viewsHref">
-  <xsl:if test="$mapSourceViews != '' and not($mapExport)"><xsl:value-of select="concat(str:encode-uri($mapSourceViews, true()), '/')"/></xsl:if>
-</xsl:variable>
+<xsl:variable name="viewsHref" select="substring(concat(str:encode-uri($mapSourceViews, true()), '/'), 1, number($mapSourceViews != '' and not($mapExport)) div 0)"/>
 <xsl:variable name="active" select="concat(',', $mapActiveCategories, ',')"/>
 <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"/>
 <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyz'"/>
 
 <xsl:template match="/">
+  <xsl:choose>
+    <xsl:when test="$mapPart = 'rows'">
+      <xsl:apply-templates select="sitemap/page" mode="rows"/>
+      <xsl:processing-instruction name="wsx-row">end</xsl:processing-instruction>
+    </xsl:when>
+    <xsl:otherwise><xsl:call-template name="page"/></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
+<xsl:template name="page">
   <html>
     <head>
       <title><xsl:value-of select="sitemap/@name"/></title>
@@ -62,7 +83,10 @@
           <xsl:when test="$mapCategory = 'MAP'">
             <h2>Issue map</h2>
             <xsl:comment>WENDLESCOPE MAP</xsl:comment>
-            <xsl:call-template name="tower-targets"/>
+            <ul class="towers" hidden="hidden">
+              <xsl:attribute name="data-others"><xsl:call-template name="page-href"><xsl:with-param name="category" select="'INV'"/></xsl:call-template></xsl:attribute>
+              <xsl:processing-instruction name="wsx-rows">map</xsl:processing-instruction>
+            </ul>
           </xsl:when>
           <xsl:when test="$mapCategory = 'RULES'"><xsl:call-template name="rule-list"/></xsl:when>
           <xsl:when test="sitemap/classes/class[@name = $mapCategory]"><xsl:call-template name="class-issues"/></xsl:when>
@@ -137,32 +161,50 @@
   </xsl:choose>
 </xsl:template>
 
-<!-- Where each tower of the issue map leads without the program: the report page of the class
-     of its page's most urgent issue, at that page's issues (report.js reads the list). Towers of
+<!-- The rows of a page: its place in the summary, its row of the page list, its tower's target
+     and its issues' rows. -->
+<xsl:template match="page" mode="rows">
+  <xsl:processing-instruction name="wsx-row">
+    <xsl:text>page </xsl:text>
+    <xsl:if test="issue[@priority = 1] and not(issue[@priority &lt; 1])">1</xsl:if>
+    <xsl:if test="issue[@priority = 2] and not(issue[@priority &lt; 2])">2</xsl:if>
+    <xsl:if test="issue[@priority = 3] and not(issue[@priority &lt; 3])">3</xsl:if>
+    <xsl:if test="issue[@priority = 4] and not(issue[@priority &lt; 4])">4</xsl:if>
+    <xsl:if test="issue[@priority = 5] and not(issue[@priority &lt; 5])">5</xsl:if>
+  </xsl:processing-instruction>
+  <xsl:processing-instruction name="wsx-row">inv</xsl:processing-instruction>
+  <xsl:call-template name="inventory-row"/>
+  <xsl:if test="issue">
+    <xsl:processing-instruction name="wsx-row">tower</xsl:processing-instruction>
+    <xsl:call-template name="tower-target"/>
+  </xsl:if>
+  <xsl:for-each select="issue">
+    <xsl:processing-instruction name="wsx-row">issue</xsl:processing-instruction>
+    <xsl:call-template name="issue-row"/>
+  </xsl:for-each>
+</xsl:template>
+
+<!-- Where the tower of a page with issues leads without the program: the report page of the
+     class of its most urgent issue, at the page's issues (report.js reads the list). Towers of
      pages without issues go to the page's row of the page list. -->
-<xsl:template name="tower-targets">
-  <ul class="towers" hidden="hidden">
-    <xsl:attribute name="data-others"><xsl:call-template name="page-href"><xsl:with-param name="category" select="'INV'"/></xsl:call-template></xsl:attribute>
-    <xsl:for-each select="//page[issue]">
-      <xsl:variable name="class" select="string(issue[not(../issue/@priority &lt; @priority)][1]/@class)"/>
-      <li>
-        <a data-page="{@pageid}">
-          <xsl:attribute name="href">
-            <xsl:call-template name="page-href">
-              <xsl:with-param name="category">
-                <xsl:choose>
-                  <xsl:when test="/sitemap/classes/class[@name = $class]"><xsl:value-of select="$class"/></xsl:when>
-                  <xsl:otherwise>ALL</xsl:otherwise>
-                </xsl:choose>
-              </xsl:with-param>
-            </xsl:call-template>
-            <xsl:value-of select="concat('#page-', @pageid)"/>
-          </xsl:attribute>
-          <xsl:value-of select="$class"/>
-        </a>
-      </li>
-    </xsl:for-each>
-  </ul>
+<xsl:template name="tower-target">
+  <xsl:variable name="class" select="string(issue[not(../issue/@priority &lt; @priority)][1]/@class)"/>
+  <li>
+    <a data-page="{@pageid}">
+      <xsl:attribute name="href">
+        <xsl:call-template name="page-href">
+          <xsl:with-param name="category">
+            <xsl:choose>
+              <xsl:when test="/sitemap/classes/class[@name = $class]"><xsl:value-of select="$class"/></xsl:when>
+              <xsl:otherwise>ALL</xsl:otherwise>
+            </xsl:choose>
+          </xsl:with-param>
+        </xsl:call-template>
+        <xsl:value-of select="concat('#page-', @pageid)"/>
+      </xsl:attribute>
+      <xsl:value-of select="$class"/>
+    </a>
+  </li>
 </xsl:template>
 
 <xsl:template name="page-label">
@@ -179,20 +221,20 @@
 
 <!-- Summary -->
 <xsl:template name="summary">
-  <xsl:variable name="pages" select="//page"/>
+  <xsl:variable name="report" select="sitemap/wsx-report"/>
   <h2>Summary</h2>
   <xsl:choose>
-    <xsl:when test="not($pages)"><p class="empty">This check has no pages.</p></xsl:when>
+    <xsl:when test="not($report/@pages &gt; 0)"><p class="empty">This check has no pages.</p></xsl:when>
     <xsl:otherwise>
-      <p class="pages">Pages checked: <span class="count"><xsl:value-of select="count($pages)"/></span></p>
+      <p class="pages">Pages checked: <span class="count"><xsl:value-of select="$report/@pages"/></span></p>
       <h3>Pages by their most urgent issue</h3>
       <table class="priorities">
         <tr><th>Priority</th><th>Pages</th></tr>
-        <xsl:call-template name="worst-priority-row"><xsl:with-param name="pages" select="$pages"/><xsl:with-param name="priority" select="1"/></xsl:call-template>
-        <xsl:call-template name="worst-priority-row"><xsl:with-param name="pages" select="$pages"/><xsl:with-param name="priority" select="2"/></xsl:call-template>
-        <xsl:call-template name="worst-priority-row"><xsl:with-param name="pages" select="$pages"/><xsl:with-param name="priority" select="3"/></xsl:call-template>
-        <xsl:call-template name="worst-priority-row"><xsl:with-param name="pages" select="$pages"/><xsl:with-param name="priority" select="4"/></xsl:call-template>
-        <xsl:call-template name="worst-priority-row"><xsl:with-param name="pages" select="$pages"/><xsl:with-param name="priority" select="5"/></xsl:call-template>
+        <xsl:call-template name="worst-priority-row"><xsl:with-param name="report" select="$report"/><xsl:with-param name="priority" select="1"/></xsl:call-template>
+        <xsl:call-template name="worst-priority-row"><xsl:with-param name="report" select="$report"/><xsl:with-param name="priority" select="2"/></xsl:call-template>
+        <xsl:call-template name="worst-priority-row"><xsl:with-param name="report" select="$report"/><xsl:with-param name="priority" select="3"/></xsl:call-template>
+        <xsl:call-template name="worst-priority-row"><xsl:with-param name="report" select="$report"/><xsl:with-param name="priority" select="4"/></xsl:call-template>
+        <xsl:call-template name="worst-priority-row"><xsl:with-param name="report" select="$report"/><xsl:with-param name="priority" select="5"/></xsl:call-template>
       </table>
     </xsl:otherwise>
   </xsl:choose>
@@ -203,12 +245,12 @@
       <xsl:variable name="name" select="string(@name)"/>
       <tr>
         <td><xsl:value-of select="$name"/></td>
-        <td><xsl:value-of select="count(key('issues-by-class-priority', concat($name, ' 1')))"/></td>
-        <td><xsl:value-of select="count(key('issues-by-class-priority', concat($name, ' 2')))"/></td>
-        <td><xsl:value-of select="count(key('issues-by-class-priority', concat($name, ' 3')))"/></td>
-        <td><xsl:value-of select="count(key('issues-by-class-priority', concat($name, ' 4')))"/></td>
-        <td><xsl:value-of select="count(key('issues-by-class-priority', concat($name, ' 5')))"/></td>
-        <td class="information"><xsl:value-of select="count(key('issues-by-class-priority', concat($name, ' 6')))"/></td>
+        <td><xsl:value-of select="sum(key('issue-counts', concat($name, ' 1'))/@issues)"/></td>
+        <td><xsl:value-of select="sum(key('issue-counts', concat($name, ' 2'))/@issues)"/></td>
+        <td><xsl:value-of select="sum(key('issue-counts', concat($name, ' 3'))/@issues)"/></td>
+        <td><xsl:value-of select="sum(key('issue-counts', concat($name, ' 4'))/@issues)"/></td>
+        <td><xsl:value-of select="sum(key('issue-counts', concat($name, ' 5'))/@issues)"/></td>
+        <td class="information"><xsl:value-of select="sum(key('issue-counts', concat($name, ' 6'))/@issues)"/></td>
       </tr>
     </xsl:for-each>
   </table>
@@ -232,27 +274,27 @@
 </xsl:template>
 
 <xsl:template name="worst-priority-row">
-  <xsl:param name="pages"/>
+  <xsl:param name="report"/>
   <xsl:param name="priority"/>
   <tr>
     <td><xsl:call-template name="priority-picture"><xsl:with-param name="priority" select="$priority"/></xsl:call-template></td>
-    <td><xsl:value-of select="count($pages[issue[@priority = $priority]][not(issue[@priority &lt; $priority])])"/></td>
+    <td><xsl:value-of select="sum($report/wsx-worst[@priority = $priority]/@pages)"/></td>
   </tr>
 </xsl:template>
 
-<!-- Issues, grouped by rule -->
+<!-- Issues, grouped by class and rule: a group is listed on the page of its first issue's class
+     and on the page of all issues. -->
 <xsl:template name="class-issues">
   <h2><xsl:value-of select="$mapCategory"/></h2>
-  <xsl:variable name="issues" select="key('issues-by-class', $mapCategory)"/>
   <xsl:call-template name="issue-groups">
-    <xsl:with-param name="firsts" select="$issues[count(. | key('issues-by-class-rule', concat(@class, ' ', @ruleid))[1]) = 1]"/>
+    <xsl:with-param name="firsts" select="sitemap/wsx-report/wsx-groups/issue[@class = $mapCategory]"/>
   </xsl:call-template>
 </xsl:template>
 
 <xsl:template name="all-issues">
   <h2>All issues</h2>
   <xsl:call-template name="issue-groups">
-    <xsl:with-param name="firsts" select="//issue[count(. | key('issues-by-class-rule', concat(@class, ' ', @ruleid))[1]) = 1]"/>
+    <xsl:with-param name="firsts" select="sitemap/wsx-report/wsx-groups/issue"/>
   </xsl:call-template>
 </xsl:template>
 
@@ -262,7 +304,6 @@
   <xsl:for-each select="$firsts">
     <xsl:sort select="@priority" data-type="number"/>
     <xsl:sort select="@ruleid"/>
-    <xsl:variable name="group" select="key('issues-by-class-rule', concat(@class, ' ', @ruleid))"/>
     <xsl:variable name="rule" select="key('rules-by-id', @ruleid)[1]"/>
     <div class="rule" data-rule="{@ruleid}">
       <h3>
@@ -275,16 +316,12 @@
         <span class="ruleid"><xsl:value-of select="@ruleid"/></span>
         <xsl:if test="$rule/@certainty"> certainty <xsl:value-of select="$rule/@certainty"/>%</xsl:if>
         <xsl:text>, pages: </xsl:text>
-        <xsl:value-of select="count($group[not(preceding-sibling::issue[@ruleid = current()/@ruleid and @class = current()/@class])])"/>
+        <xsl:value-of select="@wsx-pages"/>
         <xsl:if test="not($mapExport)">
           <xsl:text> </xsl:text><a href="#" class="ruleoptions" data-rule="{@ruleid}">Rule options</a>
         </xsl:if>
       </p>
-      <ul class="issues">
-        <xsl:for-each select="$group">
-          <xsl:call-template name="issue-row"/>
-        </xsl:for-each>
-      </ul>
+      <ul class="issues"><xsl:processing-instruction name="wsx-rows">group <xsl:value-of select="@wsx-index"/></xsl:processing-instruction></ul>
     </div>
   </xsl:for-each>
 </xsl:template>
@@ -305,19 +342,17 @@
       <p class="detail"><xsl:apply-templates mode="safe"/></p>
     </xsl:for-each>
     <xsl:if test="locations/location">
+      <!-- The page's source view, "" without one: view-href once for all positions (each link
+           is "#" without a view); "substring(text, 1, number(test) div 0)" is the text when the
+           test holds, else "". -->
+      <xsl:variable name="view" select="substring(concat($viewsHref, $page/@pageid, '.view.htm'), 1, number($viewsHref != '' and boolean(key('pages-with-issues', $page/@pageid))) div 0)"/>
       <p class="locations">
         <xsl:for-each select="locations/location">
           <xsl:if test="position() != 1">; </xsl:if>
           <xsl:choose>
             <xsl:when test="$mapExport">line <xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/></xsl:when>
             <xsl:otherwise>
-              <a class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}">
-                <xsl:attribute name="href">
-                  <xsl:call-template name="view-href">
-                    <xsl:with-param name="pageid" select="$page/@pageid"/>
-                    <xsl:with-param name="fragment" select="concat('#err-l', @line, 'c', @col)"/>
-                  </xsl:call-template>
-                </xsl:attribute>
+              <a class="location" data-page="{$page/@pageid}" data-line="{@line}" data-col="{@col}" href="{substring('#', 1, number($view = '') div 0)}{$view}{substring(concat('#err-l', @line, 'c', @col), 1, number($view != '') div 0)}">
                 <xsl:text>line </xsl:text><xsl:value-of select="@line"/>, column <xsl:value-of select="@col"/>
               </a>
             </xsl:otherwise>
@@ -374,30 +409,32 @@
   <h2>Pages</h2>
   <table class="inventory">
     <tr><th>Status</th><th>Page</th><th>Address</th><th>Type</th><th>1</th><th>2</th><th>3</th><th>4</th><th>5</th><th>Information</th></tr>
-    <xsl:for-each select="//page">
-      <tr id="page-{@pageid}">
-        <td>
-          <xsl:variable name="icon"><xsl:call-template name="status-icon"><xsl:with-param name="status" select="@status"/></xsl:call-template></xsl:variable>
-          <img src="Report/errIcon{$icon}.gif" alt="" class="status"/>
-          <xsl:text> </xsl:text><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template>
-        </td>
-        <td>
-          <xsl:call-template name="page-label"/>
-          <xsl:if test="not($mapExport)">
-            <xsl:text> </xsl:text><a href="#" class="pageoptions" data-page="{@pageid}">Page options</a>
-          </xsl:if>
-        </td>
-        <td><xsl:call-template name="address"><xsl:with-param name="uri" select="string(@uri)"/></xsl:call-template></td>
-        <td><xsl:value-of select="@type"/></td>
-        <td><xsl:value-of select="count(issue[@priority = 1])"/></td>
-        <td><xsl:value-of select="count(issue[@priority = 2])"/></td>
-        <td><xsl:value-of select="count(issue[@priority = 3])"/></td>
-        <td><xsl:value-of select="count(issue[@priority = 4])"/></td>
-        <td><xsl:value-of select="count(issue[@priority = 5])"/></td>
-        <td class="information"><xsl:value-of select="count(issue[@priority = 6])"/></td>
-      </tr>
-    </xsl:for-each>
+    <xsl:processing-instruction name="wsx-rows">inv</xsl:processing-instruction>
   </table>
+</xsl:template>
+
+<xsl:template name="inventory-row">
+  <tr id="page-{@pageid}">
+    <td>
+      <xsl:variable name="icon"><xsl:call-template name="status-icon"><xsl:with-param name="status" select="@status"/></xsl:call-template></xsl:variable>
+      <img src="Report/errIcon{$icon}.gif" alt="" class="status"/>
+      <xsl:text> </xsl:text><xsl:call-template name="status-text"><xsl:with-param name="status" select="@status"/></xsl:call-template>
+    </td>
+    <td>
+      <xsl:call-template name="page-label"/>
+      <xsl:if test="not($mapExport)">
+        <xsl:text> </xsl:text><a href="#" class="pageoptions" data-page="{@pageid}">Page options</a>
+      </xsl:if>
+    </td>
+    <td><xsl:call-template name="address"><xsl:with-param name="uri" select="string(@uri)"/></xsl:call-template></td>
+    <td><xsl:value-of select="@type"/></td>
+    <td><xsl:value-of select="count(issue[@priority = 1])"/></td>
+    <td><xsl:value-of select="count(issue[@priority = 2])"/></td>
+    <td><xsl:value-of select="count(issue[@priority = 3])"/></td>
+    <td><xsl:value-of select="count(issue[@priority = 4])"/></td>
+    <td><xsl:value-of select="count(issue[@priority = 5])"/></td>
+    <td class="information"><xsl:value-of select="count(issue[@priority = 6])"/></td>
+  </tr>
 </xsl:template>
 
 <!-- The rule list -->

@@ -136,6 +136,8 @@ public:
     std::string fifoBefore; // addresses
     std::string fifoAfter;
 
+    // Its FIFOs are made around its own download of a page: no page is fetched ahead elsewhere.
+    bool CanFetchAhead() const override { return false; }
     std::string GetPageFileName(const CPage& page) override
     {
         std::string path = HeadlessFetcher::GetPageFileName(page);
