@@ -17,7 +17,17 @@ struct CommandRow {
 // Command ids the program's own code names.
 enum CommandId : uint32_t {
     kCmdBack = 32771,
+    kCmdForward = 32772,
+    kCmdStop = 32773,
+    kCmdRefresh = 32774,
+    kCmdHome = 32775,
     kCmdBackToMap = 32789,
+    kCmdHomePage = 32800,
+    kCmdMailSupport = 32801,
+    kCmdWelcomePage = 32807,
+    kCmdZoomIn = 32892,
+    kCmdZoomOut = 32893,
+    kCmdZoomNormal = 32894,
     kCmdOpenLocation = 32793,
     kCmdDebugDump = 32825,
     kCmdLogging = 32826,

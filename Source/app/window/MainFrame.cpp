@@ -275,6 +275,10 @@ void CMainFrame::CreateClient()
     if (QWidget* viewWidget = m_webView->Browser().Widget())
         viewWidget->setAcceptDrops(false);
     m_splitter->addWidget(m_webView);
+    m_treePane->SetShowCurrentMap([this] {
+        if (m_webView)
+            m_webView->ShowCurrentMap();
+    });
     m_splitter->setStretchFactor(1, 1);
     // The tree column starts shut; dragging the split bar opens it to at least its minimum.
     m_treePane->setMinimumWidth(kPaneMinimum);

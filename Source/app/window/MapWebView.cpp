@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/CommandRegistry.h"
+#include "app/CommandTable.h"
 #include "app/KelvorApp.h"
 #include "app/MapDoc.h"
 #include "app/UiSnapshot.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kIdGoBack = 32771;
-constexpr uint32_t kIdGoForward = 32772;
-constexpr uint32_t kIdGoStop = 32773;
-constexpr uint32_t kIdViewRefresh = 32774;
-constexpr uint32_t kIdGoHome = 32775;
-constexpr uint32_t kIdBackToMap = 32789;
-constexpr uint32_t kIdHomePage = 32800;
-constexpr uint32_t kIdMailSupport = 32801;
-constexpr uint32_t kIdWelcomePage = 32807;
-constexpr uint32_t kIdZoomIn = 32892;
-constexpr uint32_t kIdZoomOut = 32893;
-constexpr uint32_t kIdZoomNormal = 32894;
 constexpr uint32_t kErrorFileMissing = 0xE0002;
 constexpr unsigned kBoxWarning = 0x30;
 
@@ -100,20 +89,20 @@ void CMapWebView::resizeEvent(QResizeEvent* event)
 void CMapWebView::RegisterCommands(CCommandRegistry& registry)
 {
     const CommandOwner owner = CommandOwner::ActiveView;
-    registry.Register(owner, kIdGoBack, [this] { OnGoBack(); }, RuleGoBack);
-    registry.Register(owner, kIdGoForward, [this] { OnGoForward(); }, RuleGoForward);
-    registry.Register(owner, kIdGoStop, [this] { OnGoStop(); }, RuleGoStop);
-    registry.Register(owner, kIdViewRefresh, [this] {
+    registry.Register(owner, kCmdBack, [this] { OnGoBack(); }, RuleGoBack);
+    registry.Register(owner, kCmdForward, [this] { OnGoForward(); }, RuleGoForward);
+    registry.Register(owner, kCmdStop, [this] { OnGoStop(); }, RuleGoStop);
+    registry.Register(owner, kCmdRefresh, [this] {
         OnViewRefresh((QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0);
     }, RuleIdleOnly);
-    registry.Register(owner, kIdGoHome, [this] { OnGoHome(); }, RuleIdleOnly);
-    registry.Register(owner, kIdBackToMap, [this] { ShowCurrentMap(); }, RuleBackToMap);
-    registry.Register(owner, kIdHomePage, [this] { OnHomePage(); }, RuleIdleOnly);
-    registry.Register(owner, kIdMailSupport, [this] { OnMailSupport(); }, RuleIdleOnly);
-    registry.Register(owner, kIdWelcomePage, [this] { OnWelcomePage(); }, RuleIdleOnly);
-    registry.Register(owner, kIdZoomIn, [this] { OnZoomIn(); }, RuleZoom);
-    registry.Register(owner, kIdZoomOut, [this] { OnZoomOut(); }, RuleZoom);
-    registry.Register(owner, kIdZoomNormal, [this] { OnZoomNormal(); }, RuleZoom);
+    registry.Register(owner, kCmdHome, [this] { OnGoHome(); }, RuleIdleOnly);
+    registry.Register(owner, kCmdBackToMap, [this] { ShowCurrentMap(); }, RuleBackToMap);
+    registry.Register(owner, kCmdHomePage, [this] { OnHomePage(); }, RuleIdleOnly);
+    registry.Register(owner, kCmdMailSupport, [this] { OnMailSupport(); }, RuleIdleOnly);
+    registry.Register(owner, kCmdWelcomePage, [this] { OnWelcomePage(); }, RuleIdleOnly);
+    registry.Register(owner, kCmdZoomIn, [this] { OnZoomIn(); }, RuleZoom);
+    registry.Register(owner, kCmdZoomOut, [this] { OnZoomOut(); }, RuleZoom);
+    registry.Register(owner, kCmdZoomNormal, [this] { OnZoomNormal(); }, RuleZoom);
 }
 
 void CMapWebView::FillSnapshot(UiSnapshot& snapshot) const

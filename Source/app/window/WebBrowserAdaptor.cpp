@@ -4,17 +4,20 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "app/FeedPage.h"
 #include "app/KelvorApp.h"
 #include "app/UiText.h"
 #include "app/WebViewDecisions.h"
 #include "engines/browser/NavigationPolicy.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Error.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/Utf8.h"
 #include "maps/sourceview/SourceViewUrl.h"
 #include "platform/QuietMode.h"
+#include "platform/Url.h"
 
 namespace {
 
@@ -128,6 +131,9 @@ bool CWebBrowserAdaptor::BeforeNavigate(const std::string& url, bool mainFrame, 
             LogPrintf(LOG_TRACE, "CWebBrowserAdaptor: navigation to %s refused\n", Bounded(url).c_str());
         return false;
     }
+    // A redirect keeps what the load it belongs to came from.
+    if (kind != BrowserNavigationKind::Redirect)
+        m_historyLoad = kind == BrowserNavigationKind::BackForward;
     UpdateAddressBox(url);
     return true;
 }
@@ -139,11 +145,35 @@ void CWebBrowserAdaptor::NavigateComplete(const std::string& url)
         m_view->Focus();
 }
 
-void CWebBrowserAdaptor::DocumentComplete(const std::string& url, bool /*ok*/)
+void CWebBrowserAdaptor::DocumentComplete(const std::string& url, bool ok)
 {
     UpdateAddressBox(url);
     if (GetRunState() == kRunChecking && m_view)
         m_view->RepaintNow();
+    // A feed gets its page only when idle and attended: during a check the loader reads the
+    // shown document. A load from Back or Forward keeps what it shows, so that Back from the
+    // feed page returns to the feed.
+    if (!ok || m_view == nullptr || m_historyLoad || GetRunState() != kRunIdle || IsQuietMode() ||
+        !IsWebAddress(QUrl(QString::fromStdString(url))))
+        return;
+    std::optional<BrowserDocumentFacts> facts = m_view->GetDocumentFacts();
+    if (facts && IsFeedDocument(facts->mimeType, facts->lowerOuterHtml))
+        ShowFeed(url);
+}
+
+void CWebBrowserAdaptor::ShowFeed(const std::string& address)
+{
+    try {
+        const std::string templates = HasGlobalPrefs() ? GetGlobalPrefs().templatesFolder : std::string();
+        if (std::optional<std::string> page = BuildFeedPage(address, templates + kFeedTemplateName))
+            NavigateUtf8(CreateFileUrl(*page));
+        else
+            LogPrintf(LOG_TRACE, "ShowFeed: no feed page for %s\n", Bounded(address).c_str());
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        LogPrintf(LOG_ERRORS, "ShowFeed failed for %s: %s\n", Bounded(address).c_str(),
+                  Bounded(held->FormatReportText()).c_str());
+    }
 }
 
 void CWebBrowserAdaptor::ShowStatus()

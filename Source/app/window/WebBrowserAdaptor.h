@@ -67,6 +67,9 @@ public:
     void DownloadComplete() override;
     void Title(const std::string& text) override;
 
+    // Shows a feed's own page in place of the feed (which the browser keeps when there is none).
+    void ShowFeed(const std::string& address);
+
     // A new window's address: an http or https one loads in this view.
     bool OpenNewWindow(const std::string& address);
 
@@ -79,6 +82,7 @@ private:
     bool m_forwardEnabled = false;
     bool m_backEnabled = false;
     int m_downloadCount = 0;
+    bool m_historyLoad = false; // the main frame's load came from Back or Forward
     std::string m_title;
     std::string m_statusText;
 };

@@ -281,8 +281,9 @@ void CWebEngineView::RepaintNow()
 std::optional<BrowserDocumentFacts> CWebEngineView::GetDocumentFacts()
 {
     std::optional<std::string> json = RunScriptSync(
-        "JSON.stringify([document.contentType || '', document.documentElement ? "
-        "document.documentElement.outerHTML.toLowerCase() : ''])",
+        "JSON.stringify([document.contentType || '', "
+        "document.contentType === 'text/plain' && document.body ? document.body.textContent.toLowerCase() : "
+        "document.documentElement ? document.documentElement.outerHTML.toLowerCase() : ''])",
         kDocumentFactsTimeoutMs);
     if (!json)
         return std::nullopt;

@@ -131,7 +131,9 @@ public:
     virtual void Focus() = 0;
     // Paints the view at once.
     virtual void RepaintNow() = 0;
-    // Nothing when the document cannot be asked.
+    // The document's MIME type and its document element's outer HTML in lower case; for a
+    // document the engine shows as plain text (as it shows RSS and Atom feeds), the text itself
+    // in lower case. Nothing when the document cannot be asked.
     virtual std::optional<BrowserDocumentFacts> GetDocumentFacts() = 0;
 
     virtual std::vector<BrowserLinkElement> GetLinkCollection() = 0;

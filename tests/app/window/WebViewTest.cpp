@@ -4,44 +4,31 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "WindowTestSupport.h"
 #include "support/FakeBrowserEngine.h"
 #include "support/FakeBrowserView.h"
+#include "support/FakeWebViewHost.h"
 #include "support/LogCapture.h"
+#include "app/CommandRegistry.h"
+#include "app/CommandTable.h"
+#include "app/KelvorApp.h"
 #include "app/UiSnapshot.h"
 #include "app/window/MapWebView.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "platform/QuietMode.h"
 
 namespace {
 
-class FakeHost : public IWebViewHost {
-public:
-    std::vector<std::string> addresses;
-    std::vector<std::string> statusTexts;
-    std::string windowTitle;
-    bool watched = false;
-    bool refreshPending = false;
-    int regenerations = 0;
-
-    void SetAddressText(const std::string& text) override { addresses.push_back(text); }
-    void SetWindowTitleText(const std::string& title) override { windowTitle = title; }
-    void ShowStatusText(const std::string& text) override { statusTexts.push_back(text); }
-    bool HasMainFrame() const override { return true; }
-    void SetWatchedView(bool watch) override { watched = watch; }
-    bool IsRefreshPending() const override { return refreshPending; }
-    void RegenerateMap() override
-    {
-        ++regenerations;
-        refreshPending = false;
-    }
-};
+using FakeHost = FakeWebViewHost;
 
 class RunStateScope {
 public:
@@ -211,3 +198,57 @@ TEST(WebView, CommandsStopRefreshAndZoom)
     web.pane->FillSnapshot(snapshot);
     EXPECT_FALSE(snapshot.zoomRange);
 }
+
+namespace {
+
+// Counts what reached the desktop's mail handler.
+class MailCounter : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST(WebViewCommands, WelcomePageWithoutItsFileAndMailSupport)
+{
+    window_test::WindowApp app;
+    ASSERT_TRUE(app.started);
+    CMapWebView* web = app.Frame()->WebView();
+    ASSERT_NE(web, nullptr);
+
+    // The welcome page's file gone: the message with its path, nothing navigated.
+    const std::string missing = app.Sandbox().Dir() / "gone/welcome.htm";
+    GetGlobalPrefs().welcomePage = missing;
+    app.View()->navigations.clear();
+    window_test::ModalAnswers answers;
+    answers.AnswerBox(QMessageBox::Ok);
+    EXPECT_TRUE(app.Frame()->Registry().Execute(kCmdWelcomePage));
+    ASSERT_TRUE(window_test::PumpUntil([&] { return answers.AllUsed(); }));
+    ASSERT_EQ(answers.Boxes().size(), 1u);
+    EXPECT_NE(answers.Boxes()[0].text.find(missing), std::string::npos) << answers.Boxes()[0].text;
+    EXPECT_EQ(answers.Boxes()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(app.View()->navigations.empty());
+
+    // Mail Support: the desktop's mail program gets the support text, which parses back whole;
+    // the view navigates nowhere. Nothing in quiet mode.
+    MailCounter mail;
+    QDesktopServices::setUrlHandler("mailto", &mail, "Open");
+    EXPECT_TRUE(app.Frame()->Registry().Execute(kCmdMailSupport));
+    const SupportMailParts parts = app.App().GetSupportMailParts();
+    ASSERT_EQ(mail.opened.size(), 1u);
+    const QUrlQuery query(mail.opened[0]);
+    EXPECT_EQ(mail.opened[0].path().toStdString(), "support@quorvale.example.org");
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded).toStdString(), parts.subject);
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded).toStdString(), parts.body);
+    EXPECT_TRUE(app.View()->navigations.empty());
+    SetQuietMode(true);
+    app.Frame()->Registry().Execute(kCmdMailSupport);
+    SetQuietMode(false);
+    QDesktopServices::unsetUrlHandler("mailto");
+    EXPECT_EQ(mail.opened.size(), 1u);
+}
+
+} // namespace
+
+#include "WebViewTest.moc"

@@ -1,0 +1,171 @@
+// The web pane over the real engine and the loopback server: the feed page and its Back rule.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "HeadlessFetcher.h"
+#include "support/FakeWebViewHost.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
+#include "support/SettingsSandbox.h"
+#include "support/TempDir.h"
+#include "support/engine/EngineTestSupport.h"
+#include "app/window/MapWebView.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Prefs.h"
+#include "foundation/RunState.h"
+#include "foundation/TempFiles.h"
+#include "platform/HttpSession.h"
+
+namespace {
+
+constexpr int kLoadMs = 20000;
+
+const char* const kFeed =
+    "<?xml version='1.0'?>\n"
+    "<!DOCTYPE rss [<!ENTITY ext SYSTEM 'ENTITY-URL'>]>\n"
+    "<rss version='2.0'><channel><title>Fixture news</title>"
+    "<item><title>&lt;script&gt;alert(1)&lt;/script&gt;</title><link>javascript:alert(2)</link>"
+    "<description>First &amp;ext;</description></item>"
+    "<item><title>Second item</title><link>http://127.0.0.1/second</link><description>Two</description></item>"
+    "</channel></rss>\n";
+
+// A shown web pane over the engine with the process's fetcher, settings and prefs of its own.
+class WebViewEngine : public ::testing::Test {
+protected:
+    WebViewEngine()
+    {
+        SetRunState(kRunIdle);
+        CreateGlobalPrefs();
+        GetGlobalPrefs().saveAtEnd = false;
+        GetGlobalPrefs().templatesFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Templates/";
+        m_fetcher.OpenSession(HttpSessionOptions{});
+        SetBrowser(&m_fetcher);
+        std::string feed = kFeed;
+        feed.replace(feed.find("ENTITY-URL"), 10, m_server.Url("127.0.0.1", "/entity"));
+        LoopbackResponse rss = LoopbackResponse::Html(feed);
+        rss.headers = {{"Content-Type", "application/rss+xml"}};
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/feed.xml", rss);
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/before.html",
+                          LoopbackResponse::Html("<html><head><title>Before</title></head><body>b</body></html>"));
+        m_server.SetRoute(LoopbackServer::kDefaultHost, "/after.html",
+                          LoopbackResponse::Html("<html><head><title>After</title></head><body>a</body></html>"));
+        pane = std::make_unique<CMapWebView>(nullptr, host);
+        pane->resize(800, 600);
+        pane->show();
+        created = pane->OnCreate();
+        pane->resize(801, 600);
+    }
+    ~WebViewEngine() override
+    {
+        pane.reset();
+        SetBrowser(nullptr);
+        DestroyGlobalPrefs();
+        SetRunState(kRunIdle);
+    }
+
+    std::string Url(const char* path) const { return m_server.Url("127.0.0.1", path); }
+    IBrowserView& View() { return *pane->Browser().View(); }
+    // Shows the address and waits until the box shows shown (the address itself by default) with
+    // the load complete.
+    bool Show(const std::string& address, std::string shown = {})
+    {
+        if (shown.empty())
+            shown = address;
+        pane->Browser().NavigateUtf8(address);
+        return WaitShown(shown);
+    }
+    bool WaitShown(const std::string& shown)
+    {
+        return PumpUntil([&] {
+            return View().GetDocumentComplete() == 1 && !host.addresses.empty() &&
+                   host.addresses.back().find(shown) != std::string::npos;
+        }, kLoadMs);
+    }
+    size_t RequestsFor(const std::string& path) const
+    {
+        std::vector<RecordedRequest> requests = m_server.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const RecordedRequest& r) { return r.target == path; });
+    }
+    // How often the box showed an address with part.
+    size_t Seen(const std::string& part) const
+    {
+        return std::count_if(host.addresses.begin(), host.addresses.end(),
+                             [&](const std::string& a) { return a.find(part) != std::string::npos; });
+    }
+
+    SettingsSandbox m_sandbox;
+    LoopbackServer m_server;
+    HeadlessFetcher m_fetcher;
+    FakeWebViewHost host;
+    std::unique_ptr<CMapWebView> pane;
+    int created = -1;
+};
+
+TEST_F(WebViewEngine, AFeedGetsItsOwnPageAndBackReturnsToTheFeed)
+{
+    ASSERT_EQ(created, 0);
+    ASSERT_TRUE(Show(Url("/before.html")));
+    pane->Browser().NavigateUtf8(Url("/feed.xml"));
+    ASSERT_TRUE(WaitShown("/Feeds/feed")) << host.addresses.back();
+    EXPECT_EQ(RequestsFor("/entity"), 0u);
+
+    std::optional<BrowserDocumentFacts> facts = View().GetDocumentFacts();
+    ASSERT_TRUE(facts);
+    const std::string& html = facts->lowerOuterHtml;
+    EXPECT_NE(html.find("fixture news"), std::string::npos) << html;
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << html;
+    EXPECT_NE(html.find("second item"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("href=\"javascript"), std::string::npos);
+
+    // Back shows the feed as the engine does, without a new feed page; Back again the page before.
+    const size_t feedPages = Seen("/Feeds/");
+    View().Back();
+    ASSERT_TRUE(WaitShown(Url("/feed.xml")));
+    View().Back();
+    ASSERT_TRUE(WaitShown(Url("/before.html")));
+    EXPECT_EQ(Seen("/Feeds/"), feedPages);
+    EXPECT_TRUE(std::filesystem::exists(GetProcessTempFolder() + "Feeds/feed1.htm"));
+    EXPECT_FALSE(std::filesystem::exists(GetProcessTempFolder() + "Feeds/feed2.htm"));
+}
+
+TEST_F(WebViewEngine, TheFeedStaysWithoutTheMarkerAndDuringACheck)
+{
+    ASSERT_EQ(created, 0);
+    TempDir templates;
+    GetGlobalPrefs().templatesFolder = templates.Path().string() + "/";
+    const char* const templatesWithoutAPage[] = {
+        // No marker at all, then the marker as the result's very first text.
+        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+        "<xsl:output method='text'/><xsl:template match='/'>plain page</xsl:template></xsl:stylesheet>",
+        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+        "<xsl:output method='text'/><xsl:template match='/'>Zentrova-Contained-Feed</xsl:template></xsl:stylesheet>",
+    };
+    for (const char* stylesheet : templatesWithoutAPage) {
+        templates.Write("_Feeds.htm.xsl", stylesheet);
+        LogCapture log(LOG_TRACE);
+        ASSERT_TRUE(Show(Url("/after.html")));
+        ASSERT_TRUE(Show(Url("/feed.xml")));
+        ASSERT_TRUE(PumpUntil([&] { return log.Read().find("ShowFeed: no feed page") != std::string::npos; }, kLoadMs));
+    }
+    EXPECT_EQ(Seen("/Feeds/"), 0u);
+
+    // During a check the shown document stays the feed: nothing fetches it a second time.
+    GetGlobalPrefs().templatesFolder = std::string(QV_BUILD_INSTALL_FOLDER) + "Templates/";
+    m_server.Clear();
+    SetRunState(kRunChecking);
+    ASSERT_TRUE(Show(Url("/feed.xml")));
+    ASSERT_TRUE(Show(Url("/after.html")));
+    SetRunState(kRunIdle);
+    EXPECT_EQ(RequestsFor("/feed.xml"), 1u);
+    EXPECT_EQ(Seen("/Feeds/"), 0u);
+}
+
+} // namespace
