@@ -20,6 +20,7 @@
 #include "app/window/WebBrowserAdaptor.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "platform/Url.h"
+#include "platform/XmlLayer.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
 
@@ -88,6 +89,7 @@ private:
     Shown()
     {
         generated_check::Bench& bench = generated_check::Bench::Get();
+        InitXmlLayer();
         CPrefs& prefs = GetGlobalPrefs();
         prefs.reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
         prefs.graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";

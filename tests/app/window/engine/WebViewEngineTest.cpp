@@ -1,12 +1,20 @@
 // The web pane over the real engine and the loopback server: the feed page and its Back rule.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTest>
+#include <QObject>
+#include <QUrl>
 #include <QWidget>
+
+#include <chrono>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HeadlessFetcher.h"
 #include "support/FakeWebViewHost.h"
@@ -16,10 +24,13 @@
 #include "support/TempDir.h"
 #include "support/engine/EngineTestSupport.h"
 #include "app/window/MapWebView.h"
+#include "crawl/browser/BrowserWait.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/TempFiles.h"
+#include "foundation/Utf8.h"
+#include "platform/QuietMode.h"
 #include "platform/HttpSession.h"
 
 namespace {
@@ -56,10 +67,9 @@ protected:
         m_server.SetRoute(LoopbackServer::kDefaultHost, "/after.html",
                           LoopbackResponse::Html("<html><head><title>After</title></head><body>a</body></html>"));
         pane = std::make_unique<CMapWebView>(nullptr, host);
+        created = pane->OnCreate();
         pane->resize(800, 600);
         pane->show();
-        created = pane->OnCreate();
-        pane->resize(801, 600);
     }
     ~WebViewEngine() override
     {
@@ -168,4 +178,130 @@ TEST_F(WebViewEngine, TheFeedStaysWithoutTheMarkerAndDuringACheck)
     EXPECT_EQ(Seen("/Feeds/"), 0u);
 }
 
+// Counts what reached the desktop's handler of a scheme.
+class DesktopCounter : public QObject {
+    Q_OBJECT
+public:
+    std::vector<std::string> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
+};
+
+// A click of the left button at a point of the engine's widget, as a person's.
+void ClickAt(IBrowserView& view, QPoint at)
+{
+    auto* widget = static_cast<QWidget*>(view.Widget());
+    QWidget* target = widget->focusProxy() != nullptr ? widget->focusProxy() : widget;
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(WebViewEngine, AFrameNavigatingLateMovesNeitherFlagNorBox)
+{
+    ASSERT_EQ(created, 0);
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/framed.html",
+                      LoopbackResponse::Html("<html><body><iframe id='f' src='/frame1.html'></iframe><script>"
+                                             "addEventListener('load', function() { setTimeout(function() {"
+                                             "document.getElementById('f').src = '/frame2.html'; }, 200); });"
+                                             "</script></body></html>"));
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/frame1.html", LoopbackResponse::Html("<html>1</html>"));
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/frame2.html", LoopbackResponse::Html("<html>2</html>"));
+    RegisterVisibleView(&View());
+    ASSERT_TRUE(Show(Url("/framed.html")));
+    ASSERT_TRUE(m_server.WaitForRequests(3, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return RequestsFor("/frame2.html") == 1; }, kLoadMs));
+    PumpUntil([&] { return View().IsBusy(); }, 300);
+    EXPECT_EQ(View().GetDocumentComplete(), 1);
+    EXPECT_EQ(host.addresses.back(), Url("/framed.html"));
+    EXPECT_EQ(Seen("/frame"), Seen("/framed.html"));
+    // The wait returns at once, not at its limit.
+    EXPECT_EQ(WaitBrowserBusy(nullptr, View(), 60000), kWaitLoaded);
+}
+
+TEST_F(WebViewEngine, RefreshWithCtrlBypassesTheCache)
+{
+    ASSERT_EQ(created, 0);
+    ASSERT_TRUE(Show(Url("/before.html")));
+    struct Case {
+        bool ctrl;
+        bool noCache;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases) {
+        m_server.Clear();
+        pane->OnViewRefresh(c.ctrl);
+        ASSERT_TRUE(PumpUntil([&] { return RequestsFor("/before.html") == 1 && View().GetDocumentComplete() == 1; },
+                              kLoadMs));
+        const std::vector<RecordedRequest> requests = m_server.Requests();
+        const auto request = *std::find_if(requests.begin(), requests.end(),
+                                           [](const RecordedRequest& r) { return r.target == "/before.html"; });
+        EXPECT_EQ(request.Header("Cache-Control") == std::optional<std::string>("no-cache"), c.noCache) << c.ctrl;
+    }
+}
+
+TEST_F(WebViewEngine, HostileTitleAndConsoleErrors)
+{
+    ASSERT_EQ(created, 0);
+    // A 1 MB title of control characters and lone surrogates; a thousand long console errors.
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/hostile.html",
+                      LoopbackResponse::Html("<html><body><script>"
+                                             "var t = ''; for (var i = 0; i < 65536; ++i) t += '\\u0001\\ud800x\\udc00\\u00e9\\u0007\\n';"
+                                             "while (t.length < 1048576) t += t; document.title = t;"
+                                             "for (var j = 0; j < 1000; ++j) console.error('bad\\u0001\\ud800' + 'e'.repeat(2000));"
+                                             "console.log('not logged');"
+                                             "</script></body></html>"));
+    LogCapture log(LOG_TRACE);
+    ASSERT_TRUE(Show(Url("/hostile.html")));
+    ASSERT_TRUE(PumpUntil([&] { return host.windowTitle.size() > 1000; }, kLoadMs));
+    EXPECT_TRUE(IsValidUtf8(host.windowTitle));
+    EXPECT_TRUE(IsValidUtf8(pane->Browser().GetTitle()));
+    EXPECT_EQ(host.windowTitle.substr(host.windowTitle.size() - 11), " - Quorvale");
+    for (const std::string& address : host.addresses)
+        EXPECT_TRUE(IsValidUtf8(address));
+
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string text = log.Read();
+        size_t count = 0;
+        for (size_t at = text.find("script error: bad"); at != std::string::npos; at = text.find("script error: bad", at + 1))
+            ++count;
+        return count == 1000;
+    }, kLoadMs));
+    const std::string text = log.Read();
+    EXPECT_EQ(text.find("not logged"), std::string::npos);
+    for (size_t at = text.find("script error: bad"); at != std::string::npos; at = text.find("script error: bad", at + 1)) {
+        const size_t lineStart = text.rfind('\n', at) + 1;
+        const std::string line = text.substr(lineStart, text.find('\n', at) - lineStart);
+        EXPECT_LE(line.size(), 400u);
+        EXPECT_TRUE(IsValidUtf8(line));
+        EXPECT_EQ(line.find('\x01'), std::string::npos);
+    }
+}
+
+TEST_F(WebViewEngine, AMailLinkClickedByAPersonReachesTheMailProgramOnlyWhenAttended)
+{
+    ASSERT_EQ(created, 0);
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/mail.html",
+                      LoopbackResponse::Html("<html><body style='margin:0'><a href='mailto:a@example.org?subject=x'"
+                                             " style='display:block;width:300px;height:200px'>mail</a>"
+                                             "<script>location.href = 'mailto:script@example.org';</script>"
+                                             "</body></html>"));
+    DesktopCounter desktop;
+    QDesktopServices::setUrlHandler("mailto", &desktop, "Open");
+    for (bool quiet : {true, false}) {
+        SetQuietMode(quiet);
+        ASSERT_TRUE(Show(Url("/mail.html")));
+        ClickAt(View(), QPoint(50, 50));
+        if (!quiet) {
+            EXPECT_TRUE(PumpUntil([&] { return !desktop.opened.empty(); }, kLoadMs));
+        }
+        // A clicked link's refused navigation ends at once; the page stays.
+        ASSERT_TRUE(PumpUntil([&] { return View().GetDocumentComplete() == 1; }, kLoadMs));
+        EXPECT_EQ(View().CurrentUrl(), Url("/mail.html"));
+    }
+    SetQuietMode(false);
+    QDesktopServices::unsetUrlHandler("mailto");
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"mailto:a@example.org?subject=x"});
+}
+
 } // namespace
+
+#include "WebViewEngineTest.moc"
