@@ -13,13 +13,13 @@
 #include "app/MapDoc.h"
 #include "app/UiSnapshot.h"
 #include "app/WebViewDecisions.h"
+#include "crawl/Link.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "maps/SiteMap.h"
-#include "platform/Url.h"
 
 namespace {
 
@@ -41,6 +41,13 @@ bool IsRegularFile(const std::string& path)
 {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The address of a local file as a link of a local file gives it.
+std::string LocalFileAddress(const std::string& path)
+{
+    const CLink link(LinkLocalFile, path, nullptr);
+    return link.GetAbsoluteUrl().str();
 }
 
 } // namespace
@@ -119,7 +126,8 @@ void CMapWebView::ShowCurrentMap()
     CSiteMap* map = CSiteMap::GetCurrentMap();
     if (map == nullptr || !IsRegularFile(map->GetPagePath()))
         return;
-    m_browser->NavigateUtf8(CreateFileUrl(map->GetPagePath()));
+    // The map's page where it was written: no copy is made for showing it.
+    m_browser->NavigateUtf8(LocalFileAddress(map->GetPagePath()));
 }
 
 void CMapWebView::OnGoBack()
@@ -189,7 +197,7 @@ void CMapWebView::OnWelcomePage()
 {
     const std::string path = HasGlobalPrefs() ? GetGlobalPrefs().welcomePage : std::string();
     if (IsRegularFile(path))
-        m_browser->NavigateUtf8(CreateFileUrl(path));
+        m_browser->NavigateUtf8(LocalFileAddress(path));
     else
         ShowMessageCode(kBoxWarning, kErrorFileMissing, {path});
 }
