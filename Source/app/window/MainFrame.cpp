@@ -323,7 +323,7 @@ void CMainFrame::ShowStatusText(const std::string& text)
 void CMainFrame::SetWatchedView(bool watch)
 {
     if (m_coolBar)
-        m_coolBar->SetWatchedView(watch);
+        m_coolBar->SetWatchedView(watch, [this] { return m_webView ? m_webView->Browser().GetDownloadCount() : 0; });
 }
 
 bool CMainFrame::IsRefreshPending() const
