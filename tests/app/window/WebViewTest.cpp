@@ -13,6 +13,7 @@
 
 #include "WindowTestSupport.h"
 #include "support/FakeBrowserEngine.h"
+#include "support/DesktopCounter.h"
 #include "support/FakeBrowserView.h"
 #include "support/FakeWebViewHost.h"
 #include "support/LogCapture.h"
@@ -201,14 +202,6 @@ TEST(WebView, CommandsStopRefreshAndZoom)
 
 namespace {
 
-// Counts what reached the desktop's mail handler.
-class MailCounter : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.push_back(url); }
-};
 
 TEST(WebViewCommands, WelcomePageWithoutItsFileAndMailSupport)
 {
@@ -232,13 +225,14 @@ TEST(WebViewCommands, WelcomePageWithoutItsFileAndMailSupport)
 
     // Mail Support: the desktop's mail program gets the support text, which parses back whole;
     // the view navigates nowhere. Nothing in quiet mode.
-    MailCounter mail;
+    DesktopCounter mail;
     QDesktopServices::setUrlHandler("mailto", &mail, "Open");
     EXPECT_TRUE(app.Frame()->Registry().Execute(kCmdMailSupport));
     const SupportMailParts parts = app.App().GetSupportMailParts();
     ASSERT_EQ(mail.opened.size(), 1u);
-    const QUrlQuery query(mail.opened[0]);
-    EXPECT_EQ(mail.opened[0].path().toStdString(), "support@quorvale.example.org");
+    const QUrl opened(QString::fromStdString(mail.opened[0]));
+    const QUrlQuery query(opened);
+    EXPECT_EQ(opened.path().toStdString(), "support@quorvale.example.org");
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded).toStdString(), parts.subject);
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded).toStdString(), parts.body);
     EXPECT_TRUE(app.View()->navigations.empty());
@@ -251,4 +245,3 @@ TEST(WebViewCommands, WelcomePageWithoutItsFileAndMailSupport)
 
 } // namespace
 
-#include "WebViewTest.moc"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DesktopCounter.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "engine/EngineTestSupport.h"
@@ -71,14 +72,6 @@ std::unique_ptr<IBrowserView> ShownView()
     return view;
 }
 
-// Counts what reached the desktop's handler of a scheme.
-class DesktopCounter : public QObject {
-    Q_OBJECT
-public:
-    std::vector<std::string> opened;
-public slots:
-    void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
-};
 
 } // namespace
 
@@ -252,4 +245,3 @@ TEST(EngineViewEvents, MainFramePolicy)
     EXPECT_FALSE(IsWebAddress(QUrl("file:///etc/hosts")));
 }
 
-#include "EngineViewEventsTest.moc"

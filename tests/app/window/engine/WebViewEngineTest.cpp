@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "HeadlessFetcher.h"
+#include "support/DesktopCounter.h"
 #include "support/FakeWebViewHost.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
@@ -178,14 +179,6 @@ TEST_F(WebViewEngine, TheFeedStaysWithoutTheMarkerAndDuringACheck)
     EXPECT_EQ(Seen("/Feeds/"), 0u);
 }
 
-// Counts what reached the desktop's handler of a scheme.
-class DesktopCounter : public QObject {
-    Q_OBJECT
-public:
-    std::vector<std::string> opened;
-public slots:
-    void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
-};
 
 // A click of the left button at a point of the engine's widget, as a person's.
 void ClickAt(IBrowserView& view, QPoint at)
@@ -304,4 +297,3 @@ TEST_F(WebViewEngine, AMailLinkClickedByAPersonReachesTheMailProgramOnlyWhenAtte
 
 } // namespace
 
-#include "WebViewEngineTest.moc"
