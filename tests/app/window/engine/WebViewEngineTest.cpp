@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QTest>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -28,11 +29,15 @@
 #include "crawl/browser/BrowserWait.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Prefs.h"
+#include "foundation/MessagePumps.h"
 #include "foundation/RunState.h"
+#include "foundation/StatusSink.h"
 #include "foundation/TempFiles.h"
 #include "foundation/Utf8.h"
 #include "platform/QuietMode.h"
 #include "platform/HttpSession.h"
+#include "platform/QtMessagePump.h"
+#include "crawl/browser/BrowserShell.h"
 
 namespace {
 
@@ -295,5 +300,61 @@ TEST_F(WebViewEngine, AMailLinkClickedByAPersonReachesTheMailProgramOnlyWhenAtte
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"mailto:a@example.org?subject=x"});
 }
 
-} // namespace
+// The wait for a page the server holds open: its two time-out results, the time left on the status
+// line during a check, and Stop.
+TEST_F(WebViewEngine, WaitBusyOnAPageThatNeverCompletes)
+{
+    ASSERT_EQ(created, 0);
+    LoopbackResponse hang;
+    hang.action = LoopbackResponse::Action::Hang;
+    m_server.SetRoute(LoopbackServer::kDefaultHost, "/hang.html", hang);
+    InstallMessagePump(CreateQtMessagePump());
+    CRecordingStatusSink status;
+    CScopedStatusSink scopedStatus(&status);
+    BrowserShellHooks shell;
+    shell.hasMainFrame = [] { return true; };
+    shell.statusText = [this] { return pane->Browser().GetStatusText(); };
+    SetBrowserShellHooks(shell);
 
+    struct Case {
+        int runState;
+        int limitMs;
+        int stopAfterMs; // 0: no stop
+        int result;
+    } cases[] = {
+        {kRunChecking, 500, 0, kWaitTimedOutChecking},
+        {kRunModal, 500, 0, kWaitTimedOut},
+        {kRunChecking, 3000, 0, kWaitTimedOutChecking},
+        {kRunChecking, 30000, 200, kWaitTimedOut},
+    };
+    for (const Case& c : cases) {
+        SetRunState(kRunIdle);
+        pane->Browser().NavigateUtf8(Url("/hang.html"));
+        ASSERT_TRUE(PumpUntil([&] { return RequestsFor("/hang.html") > 0; }, kLoadMs));
+        m_server.Clear();
+        status.Clear();
+        SetRunState(c.runState);
+        if (c.stopAfterMs > 0)
+            QTimer::singleShot(c.stopAfterMs, [] { RequestStop(); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WaitBrowserBusy(nullptr, View(), c.limitMs), c.result) << c.limitMs;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (c.stopAfterMs > 0) {
+            EXPECT_LT(waited, std::chrono::milliseconds(c.limitMs)) << "Stop ends the wait";
+        } else {
+            EXPECT_GE(waited, std::chrono::milliseconds(c.limitMs));
+        }
+        // After 2 s of a check the status line holds the browser's text and the time left.
+        const std::vector<std::string> texts = status.Texts();
+        const bool timeLeft = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find(" (time out in 00:0") != std::string::npos && t.back() == ')';
+        });
+        EXPECT_EQ(timeLeft, c.limitMs == 3000) << c.limitMs << ": " << (texts.empty() ? "(none)" : texts.back());
+        View().Stop();
+    }
+    SetRunState(kRunIdle);
+    SetBrowserShellHooks({});
+    InstallMessagePump(nullptr);
+}
+
+} // namespace
