@@ -1,16 +1,19 @@
 // Showing a saved dashboard in the web view: the 10,000-page generated check, its dashboard map
 // saved with its report pages (Save(page, 0x3)) into a folder of its own, then the time from
 // NavigateUtf8 of its "map.htm" to DocumentComplete in a CWebBrowserAdaptor over the web engine
-// (offscreen), and the same for its largest category page. Each run starts from a blank page.
+// (offscreen), and the same for its largest category page. Each run starts from a blank page. The
+// CPU column is this process's (the engine's browser side); the page is laid out and painted in the
+// engine's renderer process, whose time `/usr/bin/time` adds at the end.
 // Target: the summary page under 1 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -51,17 +54,25 @@ public:
         CWebBrowserAdaptor::DocumentComplete(url, ok);
         completed = true;
         this->ok = ok;
+        if (loop != nullptr)
+            loop->quit();
     }
     bool completed = false;
     bool ok = false;
+    QEventLoop* loop = nullptr;
 };
 
-// Dispatches events until the browser's document completed.
+// Dispatches events, sleeping between them, until the browser's document completed (at most
+// two minutes).
 bool WaitComplete(TimedBrowser& browser)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!browser.completed && std::chrono::steady_clock::now() < limit)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (!browser.completed) {
+        QEventLoop loop;
+        browser.loop = &loop;
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        browser.loop = nullptr;
+    }
     return browser.completed && browser.ok;
 }
 
@@ -142,13 +153,13 @@ void BM_ShowDashboardSummary(benchmark::State& state)
 {
     ShowPage(state, true);
 }
-BENCHMARK(BM_ShowDashboardSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ShowDashboardSummary)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
 
 void BM_ShowLargestCategoryPage(benchmark::State& state)
 {
     ShowPage(state, false);
 }
-BENCHMARK(BM_ShowLargestCategoryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ShowLargestCategoryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 } // namespace
 

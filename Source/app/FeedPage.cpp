@@ -49,19 +49,23 @@ std::optional<std::string> BuildFeedPage(std::string_view address, const std::st
     page->GetIncomingLinks().push_back(&link);
     CPageHeaders headers;
     browser->DownloadPage(headers, *page, 0);
-    // The fetched copy goes with the call, whatever the transform does.
     const std::string feedPath = browser->GetPageFileName(*page);
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeCopy(
-        &feedPath, [](const std::string* copy) { std::remove(copy->c_str()); });
-    std::optional<std::string> text = TransformFeedFile(feedPath, templatePath);
+    std::optional<std::string> text;
+    try {
+        text = TransformFeedFile(feedPath, templatePath);
+    } catch (CError*) {
+        std::remove(feedPath.c_str());
+        throw;
+    }
+    std::remove(feedPath.c_str());
     if (!text)
         return std::nullopt;
 
     const std::string folder = GetProcessTempFolder() + "Feeds/";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw new CWriteError(folder, ErrnoToSystemError(errno), __FILE__, __LINE__);
+        throw new CWriteError(folder, ErrnoToSystemError(errno), QV_SOURCE_FILE, __LINE__);
     const std::string path = folder + "feed" + std::to_string(++g_feedPageCount) + ".htm";
     if (int error = ReplaceFileContents(path, *text); error != 0)
-        throw new CWriteError(path, ErrnoToSystemError(error), __FILE__, __LINE__);
+        throw new CWriteError(path, ErrnoToSystemError(error), QV_SOURCE_FILE, __LINE__);
     return path;
 }

@@ -15,7 +15,8 @@ inline constexpr std::string_view kFeedPageMarker = "Zentrova-Contained-Feed";
 // transform) are thrown as CError.
 std::optional<std::string> TransformFeedFile(const std::string& feedPath, const std::string& templatePath);
 
-// Fetches the feed at an http or https address with the process's browser object and writes its feed page to
-// "Feeds/feed<N>.htm" in the private temporary folder (a counter of its own). The path of the
-// page, none for another address or when the feed gives no page; errors are thrown as CError.
+// Fetches the feed at an http or https address with the process's browser object and writes its
+// feed page to "Feeds/feed<N>.htm" in the private temporary folder (a counter of its own). The
+// path of the page, none for another address or when the feed gives no page; errors are thrown
+// as CError. The fetched copy of the feed is removed in every case.
 std::optional<std::string> BuildFeedPage(std::string_view address, const std::string& templatePath);
