@@ -63,13 +63,13 @@ public:
 };
 
 // Dispatches events, sleeping between them, until the browser's document completed (at most
-// two minutes).
+// five minutes: a large page loads slowly on a busy machine).
 bool WaitComplete(TimedBrowser& browser)
 {
     if (!browser.completed) {
         QEventLoop loop;
         browser.loop = &loop;
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
         loop.exec();
         browser.loop = nullptr;
     }
@@ -141,7 +141,7 @@ void ShowPage(benchmark::State& state, bool summaryPage)
         state.ResumeTiming();
         shown.browser.NavigateUtf8(CreateFileUrl(page));
         if (!WaitComplete(shown.browser)) {
-            state.SkipWithError("the page did not load");
+            state.SkipWithError(shown.browser.completed ? "the page's load failed" : "the page did not load in time");
             return;
         }
     }

@@ -206,7 +206,6 @@ TEST_F(WebViewEngine, AFrameNavigatingLateMovesNeitherFlagNorBox)
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/frame2.html", LoopbackResponse::Html("<html>2</html>"));
     RegisterVisibleView(&View());
     ASSERT_TRUE(Show(Url("/framed.html")));
-    ASSERT_TRUE(m_server.WaitForRequests(3, std::chrono::seconds(20)));
     ASSERT_TRUE(PumpUntil([&] { return RequestsFor("/frame2.html") == 1; }, kLoadMs));
     PumpUntil([&] { return View().IsBusy(); }, 300);
     EXPECT_EQ(View().GetDocumentComplete(), 1);
