@@ -18,6 +18,7 @@
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/ShownView.h"
 #include "engines/browser/NavigationPolicy.h"
 #include "platform/QuietMode.h"
 #include "platform/browser/BrowserEngine.h"
@@ -62,15 +63,6 @@ public:
 
     bool Has(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 };
-
-std::unique_ptr<IBrowserView> ShownView()
-{
-    std::unique_ptr<IBrowserView> view = GetBrowserEngine().CreateView();
-    auto* widget = static_cast<QWidget*>(view->Widget());
-    widget->resize(600, 400);
-    widget->show();
-    return view;
-}
 
 
 } // namespace
