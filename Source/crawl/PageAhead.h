@@ -33,7 +33,7 @@ public:
     CPageAhead& operator=(const CPageAhead&) = delete;
 
     // On the loop's thread: queues the page's fetch with these option bits, unless it is queued
-    // already or the queue is full. Only http and https pages without the not-modified shortcut.
+    // already or the queue is full. Only http and https pages.
     void Schedule(const CPage& page, uint32_t bits);
     // Whether the queue has room for more.
     bool HasRoom() const;

@@ -79,6 +79,8 @@ void CPage::CollectSteps(bool& downloaded)
     CBrowserControl* browser = GetBrowser();
     if (GetRunState() != kRunChecking || browser == nullptr)
         throw new CSilentError(QV_SOURCE_FILE, __LINE__);
+    bool hadMarkupFaults = m_headers.status == HttpMarkupErrors;
+    PooledString previousText = m_headers.statusText;
     m_headers.statusText = PooledString();
     if (!m_ownLink->HasFlag(kLinkTargetExists)) {
         SetStatus(HttpNotFound);
@@ -105,7 +107,12 @@ void CPage::CollectSteps(bool& downloaded)
     if (m_headers.status == HttpNotModified) {
         bool hasThumbnailFile = (HasThumbnailBitmap() || IsThumbnailOnDisk()) && PageThumbnailFileExists(*this);
         if (hasThumbnailFile || scope == ScopeCheck) {
+            // The page stays as its last check left it, its markup faults included.
             SetStatus(HttpOk);
+            if (hadMarkupFaults) {
+                m_headers.statusText = previousText;
+                SetStatus(HttpMarkupErrors);
+            }
             throw new CSilentError(QV_SOURCE_FILE, __LINE__);
         }
         // The not-modified answer brought no body: fetch the page itself.

@@ -171,8 +171,7 @@ int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
         }
     } aheadEnd{*this};
     CBrowserControl* browser = GetBrowser();
-    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead() &&
-                                                  m_traverseKind != TraverseUpdate)
+    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead())
         m_ahead = std::make_unique<CPageAhead>(*browser, threads);
     while (CPage* page = GetNextPage()) {
         if (GetRunState() != kRunChecking)

@@ -189,11 +189,13 @@ PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits)
 
 bool PageFetchInputs::SameFetch(const PageFetchInputs& other) const
 {
-    // The previous record only counts through its length, and through more for the
-    // not-modified shortcut.
+    // The previous record only counts through its length, and through the facts the
+    // not-modified shortcut decides by.
     bool previousSame = previous.contentLength == other.previous.contentLength;
     if ((bits & DownloadIfModified) != 0)
-        previousSame = false;
+        previousSame = previousSame && previous.status == other.previous.status &&
+                       previous.lastModified == other.previous.lastModified &&
+                       previous.expires == other.previous.expires;
     return previousSame && address == other.address && bits == other.bits && refetch == other.refetch &&
            pageMimeType == other.pageMimeType && referer == other.referer && timeout == other.timeout;
 }
