@@ -224,6 +224,7 @@ void CPageAhead::WorkerMain()
             const std::string& expected = job->inputs.pageMimeType;
             facts.mimeType = expected.empty() ? facts.contentType : expected;
             facts.charset = job->record.charset.str();
+            facts.stopped = [&job] { return job->abort.load() || IsStopRequested(); };
             if (facts.mimeType.empty() || facts.mimeType.find("html") != std::string::npos)
                 facts.charset = SettleCharset(ReadFileHead(job->file), facts.charset);
             try {

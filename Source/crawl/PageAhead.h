@@ -26,8 +26,8 @@ class CPageAhead {
 public:
     // threads workers fetching through browser; at most 2 x threads pages are held ahead.
     CPageAhead(CBrowserControl& browser, int threads);
-    // Stops the workers (a running transfer ends at once, a running parse at its end) and removes
-    // the files nobody took.
+    // Stops the workers (a running transfer or parse ends at once, the parse's program killed)
+    // and removes the files nobody took.
     ~CPageAhead();
     CPageAhead(const CPageAhead&) = delete;
     CPageAhead& operator=(const CPageAhead&) = delete;

@@ -11,6 +11,7 @@
 
 #include "crawl/BrowserControl.h"
 #include "crawl/Page.h"
+#include "crawl/Web.h"
 #include "crawl/fetch/BodyWriter.h"
 #include "crawl/fetch/FetchRules.h"
 #include "crawl/fetch/LocalFileHeaders.h"
@@ -179,7 +180,9 @@ PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits)
     inputs.address = page.GetOwnLink().GetAbsoluteUrl().str();
     inputs.bits = bits;
     inputs.previous = page.GetHeaders();
-    inputs.refetch = page.HasFlag(kPageRefetch);
+    // The re-check loop collects a page of this traverse again for its fragment links: one whose
+    // check found markup faults is fetched and checked again, the not-modified shortcut aside.
+    inputs.refetch = page.HasFlag(kPageRefetch) || (page.GetStatus() == HttpMarkupErrors && GetWeb().IsRechecking());
     inputs.pageMimeType = page.GetMimeType().str();
     if (const CPage* owner = page.GetOwnLink().GetOwnerPage())
         inputs.referer = RefererFor(owner->GetUrl().view());
