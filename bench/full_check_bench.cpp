@@ -8,12 +8,15 @@
 // while none is shipped) and the rule runner, all through the program's installers; resource
 // guard and thumbnails are doubles as in crawl_bench.
 //
-// Each runs with the sequential check ("CheckThreads" 1, argument 1) and with one thread per core
-// (argument 0). Reports pages per second over the whole check including the site-wide rules, the peak resident
-// size in MB, its growth per page, and (BM_FullCheckTimings, with the timing log on) the crawl's
-// performance report with its phase and per-rule times. BM_FullCheck/html5 checks a site of the
-// same shape written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures)
-// with pages of about 100 KB, the pages that go to the HTML5 parser.
+// Each runs with the sequential check ("CheckThreads" 1, argument 1), BM_FullCheck also with two
+// threads (argument 2), and with one thread per core (argument 0). Reports pages per second over
+// the whole check including the site-wide rules, the peak resident size in MB, its growth per
+// page, and (BM_FullCheckTimings, with the timing log on) the crawl's performance report with its
+// phase and per-rule times. BM_FullCheck/html5 checks a site of the same shape written in current
+// HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures) with pages of about 100 KB, the
+// pages that go to the HTML5 parser. BM_FullCheckUpdate makes a check and then times its update
+// while no page changed, as a share of the check's time (wall and this process's CPU), with the
+// update's performance report.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -327,8 +330,8 @@ void BM_FullCheckTimings(benchmark::State& state)
 
 // The argument is the "CheckThreads" setting: 1, the sequential check, and 0, one thread per
 // core. Run one filter at a time for a peak of its own (the first registered reports its own).
-BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckUpdate, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckUpdate, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullCheckTimings)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
