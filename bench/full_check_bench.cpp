@@ -242,6 +242,7 @@ void BM_FullCheck(benchmark::State& state, bool html5)
 {
     Check check(html5, static_cast<int>(state.range(0)));
     int64_t before = PeakResidentKb();
+    double cpuBefore = CpuSeconds();
     int32_t pages = 0;
     size_t htmlPages = 0;
     size_t issues = 0;
@@ -257,6 +258,8 @@ void BM_FullCheck(benchmark::State& state, bool html5)
         });
     }
     int64_t peak = PeakResidentKb();
+    // This process's CPU seconds per check (the parser programs' are their own).
+    state.counters["cpu_s"] = (CpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.SetLabel(check.Label());
     state.counters["threads"] = static_cast<double>(GetCheckThreadCount());
     state.counters["pages"] = pages;
