@@ -8,16 +8,20 @@
 // while none is shipped) and the rule runner, all through the program's installers; resource
 // guard and thumbnails are doubles as in crawl_bench.
 //
-// Each runs with the sequential check ("CheckThreads" 1, argument 1) and with one thread per core
-// (argument 0). Reports pages per second over the whole check including the site-wide rules, the peak resident
-// size in MB, its growth per page, and (BM_FullCheckTimings, with the timing log on) the crawl's
-// performance report with its phase and per-rule times. BM_FullCheck/html5 checks a site of the
-// same shape written in current HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures)
-// with pages of about 100 KB, the pages that go to the HTML5 parser.
+// Each runs with the sequential check ("CheckThreads" 1, argument 1), BM_FullCheck also with two
+// threads (argument 2), and with one thread per core (argument 0). Reports pages per second over
+// the whole check including the site-wide rules, the peak resident size in MB, its growth per
+// page, and (BM_FullCheckTimings, with the timing log on) the crawl's performance report with its
+// phase and per-rule times. BM_FullCheck/html5 checks a site of the same shape written in current
+// HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures) with pages of about 100 KB, the
+// pages that go to the HTML5 parser. BM_FullCheckUpdate makes a check and then times its update
+// while no page changed, as a share of the check's time (wall and this process's CPU), with the
+// update's performance report.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +77,15 @@ constexpr unsigned char kPixel[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x
                                     0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00,
                                     0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
                                     0x44, 0xae, 0x42, 0x60, 0x82};
+
+// CPU seconds (user and system) of this process so far; the parser programs are not in it.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 int64_t PeakResidentKb()
 {
@@ -179,12 +192,13 @@ public:
         SetMarkupParserSetup(MarkupParserSetup{});
     }
 
-    // One whole-site check; returns its crawler for the timings.
-    std::unique_ptr<CCrawler> Run()
+    // One whole-site check (or another mode, e.g. the update of the check made before); returns
+    // its crawler for the timings.
+    std::unique_ptr<CCrawler> Run(int mode = CrawlCheckSite)
     {
         auto crawler = std::make_unique<CCrawler>(m_server.Url(kHost, "/index.html"));
         m_runState.Set(kRunChecking);
-        crawler->Crawl(CrawlCheckSite);
+        crawler->Crawl(mode);
         m_runState.Set(kRunIdle);
         return crawler;
     }
@@ -210,10 +224,25 @@ private:
     bool m_shipped = false;
 };
 
+// The crawl's performance report (timers run while the timing log is on).
+void PrintTimings(const char* what, const CCrawler& crawler, Check& check)
+{
+    PerformanceTimings timings;
+    timings.crawl = crawler.GetCrawlTimer();
+    for (size_t timer = 0; timer < kWebTimerCount; ++timer)
+        timings.web[timer] = GetWeb().GetTimer(static_cast<WebTimer>(timer));
+    timings.download = check.Fetcher().downloadTimer;
+    timings.rules = GetRuleTimings();
+    std::printf("Performance report of the %s (%s, %d threads):\n", what, check.Label(), GetCheckThreadCount());
+    for (const std::string& line : FormatPerformanceReport(timings))
+        std::fputs(line.c_str(), stdout);
+}
+
 void BM_FullCheck(benchmark::State& state, bool html5)
 {
     Check check(html5, static_cast<int>(state.range(0)));
     int64_t before = PeakResidentKb();
+    double cpuBefore = CpuSeconds();
     int32_t pages = 0;
     size_t htmlPages = 0;
     size_t issues = 0;
@@ -229,6 +258,8 @@ void BM_FullCheck(benchmark::State& state, bool html5)
         });
     }
     int64_t peak = PeakResidentKb();
+    // This process's CPU seconds per check (the parser programs' are their own).
+    state.counters["cpu_s"] = (CpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.SetLabel(check.Label());
     state.counters["threads"] = static_cast<double>(GetCheckThreadCount());
     state.counters["pages"] = pages;
@@ -246,6 +277,44 @@ void BM_FullCheck(benchmark::State& state, bool html5)
         pages > 0 ? static_cast<double>(peak - before) * 1024.0 / pages : 0.0;
 }
 
+// The update of an unchanged check: the first check is made outside the timing, then each
+// iteration updates it (every page answers as before). Reports the update's time as a share of
+// the first check's, wall and CPU.
+void BM_FullCheckUpdate(benchmark::State& state, bool html5)
+{
+    Check check(html5, static_cast<int>(state.range(0)));
+    auto wallStart = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds();
+    check.Run();
+    double firstWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    double firstCpu = CpuSeconds() - cpuStart;
+    double updateWall = 0;
+    double updateCpu = 0;
+    TempDir logs;
+    setenv("QUORVALE_LOG_DIR", logs.Path().c_str(), 1);
+    EnableLogging(LOG_TIMINGS);
+    std::unique_ptr<CCrawler> crawler;
+    for (auto _ : state) {
+        wallStart = std::chrono::steady_clock::now();
+        cpuStart = CpuSeconds();
+        crawler = check.Run(CrawlUpdate);
+        updateWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        updateCpu += CpuSeconds() - cpuStart;
+    }
+    DisableLogging();
+    unsetenv("QUORVALE_LOG_DIR");
+    PrintTimings("update", *crawler, check);
+    auto iterations = static_cast<double>(state.iterations());
+    state.SetLabel(check.Label());
+    state.counters["pages"] = GetWeb().CountPages();
+    state.counters["first_s"] = firstWall;
+    state.counters["first_cpu_s"] = firstCpu;
+    state.counters["update_s"] = updateWall / iterations;
+    state.counters["update_cpu_s"] = updateCpu / iterations;
+    state.counters["update_share"] = updateWall / iterations / firstWall;
+    state.counters["peak_rss_mb"] = static_cast<double>(PeakResidentKb()) / 1024.0;
+}
+
 void BM_FullCheckTimings(benchmark::State& state)
 {
     Check check(false, static_cast<int>(state.range(0)));
@@ -255,23 +324,17 @@ void BM_FullCheckTimings(benchmark::State& state)
     std::unique_ptr<CCrawler> crawler;
     for (auto _ : state)
         crawler = check.Run();
-    PerformanceTimings timings;
-    timings.crawl = crawler->GetCrawlTimer();
-    for (size_t timer = 0; timer < kWebTimerCount; ++timer)
-        timings.web[timer] = GetWeb().GetTimer(static_cast<WebTimer>(timer));
-    timings.download = check.Fetcher().downloadTimer;
-    timings.rules = GetRuleTimings();
     DisableLogging();
     unsetenv("QUORVALE_LOG_DIR");
-    std::printf("Performance report of the check (%s, %d threads):\n", check.Label(), GetCheckThreadCount());
-    for (const std::string& line : FormatPerformanceReport(timings))
-        std::fputs(line.c_str(), stdout);
+    PrintTimings("check", *crawler, check);
 }
 
 } // namespace
 
 // The argument is the "CheckThreads" setting: 1, the sequential check, and 0, one thread per
 // core. Run one filter at a time for a peak of its own (the first registered reports its own).
-BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheckUpdate, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheckUpdate, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullCheckTimings)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

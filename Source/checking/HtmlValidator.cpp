@@ -19,6 +19,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/MiscUtil.h"
 #include "foundation/Prefs.h"
+#include "foundation/RunState.h"
 #include "foundation/TempFiles.h"
 #include "platform/FileContents.h"
 #include "platform/Process.h"
@@ -62,7 +63,7 @@ void ApplySetup(SgmlParseRequest& request, const MarkupParserSetup& setup)
 }
 
 // Runs one parse; the client serialises parses of several threads itself.
-SgmlParseAnswer RunParse(SgmlParseRequest& request)
+SgmlParseAnswer RunParse(SgmlParseRequest& request, const std::function<bool()>& stopped)
 {
     ParserProgram& program = TheParserProgram();
     std::shared_ptr<SgmlParserClient> client;
@@ -75,7 +76,7 @@ SgmlParseAnswer RunParse(SgmlParseRequest& request)
         client = held;
         ApplySetup(request, program.setup);
     }
-    return client->Parse(request);
+    return client->Parse(request, stopped);
 }
 
 // The parser programs of one worker thread, kept from page to page while the thread lives (each
@@ -86,7 +87,7 @@ struct WorkerClients {
     std::shared_ptr<SgmlParserClient> html5;
 };
 
-SgmlParseAnswer RunWorkerParse(SgmlParseRequest& request)
+SgmlParseAnswer RunWorkerParse(SgmlParseRequest& request, const std::function<bool()>& stopped)
 {
     thread_local WorkerClients t_clients;
     ParserProgram& program = TheParserProgram();
@@ -102,7 +103,7 @@ SgmlParseAnswer RunWorkerParse(SgmlParseRequest& request)
     if (!held)
         held = MakeClient(setup, html5);
     ApplySetup(request, setup);
-    return held->Parse(request);
+    return held->Parse(request, stopped);
 }
 
 // Parses made ahead of page checks, until a check asks for exactly that parse. An answer is a
@@ -235,6 +236,8 @@ const char* OutcomeText(SgmlParseOutcome outcome)
         return "stopped at the stream cap";
     case SgmlParseOutcome::NotRun:
         return "did not run";
+    case SgmlParseOutcome::Stopped:
+        return "was stopped";
     case SgmlParseOutcome::Failed:
         break;
     }
@@ -330,15 +333,15 @@ std::string_view CHtmlValidator::MarkupParse::Parsed() const
     return request.mode == SgmlParseMode::Html5 ? std::string_view(request.text) : std::string_view(copy.text);
 }
 
-SgmlParseAnswer CHtmlValidator::MarkupParse::Run(bool onWorker)
+SgmlParseAnswer CHtmlValidator::MarkupParse::Run(bool onWorker, const std::function<bool()>& stopped)
 {
     SgmlParseAnswer answer;
     if (request.mode == SgmlParseMode::Html5)
-        return onWorker ? RunWorkerParse(request) : RunParse(request);
+        return onWorker ? RunWorkerParse(request, stopped) : RunParse(request, stopped);
     PrivateCopy file;
     if (file.Make(copy.text)) {
         request.copy = file.Path();
-        answer = onWorker ? RunWorkerParse(request) : RunParse(request);
+        answer = onWorker ? RunWorkerParse(request, stopped) : RunParse(request, stopped);
         request.copy.clear();
     } else {
         answer.outcome = SgmlParseOutcome::NotRun;
@@ -384,7 +387,7 @@ void CHtmlValidator::PrepareParse(const FetchedPageFacts& facts)
     bool xml = IsXmlMarkup(GuessDocType(decoded), xmlFlag, facts.contentType);
     MarkupParse parse;
     parse.Build(std::move(decoded), facts.contentType, xml, schemas);
-    SgmlParseAnswer answer = parse.Run(true);
+    SgmlParseAnswer answer = parse.Run(true, facts.stopped);
     if (answer.outcome == SgmlParseOutcome::Completed)
         StorePrepared(parse.request, std::string(parse.Parsed()), std::move(answer));
 }
@@ -423,7 +426,7 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
         answer = std::move(*prepared);
     } else {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            answer = parse.Run(false);
+            answer = parse.Run(false, [] { return IsStoppingOrExiting(GetRunState()); });
             if (answer.outcome != SgmlParseOutcome::NotRun)
                 break;
             LogPrintf(LOG_ERRORS, "CHtmlValidator: the parse of %s did not run (attempt %d): %s\n", url, attempt + 1,
@@ -433,6 +436,9 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
     // The page's text is no longer needed by the parser; the replay may start further parses
     // (embedded pages).
     request.text = std::string();
+    // A stop ended the parse: the page's check ends here, and the crawl leaves the page unvisited.
+    if (answer.outcome == SgmlParseOutcome::Stopped)
+        throw new CSilentError(QV_SOURCE_FILE, __LINE__);
     if (answer.outcome == SgmlParseOutcome::NotRun) {
         RaiseNotParsed(answer.detail);
         return;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +99,9 @@ public:
         void Build(std::string decoded, std::string_view contentType, bool xml, const std::string& schemas);
         // The text the parser reads.
         std::string_view Parsed() const;
-        // Runs it with the loop's parser programs, or with the calling worker's own.
-        SgmlParseAnswer Run(bool onWorker);
+        // Runs it with the loop's parser programs, or with the calling worker's own; once
+        // stopped says true the parse (and its program) is ended, outcome Stopped.
+        SgmlParseAnswer Run(bool onWorker, const std::function<bool()>& stopped);
     };
 
 private:

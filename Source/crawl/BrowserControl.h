@@ -39,7 +39,8 @@ struct PageFetchInputs {
     std::chrono::milliseconds timeout{0};
 
     // Whether a fetch with other inputs is sure to send the same request and treat its answer
-    // the same way (never for the not-modified shortcut, which also reads the time).
+    // the same way. The not-modified shortcut also reads the time: a fetch made earlier decided
+    // by the clock of its own moment, as a fetch made then would have.
     bool SameFetch(const PageFetchInputs& other) const;
 };
 PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits);

@@ -30,6 +30,8 @@ struct FetchedPageFacts {
     std::string contentType; // the answer's MIME type
     std::string mimeType;    // the page's type: the expected one when set, else the answer's
     std::string charset;     // as the link extractor will settle it
+    // True once the work for the page should end (the check stops or the page's fetch is dropped).
+    std::function<bool()> stopped;
 };
 
 struct CheckingHooks {

@@ -99,7 +99,7 @@ bool CPageAhead::HasRoom() const
 
 void CPageAhead::Schedule(const CPage& page, uint32_t bits)
 {
-    if ((bits & DownloadIfModified) != 0 || page.GetOwnLink().GetProtocol() != ProtocolHttp ||
+    if (page.GetOwnLink().GetProtocol() != ProtocolHttp ||
         !page.GetOwnLink().HasFlag(kLinkTargetExists) || page.GetStatus() == HttpUserCreated)
         return;
     {
@@ -216,13 +216,15 @@ void CPageAhead::WorkerMain()
             job->startTick.store(GetTickMs());
             m_browser.FetchPageInto(job->record, job->inputs, job->file, onRedirect, job->abort, job->timer);
         }
-        if (::IsStatusOk(job->record.status) && !job->abort.load()) {
+        // A page kept by the not-modified shortcut brought no body to parse.
+        if (::IsStatusOk(job->record.status) && job->record.status != HttpNotModified && !job->abort.load()) {
             FetchedPageFacts facts;
             facts.file = job->file;
             facts.contentType = job->record.mimeType.str();
             const std::string& expected = job->inputs.pageMimeType;
             facts.mimeType = expected.empty() ? facts.contentType : expected;
             facts.charset = job->record.charset.str();
+            facts.stopped = [&job] { return job->abort.load() || IsStopRequested(); };
             if (facts.mimeType.empty() || facts.mimeType.find("html") != std::string::npos)
                 facts.charset = SettleCharset(ReadFileHead(job->file), facts.charset);
             try {

@@ -26,14 +26,14 @@ class CPageAhead {
 public:
     // threads workers fetching through browser; at most 2 x threads pages are held ahead.
     CPageAhead(CBrowserControl& browser, int threads);
-    // Stops the workers (a running transfer ends at once, a running parse at its end) and removes
-    // the files nobody took.
+    // Stops the workers (a running transfer or parse ends at once, the parse's program killed)
+    // and removes the files nobody took.
     ~CPageAhead();
     CPageAhead(const CPageAhead&) = delete;
     CPageAhead& operator=(const CPageAhead&) = delete;
 
     // On the loop's thread: queues the page's fetch with these option bits, unless it is queued
-    // already or the queue is full. Only http and https pages without the not-modified shortcut.
+    // already or the queue is full. Only http and https pages.
     void Schedule(const CPage& page, uint32_t bits);
     // Whether the queue has room for more.
     bool HasRoom() const;

@@ -33,8 +33,8 @@ constexpr uint32_t kTextServerLoadDelay = 50006;
 // Longest single sleep or pump of the delay, so that a stop ends it promptly.
 constexpr int64_t kWaitStepMs = 100;
 
-// Extracts the links of a downloaded page and checks it, with no time limit. A stop lets the
-// parse finish.
+// Extracts the links of a downloaded page and checks it, with no time limit. A stop ends the
+// markup parse at once (its program is killed).
 class CParseThread : public CWorkerThread {
 public:
     CParseThread(CPage& page, std::string file) : m_page(page), m_file(std::move(file)) {}
@@ -79,6 +79,8 @@ void CPage::CollectSteps(bool& downloaded)
     CBrowserControl* browser = GetBrowser();
     if (GetRunState() != kRunChecking || browser == nullptr)
         throw new CSilentError(QV_SOURCE_FILE, __LINE__);
+    bool hadMarkupFaults = m_headers.status == HttpMarkupErrors;
+    PooledString previousText = m_headers.statusText;
     m_headers.statusText = PooledString();
     if (!m_ownLink->HasFlag(kLinkTargetExists)) {
         SetStatus(HttpNotFound);
@@ -105,7 +107,12 @@ void CPage::CollectSteps(bool& downloaded)
     if (m_headers.status == HttpNotModified) {
         bool hasThumbnailFile = (HasThumbnailBitmap() || IsThumbnailOnDisk()) && PageThumbnailFileExists(*this);
         if (hasThumbnailFile || scope == ScopeCheck) {
+            // The page stays as its last check left it, its markup faults included.
             SetStatus(HttpOk);
+            if (hadMarkupFaults) {
+                m_headers.statusText = previousText;
+                SetStatus(HttpMarkupErrors);
+            }
             throw new CSilentError(QV_SOURCE_FILE, __LINE__);
         }
         // The not-modified answer brought no body: fetch the page itself.
@@ -140,7 +147,15 @@ void CPage::CollectSteps(bool& downloaded)
         ShowStatusFormat(kTextAnalyzing, GetUrl().c_str());
         if (!m_ownLink->HasFlag(kLinkNoMap)) {
             CParseThread worker(*this, browser->GetPageFileName(*this));
-            CWorkerThread::RunThread(worker, -1);
+            try {
+                CWorkerThread::RunThread(worker, -1);
+            } catch (CError* e) {
+                // A stop ended the page's check inside its markup parse: the page stays
+                // unvisited, as a stopped download leaves it.
+                if (dynamic_cast<CSilentError*>(e) != nullptr && IsStoppingOrExiting(GetRunState()))
+                    SetStatus(HttpNotVisited);
+                throw;
+            }
             browser->AddBrowserLinks(*this);
             if (kind == TraverseUpdate)
                 RemoveUnseenLinks();

@@ -186,6 +186,8 @@ public:
     int32_t GetCrawlScope() const { return m_crawlScope; }
     void SetCrawlScope(int32_t scope) { m_crawlScope = scope; }
     int32_t GetTraverseKind() const { return m_traverseKind; }
+    // Whether pages are collected again: the traverse's re-check loop, or RecheckPage.
+    bool IsRechecking() const { return m_rechecking; }
     void SetTraverseKind(int32_t kind) { m_traverseKind = kind; }
     int32_t GetLinksAdded() const { return m_linksAdded; }
     int32_t GetPagesCreated() const { return m_pagesCreated; }
@@ -248,6 +250,7 @@ private:
     std::unique_ptr<CPersistentObj> m_readRuleSet;
     int m_crawlProgress = 0;
     int32_t m_visitedInTraverse = 0;
+    bool m_rechecking = false;
     std::vector<std::unique_ptr<CLink>> m_startLinks;
     bool m_pageIdsUnchecked = false;
     std::unique_ptr<CPageAhead> m_ahead;

@@ -37,6 +37,19 @@ private:
     int32_t m_saved;
 };
 
+// Marks the web as collecting pages again (the re-check loop, the re-check of one page) while
+// the scope lasts.
+class RecheckScope {
+public:
+    explicit RecheckScope(bool& rechecking) : m_rechecking(rechecking) { m_rechecking = true; }
+    ~RecheckScope() { m_rechecking = false; }
+    RecheckScope(const RecheckScope&) = delete;
+    RecheckScope& operator=(const RecheckScope&) = delete;
+
+private:
+    bool& m_rechecking;
+};
+
 // Empties the working thumbnails folder, which must lie in this process's temporary folder:
 // a damaged setting must never make the crawl delete anything else.
 void EmptyThumbnailsFolder(const std::string& folder)
@@ -171,8 +184,7 @@ int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
         }
     } aheadEnd{*this};
     CBrowserControl* browser = GetBrowser();
-    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead() &&
-                                                  m_traverseKind != TraverseUpdate)
+    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead())
         m_ahead = std::make_unique<CPageAhead>(*browser, threads);
     while (CPage* page = GetNextPage()) {
         if (GetRunState() != kRunChecking)
@@ -187,6 +199,7 @@ int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
     }
     {
         KindRestore recheck(m_traverseKind, TraverseUpdate);
+        RecheckScope rechecking(m_rechecking);
         while (CPage* page = GetNextRecheckPage()) {
             if (GetRunState() != kRunChecking)
                 break;
@@ -263,6 +276,7 @@ void CWeb::RecheckPage(CPage& page)
     RebuildIndex();
     {
         KindRestore update(m_traverseKind, TraverseUpdate);
+        RecheckScope rechecking(m_rechecking);
         page.Collect();
     }
     m_traverseKind = TraverseNone;

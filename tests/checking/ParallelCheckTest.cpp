@@ -4,6 +4,7 @@
 // sites are served by a loopback server the test starts; the fixture and hostile sites by qcrawl.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,30 +132,30 @@ void ExpectSameCheck(const std::string& site, const std::string& arguments)
     }
 }
 
+// Serves a generated site under folder on the server, as host.
+void ServeGeneratedSite(LoopbackServer& server, const fs::path& folder, const std::string& host, bool html5)
+{
+    fs::create_directories(folder);
+    checking_test::SiteShape shape;
+    shape.html5 = html5;
+    shape.minElements = 150;
+    shape.spread = 2.0;
+    shape.minLinks = 8;
+    shape.linkRange = 10;
+    shape.brokenLinksPercent = 5;
+    shape.offsiteBase = server.Url("other.qtest.localhost", "/");
+    checking_test::WriteSitePages(
+        checking_test::GenerateSitePages(checking_test::kGeneratedSiteSeed, kGeneratedPages, shape), folder);
+    std::ofstream(folder / "site.js") << "function start() { return 1; }\n";
+    server.MapFolder(host, folder.string());
+}
+
 TEST(ParallelCheckTest, EightThreadsGiveTheChecksOfOne)
 {
     TempDir files;
     LoopbackServer server;
-    struct Case {
-        const char* site;
-        bool html5;
-    };
-    for (const Case& generated : {Case{"generated XHTML", false}, Case{"generated HTML5", true}}) {
-        fs::path folder = files.Path() / (generated.html5 ? "html5" : "xhtml");
-        fs::create_directories(folder);
-        checking_test::SiteShape shape;
-        shape.html5 = generated.html5;
-        shape.minElements = 150;
-        shape.spread = 2.0;
-        shape.minLinks = 8;
-        shape.linkRange = 10;
-        shape.brokenLinksPercent = 5;
-        shape.offsiteBase = server.Url("other.qtest.localhost", "/");
-        checking_test::WriteSitePages(
-            checking_test::GenerateSitePages(checking_test::kGeneratedSiteSeed, kGeneratedPages, shape), folder);
-        std::ofstream(folder / "site.js") << "function start() { return 1; }\n";
-        server.MapFolder(std::string(generated.html5 ? "h5." : "x.") + kHost, folder.string());
-    }
+    ServeGeneratedSite(server, files.Path() / "xhtml", std::string("x.") + kHost, false);
+    ServeGeneratedSite(server, files.Path() / "html5", std::string("h5.") + kHost, true);
     const std::vector<std::pair<std::string, std::string>> sites = {
         {"fixture", "--fixture"},
         {"hostile", "--hostile"},
@@ -163,6 +164,59 @@ TEST(ParallelCheckTest, EightThreadsGiveTheChecksOfOne)
     };
     for (const auto& [site, arguments] : sites)
         ExpectSameCheck(site, arguments);
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A listing without the start page's block (its page line and issues), which holds the
+// site-wide items.
+std::string WithoutStartPage(const std::string& listing)
+{
+    std::istringstream in(listing);
+    std::string kept;
+    int pageLines = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            ++pageLines;
+        if (pageLines != 1)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+// An update of a check whose pages did not change keeps every page as the check left it (its
+// markup faults and issues included) without checking any page again, and gives the same
+// document with one thread or eight. (The start page is left out of the comparison with the
+// check: the items of the rules any page may satisfy are not kept for the pages an update does
+// not check again.)
+TEST(ParallelCheckTest, AnUpdateOfAnUnchangedCheckKeepsItsPages)
+{
+    TempDir files;
+    LoopbackServer server;
+    ServeGeneratedSite(server, files.Path() / "site", kHost, false);
+    CheckOutput check = RunCheck("'" + server.Url(kHost, "/index.html") + "'", 1, files.Path() / "check");
+    ASSERT_EQ(check.status, 0);
+    const std::string faulty = "\t1002\t";
+    ASSERT_GT(CountOccurrences(check.reread, faulty), 0u) << "pages with markup faults";
+    std::vector<CheckOutput> updates;
+    for (int threads : {1, 8}) {
+        updates.push_back(RunCheck(
+            "--log 16 --mode 2 --open '" + (files.Path() / "check/check.qchk").string() + "'", threads,
+            files.Path() / ("update" + std::to_string(threads))));
+        const CheckOutput& update = updates.back();
+        ASSERT_EQ(update.status, 0) << threads;
+        EXPECT_NE(update.listing.find("Check:\t0\tmillisecs"), std::string::npos)
+            << threads << " threads: no page is checked again";
+        EXPECT_EQ(CountOccurrences(update.reread, faulty), CountOccurrences(check.reread, faulty)) << threads;
+        EXPECT_EQ(FirstDifference(WithoutStartPage(check.reread), WithoutStartPage(update.reread)), "") << threads;
+    }
+    EXPECT_EQ(FirstDifference(updates[0].reread, updates[1].reread), "") << "the updated document read back";
 }
 
 } // namespace

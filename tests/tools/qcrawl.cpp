@@ -24,7 +24,8 @@
 // "CheckThreads" (default 0, one thread per core) for the crawl.
 //
 // The crawl ends with a map, as in the program. "--open FILE" opens a site-check document instead
-// of crawling; "--save FILE" saves the check and its map as a document (with its folder and
+// of crawling (with "--mode 2", then updates it from its start page, as the program's update
+// does); "--save FILE" saves the check and its map as a document (with its folder and
 // thumbnails) at the end; "--tree" prints the map tree after the pages, one line per shown page,
 // indented by two blanks per level: "[tree]", the page id and its address. "--xml FILE" writes
 // the site XML of the current map to FILE after the crawl or the open, with the site XML options
@@ -76,7 +77,9 @@
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
 #include "crawl/ModelHooks.h"
+#include "crawl/Page.h"
 #include "crawl/PerformanceReport.h"
+#include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "crawl/scan/ParseFile.h"
 #include "foundation/DebugLog.h"
@@ -572,6 +575,13 @@ int main(int argc, char** argv)
     if (!openPath.empty()) {
         if (!RunDocumentStep([&openPath] { LoadSiteMapFile(openPath); }))
             status = 1;
+        const CSite* site = GetWeb().GetMainSite();
+        if (status == 0 && mode == CrawlUpdate && site != nullptr && site->GetFirstPage() != nullptr) {
+            CCrawler update(site->GetFirstPage()->GetUrl().str());
+            EnterCrawlingState();
+            update.Crawl(CrawlUpdate);
+            LeaveCrawlingState();
+        }
     } else {
         EnterCrawlingState();
         crawler.Crawl(mode);

@@ -11,6 +11,7 @@
 
 #include "crawl/BrowserControl.h"
 #include "crawl/Page.h"
+#include "crawl/Web.h"
 #include "crawl/fetch/BodyWriter.h"
 #include "crawl/fetch/FetchRules.h"
 #include "crawl/fetch/LocalFileHeaders.h"
@@ -179,7 +180,9 @@ PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits)
     inputs.address = page.GetOwnLink().GetAbsoluteUrl().str();
     inputs.bits = bits;
     inputs.previous = page.GetHeaders();
-    inputs.refetch = page.HasFlag(kPageRefetch);
+    // The re-check loop collects a page of this traverse again for its fragment links: one whose
+    // check found markup faults is fetched and checked again, the not-modified shortcut aside.
+    inputs.refetch = page.HasFlag(kPageRefetch) || (page.GetStatus() == HttpMarkupErrors && GetWeb().IsRechecking());
     inputs.pageMimeType = page.GetMimeType().str();
     if (const CPage* owner = page.GetOwnLink().GetOwnerPage())
         inputs.referer = RefererFor(owner->GetUrl().view());
@@ -189,11 +192,13 @@ PageFetchInputs GetPageFetchInputs(const CPage& page, uint32_t bits)
 
 bool PageFetchInputs::SameFetch(const PageFetchInputs& other) const
 {
-    // The previous record only counts through its length, and through more for the
-    // not-modified shortcut.
+    // The previous record only counts through its length, and through the facts the
+    // not-modified shortcut decides by.
     bool previousSame = previous.contentLength == other.previous.contentLength;
     if ((bits & DownloadIfModified) != 0)
-        previousSame = false;
+        previousSame = previousSame && previous.status == other.previous.status &&
+                       previous.lastModified == other.previous.lastModified &&
+                       previous.expires == other.previous.expires;
     return previousSame && address == other.address && bits == other.bits && refetch == other.refetch &&
            pageMimeType == other.pageMimeType && referer == other.referer && timeout == other.timeout;
 }

@@ -20,7 +20,10 @@ bool IsStopRequested()
 
 bool IsUnchangedSinceLastFetch(const CPageHeaders& previous, FILETIME newLastModified, FILETIME now, bool refetch)
 {
-    return previous.status == HttpOk && previous.lastModified == newLastModified && previous.expires > now && !refetch;
+    // A page whose check found markup faults (1002) was fetched whole as well: without this, every
+    // such page would be fetched and checked again by each update.
+    bool fetched = previous.status == HttpOk || previous.status == HttpMarkupErrors;
+    return fetched && previous.lastModified == newLastModified && previous.expires > now && !refetch;
 }
 
 std::optional<std::string> RefererFor(std::string_view ownerAddress, size_t maxLength)

@@ -25,7 +25,8 @@ std::chrono::milliseconds GetPageTimeout();
 // The run state says stopping or exiting: a request ends as soon as it notices.
 bool IsStopRequested();
 
-// Whether an update may keep the page without reading the body: the previous answer was 200,
+// Whether an update may keep the page without reading the body: the previous answer was 200
+// (the page kept, 1002 when its check found markup faults),
 // Last-Modified did not change (both absent counts as unchanged), the previous Expires lies
 // after now, and the user did not mark the page changed. Decided on our side, without a
 // conditional request: a server's 304 would bring other headers than the page's own.

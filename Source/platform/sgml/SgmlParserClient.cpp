@@ -54,17 +54,26 @@ bool WriteWithoutSigpipe(int fd, const std::string& data)
     return ok;
 }
 
-// Reads exactly size bytes before the deadline; false at the end of the input or the deadline.
-bool ReadBefore(int fd, char* data, size_t size, Clock::time_point deadline, bool& late)
+// Longest wait for the answer between two questions to the caller's stop test.
+constexpr int64_t kStopPollMs = 50;
+
+// Reads exactly size bytes before the deadline; false at the end of the input, the deadline
+// (late) or the caller's stop (stopped).
+bool ReadBefore(int fd, char* data, size_t size, Clock::time_point deadline, bool& late,
+                const std::function<bool()>& stop, bool& stopped)
 {
     while (size > 0) {
+        if (stop && stop()) {
+            stopped = true;
+            return false;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             late = true;
             return false;
         }
         pollfd ready{fd, POLLIN, 0};
-        int n = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left + 1, 60000)));
+        int n = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left + 1, stop ? kStopPollMs : 60000)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -191,7 +200,7 @@ pid_t SgmlParserClient::ServerId() const
     return m_server ? m_server->Process().pid : -1;
 }
 
-SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request)
+SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request, const std::function<bool()>& stopped)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (request.text.size() > kHtml5PageMaxSize)
@@ -209,13 +218,14 @@ SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request)
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeLimitMs) + m_margin;
     std::string problem;
     bool late = false;
+    bool stop = false;
     bool taken = true;
     SgmlParseAnswer answer;
     unsigned char length[4];
     if (!WriteWithoutSigpipe(process.toChild, EncodeSgmlRequest(request))) {
         problem = "the parser program does not take requests: ";
         taken = false;
-    } else if (!ReadBefore(process.fromChild, reinterpret_cast<char*>(length), 4, deadline, late)) {
+    } else if (!ReadBefore(process.fromChild, reinterpret_cast<char*>(length), 4, deadline, late, stopped, stop)) {
         problem = late ? "the parser program did not answer in time" : "the parser program gave no answer: ";
     } else {
         uint32_t size = length[0] | (length[1] << 8) | (length[2] << 16) | (static_cast<uint32_t>(length[3]) << 24);
@@ -224,13 +234,18 @@ SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request)
             problem = "the parser program's answer is too large";
         } else {
             body.resize(size);
-            if (!ReadBefore(process.fromChild, body.data(), size, deadline, late))
+            if (!ReadBefore(process.fromChild, body.data(), size, deadline, late, stopped, stop))
                 problem = late ? "the parser program did not answer in time" : "the parser program's answer is cut short: ";
             else if (!DecodeSgmlAnswer(body, answer))
                 problem = "the parser program's answer is malformed";
             else
                 return answer;
         }
+    }
+    if (stop) {
+        // Killed with its running parse; the next parse starts it again.
+        m_server.reset();
+        return Failure(SgmlParseOutcome::Stopped, "the parse was stopped");
     }
     if (!problem.empty() && problem.back() == ' ')
         problem += m_server->HowItEnded();

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +42,9 @@ public:
     // take the request gives the outcome NotRun with a detail; one that dies or answers
     // garbage after it took the request, Failed; one that does not answer in time, TimeLimit.
     // The stream then holds nothing. An HTML5 page larger than kHtml5PageMaxSize is not sent
-    // (Failed).
-    SgmlParseAnswer Parse(const SgmlParseRequest& request);
+    // (Failed). stopped, when given, is asked while the answer is awaited: once it says true the
+    // program is killed (with the parse it runs) and the outcome is Stopped.
+    SgmlParseAnswer Parse(const SgmlParseRequest& request, const std::function<bool()>& stopped = {});
 
     SgmlServerKind Kind() const { return m_kind; }
 

@@ -45,6 +45,8 @@ enum class SgmlParseOutcome : uint8_t {
     // request (its sandbox is not in place, the request was malformed, it could not make the
     // parse process). Nothing about the page is known.
     NotRun = 4,
+    // The client ended the parse (and its program) because its caller stopped; never on the wire.
+    Stopped = 5,
 };
 
 struct SgmlParseAnswer {

@@ -24,6 +24,8 @@ TEST(FetchRulesTest, NotModifiedDecisionTable)
         {"changed", 200, kStamp, kStamp + 1, kNeverExpires, false, false},
         {"now present", 200, 0, kStamp, kNeverExpires, false, false},
         {"previous not 200", 404, kStamp, kStamp, kNeverExpires, false, false},
+        {"previous with markup faults", 1002, kStamp, kStamp, kNeverExpires, false, true},
+        {"previous not visited", 1000, kStamp, kStamp, kNeverExpires, false, false},
         {"previous 304", 304, kStamp, kStamp, kNeverExpires, false, false},
         {"expired", 200, kStamp, kStamp, kNow - 1, false, false},
         {"expires now", 200, kStamp, kStamp, kNow, false, false},

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +256,32 @@ TEST(SgmlContainmentTest, AFailingProgramGivesAnOutcomeNeverAHang)
             EXPECT_EQ(p.replay.records, c.records) << c.what;
         }
     }
+}
+
+// A parse whose caller stops ends at once, however long its time limit: the program is killed
+// and reaped with the parse it runs, and the next parse starts it again.
+TEST(SgmlContainmentTest, AStoppedParseEndsItsProgram)
+{
+    TempDir dir;
+    std::string took = dir / "took";
+    // Takes the request, says so with its process id, and never answers.
+    dir.Write("stand-in", "#!/bin/sh\nhead -c 1 >/dev/null\necho $$ > '" + took + ".tmp' && mv '" + took + ".tmp' '" +
+                              took + "'\nexec sleep 100000\n");
+    std::string program = dir / "stand-in";
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    SgmlParserClient client(program);
+    SgmlParseRequest request = Request(dir, "<p>x", SgmlParseMode::Sgml);
+    // Without the stop the parse would wait the whole hour.
+    request.timeLimitMs = 3600 * 1000;
+    SgmlParseAnswer answer = client.Parse(request, [&took] { return std::filesystem::exists(took); });
+    EXPECT_EQ(answer.outcome, SgmlParseOutcome::Stopped) << answer.detail;
+    EXPECT_EQ(client.ServerId(), -1);
+    std::ifstream pidFile(took);
+    pid_t pid = 0;
+    pidFile >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1) << "the program is killed and reaped";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 } // namespace
