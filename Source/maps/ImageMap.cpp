@@ -22,6 +22,7 @@
 #include "engines/pictures/BitmapFile.h"
 #include "engines/pictures/PictureConvert.h"
 #include "engines/pictures/PngFile.h"
+#include "engines/pictures/PngWriteQueue.h"
 #include "platform/FileContents.h"
 
 namespace {
@@ -75,6 +76,7 @@ void CImageMap::Create(int width, int height)
             m_pictureRect = CanvasRect{0, 0, width, height};
             m_picture = Picture::Create(width, height, PictureFormat::Rgb32);
             m_canvas = std::make_unique<Canvas>(m_picture.RgbPixels());
+            m_canvas->UseTextMeasures(SharedTextMeasures());
             m_hasFont = GetStyle() != nullptr;
             m_font = m_hasFont ? GetStyle()->GetLogFont(kPictureDpi) : FontDesc{};
             m_font.antialias = false;
@@ -83,6 +85,17 @@ void CImageMap::Create(int width, int height)
                 m_canvas->FillRect(m_pictureRect, kWindowColour);
         },
         [this] { ReleasePicture(); });
+}
+
+std::shared_ptr<CanvasTextMeasures> CImageMap::SharedTextMeasures()
+{
+    // The root's measures serve its sub-maps, which draw in the same font one after another.
+    auto* root = dynamic_cast<CImageMap*>(GetRootMap());
+    if (root != nullptr && root != this)
+        return root->SharedTextMeasures();
+    if (m_textMeasures == nullptr && m_canvas != nullptr)
+        m_textMeasures = m_canvas->GetTextMeasures();
+    return m_textMeasures;
 }
 
 void CImageMap::ReleasePicture()
@@ -169,6 +182,22 @@ void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
             png.Save(path);
             if ((flags & kSaveTemporary) != 0)
                 AddTempFileOutsideTempFolder(path);
+        },
+        NoCleanUp);
+}
+
+void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes)
+{
+    RunLoggedStep(
+        "CImageMap::Save failed\n",
+        [&] {
+            if (m_picture.IsEmpty())
+                throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+            std::string path = ReplaceExtension(".png", pagePath);
+            if ((flags & kSaveTemporary) != 0)
+                AddTempFileOutsideTempFolder(path);
+            m_canvas.reset();
+            writes.Submit(std::exchange(m_picture, Picture()), std::move(path));
         },
         NoCleanUp);
 }

@@ -39,6 +39,7 @@
 
 class CMapStyle;
 class CPage;
+class CPngWriteQueue;
 class CReplacementFile;
 
 // Limits of the drawn extent: each side, and the area.
@@ -113,6 +114,9 @@ public:
     // the old picture stays on failure). With kSaveTemporary the file is registered for removal at
     // exit unless it lies in the temporary folder. Logs "CImageMap::Save failed" and throws on.
     void SavePicture(const std::string& pagePath, uint32_t flags);
+    // The same write handed to writes with the picture, which the map lets go at once (as
+    // ReleasePicture); the file's failure comes from the queue.
+    void SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes);
 
     // Starts the page: the style's template (a regular file only: anything else, or a missing
     // file, is the template-not-found error 0xE0019; one without a map marker 0xE0018), a new
@@ -169,6 +173,10 @@ protected:
     void DiscardHtml() noexcept;
 
 private:
+    // The text measures of the root map's canvases, which every picture of the map and its
+    // sub-maps uses in turn.
+    std::shared_ptr<CanvasTextMeasures> SharedTextMeasures();
+
     // The area line of an address (none: an inert area) and an already escaped alternative text.
     void WriteArea(const CanvasRect& rect, const std::optional<std::string>& href, std::string_view alt);
     // The CWriteError of the open page for errnoValue.
@@ -176,6 +184,7 @@ private:
 
     Picture m_picture;
     std::unique_ptr<Canvas> m_canvas;
+    std::shared_ptr<CanvasTextMeasures> m_textMeasures;
     FontDesc m_font;
     bool m_hasFont = false;
     CanvasRect m_pictureRect;
