@@ -171,33 +171,33 @@ bool CImageMap::GrowExtent(const CanvasRect& rect)
 
 void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
 {
-    RunLoggedStep(
-        "CImageMap::Save failed\n",
-        [&] {
-            if (m_picture.IsEmpty())
-                throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-            std::string path = ReplaceExtension(".png", pagePath);
-            CPngFile png(m_picture);
-            png.WriteInFixedColours();
-            png.Save(path);
-            if ((flags & kSaveTemporary) != 0)
-                AddTempFileOutsideTempFolder(path);
-        },
-        NoCleanUp);
+    WritePicture(pagePath, flags, [this](const std::string& path) {
+        CPngFile png(m_picture);
+        png.WriteInFixedColours();
+        png.Save(path);
+    });
 }
 
 void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes)
+{
+    WritePicture(pagePath, flags, [this, &writes](const std::string& path) {
+        m_canvas.reset();
+        writes.Submit(std::exchange(m_picture, Picture()), path);
+    });
+}
+
+void CImageMap::WritePicture(const std::string& pagePath, uint32_t flags,
+                             const std::function<void(const std::string&)>& write)
 {
     RunLoggedStep(
         "CImageMap::Save failed\n",
         [&] {
             if (m_picture.IsEmpty())
                 throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-            std::string path = ReplaceExtension(".png", pagePath);
+            const std::string path = ReplaceExtension(".png", pagePath);
+            write(path);
             if ((flags & kSaveTemporary) != 0)
                 AddTempFileOutsideTempFolder(path);
-            m_canvas.reset();
-            writes.Submit(std::exchange(m_picture, Picture()), std::move(path));
         },
         NoCleanUp);
 }

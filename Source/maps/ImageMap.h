@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -173,6 +174,10 @@ protected:
     void DiscardHtml() noexcept;
 
 private:
+    // The picture's file name for pagePath, written by write (after the check that there is a
+    // picture), then registered as a temporary file by flags.
+    void WritePicture(const std::string& pagePath, uint32_t flags,
+                      const std::function<void(const std::string&)>& write);
     // The text measures of the root map's canvases, which every picture of the map and its
     // sub-maps uses in turn.
     std::shared_ptr<CanvasTextMeasures> SharedTextMeasures();

@@ -68,8 +68,10 @@
 <xsl:template name="text">
   <xsl:param name="value"/>
   <xsl:param name="end" select="','"/>
-  <xsl:variable name="line" select="normalize-space($value)"/>
-  <xsl:variable name="guard" select="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
+  <!-- The value's text is taken once. -->
+  <xsl:variable name="text" select="string($value)"/>
+  <xsl:variable name="line" select="normalize-space($text)"/>
+  <xsl:variable name="guard" select="(string-length($text) &gt; 0 and contains('=+-@&#9;&#13;', substring($text, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
   <xsl:choose>
     <xsl:when test="contains($line, '&quot;')">
       <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>
