@@ -89,12 +89,13 @@ void CImageMap::Create(int width, int height)
 
 std::shared_ptr<CanvasTextMeasures> CImageMap::SharedTextMeasures()
 {
-    // The root's measures serve its sub-maps, which draw in the same font one after another.
+    // Sub-maps, drawn one after another in the root's font, measure through the root's latest
+    // measures. The root itself starts afresh with each picture: measures kept from save to save
+    // would only grow (every ellipsis probe is remembered) and be dropped whole at their limit.
     auto* root = dynamic_cast<CImageMap*>(GetRootMap());
     if (root != nullptr && root != this)
-        return root->SharedTextMeasures();
-    if (m_textMeasures == nullptr && m_canvas != nullptr)
-        m_textMeasures = m_canvas->GetTextMeasures();
+        return root->m_textMeasures;
+    m_textMeasures = m_canvas->GetTextMeasures();
     return m_textMeasures;
 }
 

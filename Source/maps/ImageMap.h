@@ -178,8 +178,8 @@ private:
     // picture), then registered as a temporary file by flags.
     void WritePicture(const std::string& pagePath, uint32_t flags,
                       const std::function<void(const std::string&)>& write);
-    // The text measures of the root map's canvases, which every picture of the map and its
-    // sub-maps uses in turn.
+    // The text measures for a new picture: the root map's latest for a sub-map; for the root its
+    // new canvas's own, kept for its sub-maps.
     std::shared_ptr<CanvasTextMeasures> SharedTextMeasures();
 
     // The area line of an address (none: an inert area) and an already escaped alternative text.
