@@ -2,11 +2,15 @@
 // (GeneratedCheck.h) at 1,000, 10,000 and 100,000 pages: CXmlMap::Save with the outline template (site
 // XML, XML load, transform and page write) and ExportWithXsl with each export template. Reports
 // the time, the output's size, how far the run raised the peak resident size, and the share of
-// each transform budget the template used (of the last run).
+// each transform budget the template used (of the last run); first_ms and first_cpu_ms: the first
+// save of the process (the cold start; run one benchmark alone for it).
 // Targets at 10,000 pages on one core: each under 1.5 s, growth under 200 MB, at most a quarter
 // of any budget used.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,6 +40,41 @@ Bench& StartBench(int pages)
     return bench;
 }
 
+// The first save of the process, apart: the wall and this thread's processor milliseconds of
+// the first iteration of the first benchmark run (run one benchmark alone to see its cold start).
+struct FirstSave {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <typename Save>
+void RunSaves(benchmark::State& state, Save save)
+{
+    static bool first = true;
+    static FirstSave cold;
+    for (auto _ : state) {
+        if (!first) {
+            save();
+            continue;
+        }
+        first = false;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
+        save();
+        cold.cpuMs = ThreadCpuMs() - cpu;
+        cold.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.counters["first_ms"] = cold.wallMs;
+        state.counters["first_cpu_ms"] = cold.cpuMs;
+    }
+}
+
 void Report(benchmark::State& state, const std::string& output, double before)
 {
     const double peak = StatusMegabytes("VmHWM:");
@@ -58,8 +97,7 @@ void BM_XslMapSave(benchmark::State& state)
     const std::string path = bench.Folder() + "/outline.htm";
     const double before = StatusMegabytes("VmRSS:");
     ResetPeakRss();
-    for (auto _ : state)
-        map->Save(path, kSaveOutputPage, 0);
+    RunSaves(state, [&] { map->Save(path, kSaveOutputPage, 0); });
     Report(state, path, before);
 }
 BENCHMARK(BM_XslMapSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -72,8 +110,7 @@ void BM_XslExport(benchmark::State& state)
     const std::string path = bench.Folder() + "/" + name + ".out";
     const double before = StatusMegabytes("VmRSS:");
     ResetPeakRss();
-    for (auto _ : state)
-        ExportWithXsl(path, GetGlobalPrefs().exportReportsFolder + name);
+    RunSaves(state, [&] { ExportWithXsl(path, GetGlobalPrefs().exportReportsFolder + name); });
     Report(state, path, before);
 }
 BENCHMARK(BM_XslExport)

@@ -2,7 +2,6 @@
 #include "maps/DashboardWriter.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -403,8 +402,6 @@ void CDashboardWriter::ReadSite(const std::string& xmlPath, const SiteXmlFacts& 
     OpenListPages();
     FlushBatch(true);
     m_renderer.reset();
-    // The helpers' memory goes back to the system before the pages and the issue map are made.
-    ::malloc_trim(0);
     AddReport();
 }
 

@@ -22,6 +22,7 @@
 #include "engines/pictures/BitmapFile.h"
 #include "engines/pictures/PictureConvert.h"
 #include "engines/pictures/PngFile.h"
+#include "engines/pictures/PngWriteQueue.h"
 #include "platform/FileContents.h"
 
 namespace {
@@ -75,6 +76,7 @@ void CImageMap::Create(int width, int height)
             m_pictureRect = CanvasRect{0, 0, width, height};
             m_picture = Picture::Create(width, height, PictureFormat::Rgb32);
             m_canvas = std::make_unique<Canvas>(m_picture.RgbPixels());
+            m_canvas->UseTextMeasures(SharedTextMeasures());
             m_hasFont = GetStyle() != nullptr;
             m_font = m_hasFont ? GetStyle()->GetLogFont(kPictureDpi) : FontDesc{};
             m_font.antialias = false;
@@ -83,6 +85,18 @@ void CImageMap::Create(int width, int height)
                 m_canvas->FillRect(m_pictureRect, kWindowColour);
         },
         [this] { ReleasePicture(); });
+}
+
+std::shared_ptr<CanvasTextMeasures> CImageMap::SharedTextMeasures()
+{
+    // Sub-maps, drawn one after another in the root's font, measure through the root's latest
+    // measures. The root itself starts afresh with each picture: measures kept from save to save
+    // would only grow (every ellipsis probe is remembered) and be dropped whole at their limit.
+    auto* root = dynamic_cast<CImageMap*>(GetRootMap());
+    if (root != nullptr && root != this)
+        return root->m_textMeasures;
+    m_textMeasures = m_canvas->GetTextMeasures();
+    return m_textMeasures;
 }
 
 void CImageMap::ReleasePicture()
@@ -158,15 +172,31 @@ bool CImageMap::GrowExtent(const CanvasRect& rect)
 
 void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
 {
+    WritePicture(pagePath, flags, [this](const std::string& path) {
+        CPngFile png(m_picture);
+        png.WriteInFixedColours();
+        png.Save(path);
+    });
+}
+
+void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes)
+{
+    WritePicture(pagePath, flags, [this, &writes](const std::string& path) {
+        m_canvas.reset();
+        writes.Submit(std::exchange(m_picture, Picture()), path);
+    });
+}
+
+void CImageMap::WritePicture(const std::string& pagePath, uint32_t flags,
+                             const std::function<void(const std::string&)>& write)
+{
     RunLoggedStep(
         "CImageMap::Save failed\n",
         [&] {
             if (m_picture.IsEmpty())
                 throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-            std::string path = ReplaceExtension(".png", pagePath);
-            CPngFile png(m_picture);
-            png.WriteInFixedColours();
-            png.Save(path);
+            const std::string path = ReplaceExtension(".png", pagePath);
+            write(path);
             if ((flags & kSaveTemporary) != 0)
                 AddTempFileOutsideTempFolder(path);
         },

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@
 
 class CMapStyle;
 class CPage;
+class CPngWriteQueue;
 class CReplacementFile;
 
 // Limits of the drawn extent: each side, and the area.
@@ -113,6 +115,9 @@ public:
     // the old picture stays on failure). With kSaveTemporary the file is registered for removal at
     // exit unless it lies in the temporary folder. Logs "CImageMap::Save failed" and throws on.
     void SavePicture(const std::string& pagePath, uint32_t flags);
+    // The same write handed to writes with the picture, which the map lets go at once (as
+    // ReleasePicture); the file's failure comes from the queue.
+    void SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes);
 
     // Starts the page: the style's template (a regular file only: anything else, or a missing
     // file, is the template-not-found error 0xE0019; one without a map marker 0xE0018), a new
@@ -169,6 +174,14 @@ protected:
     void DiscardHtml() noexcept;
 
 private:
+    // The picture's file name for pagePath, written by write (after the check that there is a
+    // picture), then registered as a temporary file by flags.
+    void WritePicture(const std::string& pagePath, uint32_t flags,
+                      const std::function<void(const std::string&)>& write);
+    // The text measures for a new picture: the root map's latest for a sub-map; for the root its
+    // new canvas's own, kept for its sub-maps.
+    std::shared_ptr<CanvasTextMeasures> SharedTextMeasures();
+
     // The area line of an address (none: an inert area) and an already escaped alternative text.
     void WriteArea(const CanvasRect& rect, const std::optional<std::string>& href, std::string_view alt);
     // The CWriteError of the open page for errnoValue.
@@ -176,6 +189,7 @@ private:
 
     Picture m_picture;
     std::unique_ptr<Canvas> m_canvas;
+    std::shared_ptr<CanvasTextMeasures> m_textMeasures;
     FontDesc m_font;
     bool m_hasFont = false;
     CanvasRect m_pictureRect;

@@ -14,6 +14,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Escape.h"
 #include "foundation/StatusBridge.h"
+#include "engines/pictures/PngWriteQueue.h"
 #include "maps/HaloText.h"
 #include "maps/LoggedStep.h"
 #include "maps/SimCells.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+// Pixels of sub-map pictures handed to the helper threads and not yet written, at most.
+constexpr size_t kHeldPictureBytes = size_t{64} << 20;
 // Picture coordinates of a top face are kept within this range.
 constexpr int kMaxPictureCoordinate = 7500;
 // The distance of a child's label from its anchor line, and the length of its tick.
@@ -179,24 +182,41 @@ void CSimMap::SaveFiles(const std::string& path, uint32_t flags, int depth)
     if (reports)
         SetProgressRange(30, 100);
     const std::string page = GetPagePath();
+    const bool subMaps = (flags & kSaveOutputPage) != 0 && depth < kMaxSubMapDepth &&
+                         std::any_of(m_layout.cells.begin(), m_layout.cells.end(), [](const SimCellPlace& place) {
+                             return place.placed && place.subMapMark > 0;
+                         });
+    // The sub-maps' pictures are written on helper threads while the next sub-map is drawn; the
+    // root's page is finished once all are written. The root's own picture is written first and
+    // at once, so that a folder that takes no picture fails the save before any sub-map.
+    struct WritesEnd {
+        std::unique_ptr<CPngWriteQueue>& writes;
+        ~WritesEnd() { writes.reset(); }
+    };
+    std::optional<WritesEnd> writesEnd;
+    if (reports && subMaps) {
+        m_pictureWrites = std::make_unique<CPngWriteQueue>(CPngWriteQueue::DefaultHelpers(), kHeldPictureBytes);
+        writesEnd.emplace(m_pictureWrites);
+    }
+    CPngWriteQueue* writes = PictureWrites();
+    // While its sub-maps draw theirs, a map holds no picture of its own, so that one picture of
+    // the largest size is drawn at a time; the root draws its own again afterwards.
+    const bool redraw = reports && subMaps && !GetPicture().IsEmpty();
     if ((flags & kSaveCompanions) != 0) {
-        SavePicture(page, flags);
+        if (writes != nullptr && !reports) {
+            SavePicture(page, flags, *writes);
+        } else {
+            SavePicture(page, flags);
+            if (!reports)
+                ReleasePicture();
+        }
         if (reports)
             ReportProgress(100 / steps);
-        else
-            ReleasePicture();
     }
     if ((flags & kSaveOutputPage) == 0)
         return;
-    // While its sub-maps draw theirs, a map holds no picture of its own, so that one picture of
-    // the largest size is drawn at a time; the root draws its own again afterwards.
-    bool redraw = false;
-    if (depth < kMaxSubMapDepth && !GetPicture().IsEmpty() &&
-        std::any_of(m_layout.cells.begin(), m_layout.cells.end(),
-                    [](const SimCellPlace& place) { return place.placed && place.subMapMark > 0; })) {
+    if (subMaps)
         ReleasePicture();
-        redraw = reports;
-    }
     try {
         WritePage(page, flags, depth, reports, steps);
     } catch (...) {
@@ -213,6 +233,12 @@ void CSimMap::SaveFiles(const std::string& path, uint32_t flags, int depth)
     }
     if (redraw)
         RedrawPicture();
+}
+
+CPngWriteQueue* CSimMap::PictureWrites()
+{
+    auto* root = dynamic_cast<CSimMap*>(GetRootMap());
+    return root != nullptr ? root->m_pictureWrites.get() : nullptr;
 }
 
 void CSimMap::RedrawPicture()
@@ -244,6 +270,8 @@ void CSimMap::WritePage(const std::string& page, uint32_t flags, int depth, bool
             ReportProgress(done * 100 / steps);
         }
     }
+    if (m_pictureWrites != nullptr)
+        RunLoggedStep("CImageMap::Save failed\n", [this] { m_pictureWrites->Finish(); }, NoCleanUp);
     CloseHtml();
     if (reports)
         ReportProgress((done + 1) * 100 / steps);

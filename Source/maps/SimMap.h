@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/pictures/PngWriteQueue.h"
 #include "maps/ImageMap.h"
 #include "maps/SimCell.h"
 #include "maps/SimLayout.h"
@@ -55,9 +56,12 @@ public:
     // kSaveCompanions the picture (a sub-map lets its picture go at once), with kSaveOutputPage
     // the page with one area per placed cell, the marker areas and the sub-maps (saved through
     // SaveSubMap; a marker area only for a sub-map that was saved). While the sub-maps are saved
-    // the map lets its picture go (the root draws it again after). Only the root map reports
-    // progress. A failure leaves the previous page (and no temporary file), is logged
-    // ("CSimMap::Save failed") and thrown on; sub-maps saved before it stay.
+    // the map lets its picture go (the root draws it again after). The sub-maps' pictures are
+    // written on helper threads (CPngWriteQueue) while the next sub-map is made; the root's page
+    // is finished only once every picture is written, and a sub-map picture that failed fails
+    // the root's save there (the sub-map's own page stays). Only the root map reports progress.
+    // A failure leaves the previous page (and no temporary file), is logged ("CSimMap::Save
+    // failed") and thrown on; sub-maps saved before it stay.
     void Save(const std::string& path, uint32_t flags, int depth) override;
     // Picture and page, and both again for each cell with a sub-map mark.
     int GetSaveStepCount() const override;
@@ -97,12 +101,15 @@ private:
     // A new picture of the kept size with the current layout drawn (no new layout, so the
     // sub-map numbers stay).
     void RedrawPicture();
+    // The root map's picture writes during its save (null outside one, or without sub-maps).
+    CPngWriteQueue* PictureWrites();
     void DrawRootLabel(Canvas& canvas) const;
     // outermost: no other child of the start page on its side lies further out on its line.
     void DrawChildLabel(Canvas& canvas, int32_t slot, bool outermost) const;
 
     std::vector<std::unique_ptr<CSimCell>> m_cells;
     SimLayout m_layout;
+    std::unique_ptr<CPngWriteQueue> m_pictureWrites;
 };
 
 class CSimErrMap : public CSimMap {

@@ -3,6 +3,7 @@
 #include "platform/XmlVersions.h"
 
 #include <libexslt/exslt.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/uri.h>
@@ -26,6 +27,9 @@
 #include "platform/XmlErrors.h"
 
 namespace {
+
+// The starting size of libxml2's growable buffers (its default is 4 KB).
+constexpr int kXmlStartBufferSize = 256;
 
 bool g_started = false;
 thread_local bool t_refuseLoads = false;
@@ -157,6 +161,12 @@ void InitXmlLayer()
         return;
     g_started = true;
     xmlInitParser();
+    // The buffers libxml2 makes for each string value an XPath or xsl:value-of takes (and for
+    // each text node's content) start at this size and grow as needed. At the default 4 KB each
+    // is a large-bin allocation, and a transform over a tree of many thousand nodes spends most
+    // of its time in the allocator finding one; at 256 bytes they come from the thread's cache.
+    xmlThrDefDefaultBufferSize(kXmlStartBufferSize);
+    xmlDefaultBufferSize = kXmlStartBufferSize;
     xsltInit();
     exsltRegisterAll();
     xsltRegisterExtModuleFunction(reinterpret_cast<const xmlChar*>("node-set"),

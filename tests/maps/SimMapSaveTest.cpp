@@ -248,7 +248,9 @@ TEST_F(SimMapSaveTest, FailuresKeepTheOldPageAndLeaveNoTemporaryFile)
     } cases[] = {
         {"t.png", {"t.htm", "t.png"}},
         {"t1.htm", {"t.htm", "t.png", "t1.htm", "t1.png"}},
-        {"t2.png", {"t.htm", "t.png", "t1.htm", "t1.png", "t2.png"}},
+        // A sub-map's picture is written beside the making of the next: its failure fails the
+        // root's save at the end, after the sub-map's own page.
+        {"t2.png", {"t.htm", "t.png", "t1.htm", "t1.png", "t2.htm", "t2.png"}},
     };
     int n = 0;
     for (const Case& c : cases) {

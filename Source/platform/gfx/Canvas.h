@@ -92,6 +92,10 @@ enum TextFlags : unsigned {
     TextEndEllipsis = 0x80, // a line wider than the rectangle is cut and ends in "..."
 };
 
+// What text measured on a canvas gave: the font's metrics and the widths of lines, for the last
+// font measured. Opaque outside this layer; canvases may share one (see UseTextMeasures).
+struct CanvasTextMeasures;
+
 class Canvas {
 public:
     // Draws into the picture's pixels, which must outlive the canvas; 96 dots per inch.
@@ -175,6 +179,13 @@ public:
     std::vector<std::string> GetTextLines(const CanvasRect& rect, std::string_view text, unsigned flags) const;
     // One line with its top-left corner at (x, y).
     void TextOut(int x, int y, std::string_view text);
+
+    // The measures this canvas remembers, to be handed to another canvas through
+    // UseTextMeasures, so that pictures drawn one after another in one font shape each distinct
+    // line once. Measures taken on a device of another resolution start afresh. Shared measures
+    // are used by one thread at a time.
+    std::shared_ptr<CanvasTextMeasures> GetTextMeasures() const;
+    void UseTextMeasures(std::shared_ptr<CanvasTextMeasures> measures);
 
 private:
     struct Impl;

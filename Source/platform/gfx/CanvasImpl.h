@@ -7,15 +7,19 @@
 #include <QPainter>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/gfx/Canvas.h"
 
 // What text measured in one font gave, so that a map's many labels shape each distinct line once:
-// the font's metrics and the widths of lines. Kept for the last font measured.
+// the font's metrics and the widths of lines. Kept for the last font and device resolution
+// measured.
 struct CanvasTextMeasures {
     std::optional<QFont> font;
+    int dpiX = 0;
+    int dpiY = 0;
     int ascent = 0;
     int lineHeight = 0;
     QHash<QString, int> widths;
@@ -38,7 +42,7 @@ struct Canvas::Impl {
     QImage image; // the picture's pixels, when the canvas is on a picture
     QPaintDevice* device = nullptr;
     QPainter painter;
-    CanvasTextMeasures measures;
+    std::shared_ptr<CanvasTextMeasures> measures = std::make_shared<CanvasTextMeasures>();
     State state;
     std::vector<State> saved;
     CanvasPoint current;

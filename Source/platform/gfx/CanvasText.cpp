@@ -120,9 +120,13 @@ public:
     TextShaper(const QFont& font, QPaintDevice* device, CanvasTextMeasures& measures)
         : m_font(font), m_device(device), m_measures(measures)
     {
-        if (!m_measures.font || *m_measures.font != font) {
+        const int dpiX = m_device->logicalDpiX();
+        const int dpiY = m_device->logicalDpiY();
+        if (!m_measures.font || *m_measures.font != font || m_measures.dpiX != dpiX || m_measures.dpiY != dpiY) {
             QFontMetrics metrics(font, m_device);
             m_measures.font = font;
+            m_measures.dpiX = dpiX;
+            m_measures.dpiY = dpiY;
             m_measures.ascent = metrics.ascent();
             m_measures.lineHeight = metrics.ascent() + metrics.descent();
             m_measures.widths.clear();
@@ -246,15 +250,25 @@ private:
 
 CanvasSize Canvas::GetTextExtent(std::string_view text) const
 {
-    TextShaper shaper(m_impl->Font(), m_impl->device, m_impl->measures);
+    TextShaper shaper(m_impl->Font(), m_impl->device, *m_impl->measures);
     QString line = FromUtf8(text);
     BlankLineSeparators(line);
     return CanvasSize{shaper.Width(line), shaper.LineHeight()};
 }
 
+std::shared_ptr<CanvasTextMeasures> Canvas::GetTextMeasures() const
+{
+    return m_impl->measures;
+}
+
+void Canvas::UseTextMeasures(std::shared_ptr<CanvasTextMeasures> measures)
+{
+    m_impl->measures = measures != nullptr ? std::move(measures) : std::make_shared<CanvasTextMeasures>();
+}
+
 std::vector<std::string> Canvas::GetTextLines(const CanvasRect& rect, std::string_view text, unsigned flags) const
 {
-    TextShaper shaper(m_impl->Font(), m_impl->device, m_impl->measures);
+    TextShaper shaper(m_impl->Font(), m_impl->device, *m_impl->measures);
     std::vector<std::string> lines;
     for (const QString& line : shaper.Lines(FromUtf8(text), rect.Width(), flags))
         lines.push_back(line.toStdString());
@@ -264,7 +278,7 @@ std::vector<std::string> Canvas::GetTextLines(const CanvasRect& rect, std::strin
 int Canvas::DrawText(CanvasRect& rect, std::string_view text, unsigned flags)
 {
     if (flags & TextCalcRect) {
-        TextShaper shaper(m_impl->Font(), m_impl->device, m_impl->measures);
+        TextShaper shaper(m_impl->Font(), m_impl->device, *m_impl->measures);
         const std::vector<QString> lines = shaper.Lines(FromUtf8(text), rect.Width(), flags);
         int widest = 0;
         for (const QString& line : lines)
@@ -282,7 +296,7 @@ int Canvas::DrawTextPasses(const CanvasRect& rect, std::string_view text, unsign
                            std::span<const TextPass> passes)
 {
     const QFont font = m_impl->Font();
-    TextShaper shaper(font, m_impl->device, m_impl->measures);
+    TextShaper shaper(font, m_impl->device, *m_impl->measures);
     const std::vector<QString> lines = shaper.Lines(FromUtf8(text), rect.Width(), flags);
     const int lineHeight = shaper.LineHeight();
     const int textHeight = static_cast<int>(lines.size()) * lineHeight;
@@ -332,7 +346,7 @@ int Canvas::DrawTextPasses(const CanvasRect& rect, std::string_view text, unsign
 void Canvas::TextOut(int x, int y, std::string_view text)
 {
     const QFont font = m_impl->Font();
-    TextShaper shaper(font, m_impl->device, m_impl->measures);
+    TextShaper shaper(font, m_impl->device, *m_impl->measures);
     QString line = FromUtf8(text);
     BlankLineSeparators(line);
     LineLayout layout(line, font, m_impl->device, shaper.Ascent());

@@ -22,23 +22,23 @@
   <xsl:value-of select="$crlf"/>
   <xsl:for-each select="//page/issue">
     <!-- One element a record: the text output writes its text alone, and the record's text
-         grows on its own instead of being added to the whole output's. -->
+         grows on its own instead of being added to the whole output's. A value the program
+         writes (numbers; never a quote) is quoted and never guarded, written in place without a
+         template call; runs of them are one output text. -->
     <record>
       <xsl:variable name="rule" select="key('rules', @ruleid)"/>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="../@pageid"/></xsl:call-template>
+      <xsl:value-of select="concat('&quot;', normalize-space(../@pageid), '&quot;,')"/>
       <xsl:call-template name="text"><xsl:with-param name="value" select="../@uri"/></xsl:call-template>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="../@status"/></xsl:call-template>
+      <xsl:value-of select="concat('&quot;', normalize-space(../@status), '&quot;,')"/>
       <xsl:call-template name="text">
         <xsl:with-param name="value"><xsl:call-template name="status-text"><xsl:with-param name="status" select="../@status"/></xsl:call-template></xsl:with-param>
       </xsl:call-template>
       <xsl:call-template name="text"><xsl:with-param name="value" select="@ruleid"/></xsl:call-template>
       <xsl:call-template name="text"><xsl:with-param name="value" select="@class"/></xsl:call-template>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="@priority"/></xsl:call-template>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="$rule/@certainty"/></xsl:call-template>
+      <xsl:value-of select="concat('&quot;', normalize-space(@priority), '&quot;,&quot;', normalize-space($rule/@certainty), '&quot;,')"/>
       <xsl:call-template name="text"><xsl:with-param name="value" select="$rule/desc"/></xsl:call-template>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@line"/></xsl:call-template>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="locations/location[1]/@col"/></xsl:call-template>
-      <xsl:call-template name="number"><xsl:with-param name="value" select="locations/@count"/></xsl:call-template>
+      <xsl:variable name="first" select="locations/location[1]"/>
+      <xsl:value-of select="concat('&quot;', normalize-space($first/@line), '&quot;,&quot;', normalize-space($first/@col), '&quot;,&quot;', normalize-space(locations/@count), '&quot;,')"/>
       <xsl:choose>
         <xsl:when test="count(detail) &lt;= 1">
           <xsl:call-template name="text"><xsl:with-param name="value" select="normalize-space(detail)"/></xsl:call-template>
@@ -61,22 +61,17 @@
   </xsl:for-each>
 </xsl:template>
 
-<!-- A value the program writes (numbers, dates; never a quote): quoted, never guarded; then
-     $end. One output text a field, and str:replace (whose result is a tree fragment) only where
-     a quote is, keep the result tree small. -->
-<xsl:template name="number">
-  <xsl:param name="value"/>
-  <xsl:param name="end" select="','"/>
-  <xsl:value-of select="concat('&quot;', normalize-space($value), '&quot;', $end)"/>
-</xsl:template>
-
-<!-- A text of the check: one line, quoted, and guarded with an apostrophe when a spreadsheet
+<!-- One output text a field, and str:replace (whose result is a tree fragment) only where a
+     quote is, keep the result tree small.
+     A text of the check: one line, quoted, and guarded with an apostrophe when a spreadsheet
      would take it as a formula (its first character, or the first after the blanks); then $end. -->
 <xsl:template name="text">
   <xsl:param name="value"/>
   <xsl:param name="end" select="','"/>
-  <xsl:variable name="line" select="normalize-space($value)"/>
-  <xsl:variable name="guard" select="(string-length($value) &gt; 0 and contains('=+-@&#9;&#13;', substring($value, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
+  <!-- The value's text is taken once. -->
+  <xsl:variable name="text" select="string($value)"/>
+  <xsl:variable name="line" select="normalize-space($text)"/>
+  <xsl:variable name="guard" select="(string-length($text) &gt; 0 and contains('=+-@&#9;&#13;', substring($text, 1, 1))) or (string-length($line) &gt; 0 and contains('=+-@', substring($line, 1, 1)))"/>
   <xsl:choose>
     <xsl:when test="contains($line, '&quot;')">
       <xsl:value-of select="concat('&quot;', substring(&quot;'&quot;, 1, number($guard)), str:replace($line, '&quot;', '&quot;&quot;'), '&quot;', $end)"/>

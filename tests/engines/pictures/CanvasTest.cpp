@@ -342,3 +342,43 @@ TEST(CanvasTest, HostileTextStaysInTheRectangle)
         EXPECT_NE(marked.substr(kept.size(), 2), "\xCC\x81") << line;
     }
 }
+
+// Canvases that share their text measures measure as each would alone, whichever font or
+// device measured last.
+TEST(CanvasTest, SharedTextMeasuresMeasureAsFreshOnes)
+{
+    const auto extentOn = [](Canvas& canvas, const FontDesc& font, std::string_view text) {
+        canvas.SetFont(font);
+        return canvas.GetTextExtent(text);
+    };
+    Picture picture = White(10, 10);
+    QImage printer(50, 50, QImage::Format_RGB32);
+    printer.setDotsPerMeterX(11811);
+    printer.setDotsPerMeterY(11811);
+    Canvas first(picture.RgbPixels());
+    Canvas second(picture.RgbPixels());
+    Canvas onPrinter(printer);
+    second.UseTextMeasures(first.GetTextMeasures());
+    onPrinter.UseTextMeasures(first.GetTextMeasures());
+    const struct {
+        Canvas* canvas;
+        FontDesc font;
+        const char* text;
+    } steps[] = {
+        {&first, Font(13), "Quorvale map"}, {&second, Font(13), "Quorvale map"}, {&second, Font(26), "Quorvale map"},
+        {&first, Font(13), "Quorvale map"}, {&onPrinter, Font(13), "Quorvale"},  {&first, Font(13, 700), "Quorvale"},
+        {&first, Font(13), "Quorvale"},
+    };
+    for (const auto& step : steps) {
+        const CanvasSize shared = extentOn(*step.canvas, step.font, step.text);
+        Picture alonePicture = White(10, 10);
+        QImage alonePrinter = printer.copy();
+        Canvas alone = step.canvas == &onPrinter ? Canvas(alonePrinter) : Canvas(alonePicture.RgbPixels());
+        const CanvasSize fresh = extentOn(alone, step.font, step.text);
+        EXPECT_EQ(shared.width, fresh.width) << step.text << " " << step.font.height;
+        EXPECT_EQ(shared.height, fresh.height) << step.text << " " << step.font.height;
+    }
+    // A canvas given none starts measures of its own.
+    second.UseTextMeasures(nullptr);
+    EXPECT_NE(second.GetTextMeasures(), first.GetTextMeasures());
+}
