@@ -2,8 +2,10 @@
 // names of a model.
 #include "checking/RuleQueries.h"
 
+#include <climits>
 #include <unordered_map>
 
+#include "checking/RuleSet.h"
 #include "checking/XPathShape.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Utf8.h"
@@ -58,25 +60,6 @@ RuleRunStats& GetRuleRunStats()
     return s_stats;
 }
 
-void CModelNames::Collect(XmlNode top)
-{
-    m_names.clear();
-    XmlNode node = top;
-    while (node) {
-        if (Type(node) == XmlNodeType::Element)
-            m_names.insert(Name(node));
-        // Depth first over elements: the first child, else the next sibling of the node or of an
-        // ancestor below top.
-        if (XmlNode child = FirstChild(node); child && Type(node) != XmlNodeType::Attribute) {
-            node = child;
-            continue;
-        }
-        while (node && node != top && !NextSibling(node))
-            node = Parent(node);
-        node = node && node != top ? NextSibling(node) : XmlNode();
-    }
-}
-
 CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) : m_text(text)
 {
     if (text.empty()) {
@@ -88,6 +71,13 @@ CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) 
     if (m_query && options.nameCheck)
         if (auto names = RequiredElementNames(text))
             m_requiredNames = std::move(*names);
+    if (m_query && options.answerFromIndex)
+        if (std::optional<XPathIndexPlan> plan = PlanIndexSteps(compiled)) {
+            std::string error;
+            m_planQuery = CXPathQuery::Compile(plan->text, error);
+            if (m_planQuery)
+                m_plan = std::move(plan);
+        }
 }
 
 void CRuleQuery::LogBroken(std::string_view who, std::string_view why) const
@@ -121,19 +111,53 @@ std::optional<std::vector<XmlNode>> CRuleQuery::Select(XmlNode context, const CM
         LogBroken(who, m_notNodeSet ? kXPathNotNodeSet : std::string_view(m_compileError));
         return std::nullopt;
     }
-    if (names != nullptr && IsSurelyEmpty(*names)) {
-        ++GetRuleRunStats().nameChecks;
+    const RuleRunnerOptions& options = Options();
+    RuleRunStats& stats = GetRuleRunStats();
+    if (names != nullptr && options.nameCheck && IsSurelyEmpty(*names)) {
+        ++stats.nameChecks;
         return std::vector<XmlNode>();
     }
-    ++GetRuleRunStats().selections;
+    ++stats.selections;
     std::string error;
-    std::optional<std::vector<XmlNode>> nodes = m_query->Select(context, {}, error);
+    std::optional<std::vector<XmlNode>> nodes;
+    if (names != nullptr && m_plan && names->Complete()) {
+        ++stats.planSelections;
+        nodes = SelectPlanned(context, *names, error);
+        if (options.crossCheck) {
+            ++stats.crossChecked;
+            std::string plainError;
+            std::optional<std::vector<XmlNode>> plain = m_query->Select(context, {}, plainError);
+            if (plain != nodes)
+                stats.planDifferences.push_back(m_text + " (plan: " +
+                                                (nodes ? std::to_string(nodes->size()) : "failed") +
+                                                ", XPath: " + (plain ? std::to_string(plain->size()) : "failed") +
+                                                ")");
+        }
+    } else {
+        nodes = m_query->Select(context, {}, error);
+    }
     if (!nodes) {
         // A value of another type is the text's own fault; a failed evaluation may be the page's.
         m_notNodeSet = error == kXPathNotNodeSet;
         LogBroken(who, error);
     }
     return nodes;
+}
+
+std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, const CModelNames& names,
+                                                             std::string& error) const
+{
+    // Each thread evaluates in a context of its own; the query and the plan are only read.
+    thread_local CXPathEvaluator t_evaluator;
+    const XPathIndexPlan& plan = *m_plan;
+    XPathNodeSetVariables variables = [&plan, &names](std::string_view name, XPathNodeSetBuilder& out) {
+        std::optional<size_t> step = IndexStepOfVariable(name);
+        if (!step || *step >= plan.steps.size())
+            return false;
+        names.AppendStepNodes(plan.steps[*step], out);
+        return true;
+    };
+    return t_evaluator.Select(*m_planQuery, context, variables, error);
 }
 
 std::string CRuleQuery::EvalString(XmlNode context, std::string_view who)
@@ -166,4 +190,23 @@ void ClearRuleQueries()
 {
     Cache().clear();
     LoggedTexts().clear();
+}
+
+void PrepareRuleQueries()
+{
+    ClearRuleQueries();
+    const CRuleSet& rules = GetRuleSet();
+    for (const auto& [id, rule] : rules.GetRules()) {
+        const size_t items = rule->GetRangeSize();
+        if (rule->predicate.find('%') == std::string::npos || items == 0) {
+            GetRuleQuery(rule->predicate);
+            continue;
+        }
+        for (size_t item = 1; item <= items && item <= static_cast<size_t>(INT_MAX); ++item)
+            GetRuleQuery(rule->FormatPredicate(static_cast<int>(item)));
+    }
+    for (const ParseLinkRecord& record : rules.GetParseLinks()) {
+        GetRuleQuery(record.nodePath);
+        GetRuleQuery(record.valueExpr);
+    }
 }

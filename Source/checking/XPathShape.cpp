@@ -218,7 +218,205 @@ std::optional<std::vector<std::string>> PathNames(const std::vector<XPathToken>&
     return names;
 }
 
+// Whether a path that begins at tokens[i] is absolute: nothing before it joins it to a step.
+bool StartsAbsolutePath(const std::vector<XPathToken>& tokens, size_t i)
+{
+    if (i == 0)
+        return true;
+    const XPathToken& before = tokens[i - 1];
+    if (before.kind == XPathTokenKind::Operator)
+        return !IsPathOperator(before);
+    return IsPunct(before, "(") || IsPunct(before, "[") || IsPunct(before, ",");
+}
+
+bool IsPlainName(const XPathToken& token)
+{
+    return token.kind == XPathTokenKind::Name && token.text != "*" && token.text.find(':') == std::string_view::npos;
+}
+
+// tokens[begin, end) cut at the operator op of their own level.
+std::vector<std::pair<size_t, size_t>> SplitAtOperator(const std::vector<XPathToken>& tokens, size_t begin,
+                                                       size_t end, std::string_view op)
+{
+    std::vector<std::pair<size_t, size_t>> parts;
+    size_t start = begin;
+    for (size_t i = begin; i < end;) {
+        if (OpensGroup(tokens[i])) {
+            i = SkipGroup(tokens, i, end);
+            if (i == kNoGroup)
+                return {};
+            continue;
+        }
+        if (Is(tokens[i], XPathTokenKind::Operator, op)) {
+            parts.emplace_back(start, i);
+            start = i + 1;
+        }
+        ++i;
+    }
+    parts.emplace_back(start, end);
+    return parts;
+}
+
+// The names of a predicate "self::a or self::b[...] or ..."; none for any other form.
+std::optional<std::vector<std::string>> SelfNames(const std::vector<XPathToken>& tokens, size_t begin, size_t end)
+{
+    std::vector<std::string> names;
+    for (auto [from, to] : SplitAtOperator(tokens, begin, end, "or")) {
+        if (to < from + 3 || !Is(tokens[from], XPathTokenKind::Axis, "self") || !IsPunct(tokens[from + 1], "::") ||
+            !IsPlainName(tokens[from + 2]))
+            return std::nullopt;
+        size_t i = from + 3;
+        while (i < to && IsPunct(tokens[i], "[")) {
+            i = SkipGroup(tokens, i, to);
+            if (i == kNoGroup)
+                return std::nullopt;
+        }
+        if (i != to)
+            return std::nullopt;
+        names.emplace_back(tokens[from + 2].text);
+    }
+    if (names.empty())
+        return std::nullopt;
+    return names;
+}
+
+// The attribute a term of a predicate needs to be true: "@a", "normalize-space(@a)" or
+// "@a <comparison> literal-or-number" (a comparison with an empty node-set is false).
+std::optional<std::string> NeededAttribute(const std::vector<XPathToken>& tokens, size_t begin, size_t end)
+{
+    const size_t size = end - begin;
+    if (size == 2 && IsPunct(tokens[begin], "@") && IsPlainName(tokens[begin + 1]))
+        return std::string(tokens[begin + 1].text);
+    if (size == 5 && Is(tokens[begin], XPathTokenKind::Function, "normalize-space") &&
+        IsPunct(tokens[begin + 1], "(") && IsPunct(tokens[begin + 2], "@") && IsPlainName(tokens[begin + 3]) &&
+        IsPunct(tokens[begin + 4], ")"))
+        return std::string(tokens[begin + 3].text);
+    if (size == 4 && IsPunct(tokens[begin], "@") && IsPlainName(tokens[begin + 1]) &&
+        tokens[begin + 2].kind == XPathTokenKind::Operator &&
+        IsOneOf(tokens[begin + 2].text, {"=", "!=", "<", "<=", ">", ">="}) &&
+        (tokens[begin + 3].kind == XPathTokenKind::Literal || tokens[begin + 3].kind == XPathTokenKind::Number))
+        return std::string(tokens[begin + 1].text);
+    return std::nullopt;
+}
+
+// Reads the axis and node test of an index step at tokens[i]; the index after the node test, or
+// kNoGroup when there is no such step.
+size_t ReadIndexStep(const std::vector<XPathToken>& tokens, size_t i, XPathIndexStep& step)
+{
+    const size_t n = tokens.size();
+    size_t k = 0;
+    bool descendantAxis = false;
+    if (Is(tokens[i], XPathTokenKind::Operator, "//")) {
+        k = i + 1;
+    } else if (Is(tokens[i], XPathTokenKind::Operator, "/") && i + 3 < n &&
+               Is(tokens[i + 1], XPathTokenKind::Axis, "descendant") && IsPunct(tokens[i + 2], "::")) {
+        k = i + 3;
+        descendantAxis = true;
+    } else {
+        return kNoGroup;
+    }
+    if (k >= n)
+        return kNoGroup;
+    if (Is(tokens[k], XPathTokenKind::Name, "*")) {
+        step.kind = XPathIndexStep::Kind::Elements;
+        return k + 1;
+    }
+    if (IsPlainName(tokens[k])) {
+        step.kind = XPathIndexStep::Kind::Elements;
+        step.names.emplace_back(tokens[k].text);
+        return k + 1;
+    }
+    if (Is(tokens[k], XPathTokenKind::Function, "text") && k + 2 < n && IsPunct(tokens[k + 1], "(") &&
+        IsPunct(tokens[k + 2], ")")) {
+        step.kind = XPathIndexStep::Kind::Texts;
+        return k + 3;
+    }
+    if (!descendantAxis && IsPunct(tokens[k], "@") && k + 1 < n && IsPlainName(tokens[k + 1])) {
+        step.kind = XPathIndexStep::Kind::Attributes;
+        step.names.emplace_back(tokens[k + 1].text);
+        return k + 2;
+    }
+    return kNoGroup;
+}
+
+constexpr std::string_view kIndexStepPrefix = "qv-index-";
+
 } // namespace
+
+std::string IndexStepVariable(size_t step)
+{
+    return std::string(kIndexStepPrefix) + std::to_string(step);
+}
+
+std::optional<size_t> IndexStepOfVariable(std::string_view name)
+{
+    if (name.substr(0, kIndexStepPrefix.size()) != kIndexStepPrefix || name.size() == kIndexStepPrefix.size())
+        return std::nullopt;
+    size_t step = 0;
+    for (char c : name.substr(kIndexStepPrefix.size())) {
+        if (!IsDigit(c) || step > 1'000'000)
+            return std::nullopt;
+        step = step * 10 + static_cast<size_t>(c - '0');
+    }
+    return step;
+}
+
+std::optional<XPathIndexPlan> PlanIndexSteps(std::string_view expr)
+{
+    std::optional<std::vector<XPathToken>> tokens = TokenizeXPath(expr);
+    if (!tokens)
+        return std::nullopt;
+    const std::vector<XPathToken>& list = *tokens;
+    for (const XPathToken& token : list)
+        if (token.kind == XPathTokenKind::Variable)
+            return std::nullopt;
+    XPathIndexPlan plan;
+    size_t copied = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!StartsAbsolutePath(list, i))
+            continue;
+        XPathIndexStep step;
+        const size_t testEnd = ReadIndexStep(list, i, step);
+        if (testEnd == kNoGroup)
+            continue;
+        std::vector<std::pair<size_t, size_t>> predicates;
+        bool boolean = true;
+        for (size_t open = testEnd; boolean && open < list.size() && IsPunct(list[open], "[");) {
+            size_t after = SkipGroup(list, open, list.size());
+            boolean = after != kNoGroup && IsPlainlyBoolean(list, open + 1, after - 1);
+            if (boolean)
+                predicates.emplace_back(open + 1, after - 1);
+            open = after;
+        }
+        if (!boolean)
+            continue;
+        if (step.kind == XPathIndexStep::Kind::Elements) {
+            if (step.names.empty() && !predicates.empty())
+                if (auto names = SelfNames(list, predicates.front().first, predicates.front().second))
+                    step.names = std::move(*names);
+            for (auto [begin, end] : predicates) {
+                std::vector<std::pair<size_t, size_t>> terms = SplitAtOperator(list, begin, end, "or");
+                if (terms.size() != 1)
+                    continue;
+                for (auto [from, to] : SplitAtOperator(list, begin, end, "and"))
+                    if (auto attribute = NeededAttribute(list, from, to))
+                        step.neededAttributes.push_back(std::move(*attribute));
+            }
+        }
+        const auto offset = static_cast<size_t>(list[i].text.data() - expr.data());
+        const XPathToken& last = list[testEnd - 1];
+        const auto testStop = static_cast<size_t>(last.text.data() - expr.data()) + last.text.size();
+        plan.text.append(expr.substr(copied, offset - copied));
+        plan.text += "$" + IndexStepVariable(plan.steps.size());
+        copied = testStop;
+        plan.steps.push_back(std::move(step));
+        i = testEnd - 1;
+    }
+    if (plan.steps.empty())
+        return std::nullopt;
+    plan.text.append(expr.substr(copied));
+    return plan;
+}
 
 std::optional<std::vector<XPathToken>> TokenizeXPath(std::string_view expr)
 {

@@ -325,3 +325,100 @@ std::optional<std::string> CXPathQuery::TryEvalString(XmlNode context, const XPa
         return std::nullopt;
     return ResultToString(result.get());
 }
+
+bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)
+{
+    xmlNodePtr root = top.get();
+    xmlNodePtr node = root;
+    while (node != nullptr) {
+        bool descend = false;
+        switch (node->type) {
+        case XML_DOCUMENT_NODE:
+        case XML_HTML_DOCUMENT_NODE:
+            descend = true;
+            break;
+        case XML_ELEMENT_NODE:
+            visitor.Element(XmlNode(node), reinterpret_cast<const char*>(node->name), node->ns != nullptr);
+            for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+                visitor.Attribute(XmlNode(reinterpret_cast<xmlNodePtr>(attribute)),
+                                  reinterpret_cast<const char*>(attribute->name), attribute->ns != nullptr);
+            descend = true;
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            visitor.Text(XmlNode(node));
+            break;
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            break;
+        default:
+            return false;
+        }
+        if (descend && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != root && node->next == nullptr)
+            node = node->parent;
+        node = node == root ? nullptr : node->next;
+    }
+    return true;
+}
+
+void XPathNodeSetBuilder::Add(XmlNode node)
+{
+    xmlXPathNodeSetAddUnique(static_cast<xmlNodeSetPtr>(m_set), node.get());
+}
+
+namespace {
+
+xmlXPathObjectPtr LookupNodeSet(void* data, const xmlChar* name, const xmlChar* namespaceUri)
+{
+    const auto& variables = *static_cast<const XPathNodeSetVariables*>(data);
+    if (!variables || namespaceUri != nullptr || name == nullptr)
+        return nullptr;
+    xmlNodeSetPtr set = xmlXPathNodeSetCreate(nullptr);
+    if (set == nullptr)
+        return nullptr;
+    XPathNodeSetBuilder out(set);
+    if (!variables(reinterpret_cast<const char*>(name), out)) {
+        xmlXPathFreeNodeSet(set);
+        return nullptr;
+    }
+    return xmlXPathWrapNodeSet(set);
+}
+
+} // namespace
+
+CXPathEvaluator::CXPathEvaluator() = default;
+CXPathEvaluator::~CXPathEvaluator() = default;
+
+std::optional<std::vector<XmlNode>> CXPathEvaluator::Select(const CXPathQuery& query, XmlNode context,
+                                                            const XPathNodeSetVariables& variables,
+                                                            std::string& error)
+{
+    if (!context) {
+        error = "no context node";
+        return std::nullopt;
+    }
+    XmlErrorCapture capture;
+    if (!m_context)
+        m_context = NewContext();
+    if (!m_context) {
+        error = "out of memory";
+        return std::nullopt;
+    }
+    PrepareContext(m_context.get(), context.get());
+    xmlXPathRegisterVariableLookup(m_context.get(), LookupNodeSet, const_cast<XPathNodeSetVariables*>(&variables));
+    XPathObjectPtr result(xmlXPathCompiledEval(query.m_compiled.get(), m_context.get()));
+    xmlXPathRegisterVariableLookup(m_context.get(), nullptr, nullptr);
+    if (!result) {
+        error = MessageOf(capture, "the evaluation failed");
+        return std::nullopt;
+    }
+    if (!IsNodeSet(result.get())) {
+        error = kXPathNotNodeSet;
+        return std::nullopt;
+    }
+    return NodesOf(result.get());
+}
