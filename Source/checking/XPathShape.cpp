@@ -218,6 +218,22 @@ std::optional<std::vector<std::string>> PathNames(const std::vector<XPathToken>&
     return names;
 }
 
+// A plainly boolean predicate, or one whose value is a string function's result, which tests as
+// its being non-empty: neither depends on the node's position among the step's nodes.
+bool IsPositionFree(const std::vector<XPathToken>& tokens, size_t begin, size_t end)
+{
+    if (IsPlainlyBoolean(tokens, begin, end) || IsPathOnly(tokens, begin, end))
+        return true;
+    if (end < begin + 2 || tokens[begin].kind != XPathTokenKind::Function || !IsPunct(tokens[begin + 1], "(") ||
+        SkipGroup(tokens, begin + 1, end) != end)
+        return false;
+    for (size_t i = begin; i < end; ++i)
+        if (tokens[i].kind == XPathTokenKind::Function && IsOneOf(tokens[i].text, {"position", "last"}))
+            return false;
+    return IsOneOf(tokens[begin].text, {"string", "concat", "normalize-space", "translate", "substring",
+                                        "substring-before", "substring-after", "name", "local-name", "namespace-uri"});
+}
+
 // Whether a path that begins at tokens[i] is absolute: nothing before it joins it to a step.
 bool StartsAbsolutePath(const std::vector<XPathToken>& tokens, size_t i)
 {
@@ -383,7 +399,7 @@ std::optional<XPathIndexPlan> PlanIndexSteps(std::string_view expr)
         bool boolean = true;
         for (size_t open = testEnd; boolean && open < list.size() && IsPunct(list[open], "[");) {
             size_t after = SkipGroup(list, open, list.size());
-            boolean = after != kNoGroup && IsPlainlyBoolean(list, open + 1, after - 1);
+            boolean = after != kNoGroup && IsPositionFree(list, open + 1, after - 1);
             if (boolean)
                 predicates.emplace_back(open + 1, after - 1);
             open = after;

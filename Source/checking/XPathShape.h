@@ -51,7 +51,8 @@ std::string RewriteDescendantSteps(std::string_view expr);
 // A first step of an absolute location path that an index of the document's nodes by name
 // answers: "//N", "//*", "//text()", "//@a", "/descendant::N", "/descendant::*" or
 // "/descendant::text()" (names without a prefix), whose predicates are all plainly boolean (as
-// RewriteDescendantSteps reads them), so that they hold alike on the step's nodes in any order.
+// RewriteDescendantSteps reads them) or string functions (normalize-space(@a) ...), so that they
+// hold alike on the step's nodes in any order.
 struct XPathIndexStep {
     enum class Kind { Elements, Attributes, Texts };
     Kind kind = Kind::Elements;
