@@ -125,6 +125,7 @@ std::optional<std::vector<XmlNode>> CRuleQuery::Select(XmlNode context, const CM
         nodes = SelectPlanned(context, *names, error);
         if (options.crossCheck) {
             ++stats.crossChecked;
+            stats.crossCheckedTexts.insert(m_text);
             std::string plainError;
             std::optional<std::vector<XmlNode>> plain = m_query->Select(context, {}, plainError);
             if (plain != nodes)

@@ -67,8 +67,10 @@ struct RuleRunStats {
     // compared.
     uint64_t planSelections = 0;
     uint64_t crossChecked = 0;
-    // The expressions whose plan selected other nodes than XPath, with the counts of both.
+    // The expressions whose plan selected other nodes than XPath, with the counts of both, and
+    // every expression a cross-check compared.
     std::vector<std::string> planDifferences;
+    std::unordered_set<std::string> crossCheckedTexts;
 };
 RuleRunStats& GetRuleRunStats();
 
