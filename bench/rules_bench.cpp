@@ -263,10 +263,14 @@ double Percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-// Optimisations by bit: 1 skip decided rules, 2 element-name check, 4 step rewrite.
+// Optimisations by bit: 1 skip decided rules, 2 element-name check, 4 step rewrite, 8 steps
+// answered from the page's name index.
 RuleRunnerOptions OptionsOf(int64_t bits)
 {
-    return {.skipDecided = (bits & 1) != 0, .nameCheck = (bits & 2) != 0, .rewriteSteps = (bits & 4) != 0};
+    return {.skipDecided = (bits & 1) != 0,
+            .nameCheck = (bits & 2) != 0,
+            .rewriteSteps = (bits & 4) != 0,
+            .answerFromIndex = (bits & 8) != 0};
 }
 
 void BM_CheckRules(benchmark::State& state)
@@ -278,6 +282,7 @@ void BM_CheckRules(benchmark::State& state)
     double total = 0;
     uint64_t evaluations = 0;
     uint64_t selections = 0;
+    uint64_t planSelections = 0;
     for (auto _ : state) {
         GetRuleRunStats() = {};
         std::vector<double> seconds = fixture.CheckAll();
@@ -288,10 +293,13 @@ void BM_CheckRules(benchmark::State& state)
         total += sum;
         evaluations += GetRuleRunStats().evaluations;
         selections += GetRuleRunStats().selections;
+        planSelections += GetRuleRunStats().planSelections;
         perPage.insert(perPage.end(), seconds.begin(), seconds.end());
     }
     SetRuleRunnerOptions({});
     state.SetLabel(fixture.Shipped() ? "shipped rules" : "test rules");
+    state.counters["plan_selections_per_page"] =
+        perPage.empty() ? 0 : static_cast<double>(planSelections) / static_cast<double>(perPage.size());
     state.counters["rules"] = static_cast<double>(GetRuleSet().GetRuleCount());
     state.counters["evaluations_per_second"] = total > 0 ? static_cast<double>(evaluations) / total : 0;
     state.counters["selections_per_page"] =
@@ -356,5 +364,15 @@ void BM_OnePage(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OnePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(3)->Iterations(5);
-BENCHMARK(BM_CheckRules)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(6)->Arg(5);
+BENCHMARK(BM_CheckRules)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(6)
+    ->Arg(5)
+    ->Arg(8)
+    ->Arg(15);
 BENCHMARK(BM_RuleTimes)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,9 @@
 // nodes and texts the way the rules expect them.
 #include "foundation/XmlXPath.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
@@ -42,9 +45,83 @@ void PrepareContext(xmlXPathContextPtr context, xmlNodePtr node)
             xmlXPathRegisterNs(context, XmlChars(prefix), XmlChars(uri));
 }
 
+// translate() with ASCII character lists over text whose characters are valid UTF-8, by a table:
+// what the engine's own function gives, without searching the lists once per character. Any
+// other call goes to the engine's function.
+void TranslateFunction(xmlXPathParserContextPtr ctxt, int nargs)
+{
+    CHECK_ARITY(3);
+    CAST_TO_STRING;
+    XPathObjectPtr to(valuePop(ctxt));
+    CAST_TO_STRING;
+    XPathObjectPtr from(valuePop(ctxt));
+    CAST_TO_STRING;
+    XPathObjectPtr text(valuePop(ctxt));
+    auto giveBack = [&] {
+        valuePush(ctxt, text.release());
+        valuePush(ctxt, from.release());
+        valuePush(ctxt, to.release());
+        xmlXPathTranslateFunction(ctxt, 3);
+    };
+    if (!text || !from || !to || text->stringval == nullptr || from->stringval == nullptr ||
+        to->stringval == nullptr) {
+        giveBack();
+        return;
+    }
+    const auto* fromText = reinterpret_cast<const unsigned char*>(from->stringval);
+    const auto* toText = reinterpret_cast<const unsigned char*>(to->stringval);
+    size_t toLength = 0;
+    for (; toText[toLength] != 0; ++toLength)
+        if (toText[toLength] >= 0x80) {
+            giveBack();
+            return;
+        }
+    // Per ASCII character: itself (-1), its replacement, or dropped (-2).
+    int map[128];
+    std::fill(std::begin(map), std::end(map), -1);
+    for (size_t i = 0; fromText[i] != 0; ++i) {
+        if (fromText[i] >= 0x80) {
+            giveBack();
+            return;
+        }
+        if (map[fromText[i]] == -1)
+            map[fromText[i]] = i < toLength ? toText[i] : -2;
+    }
+    std::string out;
+    const auto* input = reinterpret_cast<const unsigned char*>(text->stringval);
+    for (size_t i = 0; input[i] != 0;) {
+        unsigned char c = input[i];
+        if (c < 0x80) {
+            if (map[c] == -1)
+                out += static_cast<char>(c);
+            else if (map[c] >= 0)
+                out += static_cast<char>(map[c]);
+            ++i;
+            continue;
+        }
+        // A character of several bytes is none of the lists' and stays; a broken one is left to
+        // the engine, which ends the text there.
+        size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        for (size_t k = 1; k < length; ++k)
+            if ((input[i + k] & 0xc0) != 0x80)
+                length = 0;
+        if (length == 0) {
+            giveBack();
+            return;
+        }
+        out.append(reinterpret_cast<const char*>(input + i), length);
+        i += length;
+    }
+    valuePush(ctxt, xmlXPathNewString(XmlChars(out)));
+}
+
 XPathContextPtr NewContext()
 {
     XPathContextPtr context(xmlXPathNewContext(nullptr));
+    if (context) {
+        xmlXPathRegisterFunc(context.get(), BAD_CAST "translate", nullptr);
+        xmlXPathRegisterFunc(context.get(), BAD_CAST "translate", TranslateFunction);
+    }
     RouteXPathErrors(context.get());
     // Result objects are reused between evaluations instead of being allocated each time.
     if (context)
