@@ -13,6 +13,8 @@ public:
     void Element(XmlNode element, std::string_view localName, bool inNamespace) override
     {
         m_order = m_index.m_elementCount++;
+        if (!m_index.m_root)
+            m_index.m_root = element;
         m_nameId = kNoName;
         if (inNamespace) {
             m_index.m_otherNames.insert(Name(element));
@@ -99,20 +101,25 @@ void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilde
         if (owners == nullptr || found->second.size() < owners->size())
             owners = &found->second;
     }
+    // The document element is no node below itself.
+    const XmlNode skipped = step.belowRoot ? m_root : XmlNode();
     if (owners != nullptr && owners->size() < byName) {
         for (const Entry& entry : *owners)
             if (step.names.empty() || std::find(ids.begin(), ids.end(), entry.nameId) != ids.end())
-                out.Add(Parent(entry.node));
+                if (XmlNode owner = Parent(entry.node); owner != skipped)
+                    out.Add(owner);
         return;
     }
     if (step.names.empty()) {
         for (const Entry& entry : m_elements)
-            out.Add(entry.node);
+            if (entry.node != skipped)
+                out.Add(entry.node);
         return;
     }
     if (ids.size() == 1) {
         for (const Entry& entry : m_elementsByName[ids.front()])
-            out.Add(entry.node);
+            if (entry.node != skipped)
+                out.Add(entry.node);
         return;
     }
     std::vector<const Entry*> merged;
@@ -122,5 +129,6 @@ void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilde
             merged.push_back(&entry);
     std::sort(merged.begin(), merged.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
     for (const Entry* entry : merged)
-        out.Add(entry->node);
+        if (entry->node != skipped)
+            out.Add(entry->node);
 }

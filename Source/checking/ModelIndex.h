@@ -30,7 +30,8 @@ public:
     // a DTD) leaves the plan to XPath.
     bool Complete() const { return m_complete; }
 
-    // Appends the nodes the step's axis and node test select, in document order.
+    // Appends the nodes the step's axis and node test select, in document order (its guard
+    // aside: the caller decides that).
     void AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilder& out) const;
 
 private:
@@ -47,6 +48,7 @@ private:
     uint32_t NameId(const std::string& name) const;
 
     bool m_complete = true;
+    XmlNode m_root; // the document element
     uint32_t m_elementCount = 0;
     std::unordered_map<std::string, uint32_t> m_nameIds;
     std::vector<std::vector<Entry>> m_elementsByName; // by name id

@@ -75,8 +75,18 @@ CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) 
         if (std::optional<XPathIndexPlan> plan = PlanIndexSteps(compiled)) {
             std::string error;
             m_planQuery = CXPathQuery::Compile(plan->text, error);
-            if (m_planQuery)
+            bool compiled = m_planQuery.has_value();
+            for (const XPathIndexStep& step : plan->steps) {
+                m_guards.emplace_back();
+                if (!step.guard.empty()) {
+                    m_guards.back() = CXPathQuery::Compile(step.guard, error);
+                    compiled = compiled && m_guards.back().has_value();
+                }
+            }
+            if (compiled)
                 m_plan = std::move(plan);
+            else
+                m_guards.clear();
         }
 }
 
@@ -148,17 +158,40 @@ std::optional<std::vector<XmlNode>> CRuleQuery::Select(XmlNode context, const CM
 std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, const CModelNames& names,
                                                              std::string& error) const
 {
-    // Each thread evaluates in a context of its own; the query and the plan are only read.
-    thread_local CXPathEvaluator t_evaluator;
+    // Each thread evaluates in contexts of its own, one more for each guard evaluated within an
+    // evaluation; the query and the plan are only read.
+    thread_local std::vector<std::unique_ptr<CXPathEvaluator>> t_evaluators;
+    thread_local size_t t_depth = 0;
+    struct Depth {
+        Depth()
+        {
+            if (t_evaluators.size() <= t_depth)
+                t_evaluators.push_back(std::make_unique<CXPathEvaluator>());
+            ++t_depth;
+        }
+        ~Depth() { --t_depth; }
+        CXPathEvaluator& Evaluator() const { return *t_evaluators[t_depth - 1]; }
+    };
     const XPathIndexPlan& plan = *m_plan;
-    XPathNodeSetVariables variables = [&plan, &names](std::string_view name, XPathNodeSetBuilder& out) {
-        std::optional<size_t> step = IndexStepOfVariable(name);
-        if (!step || *step >= plan.steps.size())
+    XPathNodeSetVariables variables;
+    variables = [this, &plan, &names, &variables, context](std::string_view name, XPathNodeSetBuilder& out) {
+        std::optional<size_t> number = IndexStepOfVariable(name);
+        if (!number || *number >= plan.steps.size())
             return false;
-        names.AppendStepNodes(plan.steps[*step], out);
+        if (const std::optional<CXPathQuery>& guard = m_guards[*number]) {
+            Depth depth;
+            std::string guardError;
+            std::optional<std::vector<XmlNode>> root = depth.Evaluator().Select(*guard, context, variables, guardError);
+            if (!root)
+                return false;
+            if (root->empty())
+                return true;
+        }
+        names.AppendStepNodes(plan.steps[*number], out);
         return true;
     };
-    return t_evaluator.Select(*m_planQuery, context, variables, error);
+    Depth depth;
+    return depth.Evaluator().Select(*m_planQuery, context, variables, error);
 }
 
 std::string CRuleQuery::EvalString(XmlNode context, std::string_view who)

@@ -377,60 +377,158 @@ std::optional<size_t> IndexStepOfVariable(std::string_view name)
     return step;
 }
 
-std::optional<XPathIndexPlan> PlanIndexSteps(std::string_view expr)
-{
-    std::optional<std::vector<XPathToken>> tokens = TokenizeXPath(expr);
-    if (!tokens)
-        return std::nullopt;
-    const std::vector<XPathToken>& list = *tokens;
-    for (const XPathToken& token : list)
-        if (token.kind == XPathTokenKind::Variable)
-            return std::nullopt;
-    XPathIndexPlan plan;
-    size_t copied = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!StartsAbsolutePath(list, i))
-            continue;
-        XPathIndexStep step;
-        const size_t testEnd = ReadIndexStep(list, i, step);
-        if (testEnd == kNoGroup)
-            continue;
+namespace {
+
+// Writes a plan's text: the expression's text with each answered step as a variable.
+class IndexPlanner {
+public:
+    IndexPlanner(std::string_view expr, const std::vector<XPathToken>& list, XPathIndexPlan& plan)
+        : m_expr(expr), m_list(list), m_plan(plan)
+    {}
+
+    // The text of tokens[begin, end); rootContext: "." at this level of predicates is the
+    // document element (inside the predicates of a path's first step "/name").
+    std::string Plan(size_t begin, size_t end, bool rootContext)
+    {
+        if (begin >= end)
+            return {};
+        std::string out;
+        size_t copied = Start(begin);
+        auto replace = [&](size_t from, size_t to, const std::string& text) {
+            out.append(m_expr.substr(copied, Start(from) - copied));
+            out += text;
+            copied = Stop(to - 1);
+        };
+        for (size_t i = begin; i < end;) {
+            if (rootContext && IsPunct(m_list[i], "[")) {
+                // A nested predicate has nodes of its own as ".".
+                size_t after = SkipGroup(m_list, i, end);
+                if (after == kNoGroup)
+                    break;
+                replace(i, after, "[" + Plan(i + 1, after - 1, false) + "]");
+                i = after;
+                continue;
+            }
+            if (!StartsAbsolutePath(m_list, i)) {
+                ++i;
+                continue;
+            }
+            if (Is(m_list[i], XPathTokenKind::Operator, "/") && i + 1 < end && IsPlainName(m_list[i + 1])) {
+                // "/name[...]": its predicates see the document element as ".", and a descendant
+                // step after it selects below the document element once the step selects it.
+                size_t j = i + 2;
+                std::string guard(m_expr.substr(Start(i), Stop(i + 1) - Start(i)));
+                bool whole = true;
+                while (whole && j < end && IsPunct(m_list[j], "[")) {
+                    size_t after = SkipGroup(m_list, j, end);
+                    whole = after != kNoGroup;
+                    if (whole) {
+                        guard += "[" + Plan(j + 1, after - 1, true) + "]";
+                        j = after;
+                    }
+                }
+                if (!whole)
+                    break;
+                XPathIndexStep step;
+                size_t after = j < end ? ReadStep(j, end, step) : kNoGroup;
+                if (after != kNoGroup && step.kind != XPathIndexStep::Kind::Attributes) {
+                    step.belowRoot = true;
+                    step.guard = guard;
+                    replace(i, after, Variable(std::move(step)));
+                    i = after;
+                    continue;
+                }
+                if (j > i + 2) {
+                    replace(i, j, guard);
+                    i = j;
+                    continue;
+                }
+            }
+            if (rootContext && IsPunct(m_list[i], ".") && i + 1 < end) {
+                XPathIndexStep step;
+                size_t after = ReadStep(i + 1, end, step);
+                if (after != kNoGroup && step.kind != XPathIndexStep::Kind::Attributes) {
+                    step.belowRoot = true;
+                    replace(i, after, Variable(std::move(step)));
+                    i = after;
+                    continue;
+                }
+            }
+            XPathIndexStep step;
+            if (size_t after = ReadStep(i, end, step); after != kNoGroup) {
+                replace(i, after, Variable(std::move(step)));
+                i = after;
+                continue;
+            }
+            ++i;
+        }
+        out.append(m_expr.substr(copied, Stop(end - 1) - copied));
+        return out;
+    }
+
+private:
+    size_t Start(size_t i) const { return static_cast<size_t>(m_list[i].text.data() - m_expr.data()); }
+    size_t Stop(size_t i) const { return Start(i) + m_list[i].text.size(); }
+
+    // An index step at tokens[i] whose predicates are all position-free: the index after its
+    // node test (its predicates stay in the text), or kNoGroup.
+    size_t ReadStep(size_t i, size_t end, XPathIndexStep& step) const
+    {
+        const size_t testEnd = ReadIndexStep(m_list, i, step);
+        if (testEnd == kNoGroup || testEnd > end)
+            return kNoGroup;
         std::vector<std::pair<size_t, size_t>> predicates;
-        bool boolean = true;
-        for (size_t open = testEnd; boolean && open < list.size() && IsPunct(list[open], "[");) {
-            size_t after = SkipGroup(list, open, list.size());
-            boolean = after != kNoGroup && IsPositionFree(list, open + 1, after - 1);
-            if (boolean)
-                predicates.emplace_back(open + 1, after - 1);
+        for (size_t open = testEnd; open < end && IsPunct(m_list[open], "[");) {
+            size_t after = SkipGroup(m_list, open, end);
+            if (after == kNoGroup || !IsPositionFree(m_list, open + 1, after - 1))
+                return kNoGroup;
+            predicates.emplace_back(open + 1, after - 1);
             open = after;
         }
-        if (!boolean)
-            continue;
         if (step.kind == XPathIndexStep::Kind::Elements) {
             if (step.names.empty() && !predicates.empty())
-                if (auto names = SelfNames(list, predicates.front().first, predicates.front().second))
+                if (auto names = SelfNames(m_list, predicates.front().first, predicates.front().second))
                     step.names = std::move(*names);
-            for (auto [begin, end] : predicates) {
-                std::vector<std::pair<size_t, size_t>> terms = SplitAtOperator(list, begin, end, "or");
-                if (terms.size() != 1)
+            for (auto [begin, stop] : predicates) {
+                if (SplitAtOperator(m_list, begin, stop, "or").size() != 1)
                     continue;
-                for (auto [from, to] : SplitAtOperator(list, begin, end, "and"))
-                    if (auto attribute = NeededAttribute(list, from, to))
+                for (auto [from, to] : SplitAtOperator(m_list, begin, stop, "and"))
+                    if (auto attribute = NeededAttribute(m_list, from, to))
                         step.neededAttributes.push_back(std::move(*attribute));
             }
         }
-        const auto offset = static_cast<size_t>(list[i].text.data() - expr.data());
-        const XPathToken& last = list[testEnd - 1];
-        const auto testStop = static_cast<size_t>(last.text.data() - expr.data()) + last.text.size();
-        plan.text.append(expr.substr(copied, offset - copied));
-        plan.text += "$" + IndexStepVariable(plan.steps.size());
-        copied = testStop;
-        plan.steps.push_back(std::move(step));
-        i = testEnd - 1;
+        return testEnd;
     }
+
+    std::string Variable(XPathIndexStep step)
+    {
+        m_plan.steps.push_back(std::move(step));
+        return "$" + IndexStepVariable(m_plan.steps.size() - 1);
+    }
+
+    std::string_view m_expr;
+    const std::vector<XPathToken>& m_list;
+    XPathIndexPlan& m_plan;
+};
+
+} // namespace
+
+std::optional<XPathIndexPlan> PlanIndexSteps(std::string_view expr)
+{
+    std::optional<std::vector<XPathToken>> tokens = TokenizeXPath(expr);
+    if (!tokens || tokens->empty())
+        return std::nullopt;
+    for (const XPathToken& token : *tokens)
+        if (token.kind == XPathTokenKind::Variable)
+            return std::nullopt;
+    XPathIndexPlan plan;
+    IndexPlanner planner(expr, *tokens, plan);
+    std::string text = planner.Plan(0, tokens->size(), false);
     if (plan.steps.empty())
         return std::nullopt;
-    plan.text.append(expr.substr(copied));
+    plan.text = std::string(expr.substr(0, static_cast<size_t>((*tokens)[0].text.data() - expr.data()))) + text +
+                std::string(expr.substr(static_cast<size_t>(tokens->back().text.data() - expr.data()) +
+                                        tokens->back().text.size()));
     return plan;
 }
 

@@ -50,7 +50,8 @@ std::string RewriteDescendantSteps(std::string_view expr);
 
 // A first step of an absolute location path that an index of the document's nodes by name
 // answers: "//N", "//*", "//text()", "//@a", "/descendant::N", "/descendant::*" or
-// "/descendant::text()" (names without a prefix), whose predicates are all plainly boolean (as
+// "/descendant::text()" (names without a prefix), the same after "/name[...]" or after "." in
+// that step's own predicates, whose predicates are all plainly boolean (as
 // RewriteDescendantSteps reads them) or string functions (normalize-space(@a) ...), so that they
 // hold alike on the step's nodes in any order.
 struct XPathIndexStep {
@@ -64,6 +65,12 @@ struct XPathIndexStep {
     // predicates' terms joined by "and": "@a", "normalize-space(@a)", "@a = 'text'" (any
     // comparison with a literal or a number).
     std::vector<std::string> neededAttributes;
+    // Only nodes below the document element: the step follows a first step "/name[...]"
+    // (".//x" in its predicates, or "/name[...]//x"). guard: that first step's text (a plan's
+    // text itself) when the step follows it; the step selects nothing when the guard does not
+    // select the document element.
+    bool belowRoot = false;
+    std::string guard;
 };
 
 // The name of the variable that stands for the step of that number in a plan's text.

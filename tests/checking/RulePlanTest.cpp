@@ -35,13 +35,21 @@ TEST(RulePlanTest, OnlyStepsWhoseNodesCannotChangeAreTakenFromTheIndex)
         {"//input[@id = //label/@for]", "$qv-index-0[@id = $qv-index-1/@for]", "e:input e:label "},
         {"count(//@href) + count(//text())", "count($qv-index-0) + count($qv-index-1)", "a:href t "},
         {"(//p)[2] | /descendant::li[@x]", "($qv-index-0)[2] | $qv-index-1[@x]", "e:p e:li@x "},
+        // Below a first step "/name[...]": after it, and after "." in its own predicates (not in
+        // predicates nested deeper, whose "." is another node).
+        {"/doc[@a]//text()[contains(., 'x')]/..", "$qv-index-0[contains(., 'x')]/..", "t/ "},
+        {"/doc[count(.//a[@href]) > 2][not(.//main or .//b[.//i])]/x",
+         "/doc[count($qv-index-0[@href]) > 2][not($qv-index-1 or $qv-index-2[.//i])]/x", "e:a@href/ e:main/ e:b/ "},
+        {"/doc[not(x/@y)]/descendant::*[@id][@id = preceding::*/@id]",
+         "$qv-index-0[@id][@id = preceding::*/@id]", "e:*@id/ "},
+        {"/doc[1]//@a | /doc//node()", "", ""},
         // Positions, other axes or node tests, prefixes, relative paths and variables stay XPath's.
         {"//p[1]", "", ""},
         {"//li[last()]", "", ""},
         {"//p[count(b)]", "", ""},
         {"/descendant::p[2]", "", ""},
         {"//svg:rect | //@xml:lang | //node() | //comment() | //@*", "", ""},
-        {".//p | a//p | /doc//p | $v//p", "", ""},
+        {".//p | a//p | $v//p", "", ""},
         {"//p[$v]", "", ""},
         {"//p[", "", ""},
     };
@@ -57,7 +65,7 @@ TEST(RulePlanTest, OnlyStepsWhoseNodesCannotChangeAreTakenFromTheIndex)
                 steps += ":*";
             for (const std::string& attribute : step.neededAttributes)
                 steps += "@" + attribute;
-            steps += " ";
+            steps += step.belowRoot ? "/ " : " ";
         }
         EXPECT_EQ(steps, c.steps) << c.expr;
     }
@@ -91,7 +99,8 @@ TEST(RulePlanTest, PlannedSelectionsAreXPathsOwnOnModelsOfEveryKind)
         "//*[normalize-space(@role)]", "//p[@role != 'x']", "//*[self::p or self::div][@role or @lang]",
         "//input[not(@id = //label/@for)]", "//p | //*[@role] | //div//p", "(//p)[2] | (//p)[last()]",
         "//p[text()]/..", "//text()[contains(., 'o')]/parent::*", "count(//p)", "//nothing | //@nothing",
-        "//p[1]", "/descendant::p[@role]",
+        "//p[1]", "/descendant::p[@role]", "/doc[body]//p[@role]", "/doc[nothing]//p", "/doc//text()[. = 'four']/..",
+        "/doc[count(.//p) > 3][.//h1 and not(.//doc)]", "/doc/descendant::*[@role]", "/doc//doc | /doc//*[@lang]",
     };
     for (const char* expr : expressions) {
         SCOPED_TRACE(expr);
