@@ -65,8 +65,18 @@ uint32_t CModelNames::NameId(const std::string& name) const
     return found == m_nameIds.end() ? kNoName : found->second;
 }
 
-void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilder& out) const
+void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilder& builder,
+                                  const std::function<bool(XmlNode)>& keep) const
 {
+    struct Out {
+        XPathNodeSetBuilder& builder;
+        const std::function<bool(XmlNode)>& keep;
+        void Add(XmlNode node) const
+        {
+            if (!keep || keep(node))
+                builder.Add(node);
+        }
+    } out{builder, keep};
     switch (step.kind) {
     case XPathIndexStep::Kind::Texts:
         for (XmlNode text : m_texts)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,8 +32,9 @@ public:
     bool Complete() const { return m_complete; }
 
     // Appends the nodes the step's axis and node test select, in document order (its guard
-    // aside: the caller decides that).
-    void AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilder& out) const;
+    // aside: the caller decides that), those keep (when given) refuses left out.
+    void AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilder& out,
+                         const std::function<bool(XmlNode)>& keep = {}) const;
 
 private:
     class Walker;

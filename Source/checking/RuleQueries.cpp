@@ -82,11 +82,21 @@ CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) 
                     m_guards.back() = CXPathQuery::Compile(step.guard, error);
                     compiled = compiled && m_guards.back().has_value();
                 }
+                m_textTests.emplace_back();
+                for (const XPathIndexStep::TextTest& test : step.textTests)
+                    for (const std::string* text : {&test.from, &test.to, &test.key}) {
+                        std::optional<CXPathQuery> query = CXPathQuery::Compile(*text, error);
+                        compiled = compiled && query.has_value();
+                        if (query)
+                            m_textTests.back().push_back(std::move(*query));
+                    }
             }
-            if (compiled)
+            if (compiled) {
                 m_plan = std::move(plan);
-            else
+            } else {
                 m_guards.clear();
+                m_textTests.clear();
+            }
         }
 }
 
@@ -187,7 +197,41 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
             if (root->empty())
                 return true;
         }
-        names.AppendStepNodes(plan.steps[*number], out);
+        const XPathIndexStep& step = plan.steps[*number];
+        if (step.textTests.empty()) {
+            names.AppendStepNodes(step, out);
+            return true;
+        }
+        // The tests' texts read no context: their values hold for every node of the step.
+        struct Test {
+            const XPathIndexStep::TextTest& test;
+            std::string from, to, key;
+        };
+        std::vector<Test> tests;
+        const std::vector<CXPathQuery>& queries = m_textTests[*number];
+        for (size_t i = 0; i < step.textTests.size(); ++i) {
+            Depth depth;
+            std::string valueError;
+            std::optional<std::string> values[3];
+            for (size_t k = 0; k < 3; ++k)
+                values[k] = depth.Evaluator().EvalString(queries[i * 3 + k], context, variables, valueError);
+            if (!values[0] || !values[1] || !values[2])
+                return false;
+            tests.push_back({step.textTests[i], std::move(*values[0]), std::move(*values[1]), std::move(*values[2])});
+        }
+        const bool texts = step.kind == XPathIndexStep::Kind::Texts;
+        names.AppendStepNodes(step, out, [&tests, texts](XmlNode node) {
+            const std::string value = texts ? Value(node) : TextContent(node);
+            for (const Test& test : tests) {
+                std::optional<std::string> translated = TranslateXPathText(value, test.from, test.to);
+                if (!translated)
+                    continue; // left to the predicate itself
+                std::string folded = test.test.before + NormalizeXPathSpace(*translated) + test.test.after;
+                if (folded.find(test.key) == std::string::npos)
+                    return false;
+            }
+            return true;
+        });
         return true;
     };
     Depth depth;

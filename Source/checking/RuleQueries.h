@@ -102,8 +102,10 @@ private:
     // The text with the index's steps as variables, and those steps.
     std::optional<CXPathQuery> m_planQuery;
     std::optional<XPathIndexPlan> m_plan;
-    // Per step of the plan, its guard compiled (none for a step without one).
+    // Per step of the plan, its guard compiled (none for a step without one), and the texts of
+    // its text tests compiled (from, to and key of each).
     std::vector<std::optional<CXPathQuery>> m_guards;
+    std::vector<std::vector<CXPathQuery>> m_textTests;
     std::string m_compileError;
     bool m_notNodeSet = false;
     // Per path of a union, the element names it needs; empty when the text is no such union.

@@ -3,6 +3,7 @@
 #include "checking/XPathShape.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -315,6 +316,108 @@ std::optional<std::string> NeededAttribute(const std::vector<XPathToken>& tokens
     return std::nullopt;
 }
 
+// The ranges of a call's arguments: tokens[open] is its "(", tokens[close] its ")".
+std::vector<std::pair<size_t, size_t>> CallArguments(const std::vector<XPathToken>& tokens, size_t open, size_t close)
+{
+    std::vector<std::pair<size_t, size_t>> arguments;
+    size_t start = open + 1;
+    for (size_t i = open + 1; i < close;) {
+        if (OpensGroup(tokens[i])) {
+            i = SkipGroup(tokens, i, close);
+            if (i == kNoGroup)
+                return {};
+            continue;
+        }
+        if (IsPunct(tokens[i], ",")) {
+            arguments.emplace_back(start, i);
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < close)
+        arguments.emplace_back(start, close);
+    return arguments;
+}
+
+// The arguments of a call that spans tokens[begin, end) to the function of that name.
+std::optional<std::vector<std::pair<size_t, size_t>>> CallOf(const std::vector<XPathToken>& tokens, size_t begin,
+                                                             size_t end, std::string_view name)
+{
+    if (end < begin + 3 || !Is(tokens[begin], XPathTokenKind::Function, name) || !IsPunct(tokens[begin + 1], "(") ||
+        SkipGroup(tokens, begin + 1, end) != end)
+        return std::nullopt;
+    return CallArguments(tokens, begin + 1, end - 1);
+}
+
+// Whether tokens[begin, end) read nothing of a context node: literals, numbers, operators,
+// calls with arguments, and paths that begin at the root.
+bool ReadsNoContext(const std::vector<XPathToken>& tokens, size_t begin, size_t end)
+{
+    if (begin >= end)
+        return false;
+    for (size_t i = begin; i < end; ++i) {
+        const XPathToken& token = tokens[i];
+        if (IsPunct(token, ".") || IsPunct(token, "..") || token.kind == XPathTokenKind::Variable ||
+            IsPunct(token, "["))
+            return false;
+        if ((token.kind == XPathTokenKind::Name || token.kind == XPathTokenKind::Axis || IsPunct(token, "@")) &&
+            StartsAbsolutePath(tokens, i))
+            return false;
+        if (token.kind == XPathTokenKind::Function && i + 2 < end && IsPunct(tokens[i + 2], ")") &&
+            !IsOneOf(token.text, {"true", "false"}))
+            return false;
+    }
+    return true;
+}
+
+std::string LiteralValue(const XPathToken& token)
+{
+    return std::string(token.text.substr(1, token.text.size() - 2));
+}
+
+// A term "contains(V, key)" of a TextTest.
+std::optional<XPathIndexStep::TextTest> ReadTextTest(const std::vector<XPathToken>& tokens, size_t begin, size_t end)
+{
+    auto contains = CallOf(tokens, begin, end, "contains");
+    if (!contains || contains->size() != 2 || !ReadsNoContext(tokens, (*contains)[1].first, (*contains)[1].second))
+        return std::nullopt;
+    XPathIndexStep::TextTest test;
+    auto [vBegin, vEnd] = (*contains)[0];
+    if (auto concat = CallOf(tokens, vBegin, vEnd, "concat")) {
+        if (concat->size() != 3 || (*concat)[0].second != (*concat)[0].first + 1 ||
+            (*concat)[2].second != (*concat)[2].first + 1 ||
+            tokens[(*concat)[0].first].kind != XPathTokenKind::Literal ||
+            tokens[(*concat)[2].first].kind != XPathTokenKind::Literal)
+            return std::nullopt;
+        test.before = LiteralValue(tokens[(*concat)[0].first]);
+        test.after = LiteralValue(tokens[(*concat)[2].first]);
+        std::tie(vBegin, vEnd) = (*concat)[1];
+    }
+    auto normalize = CallOf(tokens, vBegin, vEnd, "normalize-space");
+    if (!normalize || normalize->size() != 1)
+        return std::nullopt;
+    auto translate = CallOf(tokens, (*normalize)[0].first, (*normalize)[0].second, "translate");
+    if (!translate || translate->size() != 3 || (*translate)[0].second != (*translate)[0].first + 1 ||
+        !IsPunct(tokens[(*translate)[0].first], "."))
+        return std::nullopt;
+    auto text = [&](std::pair<size_t, size_t> range) -> std::optional<std::string> {
+        if (!ReadsNoContext(tokens, range.first, range.second))
+            return std::nullopt;
+        const char* start = tokens[range.first].text.data();
+        const XPathToken& last = tokens[range.second - 1];
+        return std::string(start, static_cast<size_t>(last.text.data() + last.text.size() - start));
+    };
+    auto from = text((*translate)[1]);
+    auto to = text((*translate)[2]);
+    auto key = text((*contains)[1]);
+    if (!from || !to || !key)
+        return std::nullopt;
+    test.from = std::move(*from);
+    test.to = std::move(*to);
+    test.key = std::move(*key);
+    return test;
+}
+
 // Reads the axis and node test of an index step at tokens[i]; the index after the node test, or
 // kNoGroup when there is no such step.
 size_t ReadIndexStep(const std::vector<XPathToken>& tokens, size_t i, XPathIndexStep& step)
@@ -485,16 +588,19 @@ private:
             predicates.emplace_back(open + 1, after - 1);
             open = after;
         }
-        if (step.kind == XPathIndexStep::Kind::Elements) {
-            if (step.names.empty() && !predicates.empty())
-                if (auto names = SelfNames(m_list, predicates.front().first, predicates.front().second))
-                    step.names = std::move(*names);
-            for (auto [begin, stop] : predicates) {
-                if (SplitAtOperator(m_list, begin, stop, "or").size() != 1)
-                    continue;
-                for (auto [from, to] : SplitAtOperator(m_list, begin, stop, "and"))
+        if (step.kind == XPathIndexStep::Kind::Elements && step.names.empty() && !predicates.empty())
+            if (auto names = SelfNames(m_list, predicates.front().first, predicates.front().second))
+                step.names = std::move(*names);
+        for (auto [begin, stop] : predicates) {
+            if (SplitAtOperator(m_list, begin, stop, "or").size() != 1)
+                continue;
+            for (auto [from, to] : SplitAtOperator(m_list, begin, stop, "and")) {
+                if (step.kind == XPathIndexStep::Kind::Elements)
                     if (auto attribute = NeededAttribute(m_list, from, to))
                         step.neededAttributes.push_back(std::move(*attribute));
+                if (step.kind != XPathIndexStep::Kind::Attributes)
+                    if (auto test = ReadTextTest(m_list, from, to))
+                        step.textTests.push_back(std::move(*test));
             }
         }
         return testEnd;

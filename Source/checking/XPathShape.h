@@ -71,6 +71,18 @@ struct XPathIndexStep {
     // select the document element.
     bool belowRoot = false;
     std::string guard;
+    // Terms "contains(V, key)" of the predicates (joined by "and") that every selected node
+    // passes, where V is "normalize-space(translate(., from, to))", alone or as the middle of
+    // "concat(before, V, after)"; from, to and key are expression texts that read no context
+    // (literals, absolute paths), before and after the literals' values.
+    struct TextTest {
+        std::string from;
+        std::string to;
+        std::string key;
+        std::string before;
+        std::string after;
+    };
+    std::vector<TextTest> textTests;
 };
 
 // The name of the variable that stands for the step of that number in a plan's text.

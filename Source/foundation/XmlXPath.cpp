@@ -45,9 +45,8 @@ void PrepareContext(xmlXPathContextPtr context, xmlNodePtr node)
             xmlXPathRegisterNs(context, XmlChars(prefix), XmlChars(uri));
 }
 
-// translate() with ASCII character lists over text whose characters are valid UTF-8, by a table:
-// what the engine's own function gives, without searching the lists once per character. Any
-// other call goes to the engine's function.
+// translate() with ASCII character lists, by a table: what the engine's own function gives,
+// without searching the lists once per character. Any other call goes to the engine's function.
 void TranslateFunction(xmlXPathParserContextPtr ctxt, int nargs)
 {
     CHECK_ARITY(3);
@@ -57,62 +56,19 @@ void TranslateFunction(xmlXPathParserContextPtr ctxt, int nargs)
     XPathObjectPtr from(valuePop(ctxt));
     CAST_TO_STRING;
     XPathObjectPtr text(valuePop(ctxt));
-    auto giveBack = [&] {
+    std::optional<std::string> out;
+    if (text && from && to && text->stringval != nullptr && from->stringval != nullptr && to->stringval != nullptr)
+        out = TranslateXPathText(reinterpret_cast<const char*>(text->stringval),
+                                 reinterpret_cast<const char*>(from->stringval),
+                                 reinterpret_cast<const char*>(to->stringval));
+    if (!out) {
         valuePush(ctxt, text.release());
         valuePush(ctxt, from.release());
         valuePush(ctxt, to.release());
         xmlXPathTranslateFunction(ctxt, 3);
-    };
-    if (!text || !from || !to || text->stringval == nullptr || from->stringval == nullptr ||
-        to->stringval == nullptr) {
-        giveBack();
         return;
     }
-    const auto* fromText = reinterpret_cast<const unsigned char*>(from->stringval);
-    const auto* toText = reinterpret_cast<const unsigned char*>(to->stringval);
-    size_t toLength = 0;
-    for (; toText[toLength] != 0; ++toLength)
-        if (toText[toLength] >= 0x80) {
-            giveBack();
-            return;
-        }
-    // Per ASCII character: itself (-1), its replacement, or dropped (-2).
-    int map[128];
-    std::fill(std::begin(map), std::end(map), -1);
-    for (size_t i = 0; fromText[i] != 0; ++i) {
-        if (fromText[i] >= 0x80) {
-            giveBack();
-            return;
-        }
-        if (map[fromText[i]] == -1)
-            map[fromText[i]] = i < toLength ? toText[i] : -2;
-    }
-    std::string out;
-    const auto* input = reinterpret_cast<const unsigned char*>(text->stringval);
-    for (size_t i = 0; input[i] != 0;) {
-        unsigned char c = input[i];
-        if (c < 0x80) {
-            if (map[c] == -1)
-                out += static_cast<char>(c);
-            else if (map[c] >= 0)
-                out += static_cast<char>(map[c]);
-            ++i;
-            continue;
-        }
-        // A character of several bytes is none of the lists' and stays; a broken one is left to
-        // the engine, which ends the text there.
-        size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        for (size_t k = 1; k < length; ++k)
-            if ((input[i + k] & 0xc0) != 0x80)
-                length = 0;
-        if (length == 0) {
-            giveBack();
-            return;
-        }
-        out.append(reinterpret_cast<const char*>(input + i), length);
-        i += length;
-    }
-    valuePush(ctxt, xmlXPathNewString(XmlChars(out)));
+    valuePush(ctxt, xmlXPathNewString(XmlChars(*out)));
 }
 
 XPathContextPtr NewContext()
@@ -403,6 +359,67 @@ std::optional<std::string> CXPathQuery::TryEvalString(XmlNode context, const XPa
     return ResultToString(result.get());
 }
 
+std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to)
+{
+    for (char c : to)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return std::nullopt;
+    // Per ASCII character: itself (-1), its replacement, or dropped (-2).
+    int map[128];
+    std::fill(std::begin(map), std::end(map), -1);
+    for (size_t i = 0; i < from.size(); ++i) {
+        auto c = static_cast<unsigned char>(from[i]);
+        if (c >= 0x80)
+            return std::nullopt;
+        if (map[c] == -1)
+            map[c] = i < to.size() ? static_cast<unsigned char>(to[i]) : -2;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (map[c] == -1)
+                out += static_cast<char>(c);
+            else if (map[c] >= 0)
+                out += static_cast<char>(map[c]);
+            ++i;
+            continue;
+        }
+        // A character of several bytes is none of the lists' and stays; a broken one is left to
+        // the engine, which ends the text there.
+        size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        if (i + length > text.size())
+            length = 0;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+                length = 0;
+        if (length == 0)
+            return std::nullopt;
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+std::string NormalizeXPathSpace(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool space = false;
+    for (char c : text) {
+        if (IsXmlSpace(c)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space)
+            out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
 bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)
 {
     xmlNodePtr root = top.get();
@@ -469,6 +486,27 @@ xmlXPathObjectPtr LookupNodeSet(void* data, const xmlChar* name, const xmlChar* 
 
 CXPathEvaluator::CXPathEvaluator() = default;
 CXPathEvaluator::~CXPathEvaluator() = default;
+
+std::optional<std::string> CXPathEvaluator::EvalString(const CXPathQuery& query, XmlNode context,
+                                                      const XPathNodeSetVariables& variables, std::string& error)
+{
+    if (!m_context)
+        m_context = NewContext();
+    if (!m_context || !context) {
+        error = "no context";
+        return std::nullopt;
+    }
+    XmlErrorCapture capture;
+    PrepareContext(m_context.get(), context.get());
+    xmlXPathRegisterVariableLookup(m_context.get(), LookupNodeSet, const_cast<XPathNodeSetVariables*>(&variables));
+    XPathObjectPtr result(xmlXPathCompiledEval(query.m_compiled.get(), m_context.get()));
+    xmlXPathRegisterVariableLookup(m_context.get(), nullptr, nullptr);
+    if (!result) {
+        error = MessageOf(capture, "the evaluation failed");
+        return std::nullopt;
+    }
+    return ResultToString(result.get());
+}
 
 std::optional<std::vector<XmlNode>> CXPathEvaluator::Select(const CXPathQuery& query, XmlNode context,
                                                             const XPathNodeSetVariables& variables,

@@ -85,6 +85,12 @@ private:
     mutable XPathContextPtr m_context;
 };
 
+// translate(text, from, to) as XPath gives it; none when a list holds other than ASCII characters
+// or the text is no valid UTF-8 (the engine's function decides those).
+std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to);
+// normalize-space(text) as XPath gives it.
+std::string NormalizeXPathSpace(std::string_view text);
+
 // What one walk of a tree meets, in document order: each element, then its attributes, then its
 // content. inNamespace: the name is bound to a namespace, so a name test without a prefix never
 // selects the node; localName is then the name without its prefix.
@@ -129,6 +135,9 @@ public:
     // every variable the query names.
     std::optional<std::vector<XmlNode>> Select(const CXPathQuery& query, XmlNode context,
                                                const XPathNodeSetVariables& variables, std::string& error);
+    // The value as text (as EvalXPathString writes it), with context as the context node.
+    std::optional<std::string> EvalString(const CXPathQuery& query, XmlNode context,
+                                          const XPathNodeSetVariables& variables, std::string& error);
 
 private:
     XPathContextPtr m_context;

@@ -43,6 +43,12 @@ TEST(RulePlanTest, OnlyStepsWhoseNodesCannotChangeAreTakenFromTheIndex)
         {"/doc[not(x/@y)]/descendant::*[@id][@id = preceding::*/@id]",
          "$qv-index-0[@id][@id = preceding::*/@id]", "e:*@id/ "},
         {"/doc[1]//@a | /doc//node()", "", ""},
+        // Text tests need a key and lists that read no context node.
+        {"//h2[contains(concat(' ',normalize-space(translate(.,'AB','ab')),' '),/doc/@k)][contains(normalize-space(translate(., @x, 'a')), 'k')]",
+         "$qv-index-0[contains(concat(' ',normalize-space(translate(.,'AB','ab')),' '),/doc/@k)][contains(normalize-space(translate(., @x, 'a')), 'k')]",
+         "e:h2~/doc/@k "},
+        {"//text()[contains(normalize-space(translate(.,'A','a')),string(.))]",
+         "$qv-index-0[contains(normalize-space(translate(.,'A','a')),string(.))]", "t "},
         // Positions, other axes or node tests, prefixes, relative paths and variables stay XPath's.
         {"//p[1]", "", ""},
         {"//li[last()]", "", ""},
@@ -65,6 +71,8 @@ TEST(RulePlanTest, OnlyStepsWhoseNodesCannotChangeAreTakenFromTheIndex)
                 steps += ":*";
             for (const std::string& attribute : step.neededAttributes)
                 steps += "@" + attribute;
+            if (!step.textTests.empty())
+                steps += "~" + step.textTests.front().key;
             steps += step.belowRoot ? "/ " : " ";
         }
         EXPECT_EQ(steps, c.steps) << c.expr;
@@ -101,6 +109,11 @@ TEST(RulePlanTest, PlannedSelectionsAreXPathsOwnOnModelsOfEveryKind)
         "//p[text()]/..", "//text()[contains(., 'o')]/parent::*", "count(//p)", "//nothing | //@nothing",
         "//p[1]", "/descendant::p[@role]", "/doc[body]//p[@role]", "/doc[nothing]//p", "/doc//text()[. = 'four']/..",
         "/doc[count(.//p) > 3][.//h1 and not(.//doc)]", "/doc/descendant::*[@role]", "/doc//doc | /doc//*[@lang]",
+        "//text()[contains(normalize-space(translate(., 'OUF', 'ouf')), 'four')]",
+        "//*[contains(concat(' ', normalize-space(translate(., 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', "
+        "'abcdefghijklmnopqrstuvwxyz')), ' '), ' upper ')]",
+        "/doc//*[contains(normalize-space(translate(., 'Ü', 'u')), 'one two')]",
+        "//p[contains(normalize-space(translate(., 'e', '')), concat('on', ''))]",
     };
     for (const char* expr : expressions) {
         SCOPED_TRACE(expr);
