@@ -91,6 +91,18 @@ CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) 
                             m_textTests.back().push_back(std::move(*query));
                     }
             }
+            for (size_t k = 0; k < plan->steps.size(); ++k) {
+                const XPathIndexStep& step = plan->steps[k];
+                size_t same = 0;
+                auto equal = [&step](const XPathIndexStep& other) {
+                    return other.kind == step.kind && other.names == step.names &&
+                           other.neededAttributes == step.neededAttributes && other.belowRoot == step.belowRoot &&
+                           other.textTests == step.textTests;
+                };
+                while (same < k && !equal(plan->steps[same]))
+                    ++same;
+                m_sameNodes.push_back(same);
+            }
             if (compiled) {
                 m_plan = std::move(plan);
             } else {
@@ -183,8 +195,11 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
         CXPathEvaluator& Evaluator() const { return *t_evaluators[t_depth - 1]; }
     };
     const XPathIndexPlan& plan = *m_plan;
+    // The nodes of each step with text tests, once filtered in this evaluation.
+    std::vector<std::optional<std::vector<XmlNode>>> filtered(plan.steps.size());
     XPathNodeSetVariables variables;
-    variables = [this, &plan, &names, &variables, context](std::string_view name, XPathNodeSetBuilder& out) {
+    variables = [this, &plan, &names, &variables, &filtered, context](std::string_view name,
+                                                                      XPathNodeSetBuilder& out) {
         std::optional<size_t> number = IndexStepOfVariable(name);
         if (!number || *number >= plan.steps.size())
             return false;
@@ -202,10 +217,17 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
             names.AppendStepNodes(step, out);
             return true;
         }
+        std::optional<std::vector<XmlNode>>& kept = filtered[m_sameNodes[*number]];
+        if (kept) {
+            for (XmlNode node : *kept)
+                out.Add(node);
+            return true;
+        }
         // The tests' texts read no context: their values hold for every node of the step.
         struct Test {
             const XPathIndexStep::TextTest& test;
-            std::string from, to, key;
+            CXPathTranslation translation;
+            std::string key;
         };
         std::vector<Test> tests;
         const std::vector<CXPathQuery>& queries = m_textTests[*number];
@@ -217,19 +239,25 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
                 values[k] = depth.Evaluator().EvalString(queries[i * 3 + k], context, variables, valueError);
             if (!values[0] || !values[1] || !values[2])
                 return false;
-            tests.push_back({step.textTests[i], std::move(*values[0]), std::move(*values[1]), std::move(*values[2])});
+            tests.push_back({step.textTests[i], CXPathTranslation(*values[0], *values[1]), std::move(*values[2])});
         }
         const bool texts = step.kind == XPathIndexStep::Kind::Texts;
-        names.AppendStepNodes(step, out, [&tests, texts](XmlNode node) {
-            const std::string value = texts ? Value(node) : TextContent(node);
+        std::string value;
+        std::string translated;
+        std::string folded;
+        kept.emplace();
+        names.AppendStepNodes(step, out, [&](XmlNode node) {
+            value = texts ? Value(node) : TextContent(node);
             for (const Test& test : tests) {
-                std::optional<std::string> translated = TranslateXPathText(value, test.from, test.to);
-                if (!translated)
+                if (!test.translation.Apply(value, translated))
                     continue; // left to the predicate itself
-                std::string folded = test.test.before + NormalizeXPathSpace(*translated) + test.test.after;
+                NormalizeXPathSpace(translated, folded);
+                folded.insert(0, test.test.before);
+                folded += test.test.after;
                 if (folded.find(test.key) == std::string::npos)
                     return false;
             }
+            kept->push_back(node);
             return true;
         });
         return true;

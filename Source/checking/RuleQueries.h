@@ -106,6 +106,9 @@ private:
     // its text tests compiled (from, to and key of each).
     std::vector<std::optional<CXPathQuery>> m_guards;
     std::vector<std::vector<CXPathQuery>> m_textTests;
+    // Per step with text tests, the first step of the plan that selects the same nodes (its guard
+    // aside): one evaluation filters the nodes for both.
+    std::vector<size_t> m_sameNodes;
     std::string m_compileError;
     bool m_notNodeSet = false;
     // Per path of a union, the element names it needs; empty when the text is no such union.

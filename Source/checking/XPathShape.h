@@ -81,6 +81,7 @@ struct XPathIndexStep {
         std::string key;
         std::string before;
         std::string after;
+        friend bool operator==(const TextTest&, const TextTest&) = default;
     };
     std::vector<TextTest> textTests;
 };

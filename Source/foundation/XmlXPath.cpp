@@ -359,30 +359,34 @@ std::optional<std::string> CXPathQuery::TryEvalString(XmlNode context, const XPa
     return ResultToString(result.get());
 }
 
-std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to)
+CXPathTranslation::CXPathTranslation(std::string_view from, std::string_view to)
 {
     for (char c : to)
         if (static_cast<unsigned char>(c) >= 0x80)
-            return std::nullopt;
-    // Per ASCII character: itself (-1), its replacement, or dropped (-2).
-    int map[128];
-    std::fill(std::begin(map), std::end(map), -1);
+            return;
+    std::fill(std::begin(m_map), std::end(m_map), kKeep);
     for (size_t i = 0; i < from.size(); ++i) {
         auto c = static_cast<unsigned char>(from[i]);
         if (c >= 0x80)
-            return std::nullopt;
-        if (map[c] == -1)
-            map[c] = i < to.size() ? static_cast<unsigned char>(to[i]) : -2;
+            return;
+        if (m_map[c] == kKeep)
+            m_map[c] = i < to.size() ? static_cast<unsigned char>(to[i]) : kDrop;
     }
-    std::string out;
-    out.reserve(text.size());
+    m_usable = true;
+}
+
+bool CXPathTranslation::Apply(std::string_view text, std::string& out) const
+{
+    out.clear();
+    if (!m_usable)
+        return false;
     for (size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            if (map[c] == -1)
+            if (m_map[c] == kKeep)
                 out += static_cast<char>(c);
-            else if (map[c] >= 0)
-                out += static_cast<char>(map[c]);
+            else if (m_map[c] != kDrop)
+                out += static_cast<char>(m_map[c]);
             ++i;
             continue;
         }
@@ -395,17 +399,24 @@ std::optional<std::string> TranslateXPathText(std::string_view text, std::string
             if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
                 length = 0;
         if (length == 0)
-            return std::nullopt;
+            return false;
         out.append(text.substr(i, length));
         i += length;
     }
+    return true;
+}
+
+std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    if (!CXPathTranslation(from, to).Apply(text, out))
+        return std::nullopt;
     return out;
 }
 
-std::string NormalizeXPathSpace(std::string_view text)
+void NormalizeXPathSpace(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
+    out.clear();
     bool space = false;
     for (char c : text) {
         if (IsXmlSpace(c)) {
@@ -417,7 +428,6 @@ std::string NormalizeXPathSpace(std::string_view text)
         space = false;
         out += c;
     }
-    return out;
 }
 
 bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)

@@ -85,11 +85,25 @@ private:
     mutable XPathContextPtr m_context;
 };
 
-// translate(text, from, to) as XPath gives it; none when a list holds other than ASCII characters
-// or the text is no valid UTF-8 (the engine's function decides those).
+// translate(text, from, to) as XPath gives it, for lists of ASCII characters and texts of valid
+// UTF-8 (the engine's own function decides the rest).
+class CXPathTranslation {
+public:
+    CXPathTranslation(std::string_view from, std::string_view to);
+    // False (out unusable) when a list holds other than ASCII characters or the text is no
+    // valid UTF-8.
+    bool Apply(std::string_view text, std::string& out) const;
+
+private:
+    static constexpr int kKeep = -1;
+    static constexpr int kDrop = -2;
+    bool m_usable = false;
+    int m_map[128] = {};
+};
+// The same once; none where Apply gives false.
 std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to);
-// normalize-space(text) as XPath gives it.
-std::string NormalizeXPathSpace(std::string_view text);
+// normalize-space(text) as XPath gives it, into out.
+void NormalizeXPathSpace(std::string_view text, std::string& out);
 
 // What one walk of a tree meets, in document order: each element, then its attributes, then its
 // content. inNamespace: the name is bound to a namespace, so a name test without a prefix never
