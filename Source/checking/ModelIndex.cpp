@@ -77,6 +77,20 @@ void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilde
                 builder.Add(node);
         }
     } out{builder, keep};
+    // Elements whose value of an attribute no other element shares are left out.
+    if (!step.sharedValues.empty()) {
+        std::vector<const std::unordered_set<const void*>*> owners;
+        for (const std::string& attribute : step.sharedValues)
+            owners.push_back(&SharedValueOwners(attribute));
+        XPathIndexStep rest = step;
+        rest.sharedValues.clear();
+        return AppendStepNodes(rest, builder, [&owners, &keep](XmlNode node) {
+            for (const auto* shared : owners)
+                if (shared->count(node.get()) == 0)
+                    return false;
+            return !keep || keep(node);
+        });
+    }
     switch (step.kind) {
     case XPathIndexStep::Kind::Texts:
         for (XmlNode text : m_texts)
@@ -141,4 +155,21 @@ void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilde
     for (const Entry* entry : merged)
         if (entry->node != skipped)
             out.Add(entry->node);
+}
+
+const std::unordered_set<const void*>& CModelNames::SharedValueOwners(const std::string& attribute) const
+{
+    auto [found, added] = m_sharedValues.try_emplace(attribute);
+    if (!added)
+        return found->second;
+    auto list = m_attributes.find(attribute);
+    if (list == m_attributes.end())
+        return found->second;
+    std::unordered_map<std::string, std::vector<const void*>> byValue;
+    for (const Entry& entry : list->second)
+        byValue[Value(entry.node)].push_back(Parent(entry.node).get());
+    for (const auto& [value, elements] : byValue)
+        if (elements.size() > 1)
+            found->second.insert(elements.begin(), elements.end());
+    return found->second;
 }

@@ -1,6 +1,6 @@
 // The index of one page model that the rule runner's plan answers steps from: built in one walk
 // of the finished model, it holds the elements by name, every element, the attributes by name
-// and the text nodes, each list in document order. It belongs to one page's rule run: built
+// and the text nodes, each list in document order (and counts attribute values when asked). It belongs to one page's rule run: built
 // when the runner first needs it and dropped with the model.
 #pragma once
 
@@ -59,4 +59,9 @@ private:
     std::vector<XmlNode> m_texts;
     // Names of elements in a namespace, as Name gives them.
     std::unordered_set<std::string> m_otherNames;
+    // Per attribute name (without a namespace), the elements whose value of it another element
+    // holds too; found when a step first asks.
+    mutable std::unordered_map<std::string, std::unordered_set<const void*>> m_sharedValues;
+
+    const std::unordered_set<const void*>& SharedValueOwners(const std::string& attribute) const;
 };

@@ -316,6 +316,35 @@ std::optional<std::string> NeededAttribute(const std::vector<XPathToken>& tokens
     return std::nullopt;
 }
 
+// The attribute of a predicate whose terms (joined by "or") are all "@a = axis::...[...]/@a" with
+// an axis that never holds the context node itself.
+std::optional<std::string> SharedValueAttribute(const std::vector<XPathToken>& tokens, size_t begin, size_t end)
+{
+    std::optional<std::string> name;
+    for (auto [from, to] : SplitAtOperator(tokens, begin, end, "or")) {
+        if (to < from + 8 || !IsPunct(tokens[from], "@") || !IsPlainName(tokens[from + 1]) ||
+            !Is(tokens[from + 2], XPathTokenKind::Operator, "=") || tokens[from + 3].kind != XPathTokenKind::Axis ||
+            !IsOneOf(tokens[from + 3].text, {"preceding", "following", "ancestor", "descendant"}) ||
+            !IsPunct(tokens[to - 2], "@") || tokens[to - 1].text != tokens[from + 1].text ||
+            !Is(tokens[to - 3], XPathTokenKind::Operator, "/") || !IsPathOnly(tokens, from + 3, to))
+            return std::nullopt;
+        // One path: no union inside it.
+        for (size_t i = from + 3; i < to;) {
+            if (OpensGroup(tokens[i])) {
+                i = SkipGroup(tokens, i, to);
+                continue;
+            }
+            if (Is(tokens[i], XPathTokenKind::Operator, "|"))
+                return std::nullopt;
+            ++i;
+        }
+        if (name && *name != tokens[from + 1].text)
+            return std::nullopt;
+        name = std::string(tokens[from + 1].text);
+    }
+    return name;
+}
+
 // The ranges of a call's arguments: tokens[open] is its "(", tokens[close] its ")".
 std::vector<std::pair<size_t, size_t>> CallArguments(const std::vector<XPathToken>& tokens, size_t open, size_t close)
 {
@@ -592,6 +621,9 @@ private:
             if (auto names = SelfNames(m_list, predicates.front().first, predicates.front().second))
                 step.names = std::move(*names);
         for (auto [begin, stop] : predicates) {
+            if (step.kind == XPathIndexStep::Kind::Elements)
+                if (auto shared = SharedValueAttribute(m_list, begin, stop))
+                    step.sharedValues.push_back(std::move(*shared));
             if (SplitAtOperator(m_list, begin, stop, "or").size() != 1)
                 continue;
             for (auto [from, to] : SplitAtOperator(m_list, begin, stop, "and")) {

@@ -71,6 +71,10 @@ struct XPathIndexStep {
     // select the document element.
     bool belowRoot = false;
     std::string guard;
+    // Attributes without a prefix whose value a selected element shares with another element:
+    // a predicate "@a = axis::.../@a or ..." whose every term compares with the same attribute
+    // of other elements (axis preceding, following, ancestor or descendant).
+    std::vector<std::string> sharedValues;
     // Terms "contains(V, key)" of the predicates (joined by "and") that every selected node
     // passes, where V is "normalize-space(translate(., from, to))", alone or as the middle of
     // "concat(before, V, after)"; from, to and key are expression texts that read no context

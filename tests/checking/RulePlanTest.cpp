@@ -41,8 +41,13 @@ TEST(RulePlanTest, OnlyStepsWhoseNodesCannotChangeAreTakenFromTheIndex)
         {"/doc[count(.//a[@href]) > 2][not(.//main or .//b[.//i])]/x",
          "/doc[count($qv-index-0[@href]) > 2][not($qv-index-1 or $qv-index-2[.//i])]/x", "e:a@href/ e:main/ e:b/ "},
         {"/doc[not(x/@y)]/descendant::*[@id][@id = preceding::*/@id]",
-         "$qv-index-0[@id][@id = preceding::*/@id]", "e:*@id/ "},
+         "$qv-index-0[@id][@id = preceding::*/@id]", "e:*@id=id/ "},
         {"/doc[1]//@a | /doc//node()", "", ""},
+        // Comparisons with the same attribute of other elements need a value held twice.
+        {"//*[@id][@id = preceding::*[not(x)]/@id or @id = ancestor::*/@id]",
+         "$qv-index-0[@id][@id = preceding::*[not(x)]/@id or @id = ancestor::*/@id]", "e:*@id=id "},
+        {"//*[@id = self::*/@id or @id = preceding::*/@name][@a = following::x/@a | y/@a]",
+         "$qv-index-0[@id = self::*/@id or @id = preceding::*/@name][@a = following::x/@a | y/@a]", "e:* "},
         // Text tests need a key and lists that read no context node.
         {"//h2[contains(concat(' ',normalize-space(translate(.,'AB','ab')),' '),/doc/@k)][contains(normalize-space(translate(., @x, 'a')), 'k')]",
          "$qv-index-0[contains(concat(' ',normalize-space(translate(.,'AB','ab')),' '),/doc/@k)][contains(normalize-space(translate(., @x, 'a')), 'k')]",
@@ -71,6 +76,8 @@ TEST(RulePlanTest, OnlyStepsWhoseNodesCannotChangeAreTakenFromTheIndex)
                 steps += ":*";
             for (const std::string& attribute : step.neededAttributes)
                 steps += "@" + attribute;
+            for (const std::string& attribute : step.sharedValues)
+                steps += "=" + attribute;
             if (!step.textTests.empty())
                 steps += "~" + step.textTests.front().key;
             steps += step.belowRoot ? "/ " : " ";
@@ -114,6 +121,8 @@ TEST(RulePlanTest, PlannedSelectionsAreXPathsOwnOnModelsOfEveryKind)
         "'abcdefghijklmnopqrstuvwxyz')), ' '), ' upper ')]",
         "/doc//*[contains(normalize-space(translate(., 'Ü', 'u')), 'one two')]",
         "//p[contains(normalize-space(translate(., 'e', '')), concat('on', ''))]",
+        "//*[@id = preceding::*/@id or @id = ancestor::*/@id]", "//*[@id][@id = following::*[self::input]/@id]",
+        "//*[@for = following::*/@for]",
     };
     for (const char* expr : expressions) {
         SCOPED_TRACE(expr);
