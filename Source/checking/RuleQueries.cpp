@@ -72,44 +72,52 @@ CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) 
         if (auto names = RequiredElementNames(text))
             m_requiredNames = std::move(*names);
     if (m_query && options.answerFromIndex)
-        if (std::optional<XPathIndexPlan> plan = PlanIndexSteps(compiled)) {
-            std::string error;
-            m_planQuery = CXPathQuery::Compile(plan->text, error);
-            bool compiled = m_planQuery.has_value();
-            for (const XPathIndexStep& step : plan->steps) {
-                m_guards.emplace_back();
-                if (!step.guard.empty()) {
-                    m_guards.back() = CXPathQuery::Compile(step.guard, error);
-                    compiled = compiled && m_guards.back().has_value();
-                }
-                m_textTests.emplace_back();
-                for (const XPathIndexStep::TextTest& test : step.textTests)
-                    for (const std::string* text : {&test.from, &test.to, &test.key}) {
-                        std::optional<CXPathQuery> query = CXPathQuery::Compile(*text, error);
-                        compiled = compiled && query.has_value();
-                        if (query)
-                            m_textTests.back().push_back(std::move(*query));
-                    }
-            }
-            for (size_t k = 0; k < plan->steps.size(); ++k) {
-                const XPathIndexStep& step = plan->steps[k];
-                size_t same = 0;
-                auto equal = [&step](const XPathIndexStep& other) {
-                    return other.kind == step.kind && other.names == step.names &&
-                           other.neededAttributes == step.neededAttributes && other.belowRoot == step.belowRoot &&
-                           other.textTests == step.textTests;
-                };
-                while (same < k && !equal(plan->steps[same]))
-                    ++same;
-                m_sameNodes.push_back(same);
-            }
-            if (compiled) {
-                m_plan = std::move(plan);
-            } else {
-                m_guards.clear();
-                m_textTests.clear();
-            }
+        CompilePlan(compiled);
+}
+
+void CRuleQuery::CompilePlan(const std::string& text)
+{
+    std::optional<XPathIndexPlan> plan = PlanIndexSteps(text);
+    if (!plan)
+        return;
+    std::string error;
+    m_planQuery = CXPathQuery::Compile(plan->text, error);
+    bool ready = m_planQuery.has_value();
+    for (const XPathIndexStep& step : plan->steps) {
+        m_guards.emplace_back();
+        if (!step.guard.empty()) {
+            m_guards.back() = CXPathQuery::Compile(step.guard, error);
+            ready = ready && m_guards.back().has_value();
         }
+        m_textTests.emplace_back();
+        for (const XPathIndexStep::TextTest& test : step.textTests)
+            for (const std::string* part : {&test.from, &test.to, &test.key}) {
+                std::optional<CXPathQuery> query = CXPathQuery::Compile(*part, error);
+                ready = ready && query.has_value();
+                if (query)
+                    m_textTests.back().push_back(std::move(*query));
+            }
+    }
+    for (size_t k = 0; k < plan->steps.size(); ++k) {
+        const XPathIndexStep& step = plan->steps[k];
+        size_t same = 0;
+        auto equal = [&step](const XPathIndexStep& other) {
+            return other.kind == step.kind && other.names == step.names &&
+                   other.neededAttributes == step.neededAttributes && other.belowRoot == step.belowRoot &&
+                   other.sharedValues == step.sharedValues && other.textTests == step.textTests;
+        };
+        while (same < k && !equal(plan->steps[same]))
+            ++same;
+        m_sameNodes.push_back(same);
+    }
+    if (ready) {
+        m_plan = std::move(plan);
+    } else {
+        m_planQuery.reset();
+        m_guards.clear();
+        m_textTests.clear();
+        m_sameNodes.clear();
+    }
 }
 
 void CRuleQuery::LogBroken(std::string_view who, std::string_view why) const

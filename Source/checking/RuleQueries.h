@@ -95,6 +95,8 @@ private:
     void LogBroken(std::string_view who, std::string_view why) const;
 
     std::string m_text;
+    // The plan of the text as compiled, when it has one and every part of it compiles.
+    void CompilePlan(const std::string& text);
     std::optional<std::vector<XmlNode>> SelectPlanned(XmlNode context, const CModelNames& names,
                                                       std::string& error) const;
 

@@ -497,24 +497,35 @@ xmlXPathObjectPtr LookupNodeSet(void* data, const xmlChar* name, const xmlChar* 
 CXPathEvaluator::CXPathEvaluator() = default;
 CXPathEvaluator::~CXPathEvaluator() = default;
 
-std::optional<std::string> CXPathEvaluator::EvalString(const CXPathQuery& query, XmlNode context,
-                                                      const XPathNodeSetVariables& variables, std::string& error)
+XPathObjectPtr CXPathEvaluator::Evaluate(const CXPathQuery& query, XmlNode context,
+                                        const XPathNodeSetVariables& variables, std::string& error)
 {
-    if (!m_context)
-        m_context = NewContext();
-    if (!m_context || !context) {
-        error = "no context";
-        return std::nullopt;
+    if (!context) {
+        error = "no context node";
+        return nullptr;
     }
     XmlErrorCapture capture;
+    if (!m_context)
+        m_context = NewContext();
+    if (!m_context) {
+        error = "out of memory";
+        return nullptr;
+    }
     PrepareContext(m_context.get(), context.get());
     xmlXPathRegisterVariableLookup(m_context.get(), LookupNodeSet, const_cast<XPathNodeSetVariables*>(&variables));
     XPathObjectPtr result(xmlXPathCompiledEval(query.m_compiled.get(), m_context.get()));
     xmlXPathRegisterVariableLookup(m_context.get(), nullptr, nullptr);
-    if (!result) {
+    if (!result)
         error = MessageOf(capture, "the evaluation failed");
+    return result;
+}
+
+std::optional<std::string> CXPathEvaluator::EvalString(const CXPathQuery& query, XmlNode context,
+                                                      const XPathNodeSetVariables& variables, std::string& error)
+{
+    XPathObjectPtr result = Evaluate(query, context, variables, error);
+    if (!result)
         return std::nullopt;
-    }
     return ResultToString(result.get());
 }
 
@@ -522,25 +533,9 @@ std::optional<std::vector<XmlNode>> CXPathEvaluator::Select(const CXPathQuery& q
                                                             const XPathNodeSetVariables& variables,
                                                             std::string& error)
 {
-    if (!context) {
-        error = "no context node";
+    XPathObjectPtr result = Evaluate(query, context, variables, error);
+    if (!result)
         return std::nullopt;
-    }
-    XmlErrorCapture capture;
-    if (!m_context)
-        m_context = NewContext();
-    if (!m_context) {
-        error = "out of memory";
-        return std::nullopt;
-    }
-    PrepareContext(m_context.get(), context.get());
-    xmlXPathRegisterVariableLookup(m_context.get(), LookupNodeSet, const_cast<XPathNodeSetVariables*>(&variables));
-    XPathObjectPtr result(xmlXPathCompiledEval(query.m_compiled.get(), m_context.get()));
-    xmlXPathRegisterVariableLookup(m_context.get(), nullptr, nullptr);
-    if (!result) {
-        error = MessageOf(capture, "the evaluation failed");
-        return std::nullopt;
-    }
     if (!IsNodeSet(result.get())) {
         error = kXPathNotNodeSet;
         return std::nullopt;

@@ -149,10 +149,13 @@ public:
     // every variable the query names.
     std::optional<std::vector<XmlNode>> Select(const CXPathQuery& query, XmlNode context,
                                                const XPathNodeSetVariables& variables, std::string& error);
-    // The value as text (as EvalXPathString writes it), with context as the context node.
+    // The value as text (as EvalXPathString writes a value), with context as the context node.
     std::optional<std::string> EvalString(const CXPathQuery& query, XmlNode context,
                                           const XPathNodeSetVariables& variables, std::string& error);
 
 private:
+    XPathObjectPtr Evaluate(const CXPathQuery& query, XmlNode context, const XPathNodeSetVariables& variables,
+                            std::string& error);
+
     XPathContextPtr m_context;
 };
