@@ -255,6 +255,10 @@ void CKelvorApp::StartProcessObjects()
     BrowserShellHooks shell;
     shell.isMapShown = [] { return CMapDoc::IsMapShown(); };
     shell.hasMainFrame = [] { return g_app != nullptr && g_app->GetMainWindow() != nullptr; };
+    shell.statusText = [] {
+        return g_app != nullptr && g_app->GetMainWindow() != nullptr ? g_app->GetMainWindow()->BrowserStatusText()
+                                                                     : std::string();
+    };
     SetBrowserShellHooks(std::move(shell));
     if (m_engine.version)
         SetBrowserVersionProvider(m_engine.version);
@@ -421,6 +425,12 @@ bool CKelvorApp::CheckInstallation()
 
 std::string CKelvorApp::GetSupportInfo(const char* subject)
 {
+    SupportMailParts parts = GetSupportMailParts(subject);
+    return "subject=" + parts.subject + "&body=" + parts.body;
+}
+
+SupportMailParts CKelvorApp::GetSupportMailParts(const char* subject)
+{
     std::string subjectText = subject != nullptr ? subject : GetProductNameAndVersion() + " Support Request";
     std::string engine = "unknown";
     if (DllVersionInfo version; GetShdocvwVersion(version) == 0)
@@ -434,11 +444,11 @@ std::string CKelvorApp::GetSupportInfo(const char* subject)
             if (const PooledString* first = GetStartPageUrl())
                 startAddress = first->str();
     const std::string& ruleVersion = GetRuleSet().GetRuleSetVersion();
-    return "subject=" + subjectText + "&body=Essential Support Information: " + GetBuildId() + " " +
+    return {subjectText, "Essential Support Information: " + GetBuildId() + " " +
            GetProductVersion() + " Rule Version: " + ruleVersion + " Engine: " + engine +
            " libxml2: " + GetXmlLibraryVersion() + " libxslt: " + GetXsltLibraryVersion() + " OS: " + name.system +
            " " + name.release + " " + name.machine + " " + std::to_string(probe.Is64Bit() ? 64 : 32) + "-bit " +
-           std::to_string(probe.GetTotalMemory() / kMegabyte) + " MB " + startAddress;
+           std::to_string(probe.GetTotalMemory() / kMegabyte) + " MB " + startAddress};
 }
 
 CMapDoc* CKelvorApp::OpenDocumentFile(const std::string& text, bool* refused)

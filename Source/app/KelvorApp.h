@@ -67,6 +67,11 @@ std::string ReadDocumentExtension();
 // The process-wide document extension (empty before start-up).
 const std::string& GetDocumentExtension();
 
+struct SupportMailParts {
+    std::string subject;
+    std::string body;
+};
+
 class CKelvorApp {
 public:
     // argv as the Qt application object left it (its own options removed); its bytes are used as
@@ -100,6 +105,8 @@ public:
     void ShowHomePage();
     // The support information text of the support mail ("subject=...&body=...").
     std::string GetSupportInfo(const char* subject = nullptr);
+    // The support mail's subject and body apart, unencoded.
+    SupportMailParts GetSupportMailParts(const char* subject = nullptr);
 
     // Tests give a probe with fixed facts before InitInstance.
     void SetSystemProbe(std::unique_ptr<ISystemProbe> probe);

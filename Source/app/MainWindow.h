@@ -5,12 +5,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class IMainWindow {
 public:
     virtual ~IMainWindow() = default;
     // Shows the window as its stored placement says.
     virtual void Show() = 0;
+    // The web view's status text field; "" without one.
+    virtual std::string BrowserStatusText() const { return {}; }
     // From now on the window takes dropped files.
     virtual void AcceptDrops() = 0;
     // A single shot after ms that does nothing (the test switches of the command line).

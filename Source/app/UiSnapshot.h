@@ -45,6 +45,10 @@ struct UiSnapshot {
     TreeSelection tree;           // the tree pane's selection
     bool tools[2] = {false, false}; // "Tool Paths" entries 0 and 1 configured
     bool automaticRefresh = true; // the tree pane regenerates the map by itself
+    bool browserBack = false;     // the web view's browser can go back
+    bool browserForward = false;  // ... and forward
+    bool mapShown = false;        // the web view shows the current map's page
+    bool zoomRange = false;       // the web view's browser zooms
 };
 
 struct CommandState {

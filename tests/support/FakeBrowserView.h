@@ -31,6 +31,45 @@ public:
     std::function<void()> duringQuery;
     int focusCalls = 0;
     int flashCalls = 0;
+    // The view's operations as they were called, in order ("Back", "Stop", "Zoom 110", ...).
+    std::vector<std::string> calls;
+    bool canGoBack = false;
+    bool canGoForward = false;
+    int zoom = 100;
+    std::optional<BrowserZoomRange> zoomRange = BrowserZoomRange{25, 500};
+    std::optional<BrowserDocumentFacts> facts;
+    IBrowserViewEvents* events = nullptr;
+
+    void SetEvents(IBrowserViewEvents* e) override { events = e; }
+    // Raise the engine's events as a load would.
+    bool RaiseBeforeNavigate(const std::string& url, bool mainFrame = true,
+                             BrowserNavigationKind kind = BrowserNavigationKind::LinkClick)
+    {
+        return events == nullptr || events->BeforeNavigate(url, mainFrame, kind);
+    }
+    // A whole main-frame load: start, address, progress, title, end.
+    void RaiseLoad(const std::string& url, const std::string& pageTitle, bool ok = true)
+    {
+        complete = 0;
+        if (events) {
+            events->StatusText(std::string());
+            events->DownloadBegin();
+            events->NavigateComplete(url);
+            events->Progress(50, 100);
+        }
+        currentUrl = url;
+        title = pageTitle;
+        if (events)
+            events->Title(pageTitle);
+        complete = 1;
+        failed = !ok;
+        if (events) {
+            events->DocumentComplete(url, ok);
+            events->StatusText(std::string("Done"));
+            events->Progress(-1, 100);
+            events->DownloadComplete();
+        }
+    }
 
     std::optional<std::string> RunScriptSync(std::string_view, int) override { return std::nullopt; }
     void ScrollTo(int, int) override {}
@@ -50,14 +89,24 @@ public:
     bool IsBusy() const override { return complete == 0; }
     std::string CurrentUrl() const override { return currentUrl; }
     std::string CurrentTitle() const override { return title; }
-    void Refresh() override {}
-    void Back() override {}
-    void Forward() override {}
-    void Home(std::string_view) override {}
-    void Stop() override {}
-    int GetZoomPercent() const override { return 100; }
-    void SetZoomPercent(int) override {}
-    bool CanGoBack() const override { return false; }
+    void Refresh() override { calls.push_back("Refresh"); }
+    void Back() override { calls.push_back("Back"); }
+    void Forward() override { calls.push_back("Forward"); }
+    void Home(std::string_view) override { calls.push_back("Home"); }
+    void Stop() override { calls.push_back("Stop"); }
+    int GetZoomPercent() const override { return zoom; }
+    void SetZoomPercent(int percent) override
+    {
+        zoom = percent;
+        calls.push_back("Zoom " + std::to_string(percent));
+    }
+    bool CanGoBack() const override { return canGoBack; }
+    bool CanGoForward() const override { return canGoForward; }
+    void ReloadBypassingCache() override { calls.push_back("ReloadBypassingCache"); }
+    std::optional<BrowserZoomRange> GetZoomRange() const override { return zoomRange; }
+    void Focus() override { calls.push_back("Focus"); }
+    void RepaintNow() override { calls.push_back("RepaintNow"); }
+    std::optional<BrowserDocumentFacts> GetDocumentFacts() override { return facts; }
     std::vector<BrowserLinkElement> GetLinkCollection() override
     {
         if (duringQuery)

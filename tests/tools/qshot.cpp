@@ -2,13 +2,18 @@
 // window layer, the web engine; offscreen unless --visible) and draws what a person sees into
 // PNG pictures.
 //
-//   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--tree WIDTH] [--busy PERCENT]
-//         [--menu TITLE] <shot.png>
+//   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
+//         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
 // --check-fixture serves the test fixture site on 127.0.0.1, puts its start address in the
 // address box and checks the entire site as Check Entire Site does; the dashboard is pictured.
+// --feed serves a two-item fixture feed on 127.0.0.1 and shows it in the web pane, which shows its
+// feed page; the picture is of that page.
+// --zoom applies the zoom commands (Zoom In or Zoom Out, 10 at a time) until the web pane's zoom is
+// PERCENT (25-500).
+// The window's title, the address box and the view's address are printed.
 // --tree opens the tree pane to WIDTH pixels, as dragging the split bar does, and selects the
 // first page.
 // --busy adds "<shot>-busy.png": a modal operation at that progress with the crawl statistics
@@ -57,6 +62,9 @@
 #include "maps/SiteMap.h"
 #include "app/window/MapCoolBar.h"
 #include "app/window/MapTreeView.h"
+#include "app/window/MapWebView.h"
+#include "app/CommandRegistry.h"
+#include "app/CommandTable.h"
 #include "support/LoopbackServer.h"
 #include "support/ThrowAwaySettings.h"
 #include "support/engine/EngineTestSupport.h"
@@ -70,8 +78,8 @@ constexpr int kCheckLimitMs = 120000;
 
 int Usage()
 {
-    std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--tree WIDTH]"
-               " [--busy PERCENT] [--menu TITLE] <shot.png>\n",
+    std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
+               " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -149,7 +157,9 @@ struct Options {
     std::optional<int> busy;
     std::string menu;
     bool checkFixture = false;
+    bool feed = false;
     std::optional<int> tree;
+    std::optional<int> zoom;
     std::string output;
 };
 
@@ -166,6 +176,59 @@ bool CheckFixture(CMainFrame& frame, LoopbackServer& server)
     CMapDoc* document = GetMapDoc();
     if (document == nullptr || document->Build(start.c_str(), 4) == 0 || CSiteMap::GetCurrentMap() == nullptr) {
         std::fprintf(stderr, "qshot: the check of %s made no map\n", start.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* const kFixtureFeed =
+    "<?xml version='1.0' encoding='UTF-8'?>\n"
+    "<rss version='2.0'><channel><title>Quorvale fixture news</title>"
+    "<item><title>Fixture site checked</title><link>http://127.0.0.1/checked</link>"
+    "<pubDate>Tue, 15 Dec 2026 10:00:00 GMT</pubDate>"
+    "<description>The fixture site was checked: 12 pages, 3 broken links &lt;b&gt;shown as text&lt;/b&gt;."
+    "</description></item>"
+    "<item><title>Second item</title><link>https://127.0.0.1/second</link>"
+    "<pubDate>Mon, 14 Dec 2026 09:30:00 GMT</pubDate><description>Another item.</description></item>"
+    "</channel></rss>\n";
+
+// Serves the fixture feed and shows it in the web pane; false with a message when the pane showed
+// no feed page of it.
+bool ShowFixtureFeed(CMainFrame& frame, LoopbackServer& server)
+{
+    LoopbackResponse feed = LoopbackResponse::Html(kFixtureFeed);
+    feed.headers = {{"Content-Type", "application/rss+xml"}};
+    server.SetRoute(LoopbackServer::kDefaultHost, "/feed.xml", feed);
+    IBrowserView* view = frame.View();
+    if (view == nullptr || frame.WebView() == nullptr) {
+        std::fputs("qshot: no web view for the feed\n", stderr);
+        return false;
+    }
+    frame.WebView()->Browser().NavigateUtf8(server.Url("127.0.0.1", "/feed.xml"));
+    if (!PumpUntil([view] {
+            return view->GetDocumentComplete() == 1 && view->CurrentUrl().find("/Feeds/feed") != std::string::npos;
+        }, kLoadWaitMs)) {
+        std::fprintf(stderr, "qshot: no feed page; the view shows %s\n", view->CurrentUrl().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Applies Zoom In or Zoom Out through the commands until the web pane's zoom is percent.
+bool ZoomTo(CMainFrame& frame, int percent)
+{
+    CMapWebView* web = frame.WebView();
+    if (web == nullptr)
+        return false;
+    // 10 a step; at most the steps from one end of the range to the other.
+    for (int step = 0; step < 50 && web->GetZoom() != percent; ++step) {
+        const uint32_t command = web->GetZoom() < percent ? kCmdZoomIn : kCmdZoomOut;
+        const std::optional<CommandState> state = frame.Registry().Evaluate(command, frame.TakeSnapshot());
+        if (!state || !state->enabled || !frame.Registry().Execute(command))
+            break;
+    }
+    if (web->GetZoom() != percent) {
+        std::fprintf(stderr, "qshot: the zoom commands do not reach %d (at %d)\n", percent, web->GetZoom());
         return false;
     }
     return true;
@@ -195,6 +258,8 @@ int Shoot(CMainFrame& frame, const Options& options)
     }
     if (options.tree)
         OpenTree(frame, *options.tree);
+    if (options.zoom && !ZoomTo(frame, *options.zoom))
+        return 1;
     // The web pane's load (the welcome page, or the opened check's dashboard), then the settle wait.
     if (IBrowserView* view = frame.View()) {
         if (!PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs)) {
@@ -206,13 +271,20 @@ int Shoot(CMainFrame& frame, const Options& options)
             return 1;
         }
     }
-    PumpFor(kSettleMs);
-    if (options.checkFixture) {
-        // What the picture cannot say exactly.
-        std::printf("address %s\n", frame.CoolBar()->GetAddress().c_str());
-        if (IBrowserView* view = frame.View())
-            std::printf("view %s\n", view->CurrentUrl().c_str());
+    if (options.feed) {
+        if (!server)
+            server = std::make_unique<LoopbackServer>();
+        if (!ShowFixtureFeed(frame, *server))
+            return 1;
     }
+    PumpFor(kSettleMs);
+    // What the picture cannot say exactly.
+    std::printf("title %s\n", frame.windowTitle().toStdString().c_str());
+    std::printf("address %s\n", frame.CoolBar()->GetAddress().c_str());
+    if (IBrowserView* view = frame.View())
+        std::printf("view %s\n", view->CurrentUrl().c_str());
+    if (CMapWebView* web = frame.WebView())
+        std::printf("zoom %d\n", web->GetZoom());
     const std::string stem = options.output.substr(0, options.output.size() - 4);
     if (!Save(PictureOf(frame), options.output))
         return 1;
@@ -265,6 +337,14 @@ int main(int argc, char** argv)
             if (end == argv[i] || *end != '\0' || percent < 0 || percent > 100)
                 return Usage();
             options.busy = static_cast<int>(percent);
+        } else if (std::strcmp(argv[i], "--zoom") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long percent = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || percent < 25 || percent > 500)
+                return Usage();
+            options.zoom = static_cast<int>(percent);
+        } else if (std::strcmp(argv[i], "--feed") == 0) {
+            options.feed = true;
         } else if (std::strcmp(argv[i], "--check-fixture") == 0) {
             options.checkFixture = true;
         } else if (std::strcmp(argv[i], "--tree") == 0 && i + 1 < argc) {

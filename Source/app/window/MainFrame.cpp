@@ -43,6 +43,7 @@
 #include "app/window/GuiStatusSink.h"
 #include "app/window/MapCoolBar.h"
 #include "app/window/MapTreeView.h"
+#include "app/window/MapWebView.h"
 #include "app/window/MessageBox.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
@@ -200,9 +201,8 @@ CMainFrame::~CMainFrame()
         --m_waitCursors;
     }
     // The view before its widget's parents, and never after the engine.
-    if (GetVisibleView() == m_view.get())
-        RegisterVisibleView(nullptr);
-    m_view.reset();
+    delete m_webView;
+    m_webView = nullptr;
 }
 
 void CMainFrame::ReadPlacement()
@@ -265,32 +265,76 @@ void CMainFrame::CreateClient()
                     pane->OnCurrentMapChanged();
             }, Qt::AutoConnection);
     });
-    m_view = GetBrowserEngine().CreateView();
-    QWidget* viewWidget = m_view ? static_cast<QWidget*>(m_view->Widget()) : nullptr;
-    if (viewWidget != nullptr) {
-        m_webPane = viewWidget;
-        // Drops go to the window, which opens the first local file; the view would load it.
-        m_webPane->setAcceptDrops(false);
-    } else {
-        m_webPane = new QWidget;
-        m_webPane->setFocusPolicy(Qt::StrongFocus);
-        m_webPane->setAutoFillBackground(true);
-        QPalette palette = m_webPane->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        m_webPane->setPalette(palette);
+    m_webView = new CMapWebView(nullptr, *this);
+    if (m_webView->OnCreate() != 0) {
+        delete m_webView;
+        m_webView = nullptr;
+        throw new CSilentError(QV_SOURCE_FILE, __LINE__);
     }
-    m_webPane->setObjectName(QStringLiteral("webPane"));
-    m_splitter->addWidget(m_webPane);
+    // Drops go to the window, which opens the first local file; the view would load it.
+    if (QWidget* viewWidget = m_webView->Browser().Widget())
+        viewWidget->setAcceptDrops(false);
+    m_splitter->addWidget(m_webView);
+    m_treePane->SetShowCurrentMap([this] {
+        if (m_webView)
+            m_webView->ShowCurrentMap();
+    });
     m_splitter->setStretchFactor(1, 1);
     // The tree column starts shut; dragging the split bar opens it to at least its minimum.
     m_treePane->setMinimumWidth(kPaneMinimum);
-    m_webPane->setMinimumWidth(kPaneMinimum);
+    m_webView->setMinimumWidth(kPaneMinimum);
     m_splitter->setCollapsible(0, true);
     m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({0, width()});
     setCentralWidget(m_splitter);
-    if (m_view)
-        RegisterVisibleView(m_view.get());
+}
+
+QWidget* CMainFrame::WebPane() const
+{
+    return m_webView;
+}
+
+std::string CMainFrame::BrowserStatusText() const
+{
+    return m_webView ? m_webView->Browser().GetStatusText() : std::string();
+}
+
+IBrowserView* CMainFrame::View() const
+{
+    return m_webView ? m_webView->Browser().View() : nullptr;
+}
+
+void CMainFrame::SetAddressText(const std::string& text)
+{
+    if (m_coolBar)
+        m_coolBar->SetAddress(text, false);
+}
+
+void CMainFrame::SetWindowTitleText(const std::string& title)
+{
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void CMainFrame::ShowStatusText(const std::string& text)
+{
+    SetStatusText(text);
+}
+
+void CMainFrame::SetWatchedView(bool watch)
+{
+    if (m_coolBar)
+        m_coolBar->SetWatchedView(watch, [this] { return m_webView ? m_webView->Browser().GetDownloadCount() : 0; });
+}
+
+bool CMainFrame::IsRefreshPending() const
+{
+    return m_treePane != nullptr && m_treePane->IsRefreshPending();
+}
+
+void CMainFrame::RegenerateMap()
+{
+    if (m_treePane)
+        m_treePane->RegenerateMap();
 }
 
 void CMainFrame::CreateMenus()
@@ -403,7 +447,7 @@ UiSnapshot CMainFrame::TakeSnapshot() const
         snapshot.focus = UiFocus::None;
     else if (Contains(m_addressBox.data(), focus))
         snapshot.focus = UiFocus::AddressBox;
-    else if (Contains(m_webPane, focus))
+    else if (Contains(m_webView, focus))
         snapshot.focus = UiFocus::WebView;
     else
         snapshot.focus = UiFocus::Other;
@@ -423,6 +467,8 @@ UiSnapshot CMainFrame::TakeSnapshot() const
     if (m_treePane != nullptr)
         m_treePane->FillSnapshot(snapshot);
     snapshot.statusBarVisible = !statusBar()->isHidden();
+    if (m_webView != nullptr)
+        m_webView->FillSnapshot(snapshot);
     return snapshot;
 }
 
@@ -532,7 +578,7 @@ void CMainFrame::RepaintNow()
 
 bool CMainFrame::MoveFocus(bool shift)
 {
-    QWidget* targets[] = {m_addressBox.data(), m_webPane};
+    QWidget* targets[] = {m_addressBox.data(), m_webView};
     bool enabled[] = {false, false};
     std::optional<size_t> current;
     QWidget* focus = QApplication::focusWidget();
@@ -562,7 +608,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     const Qt::KeyboardModifiers modifiers = key->modifiers();
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
-    const bool inWebView = Contains(m_webPane, QApplication::focusWidget());
+    const bool inWebView = Contains(m_webView, QApplication::focusWidget());
     bool cycle = false;
     if (key->key() == Qt::Key_F6 && !(modifiers & Qt::AltModifier))
         cycle = true;

@@ -21,6 +21,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenSaverGuard.h"
 #include "app/window/BusyDlg.h"
+#include "app/window/WebBrowserAdaptor.h"
 #include "app/UiSnapshot.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
@@ -30,6 +31,7 @@ class CCommandRegistry;
 class CGuiStatusSink;
 class CMapCoolBar;
 class CMapTreeView;
+class CMapWebView;
 class IBrowserView;
 class QLabel;
 class QLineEdit;
@@ -42,7 +44,7 @@ struct MenuNode;
 // Profile section and entries of the placement.
 inline constexpr const char* kMainWindowSection = "Main Window";
 
-class CMainFrame : public QMainWindow, public IRunStateView, public IMainWindow {
+class CMainFrame : public QMainWindow, public IRunStateView, public IMainWindow, public IWebViewHost {
     Q_OBJECT
 
 public:
@@ -79,9 +81,19 @@ public:
     QLabel* Pane(uint32_t paneId) const;
     QProgressBar* ProgressBar() const { return m_progressBar; }
     QSplitter* Splitter() const { return m_splitter; }
-    // The web pane's widget: the engine's view, or a white widget without one.
-    QWidget* WebPane() const { return m_webPane; }
-    IBrowserView* View() const { return m_view.get(); }
+    // The web pane: the browser's view in it, or a white page without one.
+    QWidget* WebPane() const;
+    CMapWebView* WebView() const { return m_webView; }
+    IBrowserView* View() const;
+    std::string BrowserStatusText() const override;
+
+    // IWebViewHost
+    void SetAddressText(const std::string& text) override;
+    void SetWindowTitleText(const std::string& title) override;
+    void ShowStatusText(const std::string& text) override;
+    void SetWatchedView(bool watch) override;
+    bool IsRefreshPending() const override;
+    void RegenerateMap() override;
     // The top-level menu with that title ("&File"); null when none.
     QMenu* Menu(const QString& title) const;
 
@@ -142,8 +154,7 @@ private:
     QLabel* m_statsPane = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QSplitter* m_splitter = nullptr;
-    QWidget* m_webPane = nullptr;
-    std::unique_ptr<IBrowserView> m_view;
+    CMapWebView* m_webView = nullptr;
     std::unique_ptr<CMapCoolBar> m_coolBar;
     CMapTreeView* m_treePane = nullptr;
     QPointer<QLineEdit> m_addressBox;

@@ -1,5 +1,6 @@
 // The main frame's commands and the application's (Open, About, the recent files, Exit).
 #include "app/window/MainFrame.h"
+#include "app/window/MapWebView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -51,6 +52,8 @@ void CMainFrame::RegisterCommands()
 {
     CCommandRegistry& registry = *m_registry;
     using Owner = CommandOwner;
+    if (m_webView)
+        m_webView->RegisterCommands(registry);
     // The edit commands act on the cool bar's address box; without it they stay greyed.
     registry.Register(Owner::Frame, kCmdCopy, [this] { if (m_addressBox) m_addressBox->copy(); }, RuleCopyCut);
     registry.Register(Owner::Frame, kCmdCut, [this] { if (m_addressBox) m_addressBox->cut(); }, RuleCopyCut);
@@ -135,8 +138,8 @@ void CMainFrame::OnHelpTopics()
         ShowMessageCode(kIconWarning, kErrorNoHelp, {path});
         return;
     }
-    if (m_view)
-        m_view->NavigateUrl(CreateFileUrl(path), 0);
+    if (IBrowserView* view = View())
+        view->NavigateUrl(CreateFileUrl(path), 0);
 }
 
 void CMainFrame::OnLogging(uint32_t mask, uint32_t startText, uint32_t endText)

@@ -408,9 +408,10 @@ void CMapCoolBar::Go(const QString& text)
         SetAddress(*address, true);
 }
 
-void CMapCoolBar::SetWatchedView(bool watch)
+void CMapCoolBar::SetWatchedView(bool watch, std::function<int()> downloads)
 {
     m_watching = watch;
+    m_downloads = watch ? std::move(downloads) : std::function<int()>();
 }
 
 void CMapCoolBar::OnIconTick()
@@ -423,7 +424,7 @@ void CMapCoolBar::OnIconTick()
     }
     if (IconAnimates(state)) {
         IBrowserView* view = m_watching ? GetVisibleView() : nullptr;
-        const bool busy = view != nullptr && view->IsBusy();
+        const bool busy = view != nullptr && (view->IsBusy() || (m_downloads && m_downloads() > 0));
         m_statusIcon->SetFrame(NextIconFrame(state, view != nullptr, busy, m_statusIcon->Frame()));
     }
     m_iconTimer->start(IconTickInterval(m_statusIcon->Frame()));

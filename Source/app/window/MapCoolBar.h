@@ -82,7 +82,8 @@ public:
     void Go(const QString& text);
 
     // Watches the visible view for the icon (or stops watching it).
-    void SetWatchedView(bool watch);
+    // downloads: the watched browser's count of loads under way (the icon is busy above 0).
+    void SetWatchedView(bool watch, std::function<int()> downloads = {});
     // One tick of the icon's timer; the timer restarts itself, except once the program exits.
     void OnIconTick();
     bool IsIconTimerActive() const;
@@ -129,6 +130,7 @@ private:
     CStatusIcon* m_statusIcon = nullptr;
     QTimer* m_iconTimer = nullptr;
     bool m_watching = false;
+    std::function<int()> m_downloads;
     bool m_iconStopped = false;
     int m_rows = 2;
     int m_storedWidth = 0;

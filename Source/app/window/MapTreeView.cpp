@@ -464,10 +464,8 @@ void CMapTreeView::OpenSelected()
     }
     if (kind == TreeItemKind::None || GetRunState() == kRunExiting)
         return;
-    CSiteMap* map = CSiteMap::GetCurrentMap();
-    IBrowserView* view = GetVisibleView();
-    if (map != nullptr && view != nullptr && !map->GetPagePath().empty())
-        view->NavigateUrl(CreateFileUrl(map->GetPagePath()), 0);
+    if (m_showCurrentMap)
+        m_showCurrentMap();
 }
 
 void CMapTreeView::RunToolOnSelected(int tool)

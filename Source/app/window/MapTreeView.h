@@ -39,6 +39,9 @@ public:
     CMapTreeView(QWidget* parent, CCommandRegistry& registry, std::function<void()> refreshCommands);
     ~CMapTreeView() override;
 
+    // How the web view shows the current map (the root item's and the tree's own items' way).
+    void SetShowCurrentMap(std::function<void()> show) { m_showCurrentMap = std::move(show); }
+
     // The pane's timer for regenerations (tests hand in a manual one).
     void SetRegenerationTimer(std::unique_ptr<IOneShotTimer> timer);
 
@@ -127,6 +130,7 @@ private:
 
     CCommandRegistry& m_registry;
     std::function<void()> m_refreshCommands;
+    std::function<void()> m_showCurrentMap;
     std::unique_ptr<IOneShotTimer> m_regenerationTimer;
     std::vector<QPixmap> m_itemPictures;
     std::vector<QPixmap> m_statePictures;

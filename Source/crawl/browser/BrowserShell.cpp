@@ -21,3 +21,8 @@ bool HasMainFrame()
 {
     return g_hooks.hasMainFrame && g_hooks.hasMainFrame();
 }
+
+std::string BrowserStatusText()
+{
+    return g_hooks.statusText ? g_hooks.statusText() : std::string();
+}

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 struct BrowserShellHooks {
     std::function<bool()> isMapShown;
     std::function<bool()> hasMainFrame;
+    // The web view's status text field.
+    std::function<std::string()> statusText;
 };
 void SetBrowserShellHooks(BrowserShellHooks hooks);
 bool IsSiteMapShown();
 bool HasMainFrame();
+// "" without a web view.
+std::string BrowserStatusText();

@@ -66,8 +66,7 @@ int WaitBrowserBusy(const CPage* page, IBrowserView& view, int limitMs)
         }
         if (now - start > kStatusAfterMs && state == kRunChecking && HasMainFrame()) {
             std::string left = FormatDuration((deadline - now) / 1000);
-            // The engine keeps no status text of its own; the remaining time stands alone.
-            SetStatusText(FormatStringTableText(kTextTimeOutIn, "", left.c_str()));
+            SetStatusText(FormatStringTableText(kTextTimeOutIn, BrowserStatusText().c_str(), left.c_str()));
         }
     }
     LogPrintf(LOG_TRACE, "WaitBusy: OUT now=%ld, wait till=%ld\n", static_cast<long>(GetTickMs()),

@@ -1,7 +1,11 @@
 // The visible view over the web engine.
 #include "engines/browser/WebEngineView.h"
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -11,17 +15,27 @@
 #include "engines/browser/DocumentQueries.h"
 #include "engines/browser/EngineProfile.h"
 #include "engines/browser/EngineWaits.h"
+#include "engines/browser/NavigationPolicy.h"
 #include "engines/browser/WebPage.h"
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
+
+namespace {
+
+// The factors the engine accepts, in percent.
+constexpr int kEngineZoomMin = 25;
+constexpr int kEngineZoomMax = 500;
+constexpr int kDocumentFactsTimeoutMs = 5000;
+
+} // namespace
 
 CWebEngineView::CWebEngineView()
 {
     // A navigation that turns into a download ends as a failed load.
     m_profile = MakeEngineProfile([this] {
         m_busy = false;
-        m_documentComplete = 1;
         m_loadFailed = true;
+        EndLoad(false);
     });
     m_view = new QWebEngineView();
     m_page = new CWebPage(m_profile.get(), nullptr, false);
@@ -35,29 +49,49 @@ CWebEngineView::CWebEngineView()
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_page, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
+            ++m_loadSequence;
             m_busy = true;
             m_documentComplete = 0;
             m_loadFailed = false;
+            ReapplyZoom();
+            if (!m_loading) {
+                m_loading = true;
+                if (m_events) {
+                    m_events->StatusText(std::string());
+                    m_events->DownloadBegin();
+                }
+            }
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             m_busy = false;
-            m_documentComplete = 1;
             if (m_clearHistoryOnLoad) {
                 m_clearHistoryOnLoad = false;
                 m_page->history()->clear();
             }
+            ReapplyZoom();
+            EndLoad(true);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             m_busy = false;
-            m_documentComplete = 1;
             m_loadFailed = true;
             LogPrintf(LOG_TRACE, "CWebEngineView: load of %s failed (%d)\n", info.url().toString().toUtf8().constData(),
                       info.errorCode());
+            EndLoad(false);
             break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            // A newer navigation replaced this one; its own end sets the flag.
+        case QWebEngineLoadingInfo::LoadStoppedStatus: {
+            // A newer navigation replaced this one, or a document the engine shows its own way
+            // (a PDF): their own end sets the flag. An address of another program never
+            // becomes a load: the view keeps its document and the load has ended.
             m_busy = false;
+            if (IsWebAddress(info.url()))
+                break;
+            const uint64_t stopped = m_loadSequence;
+            QTimer::singleShot(0, m_page, [this, stopped] {
+                if (m_loadSequence == stopped && !m_busy)
+                    EndLoad(!m_loadFailed);
+            });
             break;
+        }
         }
     });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_page,
@@ -65,15 +99,72 @@ CWebEngineView::CWebEngineView()
                          LogPrintf(LOG_TRACE, "CWebEngineView: render process ended (%d, %d)\n",
                                    static_cast<int>(status), exitCode);
                          m_busy = false;
-                         m_documentComplete = 1;
                          m_loadFailed = true;
+                         EndLoad(false);
                      });
-    QObject::connect(m_page, &QWebEnginePage::titleChanged, m_page,
-                     [this](const QString& title) { m_title = EngineText(title); });
+    QObject::connect(m_page, &QWebEnginePage::titleChanged, m_page, [this](const QString& title) {
+        m_title = EngineText(title);
+        if (m_events)
+            m_events->Title(m_title);
+    });
+    QObject::connect(m_page, &QWebEnginePage::urlChanged, m_page, [this](const QUrl& url) {
+        if (m_events)
+            m_events->NavigateComplete(EngineText(url.toString(QUrl::FullyEncoded)));
+    });
+    QObject::connect(m_page, &QWebEnginePage::linkHovered, m_page, [this](const QString& url) {
+        if (m_events)
+            m_events->StatusText(EngineText(url));
+    });
+    QObject::connect(m_page, &QWebEnginePage::loadProgress, m_page, [this](int progress) {
+        if (m_events && m_loading)
+            m_events->Progress(progress, 100);
+    });
+    auto commandState = [this] {
+        if (m_events && m_page)
+            m_events->CommandState(m_page->action(QWebEnginePage::Back)->isEnabled(),
+                                   m_page->action(QWebEnginePage::Forward)->isEnabled());
+    };
+    QObject::connect(m_page->action(QWebEnginePage::Back), &QAction::changed, m_page, commandState);
+    QObject::connect(m_page->action(QWebEnginePage::Forward), &QAction::changed, m_page, commandState);
+}
+
+void CWebEngineView::SetEvents(IBrowserViewEvents* events)
+{
+    m_events = events;
+    if (m_page)
+        m_page->SetEvents(events);
+}
+
+void CWebEngineView::EndLoad(bool ok)
+{
+    m_documentComplete = 1;
+    if (!m_loading)
+        return;
+    m_loading = false;
+    if (m_events == nullptr)
+        return;
+    IBrowserViewEvents* events = m_events;
+    events->DocumentComplete(CurrentUrl(), ok);
+    // The document-complete handler may have started another load or removed the events.
+    if (m_events != events || m_loading)
+        return;
+    events->StatusText(std::string("Done"));
+    events->Progress(-1, 100);
+    events->DownloadComplete();
+}
+
+void CWebEngineView::ReapplyZoom()
+{
+    // The engine restores a zoom it keeps per host when a load starts; the view's own holds.
+    if (m_page && qRound(m_page->zoomFactor() * 100) != m_zoomPercent)
+        m_page->setZoomFactor(m_zoomPercent / 100.0);
 }
 
 CWebEngineView::~CWebEngineView()
 {
+    if (m_page)
+        m_page->SetEvents(nullptr);
+    m_events = nullptr;
     // The page goes before its profile, the view with it.
     delete m_view.data();
     delete m_page.data();
@@ -141,11 +232,15 @@ void CWebEngineView::Stop()
 
 int CWebEngineView::GetZoomPercent() const
 {
-    return m_page ? qRound(m_page->zoomFactor() * 100) : 100;
+    return m_zoomPercent;
 }
 
 void CWebEngineView::SetZoomPercent(int percent)
 {
+    // The engine ignores factors outside its range.
+    if (percent < kEngineZoomMin || percent > kEngineZoomMax)
+        return;
+    m_zoomPercent = percent;
     if (m_page)
         m_page->setZoomFactor(percent / 100.0);
 }
@@ -153,6 +248,50 @@ void CWebEngineView::SetZoomPercent(int percent)
 bool CWebEngineView::CanGoBack() const
 {
     return m_page && m_page->history()->canGoBack();
+}
+
+bool CWebEngineView::CanGoForward() const
+{
+    return m_page && m_page->history()->canGoForward();
+}
+
+void CWebEngineView::ReloadBypassingCache()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+std::optional<BrowserZoomRange> CWebEngineView::GetZoomRange() const
+{
+    return BrowserZoomRange{kEngineZoomMin, kEngineZoomMax};
+}
+
+void CWebEngineView::Focus()
+{
+    if (m_view)
+        m_view->setFocus();
+}
+
+void CWebEngineView::RepaintNow()
+{
+    if (m_view)
+        m_view->repaint();
+}
+
+std::optional<BrowserDocumentFacts> CWebEngineView::GetDocumentFacts()
+{
+    std::optional<std::string> json = RunScriptSync(
+        "JSON.stringify([document.contentType || '', "
+        "document.contentType === 'text/plain' && document.body ? document.body.textContent.toLowerCase() : "
+        "document.documentElement ? document.documentElement.outerHTML.toLowerCase() : ''])",
+        kDocumentFactsTimeoutMs);
+    if (!json)
+        return std::nullopt;
+    QJsonDocument parsed = QJsonDocument::fromJson(QByteArray::fromStdString(*json));
+    if (!parsed.isArray() || parsed.array().size() != 2)
+        return std::nullopt;
+    return BrowserDocumentFacts{parsed.array().at(0).toString().toStdString(),
+                                parsed.array().at(1).toString().toStdString()};
 }
 
 std::vector<BrowserLinkElement> CWebEngineView::GetLinkCollection()

@@ -18,6 +18,7 @@ public:
     CWebEngineView();
     ~CWebEngineView() override;
 
+    void SetEvents(IBrowserViewEvents* events) override;
     bool NavigateUrl(std::string_view address, uint32_t flags) override;
     int GetDocumentComplete() const override { return m_documentComplete; }
     bool LoadFailed() const override { return m_loadFailed; }
@@ -32,6 +33,12 @@ public:
     int GetZoomPercent() const override;
     void SetZoomPercent(int percent) override;
     bool CanGoBack() const override;
+    bool CanGoForward() const override;
+    void ReloadBypassingCache() override;
+    std::optional<BrowserZoomRange> GetZoomRange() const override;
+    void Focus() override;
+    void RepaintNow() override;
+    std::optional<BrowserDocumentFacts> GetDocumentFacts() override;
     std::vector<BrowserLinkElement> GetLinkCollection() override;
     std::vector<std::string> GetAnchorHrefs() override;
     std::optional<BrowserRect> FocusLinkElement(size_t index) override;
@@ -42,6 +49,9 @@ public:
 
 private:
     QWebEnginePage* DocumentPage() const override;
+    // The main frame's load ended in any way: the flag first, then the events.
+    void EndLoad(bool ok);
+    void ReapplyZoom();
 
     std::unique_ptr<QWebEngineProfile> m_profile;
     QPointer<CWebPage> m_page;
@@ -50,5 +60,12 @@ private:
     bool m_loadFailed = false;
     bool m_busy = false;
     bool m_clearHistoryOnLoad = false;
+    // A main-frame load is under way (its DownloadBegin was sent).
+    bool m_loading = false;
+    // Counts the main frame's load starts.
+    uint64_t m_loadSequence = 0;
+    // The zoom set through SetZoomPercent; the engine's own per-host zoom never replaces it.
+    int m_zoomPercent = 100;
+    IBrowserViewEvents* m_events = nullptr;
     std::string m_title;
 };

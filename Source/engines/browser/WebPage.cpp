@@ -7,7 +7,11 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
 
+#include "engines/browser/EngineWaits.h"
+#include "engines/browser/NavigationPolicy.h"
 #include "foundation/DebugLog.h"
+#include "foundation/RunState.h"
+#include "foundation/Utf8.h"
 #include "platform/QuietMode.h"
 #include "platform/browser/BrowserEngine.h"
 
@@ -33,10 +37,10 @@ CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet
     // window.open gives null only when the page may not open windows at all; the mode in force
     // when a document starts loading holds for that document.
     connect(this, &QWebEnginePage::loadStarted, this,
-            [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !IsQuiet()); });
-    // In quiet mode the request stays unanswered and createWindow gives no page: no window.
+            [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !IsUnattended()); });
+    // Unattended the request stays unanswered and createWindow gives no page: no window.
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        if (IsQuiet())
+        if (IsUnattended())
             return;
         const NewWindowHook& hook = GetNewWindowHook();
         if (hook)
@@ -47,6 +51,11 @@ CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet
 bool CWebPage::IsQuiet() const
 {
     return m_alwaysQuiet || IsQuietMode();
+}
+
+bool CWebPage::IsUnattended() const
+{
+    return IsQuiet() || GetRunState() == kRunChecking;
 }
 
 void CWebPage::NoteSuppressed(const char* what)
@@ -85,8 +94,8 @@ bool CWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, 
 
 QWebEnginePage* CWebPage::createWindow(WebWindowType /*type*/)
 {
-    // Outside quiet mode the new-window hook already had the request; a refused one gets no page.
-    if (IsQuiet())
+    // Attended, the new-window hook already had the request; a refused one gets no page.
+    if (IsUnattended())
         NoteSuppressed("window.open");
     return nullptr;
 }
@@ -99,4 +108,58 @@ QStringList CWebPage::chooseFiles(FileSelectionMode mode, const QStringList& old
         return {};
     }
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
+namespace {
+
+BrowserNavigationKind KindOf(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return BrowserNavigationKind::LinkClick;
+    case QWebEnginePage::NavigationTypeTyped:
+        return BrowserNavigationKind::Typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return BrowserNavigationKind::Form;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return BrowserNavigationKind::BackForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return BrowserNavigationKind::Reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return BrowserNavigationKind::Redirect;
+    default:
+        return BrowserNavigationKind::Other;
+    }
+}
+
+} // namespace
+
+bool CWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    const std::string address = EngineText(url.toString(QUrl::FullyEncoded));
+    // The renderer's pages load only what the renderer asks for; the rules are the visible view's.
+    if (isMainFrame && !m_alwaysQuiet) {
+        NavigationVerdict verdict = DecideMainFrameNavigation(url, IsUnattended());
+        if (verdict == NavigationVerdict::Refuse || (verdict == NavigationVerdict::AskHost && m_events == nullptr)) {
+            ++m_suppressed;
+            LogPrintf(LOG_TRACE, "CWebPage: navigation to %s refused\n",
+                      std::string(Utf8Truncate(address, 255)).c_str());
+            return false;
+        }
+    }
+    if (m_events == nullptr)
+        return true;
+    return m_events->BeforeNavigate(address, isMainFrame, KindOf(type));
+}
+
+void CWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                        int /*lineNumber*/, const QString& /*sourceID*/)
+{
+    if (level != ErrorMessageLevel)
+        return;
+    std::string text = EngineText(message);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    LogPrintf(LOG_TRACE, "CWebPage: script error: %s\n", std::string(Utf8Truncate(text, 255)).c_str());
 }

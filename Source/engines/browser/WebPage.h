@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
+class IBrowserViewEvents;
+
 class CWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -15,6 +17,11 @@ public:
     CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet);
 
     bool IsQuiet() const;
+    // Quiet, or a check running: nothing of a crawled page may reach the desktop.
+    bool IsUnattended() const;
+
+    // Asked about every navigation (borrowed; null: none).
+    void SetEvents(IBrowserViewEvents* events) { m_events = events; }
 
     // How many dialogs, windows and file choosers were suppressed (for tests and the log).
     int SuppressedCount() const { return m_suppressed; }
@@ -27,10 +34,15 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                             const QStringList& acceptedMimeTypes) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // Script errors are logged (one bounded line each), nothing is ever shown.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     void NoteSuppressed(const char* what);
 
+    IBrowserViewEvents* m_events = nullptr;
     bool m_alwaysQuiet;
     int m_suppressed = 0;
 };

@@ -60,9 +60,49 @@ public:
     virtual std::optional<BrowserRect> MeasureDocument() = 0;
 };
 
+// What started a navigation the view is asked about.
+enum class BrowserNavigationKind { LinkClick, Typed, Form, BackForward, Reload, Redirect, Other };
+
+// The visible view's events, on the user-interface thread. Only main-frame loads give
+// NavigateComplete, DocumentComplete, Progress and the download pair.
+class IBrowserViewEvents {
+public:
+    virtual ~IBrowserViewEvents() = default;
+    // Whether the navigation goes ahead. Asked for frames too (mainFrame false), for redirects and
+    // for navigations that never load.
+    virtual bool BeforeNavigate(const std::string& url, bool mainFrame, BrowserNavigationKind kind) = 0;
+    virtual void NavigateComplete(const std::string& url) = 0;
+    // The main frame's load ended (ok false: it failed, its render process ended, or it became a
+    // refused download); the document-complete flag is already 1.
+    virtual void DocumentComplete(const std::string& url, bool ok) = 0;
+    // A link's address while the pointer is over it, "" when it leaves it or a load starts,
+    // "Done" when a load ends.
+    virtual void StatusText(const std::optional<std::string>& text) = 0;
+    // progress of maximum; -1 when the load ends.
+    virtual void Progress(int progress, int maximum) = 0;
+    virtual void CommandState(bool back, bool forward) = 0;
+    virtual void DownloadBegin() = 0;
+    virtual void DownloadComplete() = 0;
+    virtual void Title(const std::string& text) = 0;
+};
+
+// The MIME type of the shown document and the lower-cased outer markup of its root element.
+struct BrowserDocumentFacts {
+    std::string mimeType;
+    std::string lowerOuterHtml;
+};
+
+// The zoom factors a view takes, in percent.
+struct BrowserZoomRange {
+    int minimum = 0;
+    int maximum = 0;
+};
+
 // The visible view of the main window's web pane.
 class IBrowserView : public IBrowserDocument {
 public:
+    // Borrowed; null: none. Set it back to null before the events' object goes.
+    virtual void SetEvents(IBrowserViewEvents* events) = 0;
     // Nothing (false) while exiting, for an empty address or without a view; otherwise the
     // document-complete flag goes to 0 and the engine loads.
     virtual bool NavigateUrl(std::string_view address, uint32_t flags) = 0;
@@ -83,6 +123,18 @@ public:
     virtual int GetZoomPercent() const = 0;
     virtual void SetZoomPercent(int percent) = 0;
     virtual bool CanGoBack() const = 0;
+    virtual bool CanGoForward() const = 0;
+    // Loads the page again past every cache.
+    virtual void ReloadBypassingCache() = 0;
+    // None without an engine.
+    virtual std::optional<BrowserZoomRange> GetZoomRange() const = 0;
+    virtual void Focus() = 0;
+    // Paints the view at once.
+    virtual void RepaintNow() = 0;
+    // The document's MIME type and its document element's outer HTML in lower case; for a
+    // document the engine shows as plain text (as it shows RSS and Atom feeds), the text itself
+    // in lower case. Nothing when the document cannot be asked.
+    virtual std::optional<BrowserDocumentFacts> GetDocumentFacts() = 0;
 
     virtual std::vector<BrowserLinkElement> GetLinkCollection() = 0;
     // The href of every "a" element that has one, in document order.

@@ -18,6 +18,7 @@
 #include "app/CommandRegistry.h"
 #include "app/CoolBarDecisions.h"
 #include "app/window/MapCoolBar.h"
+#include "app/window/MapWebView.h"
 #include "foundation/Prefs.h"
 #include "foundation/ProfileSettings.h"
 
@@ -276,6 +277,15 @@ TEST(CoolBar, StatusIconTimer)
     bar.SetWatchedView(false);
     bar.OnIconTick();
     EXPECT_EQ(bar.StatusIcon()->Frame(), 0);
+    // A complete view whose browser still counts a load under way turns it too.
+    view.complete = 1;
+    app.Frame()->SetWatchedView(true);
+    app.Frame()->WebView()->Browser().DownloadBegin();
+    bar.OnIconTick();
+    EXPECT_EQ(bar.StatusIcon()->Frame(), 1);
+    app.Frame()->WebView()->Browser().DownloadComplete();
+    bar.SetWatchedView(false);
+    bar.OnIconTick();
     // A check turns it without a busy view.
     bar.SetWatchedView(true);
     view.complete = 1;

@@ -238,7 +238,7 @@ TEST_F(BrowserOCXTest, ScriptLinksAndLinkElements)
     EXPECT_EQ(m_ocx.FindLinkElement(lower), std::optional<size_t>(2));
     // Only a browser showing the site map has elements.
     EXPECT_FALSE(m_ocx.HasElement(lower));
-    SetBrowserShellHooks({[] { return true; }, {}});
+    SetBrowserShellHooks({[] { return true; }, {}, {}});
     EXPECT_TRUE(m_ocx.HasElement(lower));
     SetBrowserShellHooks({});
 
@@ -262,7 +262,7 @@ TEST_F(BrowserOCXTest, AViewThatGoesDuringAWaitIsNotUsedAgain)
     EXPECT_LT(GetTickMs() - start, 2000);
     SetIdleHandler({});
 
-    SetBrowserShellHooks({[] { return true; }, {}});
+    SetBrowserShellHooks({[] { return true; }, {}, {}});
     m_view.complete = 1;
     m_view.links = {{"A", m_home->GetUrl().str()}};
     // Gone while the link collection is read, or while the element is focused.

@@ -13,6 +13,7 @@
 #include "LoopbackServer.h"
 #include "TestCertificates.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/ShownView.h"
 #include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebPage.h"
 #include "platform/QuietMode.h"
@@ -20,15 +21,6 @@
 #include "platform/browser/ScriptText.h"
 
 namespace {
-
-std::unique_ptr<IBrowserView> ShownView()
-{
-    std::unique_ptr<IBrowserView> view = GetBrowserEngine().CreateView();
-    auto* widget = static_cast<QWidget*>(view->Widget());
-    widget->resize(640, 480);
-    widget->show();
-    return view;
-}
 
 bool WaitComplete(IBrowserView& view, int ms = 15000)
 {

@@ -37,6 +37,16 @@ double Difference(const QImage& a, const QImage& b, const QRect& area)
     return total == 0 ? 0 : static_cast<double>(differ) / total;
 }
 
+// The rest of the first output line that starts with prefix; "" without one.
+std::string LineAfter(const std::string& output, const std::string& prefix)
+{
+    size_t at = output.rfind(prefix, 0) == 0 ? 0 : output.find("\n" + prefix);
+    if (at == std::string::npos)
+        return {};
+    at += (at == 0 && output.rfind(prefix, 0) == 0) ? prefix.size() : prefix.size() + 1;
+    return output.substr(at, output.find('\n', at) - at);
+}
+
 class QshotEngine : public ::testing::Test {
 protected:
     QshotEngine() : m_home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER) {}
@@ -114,11 +124,12 @@ TEST_F(QshotEngine, FixtureCheckWithTheTreePane)
     ASSERT_EQ(status, 0) << output;
     QImage picture(QString::fromStdString(shot));
     ASSERT_EQ(picture.size(), QSize(1024, 768));
-    // The address box holds the fixture's start address; the web pane shows the dashboard.
-    EXPECT_NE(output.find("address http://www.qtest.localhost:"), std::string::npos) << output;
+    // The web pane shows the dashboard; the address box follows the browser to its address.
     const size_t view = output.find("view file://");
     ASSERT_NE(view, std::string::npos) << output;
     EXPECT_NE(output.find(".htm", view), std::string::npos) << output;
+    const std::string shownAddress = output.substr(view + 5, output.find('\n', view) - view - 5);
+    EXPECT_NE(output.find("address " + shownAddress + "\n"), std::string::npos) << output;
     // The tree column (left, below the bars) is not one colour; nor is the web area beside it.
     std::set<QRgb> tree;
     std::set<QRgb> web;
@@ -130,6 +141,33 @@ TEST_F(QshotEngine, FixtureCheckWithTheTreePane)
     }
     EXPECT_GT(tree.size(), 8u);
     EXPECT_GT(web.size(), 8u);
+}
+
+// The dashboard zoomed by the zoom commands, and the fixture feed's own page.
+TEST_F(QshotEngine, ZoomedDashboardAndFeedPage)
+{
+    struct Case {
+        const char* options;
+        const char* shown; // in the view's address
+    } cases[] = {
+        {"--check-fixture --zoom 150", "file://"},
+        {"--feed", "/Feeds/feed1.htm"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string shot = m_dir / "shot.png";
+        const std::string output = Run(std::string(QV_QSHOT) + " " + c.options + " " + shot, &status);
+        ASSERT_EQ(status, 0) << output;
+        QImage picture(QString::fromStdString(shot));
+        EXPECT_EQ(picture.size(), QSize(1024, 768)) << c.options;
+        EXPECT_GT(ColoursOfTheWebArea(picture), 8u) << c.options;
+        const std::string title = LineAfter(output, "title ");
+        EXPECT_TRUE(title.size() > 11 && title.substr(title.size() - 11) == " - Quorvale") << output;
+        EXPECT_NE(LineAfter(output, "view ").find(c.shown), std::string::npos) << output;
+        if (std::string(c.options).find("--zoom") != std::string::npos) {
+            EXPECT_EQ(LineAfter(output, "zoom "), "150") << output;
+        }
+    }
 }
 
 } // namespace
