@@ -16,7 +16,8 @@
 //
 // BM_OnePage checks single hard pages, always with the registered checkers: an HTML5 page of
 // 5,000 elements, a page whose elements nest 1,000 levels deep and a page whose style sheet holds
-// 2,000 rule sets. It reports the milliseconds per check and prints every rule above 5 ms.
+// 2,000 rule sets. It reports the milliseconds per check and prints every rule above 1 ms and the
+// rules that took above 5 ms before the runner's plans.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,15 +63,19 @@ enum class Input { Site, WidePage, DeepPage, StyleSheetPage };
 
 constexpr const char* kHtml5Head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
 
-// An HTML5 page of 5,000 elements: sections of a heading, a paragraph and a link.
+// An HTML5 page of 5,000 elements: sections of a heading, a paragraph and a link; one of them
+// holds a key phrase and an error phrase.
 GeneratedPage WidePage()
 {
     GeneratedPage page{"index.html", kHtml5Head, 0, 0};
     page.text += "<title>Wide page</title>\n</head>\n<body>\n";
     page.elements = 5; // html, head, meta, title, body
     for (int i = 0; page.elements + 4 <= 5000; ++i) {
-        page.text += "<section><h2>Part " + std::to_string(i) + "</h2><p>Text of part " + std::to_string(i) +
-                     " with <a href=\"#part" + std::to_string(i) + "\">a link</a> in it.</p></section>\n";
+        // One section in the middle holds a key phrase in its heading and an error phrase.
+        const bool phrases = i == 600;
+        page.text += "<section><h2>Part " + std::to_string(i) + (phrases ? ": quality" : "") + "</h2><p>Text of part " +
+                     std::to_string(i) + (phrases ? " (the page was not found)" : "") + " with <a href=\"#part" +
+                     std::to_string(i) + "\">a link</a> in it.</p></section>\n";
         page.elements += 4;
         ++page.links;
     }
@@ -263,10 +269,14 @@ double Percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-// Optimisations by bit: 1 skip decided rules, 2 element-name check, 4 step rewrite.
+// Optimisations by bit: 1 skip decided rules, 2 element-name check, 4 step rewrite, 8 steps
+// answered from the page's name index.
 RuleRunnerOptions OptionsOf(int64_t bits)
 {
-    return {.skipDecided = (bits & 1) != 0, .nameCheck = (bits & 2) != 0, .rewriteSteps = (bits & 4) != 0};
+    return {.skipDecided = (bits & 1) != 0,
+            .nameCheck = (bits & 2) != 0,
+            .rewriteSteps = (bits & 4) != 0,
+            .answerFromIndex = (bits & 8) != 0};
 }
 
 void BM_CheckRules(benchmark::State& state)
@@ -278,6 +288,7 @@ void BM_CheckRules(benchmark::State& state)
     double total = 0;
     uint64_t evaluations = 0;
     uint64_t selections = 0;
+    uint64_t planSelections = 0;
     for (auto _ : state) {
         GetRuleRunStats() = {};
         std::vector<double> seconds = fixture.CheckAll();
@@ -288,10 +299,13 @@ void BM_CheckRules(benchmark::State& state)
         total += sum;
         evaluations += GetRuleRunStats().evaluations;
         selections += GetRuleRunStats().selections;
+        planSelections += GetRuleRunStats().planSelections;
         perPage.insert(perPage.end(), seconds.begin(), seconds.end());
     }
     SetRuleRunnerOptions({});
     state.SetLabel(fixture.Shipped() ? "shipped rules" : "test rules");
+    state.counters["plan_selections_per_page"] =
+        perPage.empty() ? 0 : static_cast<double>(planSelections) / static_cast<double>(perPage.size());
     state.counters["rules"] = static_cast<double>(GetRuleSet().GetRuleCount());
     state.counters["evaluations_per_second"] = total > 0 ? static_cast<double>(evaluations) / total : 0;
     state.counters["selections_per_page"] =
@@ -344,9 +358,13 @@ void BM_OnePage(benchmark::State& state)
     unsetenv("QUORVALE_LOG_DIR");
     const auto runs = static_cast<double>(std::max<size_t>(seconds.size(), 1));
     const char* names[] = {"site", "5,000-element page", "1,000-level page", "2,000-rule-set style sheet"};
-    std::printf("Rules above 5 ms per check on the %s:\n", names[state.range(0)]);
+    // The rules that once took above 5 ms on these pages, and every rule above 1 ms now.
+    const std::set<std::string> watched = {"SeoKeyPhraseHeading", "StdObsoleteElement", "AccHeadingEmpty",
+                                           "AccBypassBlocks",     "AccRoleInvalid",     "AccFormFieldLabel",
+                                           "AccLabelInName",      "ErrKeyword"};
+    std::printf("Rules above 1 ms per check, and the watched ones, on the %s:\n", names[state.range(0)]);
     for (const auto& [id, rule] : GetRuleSet().GetRules())
-        if (double ms = static_cast<double>(rule->timer.total) / 1e6 / runs; ms > 5)
+        if (double ms = static_cast<double>(rule->timer.total) / 1e6 / runs; ms > 1 || watched.count(id))
             std::printf("  %8.3f ms  %s\n", ms, id.c_str());
     state.SetLabel(names[state.range(0)]);
     state.counters["model_elements"] = static_cast<double>(fixture.ModelElements(0));
@@ -356,5 +374,15 @@ void BM_OnePage(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OnePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(3)->Iterations(5);
-BENCHMARK(BM_CheckRules)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(6)->Arg(5);
+BENCHMARK(BM_CheckRules)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(6)
+    ->Arg(5)
+    ->Arg(8)
+    ->Arg(15);
 BENCHMARK(BM_RuleTimes)->Iterations(1)->Unit(benchmark::kMillisecond);

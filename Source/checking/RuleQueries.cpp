@@ -2,8 +2,10 @@
 // names of a model.
 #include "checking/RuleQueries.h"
 
+#include <climits>
 #include <unordered_map>
 
+#include "checking/RuleSet.h"
 #include "checking/XPathShape.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Utf8.h"
@@ -58,25 +60,6 @@ RuleRunStats& GetRuleRunStats()
     return s_stats;
 }
 
-void CModelNames::Collect(XmlNode top)
-{
-    m_names.clear();
-    XmlNode node = top;
-    while (node) {
-        if (Type(node) == XmlNodeType::Element)
-            m_names.insert(Name(node));
-        // Depth first over elements: the first child, else the next sibling of the node or of an
-        // ancestor below top.
-        if (XmlNode child = FirstChild(node); child && Type(node) != XmlNodeType::Attribute) {
-            node = child;
-            continue;
-        }
-        while (node && node != top && !NextSibling(node))
-            node = Parent(node);
-        node = node && node != top ? NextSibling(node) : XmlNode();
-    }
-}
-
 CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) : m_text(text)
 {
     if (text.empty()) {
@@ -88,6 +71,53 @@ CRuleQuery::CRuleQuery(std::string_view text, const RuleRunnerOptions& options) 
     if (m_query && options.nameCheck)
         if (auto names = RequiredElementNames(text))
             m_requiredNames = std::move(*names);
+    if (m_query && options.answerFromIndex)
+        CompilePlan(compiled);
+}
+
+void CRuleQuery::CompilePlan(const std::string& text)
+{
+    std::optional<XPathIndexPlan> plan = PlanIndexSteps(text);
+    if (!plan)
+        return;
+    std::string error;
+    m_planQuery = CXPathQuery::Compile(plan->text, error);
+    bool ready = m_planQuery.has_value();
+    for (const XPathIndexStep& step : plan->steps) {
+        m_guards.emplace_back();
+        if (!step.guard.empty()) {
+            m_guards.back() = CXPathQuery::Compile(step.guard, error);
+            ready = ready && m_guards.back().has_value();
+        }
+        m_textTests.emplace_back();
+        for (const XPathIndexStep::TextTest& test : step.textTests)
+            for (const std::string* part : {&test.from, &test.to, &test.key}) {
+                std::optional<CXPathQuery> query = CXPathQuery::Compile(*part, error);
+                ready = ready && query.has_value();
+                if (query)
+                    m_textTests.back().push_back(std::move(*query));
+            }
+    }
+    for (size_t k = 0; k < plan->steps.size(); ++k) {
+        const XPathIndexStep& step = plan->steps[k];
+        size_t same = 0;
+        auto equal = [&step](const XPathIndexStep& other) {
+            return other.kind == step.kind && other.names == step.names &&
+                   other.neededAttributes == step.neededAttributes && other.belowRoot == step.belowRoot &&
+                   other.sharedValues == step.sharedValues && other.textTests == step.textTests;
+        };
+        while (same < k && !equal(plan->steps[same]))
+            ++same;
+        m_sameNodes.push_back(same);
+    }
+    if (ready) {
+        m_plan = std::move(plan);
+    } else {
+        m_planQuery.reset();
+        m_guards.clear();
+        m_textTests.clear();
+        m_sameNodes.clear();
+    }
 }
 
 void CRuleQuery::LogBroken(std::string_view who, std::string_view why) const
@@ -121,19 +151,127 @@ std::optional<std::vector<XmlNode>> CRuleQuery::Select(XmlNode context, const CM
         LogBroken(who, m_notNodeSet ? kXPathNotNodeSet : std::string_view(m_compileError));
         return std::nullopt;
     }
-    if (names != nullptr && IsSurelyEmpty(*names)) {
-        ++GetRuleRunStats().nameChecks;
+    const RuleRunnerOptions& options = Options();
+    RuleRunStats& stats = GetRuleRunStats();
+    if (names != nullptr && options.nameCheck && IsSurelyEmpty(*names)) {
+        ++stats.nameChecks;
         return std::vector<XmlNode>();
     }
-    ++GetRuleRunStats().selections;
+    ++stats.selections;
     std::string error;
-    std::optional<std::vector<XmlNode>> nodes = m_query->Select(context, {}, error);
+    std::optional<std::vector<XmlNode>> nodes;
+    if (names != nullptr && m_plan && names->Complete()) {
+        ++stats.planSelections;
+        nodes = SelectPlanned(context, *names, error);
+        if (options.crossCheck) {
+            ++stats.crossChecked;
+            stats.crossCheckedTexts.insert(m_text);
+            std::string plainError;
+            std::optional<std::vector<XmlNode>> plain = m_query->Select(context, {}, plainError);
+            if (plain != nodes)
+                stats.planDifferences.push_back(m_text + " (plan: " +
+                                                (nodes ? std::to_string(nodes->size()) : "failed") +
+                                                ", XPath: " + (plain ? std::to_string(plain->size()) : "failed") +
+                                                ")");
+        }
+    } else {
+        nodes = m_query->Select(context, {}, error);
+    }
     if (!nodes) {
         // A value of another type is the text's own fault; a failed evaluation may be the page's.
         m_notNodeSet = error == kXPathNotNodeSet;
         LogBroken(who, error);
     }
     return nodes;
+}
+
+std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, const CModelNames& names,
+                                                             std::string& error) const
+{
+    // Each thread evaluates in contexts of its own, one more for each guard evaluated within an
+    // evaluation; the query and the plan are only read.
+    thread_local std::vector<std::unique_ptr<CXPathEvaluator>> t_evaluators;
+    thread_local size_t t_depth = 0;
+    struct Depth {
+        Depth()
+        {
+            if (t_evaluators.size() <= t_depth)
+                t_evaluators.push_back(std::make_unique<CXPathEvaluator>());
+            ++t_depth;
+        }
+        ~Depth() { --t_depth; }
+        CXPathEvaluator& Evaluator() const { return *t_evaluators[t_depth - 1]; }
+    };
+    const XPathIndexPlan& plan = *m_plan;
+    // The nodes of each step with text tests, once filtered in this evaluation.
+    std::vector<std::optional<std::vector<XmlNode>>> filtered(plan.steps.size());
+    XPathNodeSetVariables variables;
+    variables = [this, &plan, &names, &variables, &filtered, context](std::string_view name,
+                                                                      XPathNodeSetBuilder& out) {
+        std::optional<size_t> number = IndexStepOfVariable(name);
+        if (!number || *number >= plan.steps.size())
+            return false;
+        if (const std::optional<CXPathQuery>& guard = m_guards[*number]) {
+            Depth depth;
+            std::string guardError;
+            std::optional<std::vector<XmlNode>> root = depth.Evaluator().Select(*guard, context, variables, guardError);
+            if (!root)
+                return false;
+            if (root->empty())
+                return true;
+        }
+        const XPathIndexStep& step = plan.steps[*number];
+        if (step.textTests.empty()) {
+            names.AppendStepNodes(step, out);
+            return true;
+        }
+        std::optional<std::vector<XmlNode>>& kept = filtered[m_sameNodes[*number]];
+        if (kept) {
+            for (XmlNode node : *kept)
+                out.Add(node);
+            return true;
+        }
+        // The tests' texts read no context: their values hold for every node of the step.
+        struct Test {
+            const XPathIndexStep::TextTest& test;
+            CXPathTranslation translation;
+            std::string key;
+        };
+        std::vector<Test> tests;
+        const std::vector<CXPathQuery>& queries = m_textTests[*number];
+        for (size_t i = 0; i < step.textTests.size(); ++i) {
+            Depth depth;
+            std::string valueError;
+            std::optional<std::string> values[3];
+            for (size_t k = 0; k < 3; ++k)
+                values[k] = depth.Evaluator().EvalString(queries[i * 3 + k], context, variables, valueError);
+            if (!values[0] || !values[1] || !values[2])
+                return false;
+            tests.push_back({step.textTests[i], CXPathTranslation(*values[0], *values[1]), std::move(*values[2])});
+        }
+        const bool texts = step.kind == XPathIndexStep::Kind::Texts;
+        std::string value;
+        std::string translated;
+        std::string folded;
+        kept.emplace();
+        names.AppendStepNodes(step, out, [&](XmlNode node) {
+            value = texts ? Value(node) : TextContent(node);
+            for (const Test& test : tests) {
+                if (!test.translation.Apply(value, translated))
+                    continue; // left to the predicate itself
+                NormalizeXPathSpace(translated, folded);
+                folded.insert(0, test.test.before);
+                folded += test.test.after;
+                if (folded.find(test.key) == std::string::npos)
+                    return false;
+            }
+            kept->push_back(node);
+            return true;
+        });
+        return true;
+    };
+    Depth depth;
+    return depth.Evaluator().Select(*m_planQuery, context, variables, error);
 }
 
 std::string CRuleQuery::EvalString(XmlNode context, std::string_view who)
@@ -166,4 +304,23 @@ void ClearRuleQueries()
 {
     Cache().clear();
     LoggedTexts().clear();
+}
+
+void PrepareRuleQueries()
+{
+    ClearRuleQueries();
+    const CRuleSet& rules = GetRuleSet();
+    for (const auto& [id, rule] : rules.GetRules()) {
+        const size_t items = rule->GetRangeSize();
+        if (rule->predicate.find('%') == std::string::npos || items == 0) {
+            GetRuleQuery(rule->predicate);
+            continue;
+        }
+        for (size_t item = 1; item <= items && item <= static_cast<size_t>(INT_MAX); ++item)
+            GetRuleQuery(rule->FormatPredicate(static_cast<int>(item)));
+    }
+    for (const ParseLinkRecord& record : rules.GetParseLinks()) {
+        GetRuleQuery(record.nodePath);
+        GetRuleQuery(record.valueExpr);
+    }
 }

@@ -4,14 +4,20 @@
 // engine does not compile, an empty predicate, and a selection whose result is no node-set.
 // Each broken text is logged once (category 4) with the rule that uses it.
 //
-// The cache keeps what a text compiles to, so it survives a reload of the rule base by itself;
-// the runner empties it then anyway (CRuleSet::SetReloadCallback), and whenever the switches
-// change what the texts compile to.
+// A query is also compiled into a plan where its text allows (PlanIndexSteps): the steps
+// "//name[...]", "//*[self::a or ...]", "//@attr", "//text()" (and their "/descendant::" forms)
+// become variables that the page's name index (CModelNames) fills, and libxml2's XPath evaluates
+// the rest around them. Rules whose text has no such step run through XPath alone.
 //
-// Threads: the page rules run on the crawl's parse worker while the user-interface thread waits
-// for it, and the site-wide rules and the rule reset run on the user-interface thread before and
-// after the crawl; the two never overlap, so the cache, the switches and the counters are used
-// without a lock.
+// The cache keeps what a text compiles to, so it survives a reload of the rule base by itself;
+// the runner empties it then and compiles every predicate of the new rule base at once
+// (PrepareRuleQueries), and empties it whenever the switches change what the texts compile to.
+//
+// Threads: the page rules run on the crawl loop's thread, and the site-wide rules and the rule
+// reset run on the user-interface thread before and after the crawl; the two never overlap, so the
+// cache, the switches and the counters are used without a lock. A query is only read while it
+// evaluates (each thread evaluates in an XPath context of its own); the index belongs to one
+// page's rule run.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +28,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "checking/ModelIndex.h"
+#include "checking/XPathShape.h"
 #include "foundation/XmlNode.h"
 #include "foundation/XmlXPath.h"
 
@@ -35,6 +43,11 @@ struct RuleRunnerOptions {
     bool nameCheck = true;
     // "//name[boolean test]" compiled as "/descendant::name[boolean test]".
     bool rewriteSteps = true;
+    // The steps the page's name index answers taken from it (the query's plan).
+    bool answerFromIndex = true;
+    // Every selection through a plan made again through XPath alone, and a difference recorded
+    // (RuleRunStats::planDifferences): the proof that the plans keep XPath's results.
+    bool crossCheck = false;
 };
 const RuleRunnerOptions& GetRuleRunnerOptions();
 // Takes the switches and empties the cache.
@@ -50,19 +63,16 @@ struct RuleRunStats {
     uint64_t nameChecks = 0;
     // or by the rule's own state (skipDecided).
     uint64_t skips = 0;
+    // Selections answered through a plan (also counted in selections), and those a cross-check
+    // compared.
+    uint64_t planSelections = 0;
+    uint64_t crossChecked = 0;
+    // The expressions whose plan selected other nodes than XPath, with the counts of both, and
+    // every expression a cross-check compared.
+    std::vector<std::string> planDifferences;
+    std::unordered_set<std::string> crossCheckedTexts;
 };
 RuleRunStats& GetRuleRunStats();
-
-// The names of the elements of a model.
-class CModelNames {
-public:
-    // Every element name under (and including) top.
-    void Collect(XmlNode top);
-    bool Has(const std::string& name) const { return m_names.count(name) != 0; }
-
-private:
-    std::unordered_set<std::string> m_names;
-};
 
 class CRuleQuery {
 public:
@@ -70,9 +80,12 @@ public:
 
     const std::string& Text() const { return m_text; }
     // The nodes selected with context as the context node, in document order. Empty without
-    // evaluating when names (if given) lack an element every path needs. None when the text is
-    // broken or the evaluation fails; who names the user in the log line.
+    // evaluating when names (if given) lack an element every path needs; through the plan when
+    // names are given and the query has one. None when the text is broken or the evaluation
+    // fails; who names the user in the log line.
     std::optional<std::vector<XmlNode>> Select(XmlNode context, const CModelNames* names, std::string_view who);
+    // Whether the query has a plan.
+    bool HasPlan() const { return m_plan.has_value(); }
     // Whether the names alone show that the selection is empty.
     bool IsSurelyEmpty(const CModelNames& names) const;
     // The text value as EvalXPathString gives it; "" when broken or failing.
@@ -82,7 +95,22 @@ private:
     void LogBroken(std::string_view who, std::string_view why) const;
 
     std::string m_text;
+    // The plan of the text as compiled, when it has one and every part of it compiles.
+    void CompilePlan(const std::string& text);
+    std::optional<std::vector<XmlNode>> SelectPlanned(XmlNode context, const CModelNames& names,
+                                                      std::string& error) const;
+
     std::optional<CXPathQuery> m_query;
+    // The text with the index's steps as variables, and those steps.
+    std::optional<CXPathQuery> m_planQuery;
+    std::optional<XPathIndexPlan> m_plan;
+    // Per step of the plan, its guard compiled (none for a step without one), and the texts of
+    // its text tests compiled (from, to and key of each).
+    std::vector<std::optional<CXPathQuery>> m_guards;
+    std::vector<std::vector<CXPathQuery>> m_textTests;
+    // Per step with text tests, the first step of the plan that selects the same nodes (its guard
+    // aside): one evaluation filters the nodes for both.
+    std::vector<size_t> m_sameNodes;
     std::string m_compileError;
     bool m_notNodeSet = false;
     // Per path of a union, the element names it needs; empty when the text is no such union.
@@ -93,3 +121,6 @@ private:
 CRuleQuery& GetRuleQuery(std::string_view text);
 // Empties the cache; broken texts are logged again when next met.
 void ClearRuleQueries();
+// Empties the cache and compiles the predicates of every rule (each range item) and the
+// parse-link expressions of the loaded rule base; texts met later compile on first use.
+void PrepareRuleQueries();

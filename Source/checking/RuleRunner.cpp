@@ -40,6 +40,21 @@ int32_t ToInt32(int64_t value)
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// Whether the runner's selections use the page's name index.
+bool UsesIndex()
+{
+    const RuleRunnerOptions& options = GetRuleRunnerOptions();
+    return options.nameCheck || options.answerFromIndex;
+}
+
+XmlNode LastChildOf(XmlNode parent)
+{
+    XmlNode last;
+    for (XmlNode child = parent ? FirstChild(parent) : XmlNode(); child; child = NextSibling(child))
+        last = child;
+    return last;
+}
+
 bool IsWholeSiteStartPage(const CPage& page)
 {
     const CWeb& web = GetWeb();
@@ -80,9 +95,17 @@ void CValidator::CheckRules(RuleMode mode)
         m_metaTexts.reset();
         for (const ParseLinkRecord& record : GetRuleSet().GetParseLinks())
             RunParseLinkRule(record);
+        // The parse-link rules may have mirrored resources into the model: the index is made
+        // after them, once, and grows by the issues element that follows everything in it.
+        m_modelNames.reset();
         RunRules(0, mode);
         MovePendingIssues();
+        XmlNode lastBefore = LastChildOf(m_dom.DocumentElement());
         AddIssuesElement();
+        if (m_modelNames != nullptr)
+            for (XmlNode added = lastBefore ? NextSibling(lastBefore) : FirstChild(m_dom.DocumentElement()); added;
+                 added = NextSibling(added))
+                m_modelNames->Extend(added);
         RunRules(2, mode);
     }
     LogPrintf(LOG_TRACE, "CValidator::CheckRules OUT %s\n", m_page->GetUrl().c_str());
@@ -92,7 +115,6 @@ void CValidator::RunRules(int phase, RuleMode mode)
 {
     if (m_page == nullptr || m_parseState == ParseFlashMovie)
         return;
-    m_modelNames.reset();
     if (!m_metaTexts)
         m_metaTexts = ReadMetaTexts();
     const std::string& siteText = m_metaTexts->site;
@@ -121,7 +143,7 @@ void CValidator::RunRules(int phase, RuleMode mode)
 
 CValidator::MetaTexts CValidator::ReadMetaTexts()
 {
-    const CModelNames* names = GetRuleRunnerOptions().nameCheck ? &ModelNames() : nullptr;
+    const CModelNames* names = UsesIndex() ? &ModelNames() : nullptr;
     auto read = [&](std::string_view xpath) {
         std::optional<std::vector<XmlNode>> nodes = GetRuleQuery(xpath).Select(m_dom.Document(), names, "meta tags");
         // As GetNodeText reads it; the model keeps white space.
@@ -163,7 +185,7 @@ bool CValidator::EvaluateRule(CRule& rule, RulePositions& positions, int item, i
         predicate = formatted;
     }
     std::optional<std::vector<XmlNode>> nodes =
-        GetRuleQuery(predicate).Select(m_dom.Document(), options.nameCheck ? &ModelNames() : nullptr, rule.ruleId);
+        GetRuleQuery(predicate).Select(m_dom.Document(), UsesIndex() ? &ModelNames() : nullptr, rule.ruleId);
     if (!nodes)
         return false;
 

@@ -210,5 +210,5 @@ void InstallRuleRunnerHooks()
         root.CheckGlobalRules(startPage, mode);
     };
     SetRulesHooks(std::move(rules));
-    GetRuleSet().SetReloadCallback(ClearRuleQueries);
+    GetRuleSet().SetReloadCallback(PrepareRuleQueries);
 }

@@ -1,7 +1,8 @@
 // What the rule runner can tell from the text of an XPath 1.0 expression without evaluating it:
 // its tokens (by the language's lexical rules, which tell a name test "*" from a multiplication
 // and "and" from an element name by the token before), the element names a location path cannot
-// select anything without, and a faster spelling of "//name[boolean test]" steps.
+// select anything without, a faster spelling of "//name[boolean test]" steps, and the steps an
+// index of the document's names answers.
 //
 // Both answers are only ever used to skip or speed up work whose result they do not change: an
 // expression they cannot read is left to the engine as it stands.
@@ -46,3 +47,61 @@ std::optional<std::vector<std::vector<std::string>>> RequiredElementNames(std::s
 // which selects the same nodes without visiting every node's children. The text as it is when
 // nothing applies or it does not tokenize.
 std::string RewriteDescendantSteps(std::string_view expr);
+
+// A first step of an absolute location path that an index of the document's nodes by name
+// answers: "//N", "//*", "//text()", "//@a", "/descendant::N", "/descendant::*" or
+// "/descendant::text()" (names without a prefix), the same after "/name[...]" or after "." in
+// that step's own predicates, whose predicates are all plainly boolean (as
+// RewriteDescendantSteps reads them) or string functions (normalize-space(@a) ...), so that they
+// hold alike on the step's nodes in any order.
+struct XPathIndexStep {
+    enum class Kind { Elements, Attributes, Texts };
+    Kind kind = Kind::Elements;
+    // Elements: the names, one of which the selected elements have (none: any element); read
+    // from the name test, or for "*" from a first predicate "self::a or self::b[...] or ...".
+    // Attributes: the one name.
+    std::vector<std::string> names;
+    // Elements: attributes without a prefix that every selected element has, read from the
+    // predicates' terms joined by "and": "@a", "normalize-space(@a)", "@a = 'text'" (any
+    // comparison with a literal or a number).
+    std::vector<std::string> neededAttributes;
+    // Only nodes below the document element: the step follows a first step "/name[...]"
+    // (".//x" in its predicates, or "/name[...]//x"). guard: that first step's text (a plan's
+    // text itself) when the step follows it; the step selects nothing when the guard does not
+    // select the document element.
+    bool belowRoot = false;
+    std::string guard;
+    // Attributes without a prefix whose value a selected element shares with another element:
+    // a predicate "@a = axis::.../@a or ..." whose every term compares with the same attribute
+    // of other elements (axis preceding, following, ancestor or descendant).
+    std::vector<std::string> sharedValues;
+    // Terms "contains(V, key)" of the predicates (joined by "and") that every selected node
+    // passes, where V is "normalize-space(translate(., from, to))", alone or as the middle of
+    // "concat(before, V, after)"; from, to and key are expression texts that read no context
+    // (literals, absolute paths), before and after the literals' values.
+    struct TextTest {
+        std::string from;
+        std::string to;
+        std::string key;
+        std::string before;
+        std::string after;
+        friend bool operator==(const TextTest&, const TextTest&) = default;
+    };
+    std::vector<TextTest> textTests;
+};
+
+// The name of the variable that stands for the step of that number in a plan's text.
+std::string IndexStepVariable(size_t step);
+// The number of the step a variable of a plan's text stands for; none for other names.
+std::optional<size_t> IndexStepOfVariable(std::string_view name);
+
+struct XPathIndexPlan {
+    // The expression with a variable (IndexStepVariable) in place of each answered step's axis
+    // and node test; the predicates stay where they were.
+    std::string text;
+    std::vector<XPathIndexStep> steps;
+};
+// None when the expression does not tokenize, names variables of its own, or has no such step.
+// The plan's text selects the same nodes as the expression when each variable holds the nodes
+// its step's axis and node test select, in document order.
+std::optional<XPathIndexPlan> PlanIndexSteps(std::string_view expr);

@@ -2,6 +2,9 @@
 // nodes and texts the way the rules expect them.
 #include "foundation/XmlXPath.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
@@ -42,9 +45,39 @@ void PrepareContext(xmlXPathContextPtr context, xmlNodePtr node)
             xmlXPathRegisterNs(context, XmlChars(prefix), XmlChars(uri));
 }
 
+// translate() with ASCII character lists, by a table: what the engine's own function gives,
+// without searching the lists once per character. Any other call goes to the engine's function.
+void TranslateFunction(xmlXPathParserContextPtr ctxt, int nargs)
+{
+    CHECK_ARITY(3);
+    CAST_TO_STRING;
+    XPathObjectPtr to(valuePop(ctxt));
+    CAST_TO_STRING;
+    XPathObjectPtr from(valuePop(ctxt));
+    CAST_TO_STRING;
+    XPathObjectPtr text(valuePop(ctxt));
+    std::optional<std::string> out;
+    if (text && from && to && text->stringval != nullptr && from->stringval != nullptr && to->stringval != nullptr)
+        out = TranslateXPathText(reinterpret_cast<const char*>(text->stringval),
+                                 reinterpret_cast<const char*>(from->stringval),
+                                 reinterpret_cast<const char*>(to->stringval));
+    if (!out) {
+        valuePush(ctxt, text.release());
+        valuePush(ctxt, from.release());
+        valuePush(ctxt, to.release());
+        xmlXPathTranslateFunction(ctxt, 3);
+        return;
+    }
+    valuePush(ctxt, xmlXPathNewString(XmlChars(*out)));
+}
+
 XPathContextPtr NewContext()
 {
     XPathContextPtr context(xmlXPathNewContext(nullptr));
+    if (context) {
+        xmlXPathRegisterFunc(context.get(), BAD_CAST "translate", nullptr);
+        xmlXPathRegisterFunc(context.get(), BAD_CAST "translate", TranslateFunction);
+    }
     RouteXPathErrors(context.get());
     // Result objects are reused between evaluations instead of being allocated each time.
     if (context)
@@ -324,4 +357,188 @@ std::optional<std::string> CXPathQuery::TryEvalString(XmlNode context, const XPa
     if (!result)
         return std::nullopt;
     return ResultToString(result.get());
+}
+
+CXPathTranslation::CXPathTranslation(std::string_view from, std::string_view to)
+{
+    for (char c : to)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return;
+    std::fill(std::begin(m_map), std::end(m_map), kKeep);
+    for (size_t i = 0; i < from.size(); ++i) {
+        auto c = static_cast<unsigned char>(from[i]);
+        if (c >= 0x80)
+            return;
+        if (m_map[c] == kKeep)
+            m_map[c] = i < to.size() ? static_cast<unsigned char>(to[i]) : kDrop;
+    }
+    m_usable = true;
+}
+
+bool CXPathTranslation::Apply(std::string_view text, std::string& out) const
+{
+    out.clear();
+    if (!m_usable)
+        return false;
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (m_map[c] == kKeep)
+                out += static_cast<char>(c);
+            else if (m_map[c] != kDrop)
+                out += static_cast<char>(m_map[c]);
+            ++i;
+            continue;
+        }
+        // A character of several bytes is none of the lists' and stays; a broken one is left to
+        // the engine, which ends the text there.
+        size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        if (i + length > text.size())
+            length = 0;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+                length = 0;
+        if (length == 0)
+            return false;
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    if (!CXPathTranslation(from, to).Apply(text, out))
+        return std::nullopt;
+    return out;
+}
+
+void NormalizeXPathSpace(std::string_view text, std::string& out)
+{
+    out.clear();
+    bool space = false;
+    for (char c : text) {
+        if (IsXmlSpace(c)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space)
+            out += ' ';
+        space = false;
+        out += c;
+    }
+}
+
+bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)
+{
+    xmlNodePtr root = top.get();
+    xmlNodePtr node = root;
+    while (node != nullptr) {
+        bool descend = false;
+        switch (node->type) {
+        case XML_DOCUMENT_NODE:
+        case XML_HTML_DOCUMENT_NODE:
+            descend = true;
+            break;
+        case XML_ELEMENT_NODE:
+            visitor.Element(XmlNode(node), reinterpret_cast<const char*>(node->name), node->ns != nullptr);
+            for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+                visitor.Attribute(XmlNode(reinterpret_cast<xmlNodePtr>(attribute)),
+                                  reinterpret_cast<const char*>(attribute->name), attribute->ns != nullptr);
+            descend = true;
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            visitor.Text(XmlNode(node));
+            break;
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            break;
+        default:
+            return false;
+        }
+        if (descend && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != root && node->next == nullptr)
+            node = node->parent;
+        node = node == root ? nullptr : node->next;
+    }
+    return true;
+}
+
+void XPathNodeSetBuilder::Add(XmlNode node)
+{
+    xmlXPathNodeSetAddUnique(static_cast<xmlNodeSetPtr>(m_set), node.get());
+}
+
+namespace {
+
+xmlXPathObjectPtr LookupNodeSet(void* data, const xmlChar* name, const xmlChar* namespaceUri)
+{
+    const auto& variables = *static_cast<const XPathNodeSetVariables*>(data);
+    if (!variables || namespaceUri != nullptr || name == nullptr)
+        return nullptr;
+    xmlNodeSetPtr set = xmlXPathNodeSetCreate(nullptr);
+    if (set == nullptr)
+        return nullptr;
+    XPathNodeSetBuilder out(set);
+    if (!variables(reinterpret_cast<const char*>(name), out)) {
+        xmlXPathFreeNodeSet(set);
+        return nullptr;
+    }
+    return xmlXPathWrapNodeSet(set);
+}
+
+} // namespace
+
+CXPathEvaluator::CXPathEvaluator() = default;
+CXPathEvaluator::~CXPathEvaluator() = default;
+
+XPathObjectPtr CXPathEvaluator::Evaluate(const CXPathQuery& query, XmlNode context,
+                                        const XPathNodeSetVariables& variables, std::string& error)
+{
+    if (!context) {
+        error = "no context node";
+        return nullptr;
+    }
+    XmlErrorCapture capture;
+    if (!m_context)
+        m_context = NewContext();
+    if (!m_context) {
+        error = "out of memory";
+        return nullptr;
+    }
+    PrepareContext(m_context.get(), context.get());
+    xmlXPathRegisterVariableLookup(m_context.get(), LookupNodeSet, const_cast<XPathNodeSetVariables*>(&variables));
+    XPathObjectPtr result(xmlXPathCompiledEval(query.m_compiled.get(), m_context.get()));
+    xmlXPathRegisterVariableLookup(m_context.get(), nullptr, nullptr);
+    if (!result)
+        error = MessageOf(capture, "the evaluation failed");
+    return result;
+}
+
+std::optional<std::string> CXPathEvaluator::EvalString(const CXPathQuery& query, XmlNode context,
+                                                      const XPathNodeSetVariables& variables, std::string& error)
+{
+    XPathObjectPtr result = Evaluate(query, context, variables, error);
+    if (!result)
+        return std::nullopt;
+    return ResultToString(result.get());
+}
+
+std::optional<std::vector<XmlNode>> CXPathEvaluator::Select(const CXPathQuery& query, XmlNode context,
+                                                            const XPathNodeSetVariables& variables,
+                                                            std::string& error)
+{
+    XPathObjectPtr result = Evaluate(query, context, variables, error);
+    if (!result)
+        return std::nullopt;
+    if (!IsNodeSet(result.get())) {
+        error = kXPathNotNodeSet;
+        return std::nullopt;
+    }
+    return NodesOf(result.get());
 }

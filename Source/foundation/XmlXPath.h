@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,10 @@ inline constexpr std::string_view kXPathNotNodeSet = "the result is not a node-s
 // Variables of a query by name; every value is bound as a string.
 using XPathVariables = std::vector<std::pair<std::string, std::string>>;
 
-// A compiled XPath expression. One thread uses a query at a time.
+class CXPathEvaluator;
+
+// A compiled XPath expression. One thread uses a query at a time through Select and EvalString;
+// through a CXPathEvaluator, any number of threads at once (the query is only read then).
 class CXPathQuery {
 public:
     // The query, or none with the compiler's message in error.
@@ -70,6 +74,7 @@ public:
     const std::string& Expression() const { return m_expression; }
 
 private:
+    friend class CXPathEvaluator;
     CXPathQuery(std::string expression, XPathCompExprPtr compiled);
     // Evaluates with context as the context node; null with a message on failure.
     XPathObjectPtr Evaluate(XmlNode context, const XPathVariables& variables, std::string& error) const;
@@ -78,4 +83,79 @@ private:
     XPathCompExprPtr m_compiled;
     // Made on first use and reused: a context is costly to set up.
     mutable XPathContextPtr m_context;
+};
+
+// translate(text, from, to) as XPath gives it, for lists of ASCII characters and texts of valid
+// UTF-8 (the engine's own function decides the rest).
+class CXPathTranslation {
+public:
+    CXPathTranslation(std::string_view from, std::string_view to);
+    // False (out unusable) when a list holds other than ASCII characters or the text is no
+    // valid UTF-8.
+    bool Apply(std::string_view text, std::string& out) const;
+
+private:
+    static constexpr int kKeep = -1;
+    static constexpr int kDrop = -2;
+    bool m_usable = false;
+    int m_map[128] = {};
+};
+// The same once; none where Apply gives false.
+std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to);
+// normalize-space(text) as XPath gives it, into out.
+void NormalizeXPathSpace(std::string_view text, std::string& out);
+
+// What one walk of a tree meets, in document order: each element, then its attributes, then its
+// content. inNamespace: the name is bound to a namespace, so a name test without a prefix never
+// selects the node; localName is then the name without its prefix.
+class XmlTreeVisitor {
+public:
+    virtual ~XmlTreeVisitor() = default;
+    virtual void Element(XmlNode element, std::string_view localName, bool inNamespace) = 0;
+    virtual void Attribute(XmlNode attribute, std::string_view localName, bool inNamespace) = 0;
+    // Text and CDATA nodes: what text() selects.
+    virtual void Text(XmlNode text) = 0;
+};
+// Walks top (a document or an element) and everything under it. False, stopping there, at a node
+// XPath's axes treat in ways of their own (an entity reference, a DTD, a namespace node): the
+// visitor's view of the tree is then incomplete.
+bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor);
+
+// Fills the node-set of a variable: in document order, each node once, all of the document the
+// expression is evaluated on.
+class XPathNodeSetBuilder {
+public:
+    // Made by the evaluator around the engine's node-set.
+    explicit XPathNodeSetBuilder(void* set) : m_set(set) {}
+    void Add(XmlNode node);
+
+private:
+    void* m_set;
+};
+// Gives the nodes of the variable of that name; false for a name it does not bind (the
+// evaluation then fails as for any undefined variable).
+using XPathNodeSetVariables = std::function<bool(std::string_view name, XPathNodeSetBuilder& out)>;
+
+// Evaluates compiled queries in a context of its own, with node-set variables asked for on each
+// reference. One thread uses an evaluator at a time; queries stay unchanged.
+class CXPathEvaluator {
+public:
+    CXPathEvaluator();
+    CXPathEvaluator(const CXPathEvaluator&) = delete;
+    CXPathEvaluator& operator=(const CXPathEvaluator&) = delete;
+    ~CXPathEvaluator();
+
+    // The selected nodes in document order, as CXPathQuery::Select gives them; variables answers
+    // every variable the query names.
+    std::optional<std::vector<XmlNode>> Select(const CXPathQuery& query, XmlNode context,
+                                               const XPathNodeSetVariables& variables, std::string& error);
+    // The value as text (as EvalXPathString writes a value), with context as the context node.
+    std::optional<std::string> EvalString(const CXPathQuery& query, XmlNode context,
+                                          const XPathNodeSetVariables& variables, std::string& error);
+
+private:
+    XPathObjectPtr Evaluate(const CXPathQuery& query, XmlNode context, const XPathNodeSetVariables& variables,
+                            std::string& error);
+
+    XPathContextPtr m_context;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -103,6 +104,41 @@ TEST_F(RuleBaseTest, EveryShippedRuleHasRowsAndEachRowHoldsOnItsFixtureSite)
                 << row->page << " holds" << Describe(*page);
         }
     }
+}
+
+// Every shipped predicate (each range item) selects the same nodes through its plan as through
+// XPath alone, on every page of every fixture site, both rule phases.
+TEST_F(RuleBaseTest, PlansSelectWhatXPathSelectsOnEveryFixtureSite)
+{
+    LoadShippedRules();
+    SetRuleRunnerOptions({.skipDecided = false, .nameCheck = false, .crossCheck = true});
+    PrepareRuleQueries();
+    GetRuleRunStats() = {};
+    for (const auto& entry : std::filesystem::directory_iterator(kRuleBaseData + "/sites")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        GetWeb().Clear();
+        CheckSite(ReadFixtureSite(entry.path().stem().string()));
+    }
+    const RuleRunStats& stats = GetRuleRunStats();
+    EXPECT_EQ(stats.planDifferences, std::vector<std::string>());
+    size_t planned = 0;
+    for (const auto& [id, rule] : GetRuleSet().GetRules()) {
+        if (rule->kind == RuleKindParser)
+            continue; // raised by the checkers, never evaluated
+        for (size_t item = 1; item <= std::max<size_t>(rule->GetRangeSize(), 1); ++item) {
+            std::string text = rule->predicate.find('%') == std::string::npos ?
+                                   rule->predicate : rule->FormatPredicate(static_cast<int>(item));
+            // Every rule that searches the whole model has a plan; the rest (tests of /doc and
+            // its own children) runs through XPath alone.
+            if (!GetRuleQuery(text).HasPlan()) {
+                EXPECT_NE(text.rfind("//", 0), 0u) << id << " has no plan: " << text;
+                continue;
+            }
+            ++planned;
+            EXPECT_TRUE(stats.crossCheckedTexts.count(text)) << id << " was never compared: " << text;
+        }
+    }
+    EXPECT_GT(planned, 0u);
 }
 
 // A current page (no DTD) with entities in text and an address, a script holding "i<n;", list

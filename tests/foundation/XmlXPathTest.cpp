@@ -193,3 +193,63 @@ TEST(XmlXPathTest, QueriesBindVariablesAsStrings)
         EXPECT_EQ(query->EvalString(doc.DocumentElement(), {}), "") << expr;
     }
 }
+
+TEST(XmlXPathTest, TranslateMapsDropsAndKeepsCharactersAsTheLanguageSays)
+{
+    // The texts reach translate() through the document, so that any bytes the XML allows do.
+    struct Case {
+        const char* text;
+        const char* expr;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Hello, World!", "translate(., 'ABCDEFGHIJKLMNOPQRSTUVWXYZ,!', 'abcdefghijklmnopqrstuvwxyz  ')", "hello  world "},
+        // The first occurrence in the list counts; characters beyond the replacements are dropped.
+        {"aabbcc", "translate(., 'aba', 'xyz')", "xxyycc"},
+        {"a-b'c", "translate(., concat('-', \"'\"), ' ')", "a bc"},
+        {"", "translate(., 'a', 'b')", ""},
+        // Characters of several bytes are kept, or mapped through the engine's own function.
+        {"Straße ÄBC €", "translate(., 'ABC', 'abc')", "Straße Äbc €"},
+        {"Straße ÄBC", "translate(., 'ÄB', 'äb')", "Straße äbC"},
+        {"ab", "translate(., 'a', 'é')", "éb"},
+    };
+    for (const Case& c : cases) {
+        CXmlDoc doc;
+        doc.LoadXMLUtf8(std::string("<r>") + c.text + "</r>");
+        EXPECT_EQ(EvalXPathString(c.expr, doc.DocumentElement()), c.value) << c.text << " " << c.expr;
+    }
+}
+
+TEST(XmlXPathTest, EvaluatorsBindNodeSetsOnEachReference)
+{
+    CXmlDoc doc;
+    doc.LoadXML("<r><a n='1'/><b/><a n='2'><a n='3'/></a></r>");
+    std::vector<XmlNode> as = doc.SelectNodes("//a");
+    ASSERT_EQ(as.size(), 3u);
+    int asked = 0;
+    XPathNodeSetVariables variables = [&](std::string_view name, XPathNodeSetBuilder& out) {
+        if (name != "as")
+            return false;
+        ++asked;
+        for (XmlNode node : as)
+            out.Add(node);
+        return true;
+    };
+    std::string error;
+    CXPathEvaluator evaluator;
+    for (const char* expr : {"$as[@n > 1]", "$as[a] | ($as)[1]", "($as)[last()]/..", "$as/@n"}) {
+        std::optional<CXPathQuery> query = CXPathQuery::Compile(expr, error);
+        ASSERT_TRUE(query) << expr;
+        std::string plain = expr;
+        for (size_t at; (at = plain.find("$as")) != std::string::npos;)
+            plain.replace(at, 3, "//a");
+        std::optional<std::vector<XmlNode>> nodes = evaluator.Select(*query, doc.Document(), variables, error);
+        ASSERT_TRUE(nodes) << expr << ": " << error;
+        EXPECT_EQ(*nodes, doc.SelectNodes(plain)) << expr;
+    }
+    EXPECT_EQ(asked, 5);
+    std::optional<CXPathQuery> unknown = CXPathQuery::Compile("$other", error);
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(evaluator.Select(*unknown, doc.Document(), variables, error));
+    EXPECT_FALSE(error.empty());
+}

@@ -1,0 +1,175 @@
+// The name index of a page model: one walk, and the node lists a plan's steps ask for.
+#include "checking/ModelIndex.h"
+
+#include <algorithm>
+
+#include "checking/XPathShape.h"
+#include "foundation/XmlXPath.h"
+
+class CModelNames::Walker : public XmlTreeVisitor {
+public:
+    explicit Walker(CModelNames& index) : m_index(index) {}
+
+    void Element(XmlNode element, std::string_view localName, bool inNamespace) override
+    {
+        m_order = m_index.m_elementCount++;
+        if (!m_index.m_root)
+            m_index.m_root = element;
+        m_nameId = kNoName;
+        if (inNamespace) {
+            m_index.m_otherNames.insert(Name(element));
+        } else {
+            auto [found, added] =
+                m_index.m_nameIds.try_emplace(std::string(localName), static_cast<uint32_t>(m_index.m_nameIds.size()));
+            if (added)
+                m_index.m_elementsByName.emplace_back();
+            m_nameId = found->second;
+            m_index.m_elementsByName[m_nameId].push_back({m_order, m_nameId, element});
+        }
+        m_index.m_elements.push_back({m_order, m_nameId, element});
+    }
+    void Attribute(XmlNode attribute, std::string_view localName, bool inNamespace) override
+    {
+        if (!inNamespace)
+            m_index.m_attributes[std::string(localName)].push_back({m_order, m_nameId, attribute});
+    }
+    void Text(XmlNode text) override { m_index.m_texts.push_back(text); }
+
+private:
+    CModelNames& m_index;
+    uint32_t m_order = 0;
+    uint32_t m_nameId = kNoName;
+};
+
+void CModelNames::Collect(XmlNode top)
+{
+    *this = CModelNames();
+    Extend(top);
+}
+
+void CModelNames::Extend(XmlNode subtree)
+{
+    Walker walker(*this);
+    if (!WalkXmlTree(subtree, walker))
+        m_complete = false;
+}
+
+bool CModelNames::Has(const std::string& name) const
+{
+    return m_nameIds.count(name) != 0 || m_otherNames.count(name) != 0;
+}
+
+uint32_t CModelNames::NameId(const std::string& name) const
+{
+    auto found = m_nameIds.find(name);
+    return found == m_nameIds.end() ? kNoName : found->second;
+}
+
+void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilder& builder,
+                                  const std::function<bool(XmlNode)>& keep) const
+{
+    struct Out {
+        XPathNodeSetBuilder& builder;
+        const std::function<bool(XmlNode)>& keep;
+        void Add(XmlNode node) const
+        {
+            if (!keep || keep(node))
+                builder.Add(node);
+        }
+    } out{builder, keep};
+    // Elements whose value of an attribute no other element shares are left out.
+    if (!step.sharedValues.empty()) {
+        std::vector<const std::unordered_set<const void*>*> owners;
+        for (const std::string& attribute : step.sharedValues)
+            owners.push_back(&SharedValueOwners(attribute));
+        XPathIndexStep rest = step;
+        rest.sharedValues.clear();
+        return AppendStepNodes(rest, builder, [&owners, &keep](XmlNode node) {
+            for (const auto* shared : owners)
+                if (shared->count(node.get()) == 0)
+                    return false;
+            return !keep || keep(node);
+        });
+    }
+    switch (step.kind) {
+    case XPathIndexStep::Kind::Texts:
+        for (XmlNode text : m_texts)
+            out.Add(text);
+        return;
+    case XPathIndexStep::Kind::Attributes:
+        if (auto found = m_attributes.find(step.names.front()); found != m_attributes.end())
+            for (const Entry& entry : found->second)
+                out.Add(entry.node);
+        return;
+    case XPathIndexStep::Kind::Elements:
+        break;
+    }
+
+    // The step's elements are those of its names, or those that have every needed attribute:
+    // whichever list is shorter, the other test applied to it.
+    std::vector<uint32_t> ids;
+    size_t byName = m_elements.size();
+    if (!step.names.empty()) {
+        byName = 0;
+        for (const std::string& name : step.names)
+            if (uint32_t id = NameId(name); id != kNoName && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                ids.push_back(id);
+                byName += m_elementsByName[id].size();
+            }
+    }
+    const std::vector<Entry>* owners = nullptr;
+    for (const std::string& attribute : step.neededAttributes) {
+        auto found = m_attributes.find(attribute);
+        if (found == m_attributes.end())
+            return;
+        if (owners == nullptr || found->second.size() < owners->size())
+            owners = &found->second;
+    }
+    // The document element is no node below itself.
+    const XmlNode skipped = step.belowRoot ? m_root : XmlNode();
+    if (owners != nullptr && owners->size() < byName) {
+        for (const Entry& entry : *owners)
+            if (step.names.empty() || std::find(ids.begin(), ids.end(), entry.nameId) != ids.end())
+                if (XmlNode owner = Parent(entry.node); owner != skipped)
+                    out.Add(owner);
+        return;
+    }
+    if (step.names.empty()) {
+        for (const Entry& entry : m_elements)
+            if (entry.node != skipped)
+                out.Add(entry.node);
+        return;
+    }
+    if (ids.size() == 1) {
+        for (const Entry& entry : m_elementsByName[ids.front()])
+            if (entry.node != skipped)
+                out.Add(entry.node);
+        return;
+    }
+    std::vector<const Entry*> merged;
+    merged.reserve(byName);
+    for (uint32_t id : ids)
+        for (const Entry& entry : m_elementsByName[id])
+            merged.push_back(&entry);
+    std::sort(merged.begin(), merged.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    for (const Entry* entry : merged)
+        if (entry->node != skipped)
+            out.Add(entry->node);
+}
+
+const std::unordered_set<const void*>& CModelNames::SharedValueOwners(const std::string& attribute) const
+{
+    auto [found, added] = m_sharedValues.try_emplace(attribute);
+    if (!added)
+        return found->second;
+    auto list = m_attributes.find(attribute);
+    if (list == m_attributes.end())
+        return found->second;
+    std::unordered_map<std::string, std::vector<const void*>> byValue;
+    for (const Entry& entry : list->second)
+        byValue[Value(entry.node)].push_back(Parent(entry.node).get());
+    for (const auto& [value, elements] : byValue)
+        if (elements.size() > 1)
+            found->second.insert(elements.begin(), elements.end());
+    return found->second;
+}
