@@ -85,6 +85,23 @@ XPathContextPtr NewContext()
     return context;
 }
 
+// Makes a kept context on its first use and points it at `node`; false, with `error` set, when it cannot.
+bool PrepareKeptContext(XPathContextPtr& kept, xmlNodePtr node, std::string& error)
+{
+    if (!node) {
+        error = "no context node";
+        return false;
+    }
+    if (!kept)
+        kept = NewContext();
+    if (!kept) {
+        error = "out of memory";
+        return false;
+    }
+    PrepareContext(kept.get(), node);
+    return true;
+}
+
 // Compiling through a context keeps the engine's recursion limit on.
 XPathCompExprPtr CompileExpression(xmlXPathContextPtr context, std::string_view expr)
 {
@@ -300,18 +317,9 @@ std::optional<CXPathQuery> CXPathQuery::Compile(std::string_view expr, std::stri
 
 XPathObjectPtr CXPathQuery::Evaluate(XmlNode context, const XPathVariables& variables, std::string& error) const
 {
-    if (!context) {
-        error = "no context node";
-        return nullptr;
-    }
     XmlErrorCapture capture;
-    if (!m_context)
-        m_context = NewContext();
-    if (!m_context) {
-        error = "out of memory";
+    if (!PrepareKeptContext(m_context, context.get(), error))
         return nullptr;
-    }
-    PrepareContext(m_context.get(), context.get());
     xmlXPathRegisteredVariablesCleanup(m_context.get());
     for (const auto& [name, value] : variables)
         xmlXPathRegisterVariable(m_context.get(), XmlChars(name), xmlXPathNewString(XmlChars(value)));
@@ -500,18 +508,9 @@ CXPathEvaluator::~CXPathEvaluator() = default;
 XPathObjectPtr CXPathEvaluator::Evaluate(const CXPathQuery& query, XmlNode context,
                                         const XPathNodeSetVariables& variables, std::string& error)
 {
-    if (!context) {
-        error = "no context node";
-        return nullptr;
-    }
     XmlErrorCapture capture;
-    if (!m_context)
-        m_context = NewContext();
-    if (!m_context) {
-        error = "out of memory";
+    if (!PrepareKeptContext(m_context, context.get(), error))
         return nullptr;
-    }
-    PrepareContext(m_context.get(), context.get());
     xmlXPathRegisterVariableLookup(m_context.get(), LookupNodeSet, const_cast<XPathNodeSetVariables*>(&variables));
     XPathObjectPtr result(xmlXPathCompiledEval(query.m_compiled.get(), m_context.get()));
     xmlXPathRegisterVariableLookup(m_context.get(), nullptr, nullptr);
