@@ -151,6 +151,18 @@ bool IsNodeSet(xmlXPathObjectPtr result)
     return result->type == XPATH_NODESET || result->type == XPATH_XSLT_TREE;
 }
 
+// The nodes of an evaluation's result; none, with `error` set, when it failed or is no node-set.
+std::optional<std::vector<XmlNode>> SelectedNodes(const XPathObjectPtr& result, std::string& error)
+{
+    if (!result)
+        return std::nullopt;
+    if (!IsNodeSet(result.get())) {
+        error = kXPathNotNodeSet;
+        return std::nullopt;
+    }
+    return NodesOf(result.get());
+}
+
 std::string ResultToString(xmlXPathObjectPtr result)
 {
     switch (result->type) {
@@ -334,14 +346,7 @@ XPathObjectPtr CXPathQuery::Evaluate(XmlNode context, const XPathVariables& vari
 std::optional<std::vector<XmlNode>> CXPathQuery::Select(XmlNode context, const XPathVariables& variables,
                                                         std::string& error) const
 {
-    XPathObjectPtr result = Evaluate(context, variables, error);
-    if (!result)
-        return std::nullopt;
-    if (!IsNodeSet(result.get())) {
-        error = kXPathNotNodeSet;
-        return std::nullopt;
-    }
-    return NodesOf(result.get());
+    return SelectedNodes(Evaluate(context, variables, error), error);
 }
 
 std::string CXPathQuery::EvalString(XmlNode context, const XPathVariables& variables) const
@@ -532,12 +537,5 @@ std::optional<std::vector<XmlNode>> CXPathEvaluator::Select(const CXPathQuery& q
                                                             const XPathNodeSetVariables& variables,
                                                             std::string& error)
 {
-    XPathObjectPtr result = Evaluate(query, context, variables, error);
-    if (!result)
-        return std::nullopt;
-    if (!IsNodeSet(result.get())) {
-        error = kXPathNotNodeSet;
-        return std::nullopt;
-    }
-    return NodesOf(result.get());
+    return SelectedNodes(Evaluate(query, context, variables, error), error);
 }
