@@ -41,6 +41,8 @@ public:
     IBrowserViewEvents* events = nullptr;
 
     void SetEvents(IBrowserViewEvents* e) override { events = e; }
+    IScriptInterface* script = nullptr;
+    void SetScriptInterface(IScriptInterface* s) override { script = s; }
     // Raise the engine's events as a load would.
     bool RaiseBeforeNavigate(const std::string& url, bool mainFrame = true,
                              BrowserNavigationKind kind = BrowserNavigationKind::LinkClick)

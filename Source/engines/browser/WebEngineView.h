@@ -46,6 +46,7 @@ public:
     std::optional<BrowserImage> Grab() override;
     void ClearCache() override;
     void* Widget() override { return m_view.data(); }
+    void SetScriptInterface(IScriptInterface* script) override { m_script = script; }
 
 private:
     QWebEnginePage* DocumentPage() const override;
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<QWebEngineProfile> m_profile;
     QPointer<CWebPage> m_page;
     QPointer<QWebEngineView> m_view;
+    IScriptInterface* m_script = nullptr;
     int m_documentComplete = 0;
     bool m_loadFailed = false;
     bool m_busy = false;

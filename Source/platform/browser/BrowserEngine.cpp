@@ -17,6 +17,7 @@ std::unique_ptr<IBrowserEngine> g_engine;
 NullEngine g_nullEngine;
 IBrowserView* g_visibleView = nullptr;
 NewWindowHook g_newWindowHook;
+OwnPagePolicy g_ownPagePolicy;
 
 } // namespace
 
@@ -52,6 +53,16 @@ void RegisterVisibleView(IBrowserView* view)
 IBrowserView* GetVisibleView()
 {
     return g_visibleView;
+}
+
+void SetOwnPagePolicy(OwnPagePolicy policy)
+{
+    g_ownPagePolicy = std::move(policy);
+}
+
+bool IsOwnPage(std::string_view url)
+{
+    return g_ownPagePolicy && g_ownPagePolicy(url);
 }
 
 void SetNewWindowHook(NewWindowHook hook)

@@ -22,6 +22,8 @@ inline constexpr uint32_t kNavNoHistory = 0x2;    // the load leaves no history 
 inline constexpr uint32_t kNavNoCacheRead = 0x4;  // the request asks every cache to revalidate
 inline constexpr uint32_t kNavNoCacheWrite = 0x8; // met by the memory-only profile
 
+class IScriptInterface;
+
 // A captured picture: 0xFFRRGGBB per pixel, rows top first, in logical pixels.
 struct BrowserImage {
     int width = 0;
@@ -149,6 +151,9 @@ public:
     virtual void ClearCache() = 0;
     // The view's widget (a QWidget), borrowed; null for a view without one.
     virtual void* Widget() = 0;
+    // What the program's own pages reach as window.external (borrowed; null: nothing). Set it
+    // back to null before the object goes.
+    virtual void SetScriptInterface(IScriptInterface* script) = 0;
 };
 
 // How a load of the hidden renderer ended.
@@ -213,6 +218,12 @@ bool IsBrowserEngineDisabled();
 // The visible view that the web view registers (borrowed; null removes it).
 void RegisterVisibleView(IBrowserView* view);
 IBrowserView* GetVisibleView();
+
+// Which addresses are the program's own pages, the only ones that get window.external. Without a
+// policy no page is own; the user-interface thread installs it and asks it.
+using OwnPagePolicy = std::function<bool(std::string_view url)>;
+void SetOwnPagePolicy(OwnPagePolicy policy);
+bool IsOwnPage(std::string_view url);
 
 // Where a page asks for a new window outside quiet mode; without a hook it is refused. The hook
 // gets the address and says whether it opened it.
