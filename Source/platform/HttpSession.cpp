@@ -269,7 +269,8 @@ private:
     {
         if (m_endReason)
             return true;
-        if (m_request.abort && m_request.abort->load())
+        if ((m_request.abort && m_request.abort->load()) ||
+            (m_request.deadline != Clock::time_point{} && Clock::now() > m_request.deadline))
             End(FetchReason::Aborted);
         else if (m_request.stopRequested && Guarded([&] { return m_request.stopRequested(); }, true))
             End(FetchReason::Stopped);

@@ -32,6 +32,8 @@ struct HttpRequest {
     std::chrono::milliseconds connectTimeout{30'000}; // name resolution, connect, TLS handshake
     std::chrono::milliseconds idleTimeout{30'000};    // longest wait for the next byte
     const std::atomic<bool>* abort = nullptr;         // set by another thread to end the request
+    // When the whole request (redirects included) ends as if aborted; the epoch: no such limit.
+    std::chrono::steady_clock::time_point deadline{};
     std::function<bool()> stopRequested;              // asked while the request waits or reads
     int redirectLimit = 20;
 };

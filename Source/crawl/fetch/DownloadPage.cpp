@@ -235,6 +235,10 @@ CPageHeaders& CBrowserControl::FetchPageInto(CPageHeaders& out, const PageFetchI
     request.connectTimeout = inputs.timeout;
     request.idleTimeout = inputs.timeout;
     request.abort = &abort;
+    // The page's time limit holds for the whole transfer wherever it runs: also for a fetch made
+    // ahead on a worker, which nobody may be waiting for while it reads.
+    if (inputs.timeout.count() > 0)
+        request.deadline = std::chrono::steady_clock::now() + inputs.timeout;
     request.stopRequested = IsStopRequested;
     request.headers.emplace_back("Accept", "*/*");
     if (inputs.referer)

@@ -71,8 +71,10 @@ HostileSite::HostileSite(std::string canaryPath) : m_canaryPath(std::move(canary
         {503});
 
     // A body of links that never ends: the page time-out cuts it, keeping what was read.
+    // A link a millisecond: the page's time limit ends it, long before "MaxBodySize" would (an
+    // unpaced body can reach that budget first on a fast machine, and ends as a page cut at its size).
     add("/endless-body", "a body of links without end",
-        Raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>\n", Anchor("/endless/more.html")),
+        Raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>\n", Anchor("/endless/more.html"), 1ms),
         {504});
 
     // One header line a second: each byte comes in time, the whole head never does.
