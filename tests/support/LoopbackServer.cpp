@@ -556,7 +556,8 @@ bool LoopbackServer::Pause(std::chrono::milliseconds time) const
     Clock::time_point deadline = Clock::now() + time;
     pollfd wake{m_wake, POLLIN, 0};
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up: a pause shorter than a millisecond still waits (truncating ended it at once).
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (m_stopping)
             return false;
         if (left <= 0)
