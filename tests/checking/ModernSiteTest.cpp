@@ -62,7 +62,8 @@ TEST_F(ModernSiteTest, OnlyTheFaultsPlantedOnPurposeAndEachOfThem)
         {"/faults.html", "AccDataTableHeaders", "21:1"},
         {"/faults.html", "AccMediaAutoplay", "26:1"},
         {"/faults.html", "AccVideoCaptions", "26:1"},
-        {"/faults.html", "AccFormFieldLabel", "27:39"},
+        {"/faults.html", "ErrBrokenLink", "27:1"}, // an audio element's missing file
+        {"/faults.html", "AccFormFieldLabel", "28:39"},
     };
     LoadShippedRules();
     CheckSite(ModernSite());
