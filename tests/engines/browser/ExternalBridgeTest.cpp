@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "engine/EngineTestSupport.h"
@@ -174,6 +177,12 @@ TEST_F(ExternalBridge, RoundTripConvertsArgumentsAnswersAndDashboardClicks)
         "await external.CheckSite({toString:function(){return 'obj';}});"
         "await external.SetAutoUpdate(Math.pow(2,31)+5);await external.NewMap();"
         "r.edit=await external.EditTask('a','b','c');r.newTask=await external.NewTask();"
+        // Outside text as it comes: 10 MB, a lone surrogate, NUL, numbers as text, NaN, a hundred
+        // calls at once.
+        "r.big=(await external.GetRuleHelp('x'.repeat(10485760))).length;"
+        "await external.CheckSite('a\\uD800b\\u0000c');await external.ViewSource('12abc',NaN,4294967297);"
+        "r.many=(await Promise.all(Array.from({length:100},function(){return external.GetRuleEnabled('on');})))"
+        ".every(function(v){return v===true;});"
         "document.title='done:'+JSON.stringify(r);},function(e){document.title='rejected:'+e;});"
         "</script></body></html>");
     view->SetZoomPercent(150);
@@ -183,12 +192,15 @@ TEST_F(ExternalBridge, RoundTripConvertsArgumentsAnswersAndDashboardClicks)
               "done:{\"before\":{\"fns\":true,\"version\":\"\",\"globals\":\"function,undefined,undefined\"},"
               "\"version\":\"3.0 \\\"v\\\" \xC3\xA9\",\"support\":\"Info \\\"q\\\"\\nline \xC3\xA9\","
               "\"help\":\"help \\\"X\\\"\xC3\xA9\\\" \xC3\xA9\",\"on\":true,\"off\":false,"
-              "\"task\":false,\"taskText\":false,\"edit\":false,\"newTask\":true}");
-    for (const char* call : {"Version", "SupportInfo", "GetRuleHelp(X\"\xC3\xA9)", "GetRuleEnabled(on)",
+              "\"task\":false,\"taskText\":false,\"edit\":false,\"newTask\":true,\"big\":10485769,"
+              "\"many\":true}");
+    for (const std::string& call : std::vector<std::string>{"Version", "SupportInfo", "GetRuleHelp(X\"\xC3\xA9)", "GetRuleEnabled(on)",
                              "GetRuleEnabled()", "ViewSource(7,3,-2)", "TaskOptions(60,45,150,30,T)",
                              "TaskOptions(0,0,0,0,)", "CheckSite(obj)", "SetAutoUpdate(-2147483643)", "NewMap()",
-                             "EditTask(a)", "NewTask"})
+                             "EditTask(a)", "NewTask", "ViewSource(0,0,1)",
+                             std::string("CheckSite(a\xEF\xBF\xBD" "b") + '\0' + "c)"})
         EXPECT_TRUE(script.Has(call)) << call;
+    EXPECT_TRUE(script.Has("GetRuleHelp(" + std::string(10485760, 'x') + ")"));
 
     // The dashboard's own script, unchanged, on a page of the same shape.
     view->SetZoomPercent(100);
@@ -221,6 +233,7 @@ TEST_F(ExternalBridge, RoundTripConvertsArgumentsAnswersAndDashboardClicks)
 
 TEST_F(ExternalBridge, ForeignDocumentsGetNothing)
 {
+    LogCapture log(LOG_TRACE);
     LoopbackServer server;
     server.SetRoute(LoopbackServer::kDefaultHost, "/probe.html", LoopbackResponse::Html(kProbe));
     server.SetRoute(LoopbackServer::kDefaultHost, "/framed.html", LoopbackResponse::Html(kProbe));
@@ -278,6 +291,18 @@ TEST_F(ExternalBridge, ForeignDocumentsGetNothing)
     for (const RecordedRequest& request : server.Requests())
         EXPECT_NE(request.target, "/framed.html");
     ExpectNoForeignCall("foreign documents");
+    // Each refused member is logged once per document, in one bounded line.
+    std::istringstream lines(log.Read());
+    std::set<std::string> refusals;
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = line.find("CExternalBridge: ");
+        if (at == std::string::npos)
+            continue;
+        EXPECT_LE(line.size() - at, 17u + 255u);
+        EXPECT_TRUE(refusals.insert(line.substr(at)).second) << line;
+    }
+    EXPECT_EQ(refusals.count("CExternalBridge: GetRuleHelp refused on " + elsewhere), 1u);
+    EXPECT_EQ(refusals.count("CExternalBridge: ShowHelp refused on " + probe), 1u);
 
     // Nothing a foreign document sent took the bridge away: an own page still reaches it.
     ASSERT_TRUE(Show(OwnPage("after.htm", "<script>external.ready.then(function(){return external.GetRuleHelp('after');})"
