@@ -73,11 +73,6 @@ int Scaled(double cssPixels, double zoom)
     return static_cast<int>(value);
 }
 
-std::string Utf8Of(const QString& text)
-{
-    return EngineText(text);
-}
-
 } // namespace
 
 CExternalBridge::CallScope::CallScope(CExternalBridge& bridge) : m_bridge(bridge)
@@ -134,7 +129,7 @@ void CExternalBridge::AfterLastCall()
 
 void CExternalBridge::NoteMainFrameNavigation(const QUrl& url)
 {
-    m_ownMainFrame = IsOwnPage(Utf8Of(url.toString(QUrl::FullyEncoded)));
+    m_ownMainFrame = IsOwnPage(EngineText(url.toString(QUrl::FullyEncoded)));
 }
 
 void CExternalBridge::SyncWithPage()
@@ -147,13 +142,13 @@ bool CExternalBridge::AcceptsFrame(const QUrl& url) const
 {
     if (m_page.isNull())
         return true;
-    if (!m_ownMainFrame && !IsOwnPage(Utf8Of(m_page->url().toString(QUrl::FullyEncoded))))
+    if (!m_ownMainFrame && !IsOwnPage(EngineText(m_page->url().toString(QUrl::FullyEncoded))))
         return true;
     if (url.scheme().compare(QLatin1String("about"), Qt::CaseInsensitive) == 0) {
         QString path = url.path();
         return path == QLatin1String("blank") || path == QLatin1String("srcdoc");
     }
-    return IsOwnPage(Utf8Of(url.toString(QUrl::FullyEncoded)));
+    return IsOwnPage(EngineText(url.toString(QUrl::FullyEncoded)));
 }
 
 IScriptInterface* CExternalBridge::Admit(const char* member)
@@ -161,7 +156,7 @@ IScriptInterface* CExternalBridge::Admit(const char* member)
     if (m_page.isNull() || m_released || m_script == nullptr)
         return nullptr;
     QUrl document = m_page->url();
-    std::string address = Utf8Of(document.toString(QUrl::FullyEncoded));
+    std::string address = EngineText(document.toString(QUrl::FullyEncoded));
     if (IsOwnPage(address))
         return m_script;
     if (document != m_refusedOn) {
@@ -214,14 +209,14 @@ void CExternalBridge::NewMap(const QString& address)
 {
     CallScope scope(*this);
     if (IScriptInterface* script = Admit("NewMap"))
-        script->NewMap(Utf8Of(address));
+        script->NewMap(EngineText(address));
 }
 
 void CExternalBridge::CheckSite(const QString& address)
 {
     CallScope scope(*this);
     if (IScriptInterface* script = Admit("CheckSite"))
-        script->CheckSite(Utf8Of(address));
+        script->CheckSite(EngineText(address));
 }
 
 void CExternalBridge::ViewSource(int pageId, int line, int column)
@@ -235,28 +230,28 @@ bool CExternalBridge::RuleOptions(const QString& ruleId)
 {
     CallScope scope(*this);
     IScriptInterface* script = Admit("RuleOptions");
-    return script != nullptr && script->RuleOptions(Utf8Of(ruleId));
+    return script != nullptr && script->RuleOptions(EngineText(ruleId));
 }
 
 bool CExternalBridge::PageOptions(const QString& page)
 {
     CallScope scope(*this);
     IScriptInterface* script = Admit("PageOptions");
-    return script == nullptr || script->PageOptions(Utf8Of(page));
+    return script == nullptr || script->PageOptions(EngineText(page));
 }
 
 bool CExternalBridge::GetRuleEnabled(const QString& ruleId)
 {
     CallScope scope(*this);
     IScriptInterface* script = Admit("GetRuleEnabled");
-    return script != nullptr && script->GetRuleEnabled(Utf8Of(ruleId));
+    return script != nullptr && script->GetRuleEnabled(EngineText(ruleId));
 }
 
 QString CExternalBridge::GetRuleHelp(const QString& ruleId)
 {
     CallScope scope(*this);
     IScriptInterface* script = Admit("GetRuleHelp");
-    return script ? QString::fromStdString(script->GetRuleHelp(Utf8Of(ruleId))) : QString();
+    return script ? QString::fromStdString(script->GetRuleHelp(EngineText(ruleId))) : QString();
 }
 
 void CExternalBridge::SetAutoUpdate(int value)
@@ -277,7 +272,7 @@ bool CExternalBridge::EditTask(const QString& name)
 {
     CallScope scope(*this);
     IScriptInterface* script = Admit("EditTask");
-    return script == nullptr || script->EditTask(Utf8Of(name));
+    return script == nullptr || script->EditTask(EngineText(name));
 }
 
 bool CExternalBridge::TaskOptions(double left, double top, double width, double height, const QString& name)
@@ -288,5 +283,5 @@ bool CExternalBridge::TaskOptions(double left, double top, double width, double 
         return true;
     double zoom = m_page ? m_page->zoomFactor() : 1.0;
     BrowserRect rect{Scaled(left, zoom), Scaled(top, zoom), Scaled(width, zoom), Scaled(height, zoom)};
-    return script->TaskOptions(rect, Utf8Of(name));
+    return script->TaskOptions(rect, EngineText(name));
 }

@@ -282,7 +282,17 @@ TEST_F(ExternalBridge, ForeignDocumentsGetNothing)
                                            "<iframe srcdoc='<script>parent.document.title=\"srcdoc\"</script>'>"
                                            "</iframe>")));
     EXPECT_TRUE(TitleStarts("srcdoc"));
-    // The engine does not let a loopback page load a file address: the own page never calls.
+    // The engine does not let a loopback page frame a file address: the framed own page never
+    // runs (its probe would answer the frame's parent).
+    server.SetRoute(LoopbackServer::kDefaultHost, "/framesfile.html",
+                    LoopbackResponse::Html("<script>onmessage=function(e){document.title='framed:'+e.data;};"
+                                           "document.title='framesfile';</script><iframe src='" + framedOwn +
+                                           "'></iframe>"));
+    ASSERT_TRUE(Show(server.Url("127.0.0.1", "/framesfile.html")));
+    EXPECT_TRUE(TitleStarts("framesfile"));
+    PumpUntil([] { return false; }, 600);
+    EXPECT_EQ(view->CurrentTitle(), "framesfile");
+    // Nor load one: the own page never calls.
     ASSERT_TRUE(Show(server.Url("127.0.0.1", "/tofile.html")));
     EXPECT_TRUE(TitleStarts("tofile"));
     PumpUntil([] { return false; }, 500);
