@@ -22,12 +22,8 @@
 #include <sstream>
 #include <string>
 
-#include "GeneratedCheck.h"
-#include "engines/browser/WebEngineBrowser.h"
+#include "EngineDashboardBench.h"
 #include "platform/Url.h"
-#include "platform/XmlLayer.h"
-#include "platform/browser/BrowserEngine.h"
-#include "platform/browser/BrowserEnvironment.h"
 #include "platform/browser/ScriptInterface.h"
 
 namespace fs = std::filesystem;
@@ -150,16 +146,9 @@ private:
 
     Shown()
     {
-        generated_check::Bench& bench = generated_check::Bench::Get();
-        InitXmlLayer();
-        CPrefs& prefs = GetGlobalPrefs();
-        prefs.reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
-        prefs.graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
-        bench.Use(kPages);
-        const std::string folder = fs::weakly_canonical(bench.Folder()).string() + "/Wendlescope/";
-        fs::create_directories(folder);
-        dashboard = folder + "map.htm";
-        CSiteMap::GetCurrentMap()->Save(dashboard, kSaveOutputPage | kSaveCompanions, 0);
+        const std::string folder =
+            fs::weakly_canonical(generated_check::Bench::Get().Folder()).string() + "/Wendlescope/";
+        dashboard = SaveGeneratedDashboard(kPages, folder);
         std::stringstream text;
         text << std::ifstream(dashboard, std::ios::binary).rdbuf();
         std::string html = text.str();
@@ -217,14 +206,5 @@ BENCHMARK(BM_DashboardBridge)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 int main(int argc, char** argv)
 {
-    PrepareBrowserEnvironment();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    InstallWebEngineBrowser();
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    Shown::Release();
-    ShutdownBrowserEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, [] { Shown::Release(); });
 }
