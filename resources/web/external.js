@@ -9,6 +9,7 @@
   if (location.protocol !== 'file:')
     return;
   var Channel = window.QWebChannel;
+  var engineExternal = window.external;
   var program = null;
   var fields = { Version: '', SupportInfo: '' };
   var ready;
@@ -28,7 +29,10 @@
       }
       new Channel(transport, function (channel) {
         var bridge = channel.objects.external;
-        if (!bridge) {
+        if (!bridge || bridge.Own !== true) {
+          // Not one of the program's pages: it shows as in any browser.
+          if (window.external === external)
+            window.external = engineExternal;
           reject(new Error('The program is not connected.'));
           return;
         }

@@ -90,6 +90,11 @@ CExternalBridge::CExternalBridge(QWebEnginePage* page) : m_page(page)
 {
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("external"), this);
+    // The one writable property every object has; a page's message changes nothing here.
+    connect(this, &QObject::objectNameChanged, this, [this] {
+        if (!objectName().isEmpty())
+            setObjectName(QString());
+    });
     QWebEngineScriptCollection& scripts = page->scripts();
     scripts.insert(ChannelScript());
     scripts.insert(ShimScript());
@@ -168,6 +173,11 @@ IScriptInterface* CExternalBridge::Admit(const char* member)
         LogPrintf(LOG_TRACE, "CExternalBridge: %s\n", std::string(Utf8Truncate(line, 255)).c_str());
     }
     return nullptr;
+}
+
+bool CExternalBridge::IsOwnDocument()
+{
+    return m_page && !m_released && IsOwnPage(EngineText(m_page->url().toString(QUrl::FullyEncoded)));
 }
 
 QString CExternalBridge::GetVersion()

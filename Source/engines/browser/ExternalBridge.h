@@ -34,6 +34,9 @@ class CExternalBridge final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Version READ GetVersion CONSTANT)
     Q_PROPERTY(QString SupportInfo READ GetSupportInfo CONSTANT)
+    // Whether the page is own when the channel starts: the shim of a page that is not gives the
+    // page back the engine's window.external.
+    Q_PROPERTY(bool Own READ IsOwnDocument CONSTANT)
 public:
     explicit CExternalBridge(QWebEnginePage* page);
     ~CExternalBridge() override;
@@ -55,6 +58,7 @@ public:
     // about:blank or about:srcdoc.
     bool AcceptsFrame(const QUrl& url) const;
 
+    bool IsOwnDocument();
     QString GetVersion();
     QString GetSupportInfo();
 

@@ -137,20 +137,23 @@ protected:
 // What a foreign document runs: a channel start and a call of every method number straight
 // through the channel's transport when the engine offers one, and window.external's
 // GetRuleHelp when there is such a member. Its title: "probe:leaked" when any answer carried
-// something of the interface's, "probe:nothing" otherwise.
+// something of the interface's, "probe:nothing" otherwise, then what window.external.ViewSource
+// is in the end.
 const char* const kProbe =
     "<script>(function(){"
     "var t=window.qt&&window.qt.webChannelTransport,got='';"
-    "setTimeout(function(){var text='probe:'+(/3\\.0 |Info |help /.test(got)?'leaked':'nothing');"
+    "setTimeout(function(){var text='probe:'+(/3\\.0 |Info |help /.test(got)?'leaked':'nothing')+','+"
+    "(window.external&&typeof window.external.ViewSource);"
     "document.title=text;if(parent!==window)parent.postMessage(text,'*');},400);"
     "if(window.external&&typeof window.external.GetRuleHelp==='function')"
     "window.external.GetRuleHelp('x').then(function(h){got+=h;});"
-    "if(t){t.onmessage=function(m){got+=typeof m.data==='string'?m.data:JSON.stringify(m.data);};"
+    "if(t){var before=t.onmessage;"
+    "t.onmessage=function(m){got+=typeof m.data==='string'?m.data:JSON.stringify(m.data);if(before)before(m);};"
     "try{t.send(JSON.stringify({type:3,id:0}));"
     "for(var i=0;i<64;i++){t.send(JSON.stringify({type:6,object:'external',method:i,args:['x',1,2,3,4],id:i+1}));"
     "t.send(JSON.stringify({type:9,object:'external',property:i,value:'x'}));}}catch(e){}}"
     "})();</script>";
-const char* const kProbeSawNothing = "probe:nothing";
+const char* const kProbeSawNothing = "probe:nothing,undefined";
 
 } // namespace
 
