@@ -99,6 +99,12 @@ std::shared_ptr<CanvasTextMeasures> CImageMap::SharedTextMeasures()
     return m_textMeasures;
 }
 
+void CImageMap::SetPictureSize(int width, int height)
+{
+    ReleasePicture();
+    m_pictureRect = CanvasRect{0, 0, std::max(width, 1), std::max(height, 1)};
+}
+
 void CImageMap::ReleasePicture()
 {
     m_canvas.reset();
@@ -173,6 +179,7 @@ bool CImageMap::GrowExtent(const CanvasRect& rect)
 void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
 {
     WritePicture(pagePath, flags, [this](const std::string& path) {
+        ThrowWithoutPicture();
         CPngFile png(m_picture);
         png.WriteInFixedColours();
         png.Save(path);
@@ -182,9 +189,29 @@ void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags)
 void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes)
 {
     WritePicture(pagePath, flags, [this, &writes](const std::string& path) {
-        m_canvas.reset();
-        writes.Submit(std::exchange(m_picture, Picture()), path);
+        ThrowWithoutPicture();
+        writes.Submit(TakePicture(), path);
     });
+}
+
+void CImageMap::SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes,
+                            std::function<Picture()> draw, size_t bytes)
+{
+    ReleasePicture();
+    WritePicture(pagePath, flags,
+                 [&](const std::string& path) { writes.Submit(std::move(draw), bytes, path); });
+}
+
+Picture CImageMap::TakePicture()
+{
+    m_canvas.reset();
+    return std::exchange(m_picture, Picture());
+}
+
+void CImageMap::ThrowWithoutPicture() const
+{
+    if (m_picture.IsEmpty())
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
 }
 
 void CImageMap::WritePicture(const std::string& pagePath, uint32_t flags,
@@ -193,8 +220,6 @@ void CImageMap::WritePicture(const std::string& pagePath, uint32_t flags,
     RunLoggedStep(
         "CImageMap::Save failed\n",
         [&] {
-            if (m_picture.IsEmpty())
-                throw new CInternalError(QV_SOURCE_FILE, __LINE__);
             const std::string path = ReplaceExtension(".png", pagePath);
             write(path);
             if ((flags & kSaveTemporary) != 0)

@@ -118,6 +118,13 @@ public:
     // The same write handed to writes with the picture, which the map lets go at once (as
     // ReleasePicture); the file's failure comes from the queue.
     void SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes);
+    // The same write for a picture still to be drawn: draw makes it on a helper of writes (bytes:
+    // what the drawing holds, as CPngWriteQueue::Submit takes it); the map holds no picture.
+    void SavePicture(const std::string& pagePath, uint32_t flags, CPngWriteQueue& writes,
+                     std::function<Picture()> draw, size_t bytes);
+    // Drops the canvas and gives the picture away (empty without one); the picture rectangle
+    // stays.
+    Picture TakePicture();
 
     // Starts the page: the style's template (a regular file only: anything else, or a missing
     // file, is the template-not-found error 0xE0019; one without a map marker 0xE0018), a new
@@ -172,12 +179,17 @@ protected:
     // Closes and removes an open page output without a word: a save that failed half-way
     // leaves the previous page and no temporary file.
     void DiscardHtml() noexcept;
+    // The picture rectangle of a picture drawn elsewhere (a side below 1 counts as 1); any
+    // picture held is released.
+    void SetPictureSize(int width, int height);
 
 private:
-    // The picture's file name for pagePath, written by write (after the check that there is a
-    // picture), then registered as a temporary file by flags.
+    // The picture's file name for pagePath, written by write, then registered as a temporary
+    // file by flags.
     void WritePicture(const std::string& pagePath, uint32_t flags,
                       const std::function<void(const std::string&)>& write);
+    // The internal error of a picture write without a picture.
+    void ThrowWithoutPicture() const;
     // The text measures for a new picture: the root map's latest for a sub-map; for the root its
     // new canvas's own, kept for its sub-maps.
     std::shared_ptr<CanvasTextMeasures> SharedTextMeasures();

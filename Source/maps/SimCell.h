@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/gfx/Canvas.h"
@@ -33,6 +34,8 @@ public:
     virtual std::string GetAltText(const CSimMap& map, const std::string& escapedTitle) const;
     // The height units of the box for a cell of cellSize: the cell size.
     virtual int32_t GetHeightUnits(int32_t cellSize);
+    // A copy of the cell, of its kind.
+    virtual std::unique_ptr<CSimCell> Copy() const { return std::make_unique<CSimCell>(*this); }
 
     CPage* page = nullptr; // borrowed from the web
     int32_t slot = 0;
@@ -53,6 +56,7 @@ public:
     // Counts the page's issues of the rule base's rules (priority 1 critical, 6 not counted,
     // others other): min(all, 50) x 4, whatever the cell size.
     int32_t GetHeightUnits(int32_t cellSize) override;
+    std::unique_ptr<CSimCell> Copy() const override { return std::make_unique<CSimErrCell>(*this); }
 
     int32_t critical = 0;
     int32_t other = 0;

@@ -76,7 +76,24 @@ int32_t CSimMap::NextSubMapNumber()
 
 void CSimMap::Create()
 {
-    RunLoggedStep("CSimMap::Create failed\n", [this] { Redraw(); }, NoCleanUp);
+    RunLoggedStep(
+        "CSimMap::Create failed\n",
+        [this] {
+            if (GetRootMap() == this || PictureWrites() == nullptr) {
+                Redraw();
+                return;
+            }
+            RunLoggedStep(
+                "CSimMap::Redraw failed\n",
+                [this] {
+                    LayOut();
+                    SetPictureSize(m_layout.extent.Width(), m_layout.extent.Height());
+                    PrintPages().assign(1, GetStartPage());
+                    m_drawLater = true;
+                },
+                NoCleanUp);
+        },
+        NoCleanUp);
 }
 
 void CSimMap::Redraw()
@@ -84,6 +101,7 @@ void CSimMap::Redraw()
     RunLoggedStep(
         "CSimMap::Redraw failed\n",
         [this] {
+            m_drawLater = false;
             LayOut();
             const CanvasRect& extent = m_layout.extent;
             // An empty layout gets a picture of one pixel in the window colour, never a request
@@ -199,11 +217,16 @@ void CSimMap::SaveFiles(const std::string& path, uint32_t flags, int depth)
         writesEnd.emplace(m_pictureWrites);
     }
     CPngWriteQueue* writes = PictureWrites();
+    // A map laid out for a drawing on a helper is drawn here when there is none to take it.
+    if (m_drawLater && (writes == nullptr || reports) && (flags & kSaveCompanions) != 0)
+        RedrawPicture();
     // While its sub-maps draw theirs, a map holds no picture of its own, so that one picture of
     // the largest size is drawn at a time; the root draws its own again afterwards.
     const bool redraw = reports && subMaps && !GetPicture().IsEmpty();
     if ((flags & kSaveCompanions) != 0) {
-        if (writes != nullptr && !reports) {
+        if (m_drawLater && writes != nullptr && !reports) {
+            SubmitDrawing(page, flags, *writes);
+        } else if (writes != nullptr && !reports) {
             SavePicture(page, flags, *writes);
         } else {
             SavePicture(page, flags);
@@ -241,8 +264,46 @@ CPngWriteQueue* CSimMap::PictureWrites()
     return root != nullptr ? root->m_pictureWrites.get() : nullptr;
 }
 
+void CSimMap::SubmitDrawing(const std::string& page, uint32_t flags, CPngWriteQueue& writes)
+{
+    if (GetStyle() == nullptr)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    std::shared_ptr<CSimMap> painter(dynamic_cast<CSimMap*>(CreateSiteMap(GetStyle()->Clone()).release()));
+    if (painter == nullptr)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    const Rect32 size = CImageMap::GetPictureRect();
+    const int width = size.right - size.left;
+    const int height = size.bottom - size.top;
+    // The drawing draws the placed cells only: the others stay empty slots.
+    painter->m_layout = m_layout;
+    painter->m_cells.resize(m_cells.size());
+    size_t placed = 0;
+    for (size_t slot = 0; slot < m_cells.size(); ++slot) {
+        if (m_layout.cells[slot].placed) {
+            painter->m_cells[slot] = m_cells[slot]->Copy();
+            ++placed;
+        }
+    }
+    // The pixels, and the cells and places the drawing keeps until it has drawn.
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4 +
+                         m_cells.size() * (sizeof(SimCellPlace) + sizeof(void*)) + placed * sizeof(CSimErrCell) +
+                         (m_layout.bucketHead.size() + m_layout.bucketTail.size()) * sizeof(int32_t);
+    m_drawLater = false;
+    SavePicture(
+        page, flags, writes,
+        [painter, width, height] {
+            painter->CImageMap::Create(width, height);
+            const CanvasRect& extent = painter->m_layout.extent;
+            if (extent.Width() > 0 && extent.Height() > 0)
+                painter->Draw(*painter->GetCanvas());
+            return painter->TakePicture();
+        },
+        bytes);
+}
+
 void CSimMap::RedrawPicture()
 {
+    m_drawLater = false;
     const Rect32 size = CImageMap::GetPictureRect();
     CImageMap::Create(size.right - size.left, size.bottom - size.top);
     if (m_layout.extent.Width() > 0 && m_layout.extent.Height() > 0)

@@ -40,7 +40,9 @@ public:
     bool IsStandalone() const override { return kStandalone; }
 
     using CImageMap::Create;
-    // Runs Redraw; a failure is logged ("CSimMap::Create failed") and thrown on.
+    // Runs Redraw; a failure is logged ("CSimMap::Create failed") and thrown on. A sub-map made
+    // while its root's save writes pictures on helper threads is only laid out: its picture is
+    // drawn on a helper when it is saved (the drawing takes the sub-map's layout with it).
     void Create() override;
     // Lays the map out and draws its picture. Without a start page, or with nothing placed, the
     // picture is 1 x 1 in the window colour. Logs "CSimMap::Redraw failed" and throws on.
@@ -101,6 +103,9 @@ private:
     // A new picture of the kept size with the current layout drawn (no new layout, so the
     // sub-map numbers stay).
     void RedrawPicture();
+    // Hands the picture to writes as its drawing: a map of this kind takes the layout and the
+    // cells and draws the picture on a helper thread.
+    void SubmitDrawing(const std::string& page, uint32_t flags, CPngWriteQueue& writes);
     // The root map's picture writes during its save (null outside one, or without sub-maps).
     CPngWriteQueue* PictureWrites();
     void DrawRootLabel(Canvas& canvas) const;
@@ -110,6 +115,8 @@ private:
     std::vector<std::unique_ptr<CSimCell>> m_cells;
     SimLayout m_layout;
     std::unique_ptr<CPngWriteQueue> m_pictureWrites;
+    // Laid out without a picture: the picture is drawn when the map is saved.
+    bool m_drawLater = false;
 };
 
 class CSimErrMap : public CSimMap {

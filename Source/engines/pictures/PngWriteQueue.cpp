@@ -50,19 +50,28 @@ unsigned CPngWriteQueue::DefaultHelpers()
 
 void CPngWriteQueue::Submit(Picture picture, std::string path)
 {
-    Job job{std::move(picture), std::move(path)};
+    const size_t bytes = PictureBytes(picture);
+    Enqueue(Job{std::move(picture), std::move(path), {}, bytes});
+}
+
+void CPngWriteQueue::Submit(std::function<Picture()> draw, size_t bytes, std::string path)
+{
+    Enqueue(Job{Picture(), std::move(path), std::move(draw), bytes});
+}
+
+void CPngWriteQueue::Enqueue(Job job)
+{
     if (m_helpers.empty()) {
         if (m_failure == nullptr)
             m_failure = Write(job);
         return;
     }
-    const size_t bytes = PictureBytes(job.picture);
     {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_heldBytes == 0 || m_heldBytes + bytes <= m_byteLimit || m_failure; });
+        m_room.wait(lock, [&] { return m_heldBytes == 0 || m_heldBytes + job.bytes <= m_byteLimit || m_failure; });
         if (m_failure != nullptr)
             return;
-        m_heldBytes += bytes;
+        m_heldBytes += job.bytes;
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
@@ -88,9 +97,9 @@ void CPngWriteQueue::Run()
         ++m_writing;
         const bool failedBefore = m_failure != nullptr;
         lock.unlock();
-        const size_t bytes = PictureBytes(job.picture);
+        const size_t bytes = job.bytes;
         CError* failure = failedBefore ? nullptr : Write(job);
-        job.picture = Picture();
+        job = Job();
         lock.lock();
         --m_writing;
         m_heldBytes -= bytes;
@@ -101,7 +110,7 @@ void CPngWriteQueue::Run()
                 DeleteError(failure);
             // Pictures not started are not written after a failure.
             for (const Job& dropped : m_jobs)
-                m_heldBytes -= PictureBytes(dropped.picture);
+                m_heldBytes -= dropped.bytes;
             m_jobs.clear();
         }
         m_room.notify_all();
@@ -111,6 +120,11 @@ void CPngWriteQueue::Run()
 CError* CPngWriteQueue::Write(Job& job) noexcept
 {
     try {
+        if (job.draw) {
+            job.picture = job.draw();
+            // What the drawing kept goes before the picture is encoded.
+            job.draw = nullptr;
+        }
         CPngFile png(job.picture);
         if (job.picture.Format() == PictureFormat::Rgb32)
             png.WriteInFixedColours();

@@ -1,12 +1,14 @@
 // CPngWriteQueue: writes pictures as PNG files in the fixed colours (CPngFile, through a temporary
 // file each) on helper threads, so that the thread making the pictures goes on drawing the next.
-// The files come out as CPngFile would write them one after another; only the order in which
+// A picture may also be handed over as the routine that draws it, which then runs on a helper
+// too. The files come out as CPngFile would write them one after another; only the order in which
 // they appear differs.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,11 @@ public:
     // Takes the picture (Rgb32 or Indexed217) to be written as path. A failed write is kept for
     // Finish; once one is kept, pictures not yet started are dropped unwritten.
     void Submit(Picture picture, std::string path);
+    // Takes a picture still to be drawn: draw makes it (on a helper; at once without helpers)
+    // and is let go before the write; bytes: what the drawing holds until then (the picture and
+    // what draw keeps), counted against the limit as a picture's pixels are. A failure of draw
+    // (a CError*, no memory) is kept for Finish as a failed write is.
+    void Submit(std::function<Picture()> draw, size_t bytes, std::string path);
     // Waits until every picture taken is written, then throws the first failure (a CError*, as
     // CPngFile::Save throws it). The queue takes pictures again afterwards.
     void Finish();
@@ -42,10 +49,14 @@ private:
     struct Job {
         Picture picture;
         std::string path;
+        std::function<Picture()> draw; // the picture still to be drawn, or none
+        size_t bytes = 0;              // held against the limit until written
     };
 
+    void Enqueue(Job job);
     void Run();
-    // Writes the job; the failure comes back (null when it was written).
+    // Draws the job's picture if it has to, then writes it; the failure comes back (null when it
+    // was written).
     static CError* Write(Job& job) noexcept;
 
     std::vector<std::thread> m_helpers;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,10 +40,17 @@ TEST(PngWriteQueueTest, WritesTheFilesCPngFileWrites)
         {
             CPngWriteQueue queue(c.helpers, c.limit);
             for (int i = 0; i < 12; ++i) {
-                std::mt19937 random(static_cast<uint32_t>(i));
-                Picture rgb = RgbPicture(40 + i, 30, [&](int, int) { return random() & 0xFFFFFF; });
-                expected.push_back(EncodePng(ConvertToFixedColours(rgb)));
-                queue.Submit(std::move(rgb), dir / ("map" + std::to_string(i) + ".png"));
+                auto draw = [i] {
+                    std::mt19937 random(static_cast<uint32_t>(i));
+                    return RgbPicture(40 + i, 30, [&](int, int) { return random() & 0xFFFFFF; });
+                };
+                expected.push_back(EncodePng(ConvertToFixedColours(draw())));
+                const std::string path = dir / ("map" + std::to_string(i) + ".png");
+                // Every other picture is handed over still to be drawn.
+                if (i % 2 == 0)
+                    queue.Submit(draw(), path);
+                else
+                    queue.Submit(draw, static_cast<size_t>(40 + i) * 30 * 4, path);
             }
             Picture indexed = NoisePicture(20, 20, 99);
             expected.push_back(EncodePng(indexed));
@@ -72,5 +81,33 @@ TEST(PngWriteQueueTest, AFailedWriteComesBackToTheCaller)
         EXPECT_TRUE(std::filesystem::exists(dir / "after.png"));
         EXPECT_NE(log.Text().find("CBitmapFile::Save failed\n"), std::string::npos) << helpers;
         EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+}
+
+TEST(PngWriteQueueTest, ADrawingThatFailsComesBackAsAFailedWrite)
+{
+    // What the drawing throws: a CError of its own (Finish throws it), or no memory (the static
+    // out-of-memory error).
+    const struct {
+        const char* name;
+        std::function<Picture()> draw;
+        bool memFull;
+    } cases[] = {
+        {"write error", []() -> Picture { throw new CWriteError("x.png", 28, QV_SOURCE_FILE, __LINE__); }, false},
+        {"no memory", []() -> Picture { throw std::bad_alloc(); }, true},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned helpers : {0U, 2U}) {
+            TempDir dir;
+            CPngWriteQueue queue(helpers, size_t{1} << 30);
+            queue.Submit(c.draw, 64, dir / "drawn.png");
+            CErrorHolder error = CatchError([&] { queue.Finish(); });
+            ASSERT_TRUE(error) << c.name << ", " << helpers << " helpers";
+            EXPECT_EQ(CMemFullError::IsSafeError(error.get()), c.memFull) << c.name;
+            if (!c.memFull) {
+                EXPECT_EQ(error->GetCode(), 28u) << c.name;
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / "drawn.png")) << c.name;
+        }
     }
 }
