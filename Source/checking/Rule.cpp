@@ -176,18 +176,18 @@ bool CRule::IsRangeItemCarried(size_t item) const
     return item >= 1 && item <= m_rangeOrigins.size() && m_rangeOrigins[item - 1] == kRangeCarried;
 }
 
+uint64_t StampAdd(uint64_t hash, std::string_view text)
+{
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * kPrime;
+    return (hash ^ 0xFF) * kPrime;
+}
+
 uint16_t CRule::RuleStamp(uint64_t base) const
 {
-    // FNV-1a over the fields, each closed by a byte no text holds.
     uint64_t hash = base ^ 0xcbf29ce484222325ull;
-    auto add = [&hash](std::string_view text) {
-        for (unsigned char c : text) {
-            hash ^= c;
-            hash *= 0x100000001b3ull;
-        }
-        hash ^= 0xFF;
-        hash *= 0x100000001b3ull;
-    };
+    auto add = [&hash](std::string_view text) { hash = StampAdd(hash, text); };
     auto addNumber = [&add](int64_t value) { add(std::to_string(value)); };
     add(ruleId);
     add(predicate);

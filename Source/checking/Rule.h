@@ -66,6 +66,10 @@ inline constexpr int16_t kRulePriorityNone = 6;
 // other "%" stays as written. Rule texts are never handed to printf as a format.
 std::string FormatRuleText(std::string_view text, int item);
 
+// One step of the digest behind the rules' stamps (FNV-1a): the text's bytes, then a byte no
+// text holds, so that neighbouring texts never run into each other.
+uint64_t StampAdd(uint64_t hash, std::string_view text);
+
 // The object of that name in a map of named objects (classes, categories), made with its defaults
 // when absent.
 template <class T, class Map> T& FindOrMakeNamed(Map& map, std::string_view name)

@@ -107,14 +107,7 @@ void CRuleSet::ResetRules(bool keepCounts)
 uint64_t CRuleSet::BaseStamp() const
 {
     uint64_t hash = 0x84222325cbf29ce4ull;
-    auto add = [&hash](std::string_view text) {
-        for (unsigned char c : text) {
-            hash ^= c;
-            hash *= 0x100000001b3ull;
-        }
-        hash ^= 0xFF;
-        hash *= 0x100000001b3ull;
-    };
+    auto add = [&hash](std::string_view text) { hash = StampAdd(hash, text); };
     for (const ParseLinkRecord& record : m_parseLinks) {
         add(std::to_string(record.linkType));
         add(record.parseInline ? "1" : "0");
