@@ -55,11 +55,31 @@ bool HoldsOtherThanAFile(const std::string& path)
     return ::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode);
 }
 
-void LogPageFailure(const CPage& page, std::string_view text)
+void LogPageFailure(const char* where, const CPage& page, std::string_view text)
 {
     std::string_view quoted = Utf8Truncate(text, kLoggedErrorLength);
-    LogPrintf(LOG_ERRORS, "CValidator::CheckPageWeight: %s left out: %.*s\n", page.GetUrl().c_str(),
-              static_cast<int>(quoted.size()), quoted.data());
+    LogPrintf(LOG_ERRORS, "%s: %s left out: %.*s\n", where, page.GetUrl().c_str(), static_cast<int>(quoted.size()),
+              quoted.data());
+}
+
+// Runs the work of a site-wide pass for one page: a failure of the page is logged (where names
+// the pass) and leaves the page out; a resource shortage goes on up. False when it failed.
+template <class Work> bool RunForPage(const char* where, const CPage& page, Work&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (CError* e) {
+        if (CMemFullError::IsSafeError(e))
+            throw;
+        CErrorHolder held(e);
+        LogPageFailure(where, page, held->FormatReportText());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogPageFailure(where, page, e.what());
+    }
+    return false;
 }
 
 } // namespace
@@ -165,15 +185,8 @@ void CValidator::FindLostItemsOnKeptPages()
         }
         CValidator root;
         root.SetModelOnly(true);
-        try {
-            root.ParsePage(page);
-        } catch (CError* e) {
-            if (CMemFullError::IsSafeError(e))
-                throw;
-            CErrorHolder failed(e);
-            LogPageFailure(page, failed->FormatReportText());
+        if (!RunForPage("CValidator::FindLostItemsOnKeptPages", page, [&] { root.ParsePage(page); }))
             continue;
-        }
         const MetaTexts texts = root.ReadMetaTexts();
         const bool full = IsFullCheck(page);
         std::erase_if(open, [&](const OpenItem& entry) {
@@ -228,7 +241,7 @@ void CValidator::AddUnsatisfiedItems(CPage& startPage)
 
 void CValidator::CheckPageWeight(CPage& page)
 {
-    try {
+    RunForPage("CValidator::CheckPageWeight", page, [&page] {
         if (page.IsStatusOk()) {
             int64_t limit = GetGlobalPrefs().maxPageWeight.Get();
             if (limit >= 1 && GetKindFromMimeType(page.GetMimeType().view()) == "html" && GetPageWeight(page) > limit)
@@ -239,16 +252,7 @@ void CValidator::CheckPageWeight(CPage& page)
             CValidator root;
             root.CheckPage(page);
         }
-    } catch (CError* e) {
-        if (CMemFullError::IsSafeError(e))
-            throw;
-        CErrorHolder held(e);
-        LogPageFailure(page, held->FormatReportText());
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        LogPageFailure(page, e.what());
-    }
+    });
 }
 
 void RecordBenchmark(bool fullCheck)
