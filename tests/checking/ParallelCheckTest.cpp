@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -116,8 +117,12 @@ std::string FirstDifference(const std::string& one, const std::string& other)
 void ExpectSameCheck(const std::string& site, const std::string& arguments)
 {
     TempDir dir;
+    // The two checks run side by side: each qcrawl serves its own fixture site, and the generated
+    // sites' server answers any number of clients.
+    std::future<CheckOutput> eightThreads =
+        std::async(std::launch::async, [&] { return RunCheck(arguments, 8, dir.Path() / "eight"); });
     CheckOutput one = RunCheck(arguments, 1, dir.Path() / "one");
-    CheckOutput eight = RunCheck(arguments, 8, dir.Path() / "eight");
+    CheckOutput eight = eightThreads.get();
     ASSERT_EQ(one.status, 0) << site;
     ASSERT_EQ(eight.status, 0) << site;
     EXPECT_NE(one.listing.find("issue"), std::string::npos) << site << ": a check that found nothing proves little";
@@ -149,21 +154,28 @@ void ServeGeneratedSite(LoopbackServer& server, const fs::path& folder, const st
     server.MapFolder(host, folder.string());
 }
 
-TEST(ParallelCheckTest, EightThreadsGiveTheChecksOfOne)
+// One test per site, each within the suite's time per test.
+class ParallelSiteTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ParallelSiteTest, EightThreadsGiveTheChecksOfOne)
 {
+    const std::string& site = GetParam();
     TempDir files;
     LoopbackServer server;
-    ServeGeneratedSite(server, files.Path() / "xhtml", std::string("x.") + kHost, false);
-    ServeGeneratedSite(server, files.Path() / "html5", std::string("h5.") + kHost, true);
-    const std::vector<std::pair<std::string, std::string>> sites = {
-        {"fixture", "--fixture"},
-        {"hostile", "--hostile"},
-        {"generated XHTML", "'" + server.Url(std::string("x.") + kHost, "/index.html") + "'"},
-        {"generated HTML5", "'" + server.Url(std::string("h5.") + kHost, "/index.html") + "'"},
-    };
-    for (const auto& [site, arguments] : sites)
-        ExpectSameCheck(site, arguments);
+    std::string arguments;
+    if (site == "fixture" || site == "hostile") {
+        arguments = "--" + site;
+    } else {
+        const bool html5 = site == "html5";
+        const std::string host = (html5 ? "h5." : "x.") + std::string(kHost);
+        ServeGeneratedSite(server, files.Path() / site, host, html5);
+        arguments = "'" + server.Url(host, "/index.html") + "'";
+    }
+    ExpectSameCheck(site, arguments);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, ParallelSiteTest, testing::Values("fixture", "hostile", "xhtml", "html5"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 size_t CountOccurrences(const std::string& text, const std::string& part)
 {
