@@ -11,8 +11,8 @@
 // Each runs with the sequential check ("CheckThreads" 1, argument 1), BM_FullCheck also with two
 // threads (argument 2), and with one thread per core (argument 0). Reports pages per second over
 // the whole check including the site-wide rules, the peak resident size in MB, its growth per
-// page, and (BM_FullCheckTimings, with the timing log on) the crawl's performance report with its
-// phase and per-rule times. BM_FullCheck/html5 checks a site of the same shape written in current
+// page, and (BM_FullCheckTimings, with the timing log on, for both sites) the crawl's performance
+// report with its phase and per-rule times. BM_FullCheck/html5 checks a site of the same shape written in current
 // HTML (<!DOCTYPE html>, sectioning, figures with SVG and pictures) with pages of about 100 KB, the
 // pages that go to the HTML5 parser. BM_FullCheckUpdate makes a check and then times its update
 // while no page changed, as a share of the check's time (wall and this process's CPU), with the
@@ -315,9 +315,9 @@ void BM_FullCheckUpdate(benchmark::State& state, bool html5)
     state.counters["peak_rss_mb"] = static_cast<double>(PeakResidentKb()) / 1024.0;
 }
 
-void BM_FullCheckTimings(benchmark::State& state)
+void BM_FullCheckTimings(benchmark::State& state, bool html5)
 {
-    Check check(false, static_cast<int>(state.range(0)));
+    Check check(html5, static_cast<int>(state.range(0)));
     TempDir logs;
     setenv("QUORVALE_LOG_DIR", logs.Path().c_str(), 1);
     EnableLogging(LOG_TIMINGS);
@@ -337,4 +337,5 @@ BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(2)->Arg(0)->Iteration
 BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckUpdate, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckUpdate, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FullCheckTimings)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheckTimings, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheckTimings, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

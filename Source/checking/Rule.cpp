@@ -129,9 +129,80 @@ size_t CRule::GetRangeSize() const
     }
 }
 
+namespace {
+
+constexpr uint8_t kRangeThisCheck = 0;
+constexpr uint8_t kRangeCarried = 1;
+constexpr uint8_t kRangeLost = 2;
+
+} // namespace
+
 void CRule::ResetRangeResults()
 {
     m_rangeResults.assign(GetRangeSize(), nullptr);
+    m_rangeOrigins.clear();
+}
+
+void CRule::CarryRangeResults()
+{
+    if (m_rangeResults.size() != GetRangeSize()) {
+        ResetRangeResults();
+        return;
+    }
+    m_rangeOrigins.assign(m_rangeResults.size(), kRangeThisCheck);
+    for (size_t i = 0; i < m_rangeResults.size(); ++i)
+        if (m_rangeResults[i] != nullptr)
+            m_rangeOrigins[i] = kRangeCarried;
+}
+
+void CRule::ReleaseCarriedPage(const CPage* page)
+{
+    for (size_t i = 0; i < m_rangeOrigins.size() && i < m_rangeResults.size(); ++i) {
+        if (m_rangeOrigins[i] == kRangeCarried && m_rangeResults[i] == page) {
+            m_rangeResults[i] = nullptr;
+            m_rangeOrigins[i] = kRangeLost;
+        }
+    }
+}
+
+bool CRule::IsRangeItemLost(size_t item) const
+{
+    return item >= 1 && item <= m_rangeOrigins.size() && m_rangeOrigins[item - 1] == kRangeLost &&
+           GetRangeResult(item) == nullptr;
+}
+
+bool CRule::IsRangeItemCarried(size_t item) const
+{
+    return item >= 1 && item <= m_rangeOrigins.size() && m_rangeOrigins[item - 1] == kRangeCarried;
+}
+
+uint64_t StampAdd(uint64_t hash, std::string_view text)
+{
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * kPrime;
+    return (hash ^ 0xFF) * kPrime;
+}
+
+uint16_t CRule::RuleStamp(uint64_t base) const
+{
+    uint64_t hash = base ^ 0xcbf29ce484222325ull;
+    auto add = [&hash](std::string_view text) { hash = StampAdd(hash, text); };
+    auto addNumber = [&add](int64_t value) { add(std::to_string(value)); };
+    add(ruleId);
+    add(predicate);
+    add(detail);
+    add(targetUrl);
+    add(className);
+    for (int64_t number : {int64_t{kind}, int64_t{want}, int64_t{range}, static_cast<int64_t>(GetRangeSize()),
+                           int64_t{owner}, int64_t{ignoreLimits ? 1 : 0}, int64_t{GetPriority()},
+                           int64_t{m_ignoreState}, static_cast<int64_t>(GetFilterState())})
+        addNumber(number);
+    // The ignore lists, without the transient meta-tag states.
+    int listed = GetIgnoreState();
+    addNumber(listed == kRuleIgnoredBySiteTag || listed == kRuleIgnoredByPageTag ? kRuleEnabled : listed);
+    auto folded = static_cast<uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^ (hash >> 48));
+    return folded != 0 ? folded : 1;
 }
 
 CPage* CRule::GetRangeResult(size_t item) const
@@ -141,19 +212,25 @@ CPage* CRule::GetRangeResult(size_t item) const
 
 void CRule::SetRangeResult(size_t item, CPage* page)
 {
-    if (item >= 1 && item <= m_rangeResults.size())
+    if (item >= 1 && item <= m_rangeResults.size()) {
         m_rangeResults[item - 1] = page;
+        if (item <= m_rangeOrigins.size())
+            m_rangeOrigins[item - 1] = kRangeThisCheck;
+    }
 }
 
 void CRule::TakeRangeResults(CRule& from)
 {
     m_rangeResults = std::move(from.m_rangeResults);
+    m_rangeOrigins = std::move(from.m_rangeOrigins);
     from.m_rangeResults.clear();
+    from.m_rangeOrigins.clear();
 }
 
 void CRule::TakeCheckState(CRule& from)
 {
     pageCount = from.pageCount;
+    checkStamp = from.checkStamp;
     TakeRangeResults(from);
     m_ignoreState = from.m_ignoreState;
     m_siteMetaIgnore = from.m_siteMetaIgnore;

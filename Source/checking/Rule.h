@@ -66,6 +66,10 @@ inline constexpr int16_t kRulePriorityNone = 6;
 // other "%" stays as written. Rule texts are never handed to printf as a format.
 std::string FormatRuleText(std::string_view text, int item);
 
+// One step of the digest behind the rules' stamps (FNV-1a): the text's bytes, then a byte no
+// text holds, so that neighbouring texts never run into each other.
+uint64_t StampAdd(uint64_t hash, std::string_view text);
+
 // The object of that name in a map of named objects (classes, categories), made with its defaults
 // when absent.
 template <class T, class Map> T& FindOrMakeNamed(Map& map, std::string_view name)
@@ -159,7 +163,9 @@ public:
     uint16_t kind = RuleKindPredicate;
     uint16_t want = WantPage;
     uint16_t range = RangeNone;
-    uint16_t reserved = 0;
+    // The rule as the check in the model last ran it (RuleStamp): an update checks every page
+    // again when a rule's stamp changed since. 0 when unknown (documents written before stamps).
+    uint16_t checkStamp = 0;
     uint32_t pageCount = 0; // issues of this rule raised in the current check
     int16_t certainty = 100;
     bool ignoreLimits = false; // also runs on pages that get only a limited check
@@ -209,6 +215,21 @@ public:
     const std::vector<CPage*>& GetRangeResults() const { return m_rangeResults; }
     // Takes over another rule's range results; the other is left with none.
     void TakeRangeResults(CRule& from);
+    // An update goes on from the check in the model: its results stay as carried over while their
+    // pages are not checked again (they are emptied when the item count no longer fits).
+    void CarryRangeResults();
+    // The page is checked again: the items it satisfied in the carried-over check are open again,
+    // and marked lost, so that the pages kept unchecked are asked about them at the end.
+    void ReleaseCarriedPage(const CPage* page);
+    // Whether a carried-over result of the item was released and nothing satisfied it since.
+    bool IsRangeItemLost(size_t item) const;
+    // Whether the item's result is one carried over from the earlier check.
+    bool IsRangeItemCarried(size_t item) const;
+
+    // A 16-bit digest (never 0) of everything of the rule that decides its issues on a page: its
+    // predicate, detail, want, kind, range and item count, owner, flags, target, class, priority,
+    // ignore and filter states, with the digest of the rule base's other inputs (base).
+    uint16_t RuleStamp(uint64_t base) const;
 
     std::string FormatPredicate(int item) const { return FormatRuleText(predicate, item); }
     std::string FormatDetail(int item) const { return FormatRuleText(detail, item); }
@@ -229,6 +250,9 @@ public:
 
 private:
     std::vector<CPage*> m_rangeResults; // per item, the first page that satisfied an anyPages rule
+    // Per item: 0 a result of this check, 1 carried over from the earlier one, 2 carried over and
+    // released by a new check of its page.
+    std::vector<uint8_t> m_rangeOrigins;
     int m_ignoreState = kRuleEnabled;
     bool m_siteMetaIgnore = false;
     bool m_pageMetaIgnore = false;

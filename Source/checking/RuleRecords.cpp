@@ -83,7 +83,7 @@ void CRule::Read(CObjIStream& is)
     kind = is.ReadUInt16();
     want = is.ReadUInt16();
     range = is.ReadUInt16();
-    is.ReadUInt16(); // reserved
+    checkStamp = is.ReadUInt16(); // 0 in documents written before stamps
     pageCount = is.ReadUInt32();
     certainty = is.ReadInt16();
     // Versions 1 and 2 hold one category reference inline.
@@ -130,7 +130,7 @@ void CRule::Write(CObjOStream& os) const
     os.WriteUInt16(kind);
     os.WriteUInt16(want);
     os.WriteUInt16(range);
-    os.WriteUInt16(0);
+    os.WriteUInt16(checkStamp);
     os.WriteUInt32(pageCount);
     os.WriteInt16(certainty);
     os.WriteString(className);

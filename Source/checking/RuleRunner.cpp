@@ -93,6 +93,11 @@ void CValidator::CheckRules(RuleMode mode)
             ~MetaTextsEnd() { root.m_metaTexts.reset(); }
         } metaTextsEnd{*this};
         m_metaTexts.reset();
+        // What the page satisfied in the check an update goes on from, it satisfies again now or
+        // no longer.
+        for (const auto& [id, rule] : GetRuleSet().GetRules())
+            if (rule->want == WantAnyPages)
+                rule->ReleaseCarriedPage(m_page);
         for (const ParseLinkRecord& record : GetRuleSet().GetParseLinks())
             RunParseLinkRule(record);
         // The parse-link rules may have mirrored resources into the model: the index is made

@@ -2,10 +2,12 @@
 // merge of a document's rules, and the memory estimate.
 #include "checking/RuleSet.h"
 
+#include <algorithm>
 #include <set>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "foundation/Prefs.h"
 
 CRuleSet::~CRuleSet() = default;
 
@@ -94,9 +96,50 @@ void CRuleSet::ResetRules(bool keepCounts)
     for (const auto& [id, rule] : m_rules) {
         if (!keepCounts || rule->want == WantAnyPages)
             rule->pageCount = 0;
-        rule->ResetRangeResults();
+        if (keepCounts && rule->want == WantAnyPages)
+            rule->CarryRangeResults();
+        else
+            rule->ResetRangeResults();
         rule->ClearMetaIgnore();
     }
+}
+
+uint64_t CRuleSet::BaseStamp() const
+{
+    uint64_t hash = 0x84222325cbf29ce4ull;
+    auto add = [&hash](std::string_view text) { hash = StampAdd(hash, text); };
+    for (const ParseLinkRecord& record : m_parseLinks) {
+        add(std::to_string(record.linkType));
+        add(record.parseInline ? "1" : "0");
+        add(record.nodePath);
+        add(record.valueExpr);
+        add(record.expectedMimeType);
+    }
+    if (HasGlobalPrefs()) {
+        const CPrefs& prefs = GetGlobalPrefs();
+        for (const CPrefsUtfStrList* list : {&prefs.seoKeywordList, &prefs.errorKeywordList}) {
+            add(std::to_string(list->GetCount()));
+            for (const std::string& item : list->GetItems())
+                add(item);
+        }
+    }
+    return hash;
+}
+
+bool CRuleSet::ChangedSinceCheck() const
+{
+    uint64_t base = BaseStamp();
+    return std::any_of(m_rules.begin(), m_rules.end(), [base](const auto& entry) {
+        const CRule& rule = *entry.second;
+        return rule.checkStamp == 0 || rule.checkStamp != rule.RuleStamp(base);
+    });
+}
+
+void CRuleSet::StampCheck()
+{
+    uint64_t base = BaseStamp();
+    for (const auto& [id, rule] : m_rules)
+        rule->checkStamp = rule->RuleStamp(base);
 }
 
 void CRuleSet::ClearRangeResults()
@@ -112,12 +155,14 @@ void CRuleSet::Merge(CRuleSet& read)
     // Results of the check being replaced would point at its deleted pages.
     for (const auto& [id, rule] : m_rules) {
         rule->pageCount = 0;
+        rule->checkStamp = 0;
         rule->ResetRangeResults();
     }
     for (auto it = read.m_rules.begin(); it != read.m_rules.end();) {
         CRule* known = FindRule(it->first);
         if (known != nullptr) {
             known->pageCount = it->second->pageCount;
+            known->checkStamp = it->second->checkStamp;
             known->TakeRangeResults(*it->second);
             ++it;
         } else {

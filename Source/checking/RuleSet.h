@@ -111,16 +111,27 @@ public:
     void BuildClassTemplate();
 
     // Before a check: page counts become 0 (kept for rules other than anyPages with
-    // keepCounts), range results are emptied and both meta flags cleared.
+    // keepCounts), range results are emptied and both meta flags cleared. With keepCounts (an
+    // update) the anyPages results are carried over instead: the pages the update does not check
+    // again still satisfy what they satisfied.
     void ResetRules(bool keepCounts);
+
+    // The digest of what every rule's stamp depends on besides the rule: the parse-link records
+    // and the two keyword lists.
+    uint64_t BaseStamp() const;
+    // Whether any rule's stamp differs from the one the check in the model ran it with (also a
+    // rule new since, or gone since, or a check that holds no stamps).
+    bool ChangedSinceCheck() const;
+    // The check in the model now holds what every rule is (after a check that was not stopped).
+    void StampCheck();
 
     // Every rule's range results are emptied: the process web no longer holds the pages they
     // named.
     void ClearRangeResults();
 
-    // Takes in the rule set of a document being read: every rule's page count and range results
-    // are cleared first; then, in id order, a known id hands its page count and range results
-    // over, and an unknown rule moves into this set.
+    // Takes in the rule set of a document being read: every rule's page count, range results and
+    // check stamp are cleared first; then, in id order, a known id hands its page count, range
+    // results and check stamp over, and an unknown rule moves into this set.
     void Merge(CRuleSet& read);
 
     // An estimate of the bytes held, for the debug dump line "Rules: %ld size: %ld KB".

@@ -27,5 +27,7 @@ void InstallRuleSetHooks()
         return timings;
     };
     hooks.forgetPages = [] { GetRuleSet().ClearRangeResults(); };
+    hooks.changedSinceCheck = [] { return GetRuleSet().ChangedSinceCheck(); };
+    hooks.stampCheck = [] { GetRuleSet().StampCheck(); };
     SetRulesHooks(std::move(hooks));
 }

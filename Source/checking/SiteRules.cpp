@@ -1,6 +1,8 @@
 // Named issues and the site-wide part of the rules: AddPageIssue, CheckGlobalRules with the
 // page-weight pass and the checks of error pages, the benchmark record, and the installer of the
 // runner's seams.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -10,14 +12,18 @@
 #include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
 #include "checking/Validator.h"
+#include "crawl/BrowserControl.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/ModelHooks.h"
+#include "crawl/Link.h"
 #include "crawl/Page.h"
+#include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
+#include "foundation/RunState.h"
 #include "foundation/Utf8.h"
 #include "platform/FileTime.h"
 
@@ -36,11 +42,44 @@ bool IsEnabled(const CRule& rule)
     return rule.GetIgnoreState() == kRuleEnabled && rule.GetFilterState() == 0;
 }
 
-void LogPageFailure(const CPage& page, std::string_view text)
+bool IsRegularFile(const std::string& path)
+{
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
+// Something other than a regular file holds the path: nothing is fetched into it or read from it.
+bool HoldsOtherThanAFile(const std::string& path)
+{
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode);
+}
+
+void LogPageFailure(const char* where, const CPage& page, std::string_view text)
 {
     std::string_view quoted = Utf8Truncate(text, kLoggedErrorLength);
-    LogPrintf(LOG_ERRORS, "CValidator::CheckPageWeight: %s left out: %.*s\n", page.GetUrl().c_str(),
-              static_cast<int>(quoted.size()), quoted.data());
+    LogPrintf(LOG_ERRORS, "%s: %s left out: %.*s\n", where, page.GetUrl().c_str(), static_cast<int>(quoted.size()),
+              quoted.data());
+}
+
+// Runs the work of a site-wide pass for one page: a failure of the page is logged (where names
+// the pass) and leaves the page out; a resource shortage goes on up. False when it failed.
+template <class Work> bool RunForPage(const char* where, const CPage& page, Work&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (CError* e) {
+        if (CMemFullError::IsSafeError(e))
+            throw;
+        CErrorHolder held(e);
+        LogPageFailure(where, page, held->FormatReportText());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogPageFailure(where, page, e.what());
+    }
+    return false;
 }
 
 } // namespace
@@ -97,8 +136,80 @@ void CValidator::CheckGlobalRules(CPage& startPage, int mode)
     LogPrintf(LOG_TRACE, "CValidator::CheckGlobalRules OUT\n");
 }
 
+void CValidator::FindLostItemsOnKeptPages()
+{
+    struct OpenItem {
+        CRule* rule;
+        size_t item;
+    };
+    std::vector<OpenItem> open;
+    for (const auto& [id, held] : GetRuleSet().GetRules()) {
+        CRule& rule = *held;
+        if (rule.want != WantAnyPages || !IsEnabled(rule))
+            continue;
+        for (size_t item = 1; item <= rule.GetRangeResults().size(); ++item) {
+            // A carried page the update found broken satisfies nothing now.
+            if (CPage* page = rule.GetRangeResult(item); page != nullptr && rule.IsRangeItemCarried(item) &&
+                                                        (!page->IsStatusOk() || page->GetStatus() == HttpNotVisited))
+                rule.ReleaseCarriedPage(page);
+            if (rule.IsRangeItemLost(item))
+                open.push_back({&rule, item});
+        }
+    }
+    CSite* main = GetWeb().GetMainSite();
+    CBrowserControl* browser = GetBrowser();
+    if (open.empty() || main == nullptr || browser == nullptr)
+        return;
+    LogPrintf(LOG_DETAIL, "CValidator::FindLostItemsOnKeptPages: %zu item(s)\n", open.size());
+    for (const auto& held : main->GetPages()) {
+        CPage& page = *held;
+        if (open.empty() || IsStoppingOrExiting(GetRunState()))
+            break;
+        if (!page.IsStatusOk() || page.GetStatus() == HttpNotVisited || page.GetStatus() == HttpUserCreated ||
+            !HasCheckerFor(page.GetMimeType().view()) || page.GetOwnLink().GetRelation() == RelationOutside ||
+            page.GetOwnLink().HasFlag(kLinkNoMap))
+            continue;
+        const std::string file = browser->GetPageFileName(page);
+        bool fetched = false;
+        if (HoldsOtherThanAFile(file))
+            continue;
+        if (!IsRegularFile(file)) {
+            // The fetch leaves the page's record as the check left it.
+            CPageHeaders kept = page.GetHeaders();
+            CPageHeaders answer;
+            browser->DownloadPage(answer, page, DownloadCheckableOnly);
+            page.GetHeaders() = kept;
+            fetched = true;
+            if (!::IsStatusOk(answer.status) || !IsRegularFile(file))
+                continue;
+        }
+        CValidator root;
+        root.SetModelOnly(true);
+        if (!RunForPage("CValidator::FindLostItemsOnKeptPages", page, [&] { root.ParsePage(page); }))
+            continue;
+        const MetaTexts texts = root.ReadMetaTexts();
+        const bool full = IsFullCheck(page);
+        std::erase_if(open, [&](const OpenItem& entry) {
+            const CRule& rule = *entry.rule;
+            if ((!full && !rule.ignoreLimits) || texts.site.find(rule.ruleId) != std::string::npos ||
+                texts.page.find(rule.ruleId) != std::string::npos)
+                return false;
+            std::string predicate = rule.FormatPredicate(static_cast<int>(entry.item));
+            std::optional<std::vector<XmlNode>> nodes =
+                GetRuleQuery(predicate).Select(root.m_dom.Document(), nullptr, rule.ruleId);
+            if (!nodes || nodes->empty())
+                return false;
+            entry.rule->SetRangeResult(entry.item, &page);
+            return true;
+        });
+        if (fetched && page.GetIssues().empty())
+            page.DeleteDownloadedFile();
+    }
+}
+
 void CValidator::AddUnsatisfiedItems(CPage& startPage)
 {
+    FindLostItemsOnKeptPages();
     BuildPlainModel(startPage);
     std::vector<CIssue>& issues = startPage.GetIssues();
     for (const auto& [id, held] : GetRuleSet().GetRules()) {
@@ -130,7 +241,7 @@ void CValidator::AddUnsatisfiedItems(CPage& startPage)
 
 void CValidator::CheckPageWeight(CPage& page)
 {
-    try {
+    RunForPage("CValidator::CheckPageWeight", page, [&page] {
         if (page.IsStatusOk()) {
             int64_t limit = GetGlobalPrefs().maxPageWeight.Get();
             if (limit >= 1 && GetKindFromMimeType(page.GetMimeType().view()) == "html" && GetPageWeight(page) > limit)
@@ -141,16 +252,7 @@ void CValidator::CheckPageWeight(CPage& page)
             CValidator root;
             root.CheckPage(page);
         }
-    } catch (CError* e) {
-        if (CMemFullError::IsSafeError(e))
-            throw;
-        CErrorHolder held(e);
-        LogPageFailure(page, held->FormatReportText());
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        LogPageFailure(page, e.what());
-    }
+    });
 }
 
 void RecordBenchmark(bool fullCheck)

@@ -185,6 +185,11 @@ public:
     // targets of target-page rules; then CheckPageWeight over every page and the check's
     // benchmark record.
     void CheckGlobalRules(CPage& startPage, int mode);
+    // In an update: the anyPages items that a page satisfied in the check it goes on from, and
+    // that no page checked since satisfies, are asked of the other pages of the main site in
+    // their order (each model built again from the page's file, fetched anew when it is gone),
+    // as a check of the whole site would have found them.
+    static void FindLostItemsOnKeptPages();
     // The page-weight limit for a successful page; the page rules, on a fresh root, for any other.
     void CheckPageWeight(CPage& page);
     // Binds the page and builds its model without a checker: "doc" with the page properties.

@@ -67,6 +67,17 @@ void ForgetRulePages()
         g_rules.forgetPages();
 }
 
+bool RuleBaseChangedSinceCheck()
+{
+    return g_rules.changedSinceCheck && g_rules.changedSinceCheck();
+}
+
+void StampRuleBaseOfCheck()
+{
+    if (g_rules.stampCheck)
+        g_rules.stampCheck();
+}
+
 void SetCrawlMaps(ICrawlMaps* maps)
 {
     g_maps = maps;

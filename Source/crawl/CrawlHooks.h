@@ -49,6 +49,11 @@ struct RulesHooks {
     // The process web is being emptied: the rules drop every page they keep (the pages that
     // satisfied them), whatever the check mode reset.
     std::function<void()> forgetPages;
+    // Optional. Whether the rule base (its rules or their settings) is not the one the check in
+    // the model ran with; an update then checks every page again.
+    std::function<bool()> changedSinceCheck;
+    // Optional. A crawl that was not stopped: the check now holds what the rule base is.
+    std::function<void()> stampCheck;
 };
 void SetRulesHooks(RulesHooks hooks);
 const RulesHooks& GetRulesHooks();
@@ -61,6 +66,9 @@ uint32_t CountGlobalRules();
 std::vector<RuleTiming> GetRuleTimings();
 // Optional: nothing without a rule base.
 void ForgetRulePages();
+// Optional: false and nothing without a rule base.
+bool RuleBaseChangedSinceCheck();
+void StampRuleBaseOfCheck();
 
 // The map hand-over of a crawl. Styles and maps are persistent objects of the map layer;
 // the crawler only passes them on.

@@ -24,6 +24,18 @@
 
 namespace {
 
+// The web's recheck-all flag for one traverse.
+class RecheckAllScope {
+public:
+    RecheckAllScope(CWeb& web, bool all) : m_web(web) { m_web.SetRecheckAll(all); }
+    ~RecheckAllScope() { m_web.SetRecheckAll(false); }
+    RecheckAllScope(const RecheckAllScope&) = delete;
+    RecheckAllScope& operator=(const RecheckAllScope&) = delete;
+
+private:
+    CWeb& m_web;
+};
+
 constexpr unsigned kIconError = 0x10;
 constexpr uint32_t kErrorMemory = 0xE0003;
 constexpr uint32_t kErrorBadAddress = 0xE002C;
@@ -148,6 +160,8 @@ void CCrawler::CrawlSteps(int mode, int& modalPrevious)
     {
         DialogCloserScope closer;
         CrawlModePlan plan = PlanCrawlMode(mode, web.GetCrawlScope());
+        // An update under another rule base than its check's takes no page as it was.
+        RecheckAllScope recheckAll(web, mode == CrawlUpdate && RuleBaseChangedSinceCheck());
         if (plan.ruleReset != RuleReset::None)
             ResetRules(plan.ruleReset == RuleReset::KeepCounts ? 1 : 0);
         try {
@@ -163,6 +177,10 @@ void CCrawler::CrawlSteps(int mode, int& modalPrevious)
     CSite* mainSite = web.GetMainSite();
     if (mainSite != nullptr && mainSite->GetFirstPage() != nullptr)
         CheckGlobalRules(*mainSite->GetFirstPage(), mode);
+    // A stopped crawl may leave pages checked under an earlier rule base: the next update checks
+    // them again.
+    if (GetRunState() == kRunChecking && mode != CrawlSetUpOnly && mode != CrawlUpdateThumbs)
+        StampRuleBaseOfCheck();
     if (GetRunState() == kRunExiting)
         throw new CSilentError(QV_SOURCE_FILE, __LINE__);
     if (mainSite == nullptr)

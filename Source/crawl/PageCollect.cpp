@@ -178,7 +178,7 @@ uint32_t CollectDownloadBits(const CWeb& web)
     uint32_t bits = 0;
     if (web.GetCrawlScope() == ScopeCheck)
         bits |= DownloadReload | DownloadCheckableOnly;
-    if (web.GetTraverseKind() == TraverseUpdate)
+    if (web.GetTraverseKind() == TraverseUpdate && !web.IsRecheckingAll())
         bits |= DownloadIfModified;
     if (GetGlobalPrefs().useCacheWhileMapping == 0)
         bits |= DownloadNoCacheWrite;

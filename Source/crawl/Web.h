@@ -188,6 +188,10 @@ public:
     int32_t GetTraverseKind() const { return m_traverseKind; }
     // Whether pages are collected again: the traverse's re-check loop, or RecheckPage.
     bool IsRechecking() const { return m_rechecking; }
+    // An update that fetches and checks every page again, unchanged ones too (the rule base
+    // changed since the check).
+    bool IsRecheckingAll() const { return m_recheckAll; }
+    void SetRecheckAll(bool all) { m_recheckAll = all; }
     void SetTraverseKind(int32_t kind) { m_traverseKind = kind; }
     int32_t GetLinksAdded() const { return m_linksAdded; }
     int32_t GetPagesCreated() const { return m_pagesCreated; }
@@ -251,6 +255,7 @@ private:
     int m_crawlProgress = 0;
     int32_t m_visitedInTraverse = 0;
     bool m_rechecking = false;
+    bool m_recheckAll = false;
     std::vector<std::unique_ptr<CLink>> m_startLinks;
     bool m_pageIdsUnchecked = false;
     std::unique_ptr<CPageAhead> m_ahead;

@@ -4,9 +4,9 @@
 // sites are served by a loopback server the test starts; the fixture and hostile sites by qcrawl.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -117,8 +117,12 @@ std::string FirstDifference(const std::string& one, const std::string& other)
 void ExpectSameCheck(const std::string& site, const std::string& arguments)
 {
     TempDir dir;
+    // The two checks run side by side: each qcrawl serves its own fixture site, and the generated
+    // sites' server answers any number of clients.
+    std::future<CheckOutput> eightThreads =
+        std::async(std::launch::async, [&] { return RunCheck(arguments, 8, dir.Path() / "eight"); });
     CheckOutput one = RunCheck(arguments, 1, dir.Path() / "one");
-    CheckOutput eight = RunCheck(arguments, 8, dir.Path() / "eight");
+    CheckOutput eight = eightThreads.get();
     ASSERT_EQ(one.status, 0) << site;
     ASSERT_EQ(eight.status, 0) << site;
     EXPECT_NE(one.listing.find("issue"), std::string::npos) << site << ": a check that found nothing proves little";
@@ -150,21 +154,28 @@ void ServeGeneratedSite(LoopbackServer& server, const fs::path& folder, const st
     server.MapFolder(host, folder.string());
 }
 
-TEST(ParallelCheckTest, EightThreadsGiveTheChecksOfOne)
+// One test per site, each within the suite's time per test.
+class ParallelSiteTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ParallelSiteTest, EightThreadsGiveTheChecksOfOne)
 {
+    const std::string& site = GetParam();
     TempDir files;
     LoopbackServer server;
-    ServeGeneratedSite(server, files.Path() / "xhtml", std::string("x.") + kHost, false);
-    ServeGeneratedSite(server, files.Path() / "html5", std::string("h5.") + kHost, true);
-    const std::vector<std::pair<std::string, std::string>> sites = {
-        {"fixture", "--fixture"},
-        {"hostile", "--hostile"},
-        {"generated XHTML", "'" + server.Url(std::string("x.") + kHost, "/index.html") + "'"},
-        {"generated HTML5", "'" + server.Url(std::string("h5.") + kHost, "/index.html") + "'"},
-    };
-    for (const auto& [site, arguments] : sites)
-        ExpectSameCheck(site, arguments);
+    std::string arguments;
+    if (site == "fixture" || site == "hostile") {
+        arguments = "--" + site;
+    } else {
+        const bool html5 = site == "html5";
+        const std::string host = (html5 ? "h5." : "x.") + std::string(kHost);
+        ServeGeneratedSite(server, files.Path() / site, host, html5);
+        arguments = "'" + server.Url(host, "/index.html") + "'";
+    }
+    ExpectSameCheck(site, arguments);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, ParallelSiteTest, testing::Values("fixture", "hostile", "xhtml", "html5"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 size_t CountOccurrences(const std::string& text, const std::string& part)
 {
@@ -174,27 +185,9 @@ size_t CountOccurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// A listing without the start page's block (its page line and issues), which holds the
-// site-wide items.
-std::string WithoutStartPage(const std::string& listing)
-{
-    std::istringstream in(listing);
-    std::string kept;
-    int pageLines = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            ++pageLines;
-        if (pageLines != 1)
-            kept += line + "\n";
-    }
-    return kept;
-}
-
 // An update of a check whose pages did not change keeps every page as the check left it (its
 // markup faults and issues included) without checking any page again, and gives the same
-// document with one thread or eight. (The start page is left out of the comparison with the
-// check: the items of the rules any page may satisfy are not kept for the pages an update does
-// not check again.)
+// document with one thread or eight.
 TEST(ParallelCheckTest, AnUpdateOfAnUnchangedCheckKeepsItsPages)
 {
     TempDir files;
@@ -214,9 +207,103 @@ TEST(ParallelCheckTest, AnUpdateOfAnUnchangedCheckKeepsItsPages)
         EXPECT_NE(update.listing.find("Check:\t0\tmillisecs"), std::string::npos)
             << threads << " threads: no page is checked again";
         EXPECT_EQ(CountOccurrences(update.reread, faulty), CountOccurrences(check.reread, faulty)) << threads;
-        EXPECT_EQ(FirstDifference(WithoutStartPage(check.reread), WithoutStartPage(update.reread)), "") << threads;
+        EXPECT_EQ(FirstDifference(check.reread, update.reread), "") << threads;
     }
     EXPECT_EQ(FirstDifference(updates[0].reread, updates[1].reread), "") << "the updated document read back";
+}
+
+// A small site whose rules that any one page may satisfy (a privacy link, a site map) are
+// satisfied by pages other than the start page. Each page is served with its own Last-Modified,
+// so that an update takes the pages it did not see change as they were.
+class SmallSite {
+public:
+    explicit SmallSite(LoopbackServer& server) : m_server(server)
+    {
+        // Every page stays reachable whatever a change takes away: c.html links the same pages
+        // with words that satisfy nothing.
+        const std::string offers = "<p><a href='p.html'>Privacy</a> <a href='m.html'>Site map</a></p>";
+        Put("/index.html", "<p><a href='a.html'>A</a> <a href='b.html'>B</a> <a href='c.html'>C</a></p>");
+        Put("/a.html", "<p>Page A</p>" + offers);
+        Put("/b.html", "<p>Page B</p>" + offers);
+        Put("/c.html", "<p>Page C <a href='p.html'>Policy</a> <a href='m.html'>Contents</a></p>");
+        Put("/p.html", "<p>What we keep</p>");
+        Put("/m.html", "<p><a href='index.html'>Home</a></p>");
+    }
+    // The page's new content, served as changed a day later.
+    void Change(const std::string& path, const std::string& body) { Put(path, body, "Fri, 02 Jan 2026 00:00:00 GMT"); }
+    std::string Start() const { return "'" + m_server.Url(kHost, "/index.html") + "'"; }
+
+private:
+    void Put(const std::string& path, const std::string& body,
+             const std::string& modified = "Thu, 01 Jan 2026 00:00:00 GMT")
+    {
+        LoopbackResponse response;
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                            {"Last-Modified", modified},
+                            {"Expires", "Fri, 01 Jan 2100 00:00:00 GMT"}};
+        response.body = "<!DOCTYPE html>\n<html lang='en'><head><title>" + path + "</title></head><body>" + body +
+                        "</body></html>\n";
+        m_server.SetRoute(kHost, path, response);
+    }
+
+    LoopbackServer& m_server;
+};
+
+// An update gives the issues a check of the site as it is then gives: the rules that any one page
+// may satisfy count the pages it kept unchecked, and a rule base changed since the check has every
+// page checked again.
+TEST(ParallelCheckTest, AnUpdateGivesWhatACheckGives)
+{
+    const std::string newRule = R"(<?xml version="1.0" encoding="UTF-8"?>
+<rules>
+  <category categoryid="USE-Test" class="USE"><name>Test</name></category>
+  <rule ruleid="UseTestParagraph" certainty="60">
+    <desc>A paragraph</desc>
+    <predicate>//p</predicate>
+    <detail>The page has {count(//p)} paragraph(s).</detail>
+    <usedby category="USE-Test" priority="3"/>
+  </rule>
+</rules>
+)";
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> changes; // path, new body
+        bool newRuleBase = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}},
+        {"the start page changed", {{"/index.html", "<p>Welcome</p><p><a href='a.html'>A</a> <a href='b.html'>B</a> "
+                                                    "<a href='c.html'>C</a></p>"}}},
+        {"the first satisfying page changed, another kept", {{"/a.html", "<p>Page A, plain now</p>"}}},
+        {"every satisfying page changed", {{"/a.html", "<p>Page A, plain now</p>"}, {"/b.html", "<p>Page B, plain too</p>"}}},
+        {"a rule new since the check", {}, true},
+    };
+    for (const Case& test : cases) {
+        TempDir files;
+        LoopbackServer server;
+        SmallSite site(server);
+        CheckOutput check = RunCheck(site.Start(), 1, files.Path() / "check");
+        ASSERT_EQ(check.status, 0) << test.name;
+        EXPECT_EQ(check.listing.find("PrivNoPrivacyPolicy"), std::string::npos) << test.name << ": a page satisfies it";
+        for (const auto& [path, body] : test.changes)
+            site.Change(path, body);
+        std::string rules;
+        if (test.newRuleBase) {
+            fs::create_directories(files.Path() / "rules");
+            std::ofstream(files.Path() / "rules" / "test.rules.xml") << newRule;
+            rules = " --rules '" + (files.Path() / "rules").string() + "'";
+        }
+        CheckOutput update =
+            RunCheck("--mode 2 --open '" + (files.Path() / "check/check.qchk").string() + "'" + rules, 1,
+                     files.Path() / "update");
+        CheckOutput fresh = RunCheck(site.Start() + rules, 1, files.Path() / "fresh");
+        ASSERT_EQ(update.status, 0) << test.name;
+        ASSERT_EQ(fresh.status, 0) << test.name;
+        EXPECT_EQ(FirstDifference(fresh.reread, update.reread), "") << test.name;
+        if (test.newRuleBase) {
+            EXPECT_NE(update.reread.find("UseTestParagraph"), std::string::npos) << test.name;
+        }
+    }
 }
 
 } // namespace

@@ -73,7 +73,7 @@ protected:
         rule->kind = RuleKindDerived;
         rule->want = WantAnyPages;
         rule->range = RangeLocationCount;
-        rule->reserved = 77; // never stored
+        rule->checkStamp = 77;
         rule->pageCount = 123456;
         rule->certainty = -3;
         rule->ignoreLimits = true;
@@ -120,7 +120,7 @@ protected:
                       std::tie(b.priority, b.categoryId, b.reference, b.categoryName, b.bookmark, b.version));
         }
         EXPECT_EQ(read.predicate, "");
-        EXPECT_EQ(read.reserved, 0);
+        EXPECT_EQ(read.checkStamp, written.checkStamp);
     }
 
     static std::string Url(const CPage* page) { return page != nullptr ? page->GetUrl().str() : "(none)"; }

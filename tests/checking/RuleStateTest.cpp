@@ -260,12 +260,45 @@ TEST_F(RuleStateTest, ResetRulesBeforeACheck)
         Rules().ResetRules(keep);
         EXPECT_EQ(page.pageCount, keep ? 5u : 0u);
         EXPECT_EQ(any.pageCount, 0u);
-        EXPECT_EQ(any.GetRangeResults(), (std::vector<CPage*>{nullptr, nullptr}));
+        // An update carries the pages that satisfied items over.
+        auto* satisfier = reinterpret_cast<CPage*>(&page);
+        EXPECT_EQ(any.GetRangeResults(), (std::vector<CPage*>{keep ? satisfier : nullptr, nullptr}));
+        EXPECT_EQ(any.IsRangeItemCarried(1), keep);
         EXPECT_EQ(page.GetRangeResults(), (std::vector<CPage*>{nullptr}));
         EXPECT_EQ(page.GetIgnoreState(), 1); // from the user's settings, kept
         EXPECT_FALSE(page.IsSiteMetaIgnored());
         EXPECT_EQ(any.GetIgnoreState(), 0);
     }
+}
+
+// A page the update checks again gives up what it satisfied in the check carried over; what a
+// page satisfied in this check stays.
+TEST_F(RuleStateTest, CarriedResultsReleasedByANewCheckOfTheirPage)
+{
+    Prefs().seoKeywordList.SetItems({"a", "b", "c"});
+    CRule& any = AddRule("Any", "K", {});
+    any.want = WantAnyPages;
+    any.range = RangeKeyPhrases;
+    int first = 0;
+    int second = 0;
+    auto* one = reinterpret_cast<CPage*>(&first);
+    auto* other = reinterpret_cast<CPage*>(&second);
+    any.ResetRangeResults();
+    any.SetRangeResult(1, one);
+    any.SetRangeResult(2, other);
+    Rules().ResetRules(true);
+    any.SetRangeResult(3, one);
+    any.ReleaseCarriedPage(one);
+    EXPECT_EQ(any.GetRangeResults(), (std::vector<CPage*>{nullptr, other, one}));
+    EXPECT_TRUE(any.IsRangeItemLost(1));
+    EXPECT_FALSE(any.IsRangeItemLost(2));
+    EXPECT_FALSE(any.IsRangeItemLost(3));
+    any.SetRangeResult(1, other);
+    EXPECT_FALSE(any.IsRangeItemLost(1));
+    // An item count that no longer fits starts afresh.
+    Prefs().seoKeywordList.SetItems({"a"});
+    Rules().ResetRules(true);
+    EXPECT_EQ(any.GetRangeResults(), (std::vector<CPage*>{nullptr}));
 }
 
 } // namespace
