@@ -42,7 +42,9 @@ bool OpenMailLink(const std::string& url)
     return QDesktopServices::openUrl(parsed);
 }
 
-CWebBrowserAdaptor::CWebBrowserAdaptor(IWebViewHost& host) : m_host(host)
+CWebBrowserAdaptor::CWebBrowserAdaptor(IWebViewHost& host)
+    : m_host(host), m_version(GetProductVersion()),
+      m_supportInfo(GetTheApp() != nullptr ? GetTheApp()->GetSupportInfo() : std::string())
 {
     LogPrintf(LOG_STARTUP, "CWebBrowserAdaptor::CWebBrowserAdaptor()\n");
 }
@@ -57,6 +59,7 @@ void CWebBrowserAdaptor::Release()
     if (!m_view)
         return;
     m_host.SetWatchedView(false);
+    m_view->SetScriptInterface(nullptr);
     m_view->SetEvents(nullptr);
     SetNewWindowHook({});
     if (GetVisibleView() == m_view.get())
