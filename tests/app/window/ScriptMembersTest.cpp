@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QMenu>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -18,6 +20,7 @@
 #include "support/DesktopCounter.h"
 #include "app/MenuTable.h"
 #include "app/window/MapWebView.h"
+#include "app/window/MenuPresenter.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "crawl/Link.h"
@@ -27,6 +30,7 @@
 #include "crawl/Web.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
+#include "foundation/StatusSink.h"
 #include "maps/sourceview/ViewPageThread.h"
 #include "platform/Url.h"
 
@@ -367,13 +371,23 @@ TEST_F(ScriptMembersTest, ViewSource)
                           Case{kRunExiting, false}, Case{kRunModal, false}}) {
         View().navigations.clear();
         SetRunState(c.state);
-        m_browser->ShowSourceView(third->GetPageId(), 3, 2);
+        CRecordingStatusSink sink;
+        {
+            CScopedStatusSink scoped(&sink);
+            m_browser->ShowSourceView(third->GetPageId(), 3, 2);
+        }
         EXPECT_EQ(GetRunState(), c.state) << c.state;
         SetRunState(kRunIdle);
         if (!c.shown) {
             EXPECT_TRUE(View().navigations.empty()) << c.state;
             continue;
         }
+        // The build's progress in the first three quarters, the rest after, never back.
+        const std::vector<int> percents = sink.Percents();
+        ASSERT_FALSE(percents.empty());
+        for (size_t i = 1; i < percents.size(); ++i)
+            EXPECT_GE(percents[i], percents[i - 1]) << c.state;
+        EXPECT_EQ(percents.back(), 100);
         ASSERT_EQ(View().navigations.size(), 1u) << c.state;
         const std::string& shown = View().navigations[0].first;
         ASSERT_EQ(shown.rfind(viewUrl + "?", 0), 0u) << shown;
@@ -571,6 +585,32 @@ TEST_F(ScriptMembersTest, SetAutoUpdate)
     EXPECT_NE(GetRuleSet().FindRule(fileRuleId), fileRule);
     ASSERT_EQ(second->GetIssues().size(), issues);
     EXPECT_EQ(second->GetIssues()[0].rule, GetRuleSet().FindRule("T.On"));
+}
+
+TEST(ScriptMenuClose, ACloseAskedWhileTheRuleMenuIsOpenEndsAfterTheMemberReturned)
+{
+    WindowApp app;
+    ASSERT_TRUE(app.started);
+    QPointer<CMainFrame> frame = app.Frame();
+    CWebBrowserAdaptor& browser = frame->WebView()->Browser();
+    if (GetRuleSet().FindRule("T.Close") == nullptr)
+        GetRuleSet().EnterRule(std::make_unique<CRule>("T.Close"));
+    auto* presenter = dynamic_cast<CQtMenuPresenter*>(browser.GetScriptServices().menus);
+    ASSERT_NE(presenter, nullptr);
+    bool openWhileMenuShown = false;
+    QTimer::singleShot(50, [&] {
+        PumpUntil([&] { return presenter->ShownMenu() != nullptr && presenter->ShownMenu()->isVisible(); });
+        frame->close();
+        ProcessEvents();
+        openWhileMenuShown = !frame.isNull() && frame->isVisible() && !frame->ClosedWith().has_value();
+        if (QMenu* shown = presenter->ShownMenu())
+            QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(browser.RuleOptions("T.Close"));
+    EXPECT_TRUE(openWhileMenuShown);
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_TRUE(PumpUntil([&] { return frame->ClosedWith().has_value(); }));
+    EXPECT_EQ(*frame->ClosedWith(), 0);
 }
 
 } // namespace
