@@ -135,6 +135,8 @@ private:
     void RunPageCommand(uint32_t command);
     void ReportBrokenRule(const std::string& ruleId);
     IScriptDocument& Document();
+    // Print or PageSetup with a current map; without a print interface only logged.
+    void RunPrintOperation(const char* name, void (IScriptPrint::*operation)());
     // Runs a scheduler operation: a CError is reported with the warning icon; none installed:
     // 0xE001A reported the same way.
     void RunTaskOperation(const char* name, const std::function<void(IScriptScheduler&)>& operation);

@@ -175,26 +175,24 @@ void CWebBrowserAdaptor::ShowHelp()
 
 void CWebBrowserAdaptor::Print()
 {
-    CUiOperationScope operation;
-    if (!MayAct() || CSiteMap::GetCurrentMap() == nullptr)
-        return;
-    ActingScope acting(m_acting);
-    if (m_services.print != nullptr)
-        m_services.print->Print();
-    else
-        LogPrintf(LOG_TRACE, "Print: printing is not available\n");
+    RunPrintOperation("Print", &IScriptPrint::Print);
 }
 
 void CWebBrowserAdaptor::PageSetup()
 {
-    CUiOperationScope operation;
+    RunPrintOperation("PageSetup", &IScriptPrint::PageSetup);
+}
+
+void CWebBrowserAdaptor::RunPrintOperation(const char* name, void (IScriptPrint::*operation)())
+{
+    CUiOperationScope scope;
     if (!MayAct() || CSiteMap::GetCurrentMap() == nullptr)
         return;
     ActingScope acting(m_acting);
     if (m_services.print != nullptr)
-        m_services.print->PageSetup();
+        (m_services.print->*operation)();
     else
-        LogPrintf(LOG_TRACE, "PageSetup: printing is not available\n");
+        LogPrintf(LOG_TRACE, "%s: printing is not available\n", name);
 }
 
 void CWebBrowserAdaptor::NewMap(const std::string& address)

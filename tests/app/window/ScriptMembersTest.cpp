@@ -31,6 +31,8 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusSink.h"
+#include "maps/ErrMapStyle.h"
+#include "maps/SiteMap.h"
 #include "maps/sourceview/ViewPageThread.h"
 #include "platform/Url.h"
 
@@ -335,7 +337,7 @@ TEST_F(ScriptMembersTest, PageMenu)
     menus.shown.clear();
     for (const std::string& text : {std::string("http://site.test/none.html"), std::string("99999"),
                                     std::string("99999999999999999999"), std::string(""),
-                                    std::string("\r\n</script>\0x", 13)})
+                                    std::string("\r\n</script>\0x", 13), std::string(10 << 20, 'a')})
         EXPECT_TRUE(m_browser->PageOptions(text)) << text;
     EXPECT_TRUE(menus.shown.empty());
 
@@ -530,6 +532,25 @@ TEST_F(ScriptMembersTest, ActingMembersOnlyWhileIdleAndOneAtATime)
         return 0u;
     });
     m_browser->RuleOptions("T.On");
+}
+
+TEST_F(ScriptMembersTest, HelpAndPrinting)
+{
+    m_browser->ShowHelp();
+    EXPECT_EQ(help.shown, 1);
+    // Printing needs a current map.
+    CSiteMap::SetCurrentMap(nullptr);
+    m_browser->Print();
+    m_browser->PageSetup();
+    EXPECT_TRUE(print.calls.empty());
+    CSiteMap::SetCurrentMap(CreateSiteMap(std::make_unique<CErrMapStyle>()));
+    m_browser->Print();
+    m_browser->PageSetup();
+    SetRunState(kRunChecking);
+    m_browser->Print();
+    SetRunState(kRunIdle);
+    CSiteMap::SetCurrentMap(nullptr);
+    EXPECT_EQ(print.calls, (std::vector<std::string>{"Print", "PageSetup"}));
 }
 
 TEST_F(ScriptMembersTest, TaskMembers)
