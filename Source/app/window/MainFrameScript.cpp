@@ -1,10 +1,11 @@
 // The main window's part of window.external: the own-page rule, the menu presenter and the help
 // the web view's members use.
+#include "app/window/MainFrame.h"
+
 #include <functional>
 #include <utility>
 
 #include "app/OwnPages.h"
-#include "app/window/MainFrame.h"
 #include "app/window/MapWebView.h"
 #include "app/window/MenuPresenter.h"
 #include "platform/browser/BrowserEngine.h"

@@ -1,4 +1,6 @@
 // The members of window.external on the web view's browser, and its rule and page menus.
+#include "app/window/WebBrowserAdaptor.h"
+
 #include <QWidget>
 
 #include <charconv>
@@ -6,7 +8,6 @@
 
 #include "app/UiOperationScope.h"
 #include "app/WebViewDecisions.h"
-#include "app/window/WebBrowserAdaptor.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "crawl/Link.h"
