@@ -437,6 +437,7 @@ TEST_F(ScriptMembersTest, CheckSite)
         GetGlobalPrefs().recentUrlList.SetItems({});
         m_browser->CheckSite(c.argument);
         EXPECT_EQ(GetRunState(), kRunIdle) << c.argument;
+        EXPECT_EQ(GetTheRunState().GetWaitCursorDepth(), 0) << c.argument;
         if (c.checked.empty()) {
             EXPECT_TRUE(document.builds.empty()) << c.argument;
             EXPECT_TRUE(GetGlobalPrefs().recentUrlList.GetItems().empty());
