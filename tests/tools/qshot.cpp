@@ -28,6 +28,7 @@
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -171,13 +172,29 @@ struct Options {
     std::string output;
 };
 
-// Clicks the first element of the shown page that selector finds, as a person would; false with
-// a message when there is none.
+// Clicks the first element of the shown page that selector finds, as a person would, with the
+// mouse cursor moved onto it first (a pop-up menu opens there); false with a message when there is
+// none.
 bool ClickFirst(IBrowserView& view, const char* selector)
 {
-    const std::string script = std::string("(function(){var e=document.querySelector('") + selector +
-                               "');if(!e)return 'none';e.click();return 'clicked';})()";
-    std::optional<std::string> answer = view.RunScriptSync(script, kLoadWaitMs);
+    const std::string find = std::string("document.querySelector('") + selector + "')";
+    std::optional<std::string> place = view.RunScriptSync(
+        "(function(){var e=" + find + ";if(!e)return 'none';e.scrollIntoView({block:'center'});"
+        "var r=e.getBoundingClientRect();return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()",
+        kLoadWaitMs);
+    int x = 0;
+    int y = 0;
+    if (!place || std::sscanf(place->c_str(), "%d,%d", &x, &y) != 2) {
+        std::fprintf(stderr, "qshot: nothing to click (%s) on %s\n", selector, view.CurrentUrl().c_str());
+        return false;
+    }
+    if (auto* widget = static_cast<QWidget*>(view.Widget())) {
+        const double zoom = view.GetZoomPercent() / 100.0;
+        QCursor::setPos(widget->mapToGlobal(QPoint(static_cast<int>(x * zoom), static_cast<int>(y * zoom))));
+    }
+    std::optional<std::string> answer =
+        view.RunScriptSync("(function(){var e=" + find + ";if(!e)return 'none';e.click();return 'clicked';})()",
+                           kLoadWaitMs);
     if (answer != "clicked") {
         std::fprintf(stderr, "qshot: nothing to click (%s) on %s\n", selector, view.CurrentUrl().c_str());
         return false;
@@ -185,12 +202,32 @@ bool ClickFirst(IBrowserView& view, const char* selector)
     return true;
 }
 
-// Clicks the first "Rule options" link; the member's pop-up menu is pictured over the window
-// while it is open, then dismissed.
+// Clicks the dashboard's "All issues" entry, where the issues list their rules and locations, and
+// waits for that page; false with a message when it does not show.
+bool ShowAllIssues(IBrowserView& view)
+{
+    if (view.CurrentUrl().find(".ALL.htm") != std::string::npos)
+        return true;
+    if (!ClickFirst(view, "a[href$=\".ALL.htm\"]"))
+        return false;
+    if (!PumpUntil([&view] {
+            return view.CurrentUrl().find(".ALL.htm") != std::string::npos && view.GetDocumentComplete() == 1 &&
+                   !view.IsBusy();
+        }, kLoadWaitMs)) {
+        std::fprintf(stderr, "qshot: no issue list; the view shows %s\n", view.CurrentUrl().c_str());
+        return false;
+    }
+    // The page's script binds its links once the channel answered.
+    PumpFor(kSettleMs);
+    return true;
+}
+
+// Clicks the first "Rule options" link of the issue list; the member's pop-up menu is pictured
+// over the window while it is open, then dismissed.
 bool ShootRuleMenu(CMainFrame& frame, const std::string& path)
 {
     IBrowserView* view = frame.View();
-    if (view == nullptr)
+    if (view == nullptr || !ShowAllIssues(*view))
         return false;
     bool shot = false;
     bool saved = false;
@@ -218,11 +255,12 @@ bool ShootRuleMenu(CMainFrame& frame, const std::string& path)
     return saved;
 }
 
-// Clicks the first issue location link and pictures the annotated source the web pane shows.
+// Clicks the first issue location link of the issue list and pictures the annotated source the
+// web pane shows.
 bool ShootViewSource(CMainFrame& frame, const std::string& path)
 {
     IBrowserView* view = frame.View();
-    if (view == nullptr || !ClickFirst(*view, "a.location[data-page]"))
+    if (view == nullptr || !ShowAllIssues(*view) || !ClickFirst(*view, "a.location[data-page]"))
         return false;
     if (!PumpUntil([view] {
             return view->CurrentUrl().find(".view.htm?") != std::string::npos && view->GetDocumentComplete() == 1 &&

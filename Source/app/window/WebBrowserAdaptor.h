@@ -156,4 +156,13 @@ private:
     bool m_acting = false; // an acting member runs (its nested loop may call in again)
     std::optional<std::string> m_contextRule;
     std::optional<int32_t> m_contextPage;
+    // The source view shown last (its file) and its page's address, which the address box and the
+    // title show while the view is the main frame's document, also when its load ends late.
+    struct ShownSource {
+        std::string viewPath;
+        std::string pageAddress;
+    };
+    std::optional<ShownSource> m_shownSource;
+    // The page address when url is the source view shown last; none otherwise.
+    const std::string* ShownSourceAddress(const std::string& url) const;
 };

@@ -255,7 +255,9 @@ void CWebBrowserAdaptor::ShowSourceView(int32_t pageId, int32_t line, int32_t co
             NavigateUtf8(address);
             return;
         }
-        NavigateUtf8(CreateFileUrl(GetSourceViewPath(*page)) + "?" + EncodeUrlQueryText(address));
+        const std::string viewPath = GetSourceViewPath(*page);
+        m_shownSource = ShownSource{viewPath, address};
+        NavigateUtf8(CreateFileUrl(viewPath) + "?" + EncodeUrlQueryText(address));
         ReportProgress(100);
         if (m_view != nullptr)
             WaitBrowserBusy(page, *m_view, kSourceViewWaitMs);

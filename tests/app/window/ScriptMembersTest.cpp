@@ -19,6 +19,7 @@
 #include "WindowTestSupport.h"
 #include "support/DesktopCounter.h"
 #include "app/MenuTable.h"
+#include "app/window/MapCoolBar.h"
 #include "app/window/MapWebView.h"
 #include "app/window/MenuPresenter.h"
 #include "checking/Rule.h"
@@ -398,7 +399,17 @@ TEST_F(ScriptMembersTest, ViewSource)
         EXPECT_EQ(query.find_first_of("#\xc3"), std::string::npos) << query;
         EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(query)).toStdString(), third->GetUrl().str());
         EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), third->GetUrl().str());
+        // The view's own title and load end, also when they come late, keep the page's address.
+        m_browser->Title("Source of x");
+        m_browser->DocumentComplete(shown, true);
+        EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), third->GetUrl().str());
+        EXPECT_EQ(m_app->Frame()->CoolBar()->GetAddress(), third->GetUrl().str());
     }
+    // Another page shown: its own title again.
+    m_browser->BeforeNavigate("http://site.test/", true, BrowserNavigationKind::LinkClick);
+    View().currentUrl = "http://site.test/";
+    m_browser->Title("Home");
+    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString().rfind("Home - ", 0), 0u);
 
     // Through the member: only while idle; an unknown id shows nothing, the state as before.
     View().navigations.clear();
