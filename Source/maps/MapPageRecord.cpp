@@ -19,10 +19,12 @@ struct PageRecords {
     std::set<std::string> foreign;
 };
 
+// Never destroyed: a map that outlives the statics (the current map at process end) still
+// forgets its pages.
 PageRecords& Records()
 {
-    static PageRecords records;
-    return records;
+    static PageRecords* records = new PageRecords;
+    return *records;
 }
 
 const CSiteMap& RootOf(const CSiteMap& map)
