@@ -19,13 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "GeneratedCheck.h"
+#include "EngineDashboardBench.h"
 #include "app/window/WebBrowserAdaptor.h"
-#include "engines/browser/WebEngineBrowser.h"
 #include "platform/Url.h"
-#include "platform/XmlLayer.h"
-#include "platform/browser/BrowserEngine.h"
-#include "platform/browser/BrowserEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -99,16 +95,8 @@ private:
 
     Shown()
     {
-        generated_check::Bench& bench = generated_check::Bench::Get();
-        InitXmlLayer();
-        CPrefs& prefs = GetGlobalPrefs();
-        prefs.reportTemplatesFolder = QV_BUILD_INSTALL_FOLDER "Templates/Reports/";
-        prefs.graphicsFolder = QV_BUILD_INSTALL_FOLDER "Graphics/";
-        bench.Use(kPages);
-        const std::string folder = bench.Folder() + "/shown/";
-        fs::create_directories(folder);
-        summary = folder + "map.htm";
-        CSiteMap::GetCurrentMap()->Save(summary, kSaveOutputPage | kSaveCompanions, 0);
+        const std::string folder = generated_check::Bench::Get().Folder() + "/shown/";
+        summary = SaveGeneratedDashboard(kPages, folder);
         summaryBytes = fs::file_size(summary);
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.is_regular_file() && entry.path().extension() == ".htm" && entry.path() != summary &&
@@ -165,14 +153,5 @@ BENCHMARK(BM_ShowLargestCategoryPage)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv)
 {
-    PrepareBrowserEnvironment();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    InstallWebEngineBrowser();
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    Shown::Release();
-    ShutdownBrowserEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, [] { Shown::Release(); });
 }

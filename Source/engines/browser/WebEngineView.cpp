@@ -15,6 +15,7 @@
 #include "engines/browser/DocumentQueries.h"
 #include "engines/browser/EngineProfile.h"
 #include "engines/browser/EngineWaits.h"
+#include "engines/browser/ExternalBridge.h"
 #include "engines/browser/NavigationPolicy.h"
 #include "engines/browser/WebPage.h"
 #include "foundation/DebugLog.h"
@@ -45,6 +46,8 @@ CWebEngineView::CWebEngineView()
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    m_bridge = new CExternalBridge(m_page);
+    m_page->SetExternalBridge(m_bridge);
 
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_page, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -135,8 +138,17 @@ void CWebEngineView::SetEvents(IBrowserViewEvents* events)
         m_page->SetEvents(events);
 }
 
+void CWebEngineView::SetScriptInterface(IScriptInterface* script)
+{
+    if (m_bridge)
+        m_bridge->SetInterface(script);
+}
+
 void CWebEngineView::EndLoad(bool ok)
 {
+    // A refused or failed navigation keeps the document it would have replaced.
+    if (m_bridge)
+        m_bridge->SyncWithPage();
     m_documentComplete = 1;
     if (!m_loading)
         return;
@@ -162,13 +174,39 @@ void CWebEngineView::ReapplyZoom()
 
 CWebEngineView::~CWebEngineView()
 {
-    if (m_page)
+    if (m_page) {
         m_page->SetEvents(nullptr);
+        m_page->SetExternalBridge(nullptr);
+    }
     m_events = nullptr;
-    // The page goes before its profile, the view with it.
-    delete m_view.data();
-    delete m_page.data();
-    m_profile.reset();
+    // The page goes before its profile, the view with it. While a member of window.external is
+    // under way (its nested loop deleted this view) the channel still answers through the page:
+    // they go once the call returned.
+    QPointer<QWebEngineView> view = m_view;
+    QPointer<CWebPage> page = m_page;
+    QWebEngineProfile* profile = m_profile.release();
+    auto cleanup = [view, page, profile] {
+        delete view.data();
+        delete page.data();
+        delete profile;
+    };
+    if (m_bridge && m_bridge->InCall()) {
+        // Nothing of this object may run any more: its handlers have the page or the profile
+        // as their context.
+        if (page) {
+            QObject::disconnect(page, nullptr, page, nullptr);
+            QObject::disconnect(page->action(QWebEnginePage::Back), nullptr, page, nullptr);
+            QObject::disconnect(page->action(QWebEnginePage::Forward), nullptr, page, nullptr);
+        }
+        QObject::disconnect(profile, nullptr, profile, nullptr);
+        if (view)
+            view->hide();
+        m_bridge->Release(cleanup);
+        return;
+    }
+    if (m_bridge)
+        m_bridge->Release({});
+    cleanup();
 }
 
 QWebEnginePage* CWebEngineView::DocumentPage() const

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engines/browser/EngineDocument.h"
+#include "engines/browser/ExternalBridge.h"
 #include "platform/browser/BrowserEngine.h"
 
 class CWebPage;
@@ -46,7 +47,7 @@ public:
     std::optional<BrowserImage> Grab() override;
     void ClearCache() override;
     void* Widget() override { return m_view.data(); }
-    void SetScriptInterface(IScriptInterface* script) override { m_script = script; }
+    void SetScriptInterface(IScriptInterface* script) override;
 
 private:
     QWebEnginePage* DocumentPage() const override;
@@ -57,7 +58,8 @@ private:
     std::unique_ptr<QWebEngineProfile> m_profile;
     QPointer<CWebPage> m_page;
     QPointer<QWebEngineView> m_view;
-    IScriptInterface* m_script = nullptr;
+    // window.external of own pages; it goes by deleteLater (a member may be under way).
+    QPointer<CExternalBridge> m_bridge;
     int m_documentComplete = 0;
     bool m_loadFailed = false;
     bool m_busy = false;

@@ -8,6 +8,7 @@
 #include <QWebEngineSettings>
 
 #include "engines/browser/EngineWaits.h"
+#include "engines/browser/ExternalBridge.h"
 #include "engines/browser/NavigationPolicy.h"
 #include "foundation/DebugLog.h"
 #include "foundation/RunState.h"
@@ -147,9 +148,18 @@ bool CWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
             return false;
         }
     }
-    if (m_events == nullptr)
-        return true;
-    return m_events->BeforeNavigate(address, isMainFrame, KindOf(type));
+    // An own page holds no frame of anybody else's: the channel's transport reaches every frame.
+    if (!isMainFrame && m_bridge && !m_bridge->AcceptsFrame(url)) {
+        ++m_suppressed;
+        LogPrintf(LOG_TRACE, "CWebPage: frame %s refused in an own page\n",
+                  std::string(Utf8Truncate(address, 255)).c_str());
+        return false;
+    }
+    if (m_events != nullptr && !m_events->BeforeNavigate(address, isMainFrame, KindOf(type)))
+        return false;
+    if (isMainFrame && m_bridge)
+        m_bridge->NoteMainFrameNavigation(url);
+    return true;
 }
 
 void CWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

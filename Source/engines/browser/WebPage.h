@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
+#include "engines/browser/ExternalBridge.h"
+
 class IBrowserViewEvents;
 
 class CWebPage : public QWebEnginePage {
@@ -22,6 +24,10 @@ public:
 
     // Asked about every navigation (borrowed; null: none).
     void SetEvents(IBrowserViewEvents* events) { m_events = events; }
+
+    // The visible view's window.external (borrowed; null: none): switched for every main-frame
+    // navigation that goes ahead, and asked about every frame's.
+    void SetExternalBridge(CExternalBridge* bridge) { m_bridge = bridge; }
 
     // How many dialogs, windows and file choosers were suppressed (for tests and the log).
     int SuppressedCount() const { return m_suppressed; }
@@ -43,6 +49,7 @@ private:
     void NoteSuppressed(const char* what);
 
     IBrowserViewEvents* m_events = nullptr;
+    QPointer<CExternalBridge> m_bridge;
     bool m_alwaysQuiet;
     int m_suppressed = 0;
 };
