@@ -17,6 +17,7 @@ inline constexpr uint32_t kIdsOpeningPage = 40028;     // "Opening page..."
 inline constexpr uint32_t kIdsCheckingPage = 40030;    // "Checking page..."
 inline constexpr uint32_t kIdsWebSite = 40969;         // the product's web site
 inline constexpr uint32_t kIdsSupportMail = 40970;     // the support mail address
+inline constexpr uint32_t kIdsRuleReportMail = 40971;  // where a broken rule is reported
 
 // The status text field's longest text in bytes.
 inline constexpr size_t kBrowserStatusMaxBytes = 255;

@@ -16,6 +16,7 @@
 #include "foundation/XmlDoc.h"
 #include "maps/DashboardWriter.h"
 #include "maps/ErrMapStyle.h"
+#include "maps/MapPageRecord.h"
 #include "maps/ReportStage.h"
 #include "maps/SimMapStyle.h"
 #include "maps/SiteXml.h"
@@ -223,6 +224,7 @@ void CErrMap::WritePages(const std::string& pagePath, const std::string& stagedP
                 tpl.SetXslParam("mapCategory", name);
                 xml.TransformToFile(tpl, output);
             }
+            RecordMapPage(*this, ExtractFolderPath(pagePath) + ExtractFileName(output));
             if (name == "MAP")
                 DrawIssueMap(output, stagedPage, depth + 1, position, step);
         }

@@ -17,6 +17,7 @@
 #include "foundation/FileHandle.h"
 #include "foundation/PathUtil.h"
 #include "maps/LoggedStep.h"
+#include "maps/MapPageRecord.h"
 #include "maps/MapStyle.h"
 #include "maps/PageSetup.h"
 #include "engines/pictures/BitmapFile.h"
@@ -266,6 +267,7 @@ void CImageMap::OpenHtml(const std::string& pagePath, uint32_t flags)
                 throw new CTemplateError(kTemplateWithoutMarker, QV_SOURCE_FILE, __LINE__);
 
             m_outputPage = pagePath;
+            RecordMapPage(*this, pagePath);
             struct stat info {};
             if (::stat(pagePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
                 ThrowPageWriteError(EISDIR, __LINE__);

@@ -18,6 +18,7 @@
 #include "foundation/StatusBridge.h"
 #include "foundation/TempFiles.h"
 #include "maps/ErrMap.h"
+#include "maps/MapPageRecord.h"
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/ErrMapStyle.h"
@@ -48,7 +49,10 @@ CSiteMap::CSiteMap(std::unique_ptr<CMapStyle> style) : m_style(std::move(style))
 
 CSiteMap::CSiteMap() = default;
 
-CSiteMap::~CSiteMap() = default;
+CSiteMap::~CSiteMap()
+{
+    ForgetMapPages(*this);
+}
 
 // --- record
 

@@ -17,6 +17,7 @@
 #include "foundation/StatusBridge.h"
 #include "foundation/TemplateFile.h"
 #include "foundation/XmlDoc.h"
+#include "maps/MapPageRecord.h"
 #include "maps/SiteXml.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslTemplateOptions.h"
@@ -128,6 +129,7 @@ void CXmlMap::Save(const std::string& path, uint32_t flags, int depth)
             tpl.SetXslParam(param.name, static_cast<int64_t>(param.value));
     }
     SetProgress(80);
+    RecordMapPage(*this, pagePath);
     xml.TransformToFile(tpl, pagePath);
     SetProgress(100);
 }

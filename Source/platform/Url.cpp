@@ -593,6 +593,22 @@ std::string CreateFileUrl(std::string_view absolutePath)
     return url;
 }
 
+std::string EncodeUrlQueryText(std::string_view text)
+{
+    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+            kKept.find(c) != std::string_view::npos)
+            out += c;
+        else
+            AppendEscape(out, b);
+    }
+    return out;
+}
+
 std::optional<std::string> FileUrlToPath(std::string_view url)
 {
     std::optional<UrlParts> parts = CrackUrl(url, true);

@@ -75,6 +75,10 @@ std::optional<std::string> EncodeForWire(std::string_view url);
 // escaped, so that FileUrlToPath gives the path back. The path should be absolute.
 std::string CreateFileUrl(std::string_view absolutePath);
 
+// Text for the query of an address: every byte but ASCII letters, digits, "-._~" and
+// "!$&'()*+,;=:@/?" as %XX (upper-case hex), so that '#', '%', blanks and non-ASCII bytes pass.
+std::string EncodeUrlQueryText(std::string_view text);
+
 // The local path of "file:///p" or "file://localhost/p" with every escape decoded; nullopt for
 // another scheme or host, or a path that holds NUL.
 std::optional<std::string> FileUrlToPath(std::string_view url);

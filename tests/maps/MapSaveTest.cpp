@@ -14,6 +14,7 @@
 #include "SiteMapTestSupport.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
+#include "maps/MapPageRecord.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/ObjStreamDocs.h"
@@ -69,6 +70,10 @@ TEST_F(MapSaveTest, WhatTheFlagsWrite)
     EXPECT_EQ(FolderEntries(m_dir.Path() / "site"),
               (std::vector<std::string>{"Report", "map.ALL.htm", "map.INV.htm", "map.MAP.htm", "map.MAP.png",
                                         "map.RULES.htm", "map.TPL", "map.htm", "map.xml", "thumbnails"}));
+    // The pages written are recorded as the map's own; the site XML and the template are not pages.
+    for (const char* page : {"map.htm", "map.ALL.htm", "map.MAP.htm", "map.RULES.htm"})
+        EXPECT_TRUE(IsRecordedMapPage(map, fs::canonical(m_dir.Path() / "site" / page).string())) << page;
+    EXPECT_FALSE(IsRecordedMapPage(map, fs::canonical(m_dir.Path() / "site/map.xml").string()));
 
     // With it, over an existing file: replaced whole, its mode kept.
     m_dir.Write("site.qchk", kOld);

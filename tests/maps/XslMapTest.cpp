@@ -22,6 +22,7 @@
 #include "foundation/TempFiles.h"
 #include "foundation/XmlDoc.h"
 #include "maps/ErrMapStyle.h"
+#include "maps/MapPageRecord.h"
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "maps/XslExport.h"
@@ -259,6 +260,10 @@ TEST_F(XslMapTest, SaveWritesPageAndXmlWithTheParameterValues)
     ASSERT_EQ(SaveMap().code, 0u);
     std::vector<int> positions = sink.Percents();
     EXPECT_EQ(ReadFileBytes(PathOf("out.htm")), "depth=7 pages=5");
+    // A template's page is recorded as foreign, never as the map's own.
+    const std::string written = fs::canonical(PathOf("out.htm")).string();
+    EXPECT_TRUE(IsForeignMapPage(written));
+    EXPECT_FALSE(IsRecordedMapPage(map, written));
     std::string xml = ReadFileBytes(PathOf("out.xml"));
     EXPECT_NE(xml.find("<links-out>"), std::string::npos) << "the template's option reaches the site XML";
     for (size_t i = 1; i < positions.size(); ++i)

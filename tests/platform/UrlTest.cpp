@@ -314,3 +314,17 @@ TEST(UrlTest, FileAddresses)
     for (const auto& [url, path] : urls)
         EXPECT_EQ(FileUrlToPath(url), path) << url;
 }
+
+TEST(UrlTest, QueryText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/p?a=1&b=c;d:e@f/g?h", "http://h/p?a=1&b=c;d:e@f/g?h"},
+        {"-._~!$&'()*+,=", "-._~!$&'()*+,="},
+        {"a b#c%d", "a%20b%23c%25d"},
+        {"caf\xC3\xA9\x01\x7F\"<>\\^`{|}", "caf%C3%A9%01%7F%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {std::string("x\0y", 3), "x%00y"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases)
+        EXPECT_EQ(EncodeUrlQueryText(text), encoded) << text;
+}

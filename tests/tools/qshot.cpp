@@ -3,7 +3,8 @@
 // PNG pictures.
 //
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
-//         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] <shot.png>
+//         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
+//         [--view-source OUT.png] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -18,11 +19,16 @@
 // first page.
 // --busy adds "<shot>-busy.png": a modal operation at that progress with the crawl statistics
 // of ShowTimeRemaining(120, 45, 90) and the busy dialog over the window. --menu adds
-// "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help"). The
+// "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help").
+// --rule-menu clicks the shown page's first "Rule options" link and pictures the window with the
+// rule's pop-up menu open into OUT.png (then dismisses it); --view-source clicks its first issue
+// location link and pictures the annotated source it shows. With either, <shot.png> may be left
+// out. The
 // settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -79,7 +85,8 @@ constexpr int kCheckLimitMs = 120000;
 int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
-               " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] <shot.png>\n",
+               " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
+               " <shot.png>\n",
                stderr);
     return 1;
 }
@@ -160,8 +167,114 @@ struct Options {
     bool feed = false;
     std::optional<int> tree;
     std::optional<int> zoom;
+    std::string ruleMenu;
+    std::string viewSource;
     std::string output;
 };
+
+// Clicks the first element of the shown page that selector finds, as a person would, with the
+// mouse cursor moved onto it first (a pop-up menu opens there); false with a message when there is
+// none.
+bool ClickFirst(IBrowserView& view, const char* selector)
+{
+    const std::string find = std::string("document.querySelector('") + selector + "')";
+    std::optional<std::string> place = view.RunScriptSync(
+        "(function(){var e=" + find + ";if(!e)return 'none';e.scrollIntoView({block:'center'});"
+        "var r=e.getBoundingClientRect();return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()",
+        kLoadWaitMs);
+    int x = 0;
+    int y = 0;
+    if (!place || std::sscanf(place->c_str(), "%d,%d", &x, &y) != 2) {
+        std::fprintf(stderr, "qshot: nothing to click (%s) on %s\n", selector, view.CurrentUrl().c_str());
+        return false;
+    }
+    if (auto* widget = static_cast<QWidget*>(view.Widget())) {
+        const double zoom = view.GetZoomPercent() / 100.0;
+        QCursor::setPos(widget->mapToGlobal(QPoint(static_cast<int>(x * zoom), static_cast<int>(y * zoom))));
+    }
+    std::optional<std::string> answer =
+        view.RunScriptSync("(function(){var e=" + find + ";if(!e)return 'none';e.click();return 'clicked';})()",
+                           kLoadWaitMs);
+    if (answer != "clicked") {
+        std::fprintf(stderr, "qshot: nothing to click (%s) on %s\n", selector, view.CurrentUrl().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Clicks the dashboard's "All issues" entry, where the issues list their rules and locations, and
+// waits for that page; false with a message when it does not show.
+bool ShowAllIssues(IBrowserView& view)
+{
+    if (view.CurrentUrl().find(".ALL.htm") != std::string::npos)
+        return true;
+    if (!ClickFirst(view, "a[href$=\".ALL.htm\"]"))
+        return false;
+    if (!PumpUntil([&view] {
+            return view.CurrentUrl().find(".ALL.htm") != std::string::npos && view.GetDocumentComplete() == 1 &&
+                   !view.IsBusy();
+        }, kLoadWaitMs)) {
+        std::fprintf(stderr, "qshot: no issue list; the view shows %s\n", view.CurrentUrl().c_str());
+        return false;
+    }
+    // The page's script binds its links once the channel answered.
+    PumpFor(kSettleMs);
+    return true;
+}
+
+// Clicks the first "Rule options" link of the issue list; the member's pop-up menu is pictured
+// over the window while it is open, then dismissed.
+bool ShootRuleMenu(CMainFrame& frame, const std::string& path)
+{
+    IBrowserView* view = frame.View();
+    if (view == nullptr || !ShowAllIssues(*view))
+        return false;
+    bool shot = false;
+    bool saved = false;
+    // The menu runs its own loop inside the member's call: the timer acts from within it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = frame.findChild<QMenu*>(QStringLiteral("Script Menu"));
+        if (shot || menu == nullptr || !menu->isVisible())
+            return;
+        shot = true;
+        PumpFor(kSettleMs);
+        QImage picture = PictureOf(frame);
+        PaintOver(picture, frame, *menu);
+        saved = Save(picture, path);
+        menu->close();
+    });
+    poll.start(50);
+    if (!ClickFirst(*view, "a.ruleoptions[data-rule]"))
+        return false;
+    if (!PumpUntil([&] { return shot; }, kLoadWaitMs)) {
+        std::fputs("qshot: the rule menu did not open\n", stderr);
+        return false;
+    }
+    PumpFor(kSettleMs);
+    return saved;
+}
+
+// Clicks the first issue location link of the issue list and pictures the annotated source the
+// web pane shows.
+bool ShootViewSource(CMainFrame& frame, const std::string& path)
+{
+    IBrowserView* view = frame.View();
+    if (view == nullptr || !ShowAllIssues(*view) || !ClickFirst(*view, "a.location[data-page]"))
+        return false;
+    if (!PumpUntil([view] {
+            return view->CurrentUrl().find(".view.htm?") != std::string::npos && view->GetDocumentComplete() == 1 &&
+                   !view->IsBusy() && GetRunState() == kRunIdle;
+        }, kLoadWaitMs)) {
+        std::fprintf(stderr, "qshot: no source view; the view shows %s\n", view->CurrentUrl().c_str());
+        return false;
+    }
+    PumpFor(kSettleMs);
+    std::printf("title %s\n", frame.windowTitle().toStdString().c_str());
+    std::printf("address %s\n", frame.CoolBar()->GetAddress().c_str());
+    std::printf("view %s\n", view->CurrentUrl().c_str());
+    return Save(PictureOf(frame), path);
+}
 
 // Checks the fixture site from its start address, as a person typing it and choosing Check Entire
 // Site would; false with a message when no map came of it.
@@ -285,6 +398,12 @@ int Shoot(CMainFrame& frame, const Options& options)
         std::printf("view %s\n", view->CurrentUrl().c_str());
     if (CMapWebView* web = frame.WebView())
         std::printf("zoom %d\n", web->GetZoom());
+    if (!options.ruleMenu.empty() && !ShootRuleMenu(frame, options.ruleMenu))
+        return 1;
+    if (!options.viewSource.empty() && !ShootViewSource(frame, options.viewSource))
+        return 1;
+    if (options.output.empty())
+        return 0;
     const std::string stem = options.output.substr(0, options.output.size() - 4);
     if (!Save(PictureOf(frame), options.output))
         return 1;
@@ -355,14 +474,24 @@ int main(int argc, char** argv)
             options.tree = static_cast<int>(width);
         } else if (std::strcmp(argv[i], "--menu") == 0 && i + 1 < argc) {
             options.menu = argv[++i];
+        } else if (std::strcmp(argv[i], "--rule-menu") == 0 && i + 1 < argc) {
+            options.ruleMenu = argv[++i];
+        } else if (std::strcmp(argv[i], "--view-source") == 0 && i + 1 < argc) {
+            options.viewSource = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
             options.output = argv[i];
         }
     }
-    if (options.output.size() <= 4 || options.output.compare(options.output.size() - 4, 4, ".png") != 0)
+    auto isPng = [](const std::string& path) {
+        return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+    };
+    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() : !isPng(options.output))
         return Usage();
+    for (const std::string* path : {&options.ruleMenu, &options.viewSource})
+        if (!path->empty() && !isPng(*path))
+            return Usage();
 
     // The install tree is the build tree's unless the caller names another.
     ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 0);

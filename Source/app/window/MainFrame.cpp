@@ -181,6 +181,7 @@ CMainFrame::~CMainFrame()
     // change the focus.
     disconnect(qApp, nullptr, this, nullptr);
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    RemoveScriptInterface();
     CSiteMap::SetCurrentMapListener(nullptr);
     m_coolBar.reset();
     // The pane drops its commands from the registry, which goes before the widgets.
@@ -287,6 +288,7 @@ void CMainFrame::CreateClient()
     m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({0, width()});
     setCentralWidget(m_splitter);
+    InstallScriptInterface();
 }
 
 QWidget* CMainFrame::WebPane() const

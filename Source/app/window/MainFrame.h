@@ -32,6 +32,8 @@ class CGuiStatusSink;
 class CMapCoolBar;
 class CMapTreeView;
 class CMapWebView;
+class IMenuPresenter;
+class IScriptHelp;
 class IBrowserView;
 class QLabel;
 class QLineEdit;
@@ -140,6 +142,10 @@ private:
     void FinishClose();
     void OpenRecentFile(const std::string& path);
     void DropFiles(const QList<QUrl>& urls);
+    // window.external of the own pages: the own-page rule, the menus and the help for the web
+    // view's members; removed before the view goes.
+    void InstallScriptInterface();
+    void RemoveScriptInterface();
 
     // Handlers.
     void OnFileOpen();
@@ -169,6 +175,8 @@ private:
     std::unique_ptr<CGuiStatusSink> m_sink;
     std::unique_ptr<CScopedStatusSink> m_sinkScope;
     std::unique_ptr<CScreenSaverGuard> m_screenSaver;
+    std::unique_ptr<IMenuPresenter> m_menuPresenter;
+    std::unique_ptr<IScriptHelp> m_scriptHelp;
     PlacementRect m_placement;
     bool m_placementValid = false;
     bool m_startMaximised = false;

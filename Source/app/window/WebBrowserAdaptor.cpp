@@ -42,7 +42,9 @@ bool OpenMailLink(const std::string& url)
     return QDesktopServices::openUrl(parsed);
 }
 
-CWebBrowserAdaptor::CWebBrowserAdaptor(IWebViewHost& host) : m_host(host)
+CWebBrowserAdaptor::CWebBrowserAdaptor(IWebViewHost& host)
+    : m_host(host), m_version(GetProductVersion()),
+      m_supportInfo(GetTheApp() != nullptr ? GetTheApp()->GetSupportInfo() : std::string())
 {
     LogPrintf(LOG_STARTUP, "CWebBrowserAdaptor::CWebBrowserAdaptor()\n");
 }
@@ -57,6 +59,7 @@ void CWebBrowserAdaptor::Release()
     if (!m_view)
         return;
     m_host.SetWatchedView(false);
+    m_view->SetScriptInterface(nullptr);
     m_view->SetEvents(nullptr);
     SetNewWindowHook({});
     if (GetVisibleView() == m_view.get())
@@ -115,7 +118,18 @@ bool CWebBrowserAdaptor::NavigateUrl(const std::string& address, uint32_t flags)
 
 void CWebBrowserAdaptor::UpdateAddressBox(const std::string& address)
 {
-    m_host.SetAddressText(std::string(StripSourceViewQuery(address)));
+    if (const std::string* page = ShownSourceAddress(address))
+        m_host.SetAddressText(*page);
+    else
+        m_host.SetAddressText(std::string(StripSourceViewQuery(address)));
+}
+
+const std::string* CWebBrowserAdaptor::ShownSourceAddress(const std::string& url) const
+{
+    if (!m_shownSource)
+        return nullptr;
+    std::optional<std::string> path = FileUrlToPath(url);
+    return path && *path == m_shownSource->viewPath ? &m_shownSource->pageAddress : nullptr;
 }
 
 bool CWebBrowserAdaptor::BeforeNavigate(const std::string& url, bool mainFrame, BrowserNavigationKind kind)
@@ -134,6 +148,8 @@ bool CWebBrowserAdaptor::BeforeNavigate(const std::string& url, bool mainFrame, 
     // A redirect keeps what the load it belongs to came from.
     if (kind != BrowserNavigationKind::Redirect)
         m_historyLoad = kind == BrowserNavigationKind::BackForward;
+    if (ShownSourceAddress(url) == nullptr)
+        m_shownSource.reset();
     UpdateAddressBox(url);
     return true;
 }
@@ -217,7 +233,12 @@ void CWebBrowserAdaptor::DownloadComplete()
 void CWebBrowserAdaptor::Title(const std::string& text)
 {
     m_title = RepairUtf8(text);
-    if (m_host.HasMainFrame())
+    if (!m_host.HasMainFrame())
+        return;
+    // A source view's title is its page's address.
+    if (const std::string* page = m_view != nullptr ? ShownSourceAddress(m_view->CurrentUrl()) : nullptr)
+        m_host.SetWindowTitleText(*page);
+    else
         m_host.SetWindowTitleText(m_title + " - " + std::string(LoadStringTableText(kIdsProductName)));
 }
 

@@ -186,6 +186,17 @@ void CViewPageThread::Run()
     ReportProgress(100);
 }
 
+std::string BuildSourceViewInModalState(int32_t line, CPage& page, int32_t column)
+{
+    if (int state = GetRunState(); state != kRunModal) {
+        LogPrintf(LOG_ERRORS, "BuildSourceViewInModalState: refused in run state %d\n", state);
+        return std::string();
+    }
+    CViewPageThread worker(page, line, column);
+    worker.RunHere();
+    return worker.GetResult();
+}
+
 std::string BuildSourceView(int32_t line, CPage& page, int32_t column)
 {
     if (int state = GetRunState(); state != kRunIdle) {
@@ -193,7 +204,5 @@ std::string BuildSourceView(int32_t line, CPage& page, int32_t column)
         return std::string();
     }
     ModalGuard modal;
-    CViewPageThread worker(page, line, column);
-    worker.RunHere();
-    return worker.GetResult();
+    return BuildSourceViewInModalState(line, page, column);
 }

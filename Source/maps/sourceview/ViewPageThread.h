@@ -55,3 +55,6 @@ private:
 // Outside run state idle nothing is written or fetched and the result is "" (logged). Otherwise
 // the build runs inside the modal busy state, which is left on every way out.
 std::string BuildSourceView(int32_t line, CPage& page, int32_t column);
+// The build alone, for a caller that holds the modal busy state (run state 6) around it and the
+// steps that follow; in any other state nothing is built and the result is "" (logged).
+std::string BuildSourceViewInModalState(int32_t line, CPage& page, int32_t column);

@@ -342,6 +342,26 @@ TEST_F(SourceViewBuildTest, RefusedOutsideIdle)
     EXPECT_FALSE(fs::exists(GetSourceViewPath(*page)));
 }
 
+TEST_F(SourceViewBuildTest, TheBuildAloneOnlyForACallerInTheModalState)
+{
+    CPage* page = Checked("/p.htm", kPage);
+    ASSERT_NE(page, nullptr);
+    for (int state : {static_cast<int>(kRunIdle), static_cast<int>(kRunChecking)}) {
+        LogCapture log;
+        m_runState.Set(state);
+        EXPECT_EQ(BuildSourceViewInModalState(1, *page, 1), "");
+        EXPECT_EQ(GetRunState(), state);
+        EXPECT_NE(log.Read().find("BuildSourceViewInModalState: refused in run state " + std::to_string(state)),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(GetSourceViewPath(*page)));
+    // The caller's modal state stays as it is.
+    m_runState.Set(kRunModal);
+    EXPECT_EQ(ViewFile(BuildSourceViewInModalState(1, *page, 1)), GetSourceViewPath(*page));
+    EXPECT_EQ(GetRunState(), kRunModal);
+    m_runState.Set(kRunIdle);
+}
+
 TEST_F(SourceViewBuildTest, IssueWithoutItsRuleIsLeftOut)
 {
     CPage* page = Checked("/p.htm", kPage);

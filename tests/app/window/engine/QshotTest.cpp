@@ -171,3 +171,36 @@ TEST_F(QshotEngine, ZoomedDashboardAndFeedPage)
 }
 
 } // namespace
+
+// The fixture check's dashboard calling the program through its report script: the first rule's
+// menu open over the window, then the first issue location's annotated source, its page's address
+// in the title and the address box.
+TEST_F(QshotEngine, RuleMenuAndSourceViewFromTheDashboard)
+{
+    int status = -1;
+    const std::string menu = m_dir / "rule-menu.png";
+    std::string output = Run(std::string(QV_QSHOT) + " --check-fixture --rule-menu " + menu, &status);
+    ASSERT_EQ(status, 0) << output;
+    QImage menuPicture(QString::fromStdString(menu));
+    ASSERT_EQ(menuPicture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(menuPicture), 8u);
+
+    const std::string source = m_dir / "view-source.png";
+    output = Run(std::string(QV_QSHOT) + " --check-fixture --view-source " + source, &status);
+    ASSERT_EQ(status, 0) << output;
+    QImage sourcePicture(QString::fromStdString(source));
+    ASSERT_EQ(sourcePicture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(sourcePicture), 8u);
+    // The last lines are the source view's: the view's file with the page's address behind it,
+    // that address in the title and the box.
+    const size_t view = output.rfind("\nview file://");
+    ASSERT_NE(view, std::string::npos) << output;
+    const std::string shown = output.substr(view + 6, output.find('\n', view + 1) - view - 6);
+    const size_t query = shown.find(".view.htm?http");
+    ASSERT_NE(query, std::string::npos) << shown;
+    const size_t title = output.rfind("\ntitle ", view);
+    ASSERT_NE(title, std::string::npos) << output;
+    const std::string titleText = output.substr(title + 7, output.find('\n', title + 1) - title - 7);
+    EXPECT_EQ(titleText.rfind("http://", 0), 0u) << titleText;
+    EXPECT_NE(output.find("\naddress " + titleText + "\n", title), std::string::npos) << output;
+}

@@ -1,0 +1,53 @@
+// The main window's part of window.external: the own-page rule, the menu presenter and the help
+// the web view's members use.
+#include "app/window/MainFrame.h"
+
+#include <functional>
+#include <utility>
+
+#include "app/OwnPages.h"
+#include "app/window/MapWebView.h"
+#include "app/window/MenuPresenter.h"
+#include "platform/browser/BrowserEngine.h"
+
+namespace {
+
+class CFrameHelp : public IScriptHelp {
+public:
+    explicit CFrameHelp(std::function<void()> show) : m_show(std::move(show)) {}
+    void ShowHelpTopics() override { m_show(); }
+
+private:
+    std::function<void()> m_show;
+};
+
+} // namespace
+
+void CMainFrame::InstallScriptInterface()
+{
+    SetOwnPagePolicy(IsOwnPageUrl);
+    if (m_webView == nullptr)
+        return;
+    m_menuPresenter = std::make_unique<CQtMenuPresenter>(this);
+    m_scriptHelp = std::make_unique<CFrameHelp>([this] { OnHelpTopics(); });
+    ScriptServices services;
+    services.menus = m_menuPresenter.get();
+    services.help = m_scriptHelp.get();
+    CWebBrowserAdaptor& browser = m_webView->Browser();
+    browser.SetScriptServices(services);
+    if (IBrowserView* view = browser.View())
+        view->SetScriptInterface(&browser);
+}
+
+void CMainFrame::RemoveScriptInterface()
+{
+    SetOwnPagePolicy({});
+    if (m_webView != nullptr) {
+        CWebBrowserAdaptor& browser = m_webView->Browser();
+        if (IBrowserView* view = browser.View())
+            view->SetScriptInterface(nullptr);
+        browser.SetScriptServices({});
+    }
+    m_scriptHelp.reset();
+    m_menuPresenter.reset();
+}
