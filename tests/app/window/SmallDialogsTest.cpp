@@ -205,6 +205,9 @@ TEST(SmallDialogs, OpenLocationStoresAndNavigates)
 
 TEST(SmallDialogs, OpenLocationOpensAnEntryPickedFromTheList)
 {
+    CRunState state;
+    state.Set(kRunIdle);
+    CScopedRunState scoped(state);
     CPrefsOsStrList recent = RecentList(3);
     recent.SetAt(2, std::string(1000, 'l'));
     std::vector<std::string> navigated;
