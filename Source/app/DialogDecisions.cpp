@@ -129,8 +129,7 @@ std::string ExtensionForType(std::string_view pattern)
     return std::string(extension);
 }
 
-std::string NameWithExtension(std::string_view path, std::string_view typeExtension,
-                              std::string_view defaultExtension)
+std::string NameWithExtension(std::string_view path, std::string_view typeExtension, std::string_view defaultExtension)
 {
     const std::string name = ExtractFileName(path);
     const size_t dot = name.rfind('.');

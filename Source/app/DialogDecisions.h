@@ -51,8 +51,7 @@ std::string FilterDisplayName(const FileFilter& filter);
 std::string ExtensionForType(std::string_view pattern);
 // The name the dialog answers: unchanged when its file name has an extension; else with the
 // type's extension, or the caller's default extension when the type has none.
-std::string NameWithExtension(std::string_view path, std::string_view typeExtension,
-                              std::string_view defaultExtension);
+std::string NameWithExtension(std::string_view path, std::string_view typeExtension, std::string_view defaultExtension);
 // The Save As name after a change of type: its file name's extension replaced by extension
 // ("site.qchk" gives "site.xml", "site" gives "site.xml").
 std::string SwapExtension(std::string_view path, std::string_view extension);

@@ -22,7 +22,8 @@ TEST(WizardDecisions, StartAddressAndList)
         bool hasDocumentAndMap;
         bool mapOrSourceShown;
         const char* expected;
-    } cases[] = {{false, false, "typed"}, {false, true, "typed"}, {true, false, "typed"}, {true, true, "http://start/"}};
+    } cases[] = {
+        {false, false, "typed"}, {false, true, "typed"}, {true, false, "typed"}, {true, true, "http://start/"}};
     for (const Case& c : cases)
         EXPECT_EQ(WizardStartAddress("typed", c.hasDocumentAndMap, c.mapOrSourceShown, "http://start/"), c.expected)
             << c.hasDocumentAndMap << c.mapOrSourceShown;
@@ -47,7 +48,11 @@ TEST(DialogTexts, CutToCharactersNeverInsideACharacter)
     EXPECT_EQ(CutToCharacters(euros, kDialogTextMaxLength).size(), 255u * 3);
     EXPECT_EQ(CutToCharacters("short", kDialogTextMaxLength), "short");
     // Invalid bytes are repaired, never passed on.
-    EXPECT_EQ(CutToCharacters("a\xFF" "b", 10), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(CutToCharacters("a\xFF"
+                              "b",
+                              10),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(LocationDecisions, OpenStoresAndNavigates)
@@ -94,9 +99,12 @@ TEST(FileDialogDecisions, FiltersAndExtensions)
         const char* path;
         const char* typeExtension;
         const char* expected;
-    } names[] = {{"/d/Export", ".csv", "/d/Export.csv"},      {"/d/Export", ".htm", "/d/Export.htm"},
-                 {"/d/Export", "", "/d/Export.qchk"},          {"/d/Export.txt", ".csv", "/d/Export.txt"},
-                 {"/d.x/Export", ".csv", "/d.x/Export.csv"},   {"/d/.hidden", ".csv", "/d/.hidden.csv"},
+    } names[] = {{"/d/Export", ".csv", "/d/Export.csv"},
+                 {"/d/Export", ".htm", "/d/Export.htm"},
+                 {"/d/Export", "", "/d/Export.qchk"},
+                 {"/d/Export.txt", ".csv", "/d/Export.txt"},
+                 {"/d.x/Export", ".csv", "/d.x/Export.csv"},
+                 {"/d/.hidden", ".csv", "/d/.hidden.csv"},
                  {"/d/", ".csv", "/d/"}};
     for (const Named& c : names)
         EXPECT_EQ(NameWithExtension(c.path, c.typeExtension, ".qchk"), c.expected) << c.path;
@@ -105,8 +113,10 @@ TEST(FileDialogDecisions, FiltersAndExtensions)
         const char* path;
         const char* extension;
         const char* expected;
-    } swaps[] = {{"/d/site.qchk", ".xml", "/d/site.xml"},       {"/d/site.xml", ".qchk", "/d/site.qchk"},
-                 {"/d/site", ".xml", "/d/site.xml"},            {"/d/my.site.qchk", ".xml", "/d/my.site.xml"},
+    } swaps[] = {{"/d/site.qchk", ".xml", "/d/site.xml"},
+                 {"/d/site.xml", ".qchk", "/d/site.qchk"},
+                 {"/d/site", ".xml", "/d/site.xml"},
+                 {"/d/my.site.qchk", ".xml", "/d/my.site.xml"},
                  {"/d.x/site", ".xml", "/d.x/site.xml"}};
     for (const Swap& c : swaps)
         EXPECT_EQ(SwapExtension(c.path, c.extension), c.expected) << c.path;
@@ -147,7 +157,8 @@ TEST(SaveAsChecks, RefusalsByTable)
         {t + "/a.xml", kSaveAsXml, std::nullopt},
         {t + "/link/s.qchk", kSaveAsDocument, std::nullopt},
         {t + "/line\nbreak.qchk", kSaveAsDocument, std::nullopt},
-        {t + "/" + std::string(300, 'n') + ".xml", kSaveAsXml, NameRefusal{t + "/" + std::string(300, 'n') + ".xml", 206}},
+        {t + "/" + std::string(300, 'n') + ".xml", kSaveAsXml,
+         NameRefusal{t + "/" + std::string(300, 'n') + ".xml", 206}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckSaveAsName(c.path, c.type, ".qchk"), c.expected) << c.path << " type " << c.type;

@@ -54,7 +54,8 @@ CCheckWizardDlg::CCheckWizardDlg(const std::vector<std::string>& recent, const s
     const std::vector<std::string> entries = ListWithStartAddress(recent, startText);
     for (const std::string& entry : entries)
         m_combo->addItem(QString::fromStdString(entry));
-    m_combo->setCurrentIndex(m_combo->findText(QString::fromStdString(startText), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_combo->setCurrentIndex(
+        m_combo->findText(QString::fromStdString(startText), Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_combo->lineEdit()->selectAll();
     auto* startLabel = new QLabel(QStringLiteral("Start Page:"), this);
     startLabel->setBuddy(m_combo);

@@ -35,9 +35,7 @@ CEditNameDlg::CEditNameDlg(const std::string& name, QWidget* parent) : QDialog(p
 
 int CEditNameDlg::DoModal()
 {
-    if (IsAutomaticRun())
-        return kDialogCancel;
-    return exec() == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    return RunModalUnlessAutomatic(*this);
 }
 
 std::string CEditNameDlg::GetName() const

@@ -77,9 +77,7 @@ CFindPageDialog::CFindPageDialog(PageFinder finder, QWidget* parent) : QDialog(p
 
 int CFindPageDialog::DoModal()
 {
-    if (IsAutomaticRun())
-        return kDialogCancel;
-    return exec() == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    return RunModalUnlessAutomatic(*this);
 }
 
 void CFindPageDialog::Find(bool backwards)

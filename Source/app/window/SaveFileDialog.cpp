@@ -46,9 +46,7 @@ CSaveFileDialog::CSaveFileDialog(const std::string& filter, int typeIndex, const
 
 int CSaveFileDialog::DoModal()
 {
-    if (IsAutomaticRun())
-        return kDialogCancel;
-    return exec() == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    return RunModalUnlessAutomatic(*this);
 }
 
 std::string CSaveFileDialog::GetPath() const

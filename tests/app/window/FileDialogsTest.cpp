@@ -18,22 +18,10 @@
 namespace {
 
 using window_test::ModalAnswers;
+using window_test::RecordedReports;
 
 constexpr const char* kExportTypes = "HTML Files (*.htm)|*.htm*|Comma Separated (*.csv)|*.csv|All Files|*.*||";
 constexpr const char* kSaveAsTypes = "Site Checks (*.qchk)|*.qchk|XML Files (*.xml)|*.xml||";
-
-class RecordedReports {
-public:
-    RecordedReports()
-    {
-        SetMessageBoxHook([this](const std::string& text, unsigned) {
-            texts.push_back(text);
-            return 1;
-        });
-    }
-    ~RecordedReports() { SetMessageBoxHook(nullptr); }
-    std::vector<std::string> texts;
-};
 
 std::string FileNameOf(const std::string& path)
 {
@@ -71,7 +59,9 @@ TEST(FileDialogs, SaveAsSwapsTheExtensionWithTheType)
         const char* name;
         int to;
         const char* expected;
-    } cases[] = {{"site.qchk", 2, "site.xml"}, {"site.xml", 1, "site.qchk"}, {"site", 2, "site.xml"},
+    } cases[] = {{"site.qchk", 2, "site.xml"},
+                 {"site.xml", 1, "site.qchk"},
+                 {"site", 2, "site.xml"},
                  {"my.site.qchk", 2, "my.site.xml"}};
     for (const Case& c : cases) {
         CSaveAsDialog dialog(kSaveAsTypes, c.to == 1 ? 2 : 1, dir.Path().string(), c.name, "");

@@ -26,29 +26,14 @@
 namespace {
 
 using window_test::ModalAnswers;
+using window_test::RecordedReports;
 
-template <typename Widget>
-Widget* Control(QWidget& dialog, const char* name)
+template <typename Widget> Widget* Control(QWidget& dialog, const char* name)
 {
     auto* control = dialog.findChild<Widget*>(QString::fromLatin1(name));
     EXPECT_NE(control, nullptr) << name;
     return control;
 }
-
-class RecordedReports {
-public:
-    RecordedReports()
-    {
-        SetMessageBoxHook([this](const std::string& text, unsigned style) {
-            texts.push_back(text);
-            styles.push_back(style);
-            return 1;
-        });
-    }
-    ~RecordedReports() { SetMessageBoxHook(nullptr); }
-    std::vector<std::string> texts;
-    std::vector<unsigned> styles;
-};
 
 CPrefsOsStrList RecentList(int count)
 {
