@@ -76,13 +76,16 @@ CCheckWizardDlg::CCheckWizardDlg(const std::vector<std::string>& recent, const s
     rulesRow->setColumnStretch(1, 1);
     layout->addLayout(rulesRow);
 
-    layout->addWidget(new QLabel(QStringLiteral("&Which Pages:"), this));
+    auto* pagesLabel = new QLabel(QStringLiteral("&Which Pages:"), this);
+    layout->addWidget(pagesLabel);
     m_choices = new QButtonGroup(this);
     const int kept = KeptChoice();
     for (int i = 0; i < static_cast<int>(std::size(kChoices)); ++i) {
         auto* radio = new QRadioButton(QString::fromLatin1(kChoices[i].text), this);
         radio->setObjectName(QStringLiteral("ctl%1").arg(kChoices[i].id));
         radio->setChecked(i == kept);
+        if (i == 0)
+            pagesLabel->setBuddy(radio);
         m_choices->addButton(radio, i);
         auto* explanation = new QLabel(QString::fromLatin1(kChoices[i].explanation), this);
         explanation->setWordWrap(true);
