@@ -19,6 +19,8 @@
 #include "app/window/EditNameDlg.h"
 #include "app/window/FindPageDialog.h"
 #include "app/window/LocationDlg.h"
+#include "app/window/ProbsDlg.h"
+#include "crawl/CrawlHooks.h"
 #include "foundation/Error.h"
 #include "foundation/PrefsList.h"
 #include "foundation/RunState.h"
@@ -253,6 +255,49 @@ TEST(SmallDialogs, NewSiteCheckListsChoosesAndKeepsTheChoice)
         EXPECT_EQ(dialog.DoModal(), kDialogCancel);
     }
     EXPECT_EQ(CCheckWizardDlg::KeptPageChoice(), kCheckPageAndLinks);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SmallDialogs, CrawlProblemsShowTheFactorysTreeThroughTheHook)
+{
+    QWidget owner;
+    int trees = 0;
+    const IssueTreeFactory factory = [&](QWidget* parent) {
+        ++trees;
+        return new QLabel(QStringLiteral("problem tree"), parent);
+    };
+    // No factory: no hook, nothing shows.
+    SetIssueTreeFactory(nullptr, &owner);
+    ShowCrawlProblems();
+    EXPECT_EQ(trees, 0);
+    SetAutomaticRun(true);
+    SetIssueTreeFactory(factory, &owner);
+    ShowCrawlProblems();
+    SetAutomaticRun(false);
+    EXPECT_EQ(trees, 0);
+
+    SetIssueTreeFactory(factory, &owner);
+    ModalAnswers answers;
+    answers.OnDialog([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Quorvale");
+        auto* icon = Control<QLabel>(*dialog, "ctl10023");
+        EXPECT_FALSE(icon->pixmap().isNull());
+        auto* tree = Control<QLabel>(*dialog, "ctl10038");
+        EXPECT_EQ(tree->text(), "problem tree");
+        EXPECT_TRUE(tree->isVisible());
+        bool text = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            text = text || label->text().startsWith(QStringLiteral("Some problems were detected during crawling."));
+        EXPECT_TRUE(text);
+        QTest::mouseClick(Control<QPushButton>(*dialog, "ctl1"), Qt::LeftButton);
+    });
+    ShowCrawlProblems();
+    EXPECT_TRUE(answers.AllUsed());
+    EXPECT_EQ(trees, 1);
+    SetIssueTreeFactory(nullptr, nullptr);
 }
 
 } // namespace
