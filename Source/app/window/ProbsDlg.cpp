@@ -20,9 +20,10 @@ CProbsDlg::CProbsDlg(const IssueTreeFactory& factory, QWidget* parent) : CDialog
     icon->setObjectName(QStringLiteral("ctl10023"));
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size, size));
-    auto* text = new QLabel(QStringLiteral("Some problems were detected during crawling. You can get back to this error "
-                                           "summary by selecting Properties from the View menu."),
-                            this);
+    auto* text =
+        new QLabel(QStringLiteral("Some problems were detected during crawling. You can get back to this error "
+                                  "summary by selecting Properties from the View menu."),
+                   this);
     text->setWordWrap(true);
     auto* top = new QHBoxLayout;
     top->addWidget(icon, 0, Qt::AlignTop);
