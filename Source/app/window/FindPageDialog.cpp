@@ -5,12 +5,15 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/DialogDecisions.h"
 #include "app/UiGuard.h"
 #include "app/window/DialogEx.h"
+#include "app/window/MapTreeView.h"
+#include "crawl/Page.h"
 #include "foundation/Error.h"
 
 namespace {
@@ -106,4 +109,16 @@ const std::string& CFindPageDialog::KeptText()
 void CFindPageDialog::SetKeptText(std::string text)
 {
     KeptFindText() = std::move(text);
+}
+
+PageFinder TreePaneFinder(CMapTreeView& tree)
+{
+    return [pane = QPointer<CMapTreeView>(&tree)](const std::string& text, bool backwards) -> std::optional<FoundPage> {
+        if (pane == nullptr)
+            return std::nullopt;
+        CPage* page = pane->FindInTree(text, backwards);
+        if (page == nullptr)
+            return std::nullopt;
+        return FoundPage{page->GetUrl().str(), page->GetTitle().str()};
+    };
 }

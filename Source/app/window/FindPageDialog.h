@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+class CMapTreeView;
 class QLabel;
 class QLineEdit;
 
@@ -19,6 +20,10 @@ struct FoundPage {
 };
 // The finder: the text and whether to search backwards; none when no page matches.
 using PageFinder = std::function<std::optional<FoundPage>(const std::string& text, bool backwards)>;
+
+// The live finder: the tree pane's FindInTree, which selects, scrolls to and shows the page it
+// finds; none once the pane is gone.
+PageFinder TreePaneFinder(CMapTreeView& tree);
 
 class CFindPageDialog : public QDialog {
 public:
