@@ -9,11 +9,16 @@
 
 CDialogEx::CDialogEx(QWidget* parent) : QDialog(parent) {}
 
-int CDialogEx::DoModal()
+int RunModalUnlessAutomatic(QDialog& dialog)
 {
     if (IsAutomaticRun())
         return kDialogCancel;
-    return exec() == QDialog::Accepted ? kDialogOk : kDialogCancel;
+    return dialog.exec() == QDialog::Accepted ? kDialogOk : kDialogCancel;
+}
+
+int CDialogEx::DoModal()
+{
+    return RunModalUnlessAutomatic(*this);
 }
 
 namespace {

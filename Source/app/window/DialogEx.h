@@ -18,6 +18,10 @@ inline constexpr int kDialogOk = 1;
 inline constexpr int kDialogCancel = 2;
 inline constexpr int kDialogFailed = -1;
 
+// kDialogCancel at once in an automatic run (nothing shows); else the dialog's modal loop:
+// kDialogOk or kDialogCancel. The dialogs that do not derive from CDialogEx run through it too.
+int RunModalUnlessAutomatic(QDialog& dialog);
+
 class CDialogEx : public QDialog {
 public:
     explicit CDialogEx(QWidget* parent = nullptr);

@@ -150,6 +150,7 @@ private:
     // Handlers.
     void OnFileOpen();
     void OnAbout();
+    void OnOpenLocation();
     void OnHelpTopics();
     void OnLogging(uint32_t mask, uint32_t startText, uint32_t endText);
     void OnDebugDump();

@@ -20,6 +20,7 @@
 #include "app/RecentFiles.h"
 #include "app/UiText.h"
 #include "app/window/AboutDlg.h"
+#include "app/window/LocationDlg.h"
 #include "app/window/MapCoolBar.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
@@ -77,6 +78,7 @@ void CMainFrame::RegisterCommands()
                       RuleStatusBar);
     registry.Register(Owner::Application, kCmdOpen, [this] { OnFileOpen(); }, RuleIdleOnly);
     registry.Register(Owner::Application, kCmdAbout, [this] { OnAbout(); }, RuleIdleOnly);
+    registry.Register(Owner::Application, kCmdOpenLocation, [this] { OnOpenLocation(); }, RuleIdleOnly);
     // The framework's Exit asks the window to close.
     registry.Register(Owner::Application, kCmdExit, [this] { close(); }, RuleAlways);
     // The rule updates are not offered: greyed, with "Off" marked as the choice in force.
@@ -111,6 +113,14 @@ void CMainFrame::OnFileOpen()
 void CMainFrame::OnAbout()
 {
     RunDialogModal<CAboutDlg>(this);
+}
+
+void CMainFrame::OnOpenLocation()
+{
+    RunDialogModal<CLocationDlg>(GetGlobalPrefs().recentUrlList, [this](const std::string& address) {
+        if (m_webView != nullptr)
+            m_webView->Browser().NavigateUtf8(address);
+    }, this);
 }
 
 void CMainFrame::OpenRecentFile(const std::string& path)

@@ -2,6 +2,8 @@
 // address box, the debug commands, focus cycling, the tips, the screen saver and help.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
@@ -62,9 +64,9 @@ TEST(FrameCommands, StatesFollowTheRules)
     frame.RefreshCommands();
     // Built here and idle: enabled. Left to later work: greyed.
     for (uint32_t id : std::initializer_list<uint32_t>{kCmdOpen, kCmdAbout, kCmdHelpTopics, kCmdExit, kCmdDebugDump,
-                                                       kCmdStatusBar, kCmdToolbar})
+                                                       kCmdStatusBar, kCmdToolbar, kCmdOpenLocation})
         EXPECT_TRUE(Action(frame, id).isEnabled()) << id;
-    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdOptions, kCmdOpenLocation, kCmdBack,
+    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdOptions, kCmdBack,
                                                        kCmdCopy, kCmdPaste, kCmdRuleUpdatesAutomatic, kCmdRuleUpdatesOff,
                                                        kCmdRuleUpdatesNow, 57603u, 32827u})
         EXPECT_FALSE(Action(frame, id).isEnabled()) << id;
@@ -92,7 +94,8 @@ TEST(FrameCommands, StatesFollowTheRules)
     // During a check the idle-only commands, the recent files among them, are greyed.
     AddToRecentFileList("/tmp/none.qchk");
     EnterCrawlingState();
-    for (uint32_t id : std::initializer_list<uint32_t>{kCmdOpen, kCmdAbout, kCmdHelpTopics, kCmdStatusBar})
+    for (uint32_t id : std::initializer_list<uint32_t>{kCmdOpen, kCmdAbout, kCmdHelpTopics, kCmdStatusBar,
+                                                       kCmdOpenLocation})
         EXPECT_FALSE(Action(frame, id).isEnabled()) << id;
     EXPECT_TRUE(Action(frame, kCmdExit).isEnabled());
     QMenu* file = frame.Menu(QStringLiteral("&File"));
@@ -278,6 +281,29 @@ TEST(FrameCommands, HelpTopicsAndAbout)
     });
     Action(frame, kCmdAbout).trigger();
     EXPECT_TRUE(answers.AllUsed());
+}
+
+TEST(FrameCommands, OpenLocationNavigatesAndRemembers)
+{
+    WindowApp app;
+    ASSERT_TRUE(app.started);
+    CMainFrame& frame = *app.Frame();
+    frame.RefreshCommands();
+    ModalAnswers answers;
+    answers.OnDialog([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Open Location");
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("ctl10000"));
+        ASSERT_NE(combo, nullptr);
+        combo->setEditText(QStringLiteral("http://127.0.0.1/typed"));
+        auto* open = dialog->findChild<QPushButton*>(QStringLiteral("ctl1"));
+        ASSERT_NE(open, nullptr);
+        open->click();
+    });
+    Action(frame, kCmdOpenLocation).trigger();
+    EXPECT_TRUE(answers.AllUsed());
+    ASSERT_FALSE(app.View()->navigations.empty());
+    EXPECT_EQ(app.View()->navigations.back().first, "http://127.0.0.1/typed");
+    EXPECT_EQ(GetGlobalPrefs().recentUrlList.GetItems().front(), "http://127.0.0.1/typed");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
+#include "app/window/FindPageDialog.h"
 #include "app/CommandRegistry.h"
 #include "app/MapDoc.h"
 #include "app/window/MapTreeView.h"
@@ -449,6 +450,27 @@ TEST(TreePane, FindAndHover)
     tree.setCurrentItem(nullptr);
     EXPECT_NE(tree.FindInTree(titled->GetTitle().str(), false), nullptr);
     EXPECT_EQ(tree.FindInTree("no such text anywhere", false), nullptr);
+
+    // Through Find Page: Next twice finds the second match and selects it; Prev from the first
+    // match finds none and the result texts stay.
+    tree.clearSelection();
+    tree.setCurrentItem(nullptr);
+    CFindPageDialog::SetKeptText("PAGE1");
+    CFindPageDialog find(TreePaneFinder(tree));
+    find.show();
+    auto* address = find.findChild<QLabel*>(QStringLiteral("ctl10229"));
+    ASSERT_NE(address, nullptr);
+    find.Find(false);
+    find.Find(false);
+    EXPECT_EQ(address->text().toStdString(), second->GetUrl().str());
+    EXPECT_EQ(CMapTreeView::PageOf(tree.currentItem()), second);
+    find.Find(true);
+    EXPECT_EQ(address->text().toStdString(), first->GetUrl().str());
+    const size_t boxes = answers.Boxes().size();
+    find.Find(true);
+    EXPECT_EQ(answers.Boxes().size(), boxes + 1) << "no matching pages";
+    EXPECT_EQ(address->text().toStdString(), first->GetUrl().str());
+    CFindPageDialog::SetKeptText("");
 
     // Hover: the document's path on the root, the address of a 200 page, the status beside others.
     QLabel* pane = check.frame->Pane(0);

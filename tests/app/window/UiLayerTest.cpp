@@ -20,22 +20,7 @@
 namespace {
 
 using window_test::ModalAnswers;
-
-// Records every report the error family shows, answering OK.
-class RecordedReports {
-public:
-    RecordedReports()
-    {
-        SetMessageBoxHook([this](const std::string& text, unsigned style) {
-            texts.push_back(text);
-            styles.push_back(style);
-            return 1;
-        });
-    }
-    ~RecordedReports() { SetMessageBoxHook(nullptr); }
-    std::vector<std::string> texts;
-    std::vector<unsigned> styles;
-};
+using window_test::RecordedReports;
 
 TEST(UiLayer, RegistryRoutesToTheFirstOwnerWithAHandler)
 {

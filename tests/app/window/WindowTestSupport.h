@@ -127,6 +127,24 @@ private:
     QPointer<QWidget> m_handled;
 };
 
+// Records every report the error family shows, answering OK.
+class RecordedReports {
+public:
+    RecordedReports()
+    {
+        SetMessageBoxHook([this](const std::string& text, unsigned style) {
+            texts.push_back(text);
+            styles.push_back(style);
+            return 1;
+        });
+    }
+    ~RecordedReports() { SetMessageBoxHook(nullptr); }
+    RecordedReports(const RecordedReports&) = delete;
+    RecordedReports& operator=(const RecordedReports&) = delete;
+    std::vector<std::string> texts;
+    std::vector<unsigned> styles;
+};
+
 class FakeScreenSaver final : public IScreenSaverInhibitor {
 public:
     explicit FakeScreenSaver(std::vector<std::string>& calls) : m_calls(calls) {}
