@@ -169,10 +169,13 @@ public:
         if (::waitpid(pid, &status, WNOHANG) != pid)
             return "it stopped answering";
         m_process.pid = -1;
+        m_endedBySignal = WIFSIGNALED(status);
         if (WIFSIGNALED(status))
             return std::string("it was ended by signal ") + std::to_string(WTERMSIG(status));
         return "it ended with status " + std::to_string(WEXITSTATUS(status));
     }
+    // HowItEnded found the program ended by a signal.
+    bool EndedBySignal() const { return m_endedBySignal; }
 
 private:
     std::thread m_thread;
@@ -182,6 +185,7 @@ private:
     int m_error = 0;
     bool m_started = false;
     bool m_stop = false;
+    bool m_endedBySignal = false;
 };
 
 SgmlParserClient::SgmlParserClient(std::string programPath, std::chrono::milliseconds answerMargin,
@@ -206,6 +210,7 @@ SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request, const s
     if (request.text.size() > kHtml5PageMaxSize)
         return Failure(SgmlParseOutcome::Failed, "the page is larger than the " +
                                                      std::to_string(kHtml5PageMaxSize >> 20) + " MiB an HTML5 parse takes");
+    const bool fresh = !m_server;
     if (!m_server) {
         m_server = std::make_unique<Server>(m_program, m_kind);
         if (int error = m_server->StartError(); error != 0) {
@@ -249,6 +254,12 @@ SgmlParseAnswer SgmlParserClient::Parse(const SgmlParseRequest& request, const s
     }
     if (!problem.empty() && problem.back() == ' ')
         problem += m_server->HowItEnded();
+    // A program started for this very request that crashed before it took the request ran and
+    // failed, as one that crashed after it: starting it again would only crash it again. A kept
+    // program that no longer takes requests is one that could not be reached: the caller tries a
+    // fresh one.
+    if (!taken && fresh && m_server->EndedBySignal())
+        taken = true;
     m_server.reset();
     return Failure(late ? SgmlParseOutcome::TimeLimit : taken ? SgmlParseOutcome::Failed : SgmlParseOutcome::NotRun,
                    problem);
