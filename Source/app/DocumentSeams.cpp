@@ -1,0 +1,28 @@
+// The installed windows of the document's commands.
+#include "app/DocumentSeams.h"
+
+#include <utility>
+
+namespace {
+
+SitePropertiesSheet& SheetSlot()
+{
+    static SitePropertiesSheet sheet;
+    return sheet;
+}
+
+RulesDialogAction& RulesSlot()
+{
+    static RulesDialogAction action;
+    return action;
+}
+
+} // namespace
+
+void SetSitePropertiesSheet(SitePropertiesSheet sheet) { SheetSlot() = std::move(sheet); }
+
+const SitePropertiesSheet& GetSitePropertiesSheet() { return SheetSlot(); }
+
+void SetRulesDialog(RulesDialogAction action) { RulesSlot() = std::move(action); }
+
+const RulesDialogAction& GetRulesDialog() { return RulesSlot(); }

@@ -1,0 +1,20 @@
+// The document's commands that open a window of another module: the site-properties sheet and
+// the rule options dialog. The window module installs them when it makes the main window; while
+// one is empty its commands stay greyed. Both run on the user-interface thread only.
+#pragma once
+
+#include <functional>
+
+// Shows the site-properties sheet modally, opened at page startPage (0: the site, 1: its crawl
+// problems); the sheet writes what the user changed itself.
+using SitePropertiesSheet = std::function<void(int startPage)>;
+void SetSitePropertiesSheet(SitePropertiesSheet sheet);
+// The installed sheet; empty when none.
+const SitePropertiesSheet& GetSitePropertiesSheet();
+
+// Runs the rule options dialog modally; true when it ended with OK (the rule base then holds the
+// user's choices).
+using RulesDialogAction = std::function<bool()>;
+void SetRulesDialog(RulesDialogAction action);
+// The installed dialog; empty when none.
+const RulesDialogAction& GetRulesDialog();
