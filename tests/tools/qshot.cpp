@@ -4,7 +4,7 @@
 //
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
-//         [--view-source OUT.png] <shot.png>
+//         [--view-source OUT.png] [--find-page TEXT] [--tip N] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -23,7 +23,11 @@
 // --rule-menu clicks the shown page's first "Rule options" link and pictures the window with the
 // rule's pop-up menu open into OUT.png (then dismisses it); --view-source clicks its first issue
 // location link and pictures the annotated source it shows. With either, <shot.png> may be left
-// out. The
+// out.
+// --find-page opens Find Page over the window with TEXT and presses Next once (with --tree, the
+// found page is selected in the tree pane and shown); <shot.png> has the dialog over the window.
+// --tip runs the first-run tip timer until first-run tip N (1 the address bar, 2 the Check button)
+// shows; <shot.png> has the tip over the window. The
 // settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
@@ -33,8 +37,12 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 
@@ -51,7 +59,9 @@
 #include <vector>
 
 #include "app/KelvorApp.h"
+#include "app/window/BalloonMsgWnd.h"
 #include "app/window/BusyDlg.h"
+#include "app/window/FindPageDialog.h"
 #include "app/window/MainFrame.h"
 #include "app/window/WindowLayer.h"
 #include "engines/browser/WebEngineBrowser.h"
@@ -71,6 +81,7 @@
 #include "app/window/MapWebView.h"
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
+#include "app/UiText.h"
 #include "support/LoopbackServer.h"
 #include "support/ThrowAwaySettings.h"
 #include "support/engine/EngineTestSupport.h"
@@ -86,7 +97,7 @@ int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " <shot.png>\n",
+               " [--find-page TEXT] [--tip N] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -133,6 +144,9 @@ void PaintOver(QImage& picture, CMainFrame& frame, QWidget& window)
 {
     QPainter painter(&picture);
     const QPoint at = window.geometry().topLeft() - frame.geometry().topLeft();
+    // A shaped window (a balloon tip) only where its mask shows it.
+    if (!window.mask().isEmpty())
+        painter.setClipRegion(window.mask().translated(at));
     painter.drawPixmap(at, window.grab());
 }
 
@@ -169,6 +183,8 @@ struct Options {
     std::optional<int> zoom;
     std::string ruleMenu;
     std::string viewSource;
+    std::optional<std::string> findPage;
+    int tip = 0;
     std::string output;
 };
 
@@ -347,6 +363,61 @@ bool ZoomTo(CMainFrame& frame, int percent)
     return true;
 }
 
+// Find Page over the window with text, Next pressed once; the found page is shown in the web
+// pane. The dialog's picture over the window's goes to path.
+bool ShootFindPage(CMainFrame& frame, const std::string& text, const std::string& path)
+{
+    CFindPageDialog dialog(TreePaneFinder(*frame.TreePane()), &frame);
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("ctl10000"));
+    auto* next = dialog.findChild<QPushButton*>(QStringLiteral("ctl1"));
+    if (edit == nullptr || next == nullptr)
+        return false;
+    edit->setText(QString::fromStdString(text));
+    dialog.show();
+    PumpFor(kSettleMs);
+    next->click();
+    if (IBrowserView* view = frame.View())
+        PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs);
+    PumpFor(kSettleMs);
+    const auto* found = dialog.findChild<QLabel*>(QStringLiteral("ctl10229"));
+    std::printf("found %s\n", found != nullptr ? found->text().toStdString().c_str() : "");
+    if (QTreeWidgetItem* item = frame.TreePane()->currentItem())
+        std::printf("selected %s\n", item->text(0).toStdString().c_str());
+    QImage picture = PictureOf(frame);
+    PaintOver(picture, frame, dialog);
+    return Save(picture, path);
+}
+
+// The first-run tip timer run until tip shows (its own ticks stopped, so that the count is ours);
+// the tip's picture over the window's goes to path.
+bool ShootTip(CMainFrame& frame, int tip, const std::string& path)
+{
+    if (auto* timer = frame.findChild<QTimer*>(QStringLiteral("timer10000")))
+        timer->stop();
+    const QString title = UiText(tip == 1 ? 40226 : 40228);
+    CBalloonMsgWnd* shown = nullptr;
+    for (int tick = 0; tick < 9 && shown == nullptr; ++tick) {
+        frame.OnTipTimer();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* balloon = dynamic_cast<CBalloonMsgWnd*>(widget); balloon != nullptr && balloon->Title() == title)
+                shown = balloon;
+    }
+    if (shown == nullptr) {
+        std::fprintf(stderr, "qshot: first-run tip %d did not show\n", tip);
+        return false;
+    }
+    QPointer<CBalloonMsgWnd> balloon(shown);
+    PumpFor(kSettleMs);
+    if (balloon == nullptr) {
+        std::fputs("qshot: the tip closed before its picture\n", stderr);
+        return false;
+    }
+    std::printf("tip %s at %d,%d\n", title.toStdString().c_str(), balloon->StemTip().x(), balloon->StemTip().y());
+    QImage picture = PictureOf(frame);
+    PaintOver(picture, frame, *balloon);
+    return Save(picture, path);
+}
+
 // Opens the tree column as dragging the split bar does and selects the first page.
 void OpenTree(CMainFrame& frame, int width)
 {
@@ -404,6 +475,10 @@ int Shoot(CMainFrame& frame, const Options& options)
         return 1;
     if (options.output.empty())
         return 0;
+    if (options.findPage)
+        return ShootFindPage(frame, *options.findPage, options.output) ? 0 : 1;
+    if (options.tip != 0)
+        return ShootTip(frame, options.tip, options.output) ? 0 : 1;
     const std::string stem = options.output.substr(0, options.output.size() - 4);
     if (!Save(PictureOf(frame), options.output))
         return 1;
@@ -478,6 +553,13 @@ int main(int argc, char** argv)
             options.ruleMenu = argv[++i];
         } else if (std::strcmp(argv[i], "--view-source") == 0 && i + 1 < argc) {
             options.viewSource = argv[++i];
+        } else if (std::strcmp(argv[i], "--find-page") == 0 && i + 1 < argc) {
+            options.findPage = argv[++i];
+        } else if (std::strcmp(argv[i], "--tip") == 0 && i + 1 < argc) {
+            ++i;
+            if (std::strcmp(argv[i], "1") != 0 && std::strcmp(argv[i], "2") != 0)
+                return Usage();
+            options.tip = argv[i][0] - '0';
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {

@@ -23,7 +23,6 @@
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolTip>
 
 #include <sys/stat.h>
 
@@ -38,6 +37,7 @@
 #include "app/ScreenSaverGuard.h"
 #include "app/UiGuard.h"
 #include "app/UiText.h"
+#include "app/window/BalloonMsgWnd.h"
 #include "app/window/BusyDlg.h"
 #include "app/window/DBusScreenSaver.h"
 #include "app/window/GuiStatusSink.h"
@@ -678,8 +678,8 @@ void CMainFrame::OnTipTimer()
     std::optional<QPoint> anchor = m_tipAnchors(tip);
     if (!anchor)
         return;
-    // A tool tip until the balloon tips come.
-    const QString text = tip == 1 ? UiText(kIdsTip1Title) + u'\n' + UiText(kIdsTip1Text)
-                                  : UiText(kIdsTip2Title) + u'\n' + UiText(kIdsTip2Text);
-    QToolTip::showText(*anchor, text, this);
+    if (tip == 1)
+        ShowBalloonTipById(kIdsTip1Title, kIdsTip1Text, *anchor);
+    else
+        ShowBalloonTipById(kIdsTip2Title, kIdsTip2Text, *anchor);
 }

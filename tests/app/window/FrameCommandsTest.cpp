@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
-#include <QToolTip>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -23,6 +23,8 @@
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
 #include "app/RecentFiles.h"
+#include "app/window/BalloonMsgWnd.h"
+#include "app/window/MapCoolBar.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Prefs.h"
 #include "platform/Url.h"
@@ -229,27 +231,54 @@ TEST(FrameCommands, ScreenSaverDuringChecks)
     EXPECT_EQ(app.screenSaverCalls, (std::vector<std::string>{"inhibit", "release", "inhibit", "release"}));
 }
 
-TEST(FrameCommands, FirstRunTipsNeedAnAnchor)
+// The tips the frame shows, as balloons.
+std::vector<CBalloonMsgWnd*> FrameTips()
+{
+    std::vector<CBalloonMsgWnd*> tips;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* tip = dynamic_cast<CBalloonMsgWnd*>(widget); tip != nullptr && tip->isVisible())
+            tips.push_back(tip);
+    return tips;
+}
+
+TEST(FrameCommands, FirstRunTipsAtTheCoolBarsAnchors)
 {
     WindowApp app;
     ASSERT_TRUE(app.started);
     CMainFrame& frame = *app.Frame();
     ASSERT_EQ(static_cast<int32_t>(GetGlobalPrefs().timesRun), 1);
-    frame.SetTipAnchors({});
-    for (int tick = 1; tick <= 5; ++tick)
+    // The cool bar's own anchors: tick 5 points at the address band.
+    for (int tick = 1; tick <= 4; ++tick)
         frame.OnTipTimer();
-    EXPECT_FALSE(QToolTip::isVisible()) << "no anchor, no tip";
+    EXPECT_TRUE(FrameTips().empty());
+    frame.OnTipTimer();
+    std::vector<CBalloonMsgWnd*> tips = FrameTips();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0]->Title(), "1) Navigate To Your Site");
+    EXPECT_EQ(tips[0]->Text(), "Type in the address of the site you want to check, then hit the Enter key.");
+    const std::optional<QPoint> anchor = frame.CoolBar()->TipAnchor(1);
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(tips[0]->StemTip(), *anchor);
+    delete tips[0];
+
+    // No anchor, no tip; tick 9 points where the anchors say.
+    frame.SetTipAnchors({});
+    for (int tick = 6; tick <= 8; ++tick)
+        frame.OnTipTimer();
     std::vector<int> asked;
     frame.SetTipAnchors([&](int tip) {
         asked.push_back(tip);
         return std::optional<QPoint>(frame.mapToGlobal(QPoint(60, 40)));
     });
-    for (int tick = 6; tick <= 10; ++tick)
+    for (int tick = 9; tick <= 12; ++tick)
         frame.OnTipTimer();
     EXPECT_EQ(asked, std::vector<int>{2});
-    ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }));
-    EXPECT_EQ(QToolTip::text(), "2) Click Check\nClick the Check button to start scanning your site.");
-    QToolTip::hideText();
+    tips = FrameTips();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0]->Title(), "2) Click Check");
+    EXPECT_EQ(tips[0]->Text(), "Click the Check button to start scanning your site.");
+    EXPECT_EQ(tips[0]->StemTip(), frame.mapToGlobal(QPoint(60, 40)));
+    delete tips[0];
 }
 
 TEST(FrameCommands, HelpTopicsAndAbout)

@@ -11,10 +11,11 @@
 
 namespace {
 
-// The offscreen platform says for every dialog that it cannot pass size hints on.
+// The offscreen platform says for every dialog that it cannot pass size hints on, for every
+// balloon tip that it cannot shape or raise windows.
 void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("propagateSizeHints")))
+    if (message.startsWith(QLatin1String("This plugin does not support")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }

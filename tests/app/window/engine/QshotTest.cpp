@@ -204,3 +204,33 @@ TEST_F(QshotEngine, RuleMenuAndSourceViewFromTheDashboard)
     EXPECT_EQ(titleText.rfind("http://", 0), 0u) << titleText;
     EXPECT_NE(output.find("\naddress " + titleText + "\n", title), std::string::npos) << output;
 }
+
+// Find Page over the fixture check with the tree pane open, Next pressed once: the found page is
+// the one selected in the tree.
+TEST_F(QshotEngine, FindPageOverTheTreePane)
+{
+    int status = -1;
+    const std::string shot = m_dir / "find-page.png";
+    const std::string output =
+        Run(std::string(QV_QSHOT) + " --check-fixture --tree 260 --find-page page2 " + shot, &status);
+    ASSERT_EQ(status, 0) << output;
+    const std::string found = LineAfter(output, "found ");
+    EXPECT_NE(found.find("page2"), std::string::npos) << output;
+    EXPECT_NE(LineAfter(output, "selected ").find("page2"), std::string::npos) << output;
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_EQ(picture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(picture), 8u);
+}
+
+// The first first-run tip as a balloon at the address bar.
+TEST_F(QshotEngine, FirstRunTipAtTheAddressBar)
+{
+    int status = -1;
+    const std::string shot = m_dir / "tip.png";
+    const std::string output = Run(std::string(QV_QSHOT) + " --tip 1 " + shot, &status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(LineAfter(output, "tip ").find("1) Navigate To Your Site at "), std::string::npos) << output;
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_EQ(picture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(picture), 8u);
+}
