@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "app/CommandRegistry.h"
@@ -834,9 +836,18 @@ CPage* CMapTreeView::FindInTree(const std::string& text, bool backwards)
             selected = items.size();
         items.push_back(*it);
     }
+    // The pages by id, looked up once for the search: one look-up per item walks the page lists
+    // each time. A page gone since the fill has no entry; its item matches nothing.
+    std::unordered_map<int32_t, const CPage*> pages;
+    if (CWeb* web = FindWeb()) {
+        pages.reserve(static_cast<size_t>(std::max(0, web->CountPages())));
+        web->ForEachPage([&pages](CPage& page) { pages.emplace(page.GetPageId(), &page); });
+    }
     const std::optional<size_t> found = FindInOrder(items.size(), selected, backwards, [&](size_t i) {
-        const CPage* page = PageOf(items[i]);
-        return page != nullptr && PageMatchesText(*page, text);
+        if (KindOf(items[i]) != TreeItemKind::Page)
+            return false;
+        const auto page = pages.find(items[i]->data(0, kPageIdRole).toInt());
+        return page != pages.end() && PageMatchesText(*page->second, text);
     });
     if (!found)
         return nullptr;
