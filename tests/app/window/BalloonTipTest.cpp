@@ -141,6 +141,12 @@ TEST_F(BalloonTips, PlacedAtTheEdgesAndAtThePointer)
         delete tip;
     }
 
+    QPointer<CBalloonMsgWnd> empty = ShowBalloonTip("", "", area.center());
+    ASSERT_NE(empty, nullptr) << "empty title and text: the icon and the close button";
+    EXPECT_EQ(empty->TextRect().height(), 0);
+    EXPECT_TRUE(area.contains(empty->geometry()));
+    delete empty;
+
     const QPoint pointer = m_window->mapToGlobal(QPoint(120, 30));
     QCursor::setPos(pointer);
     QPointer<CBalloonMsgWnd> tip = ShowBalloonTip("At the pointer", "Here.");
