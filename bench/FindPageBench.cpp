@@ -6,14 +6,13 @@
 // item was selected). Target: under 50 ms a find.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 
-#include <cstdlib>
 #include <string>
 
 #include "GeneratedCheck.h"
+#include "OffscreenBenchMain.h"
 #include "app/CommandRegistry.h"
 #include "app/window/FindPageDialog.h"
 #include "app/window/MapTreeView.h"
@@ -72,12 +71,5 @@ BENCHMARK(BM_FindPageNext)->Arg(10000)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -4,12 +4,10 @@
 // Counters: pages in the check, items made. Target: under 200 ms a fill.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
-#include <cstdlib>
 #include <memory>
 
 #include "GeneratedCheck.h"
+#include "OffscreenBenchMain.h"
 #include "app/CommandRegistry.h"
 #include "app/window/MapTreeView.h"
 #include "crawl/Web.h"
@@ -76,12 +74,5 @@ BENCHMARK(BM_TreeRefill)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -23,15 +23,7 @@
 namespace {
 
 using window_test::PumpUntil;
-
-std::vector<CBalloonMsgWnd*> ShownTips()
-{
-    std::vector<CBalloonMsgWnd*> tips;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* tip = dynamic_cast<CBalloonMsgWnd*>(widget); tip != nullptr && tip->isVisible())
-            tips.push_back(tip);
-    return tips;
-}
+using window_test::ShownBalloonTips;
 
 // The tips' clock for one test, restored after it.
 class ScopedTiming {
@@ -67,7 +59,7 @@ protected:
     ~BalloonTips() override
     {
         delete m_window;
-        for (CBalloonMsgWnd* tip : ShownTips())
+        for (CBalloonMsgWnd* tip : ShownBalloonTips())
             delete tip;
         QApplication::processEvents();
     }
@@ -114,7 +106,7 @@ TEST_F(BalloonTips, ShownWithoutTakingTheFocusPointingAtThePoint)
     EXPECT_EQ(titleOnly->TextRect().height(), 0);
     EXPECT_LE(wrapped->TextRect().width(), 250);
     EXPECT_GT(wrapped->TextRect().height(), 5 * tip->TextRect().height());
-    EXPECT_EQ(ShownTips().size(), 3u) << "several at once";
+    EXPECT_EQ(ShownBalloonTips().size(), 3u) << "several at once";
 }
 
 TEST_F(BalloonTips, PlacedAtTheEdgesAndAtThePointer)
@@ -258,15 +250,15 @@ TEST_F(BalloonTips, ByIdFromAWorkerAndNeverUnattended)
     std::thread worker([&] { fromWorker = ShowBalloonTip("Worker", "Posted.", QPoint(300, 300)); });
     worker.join();
     EXPECT_EQ(fromWorker, nullptr);
-    ASSERT_TRUE(PumpUntil([] { return ShownTips().size() == 1; }));
-    EXPECT_EQ(ShownTips()[0]->Title(), "Worker");
-    EXPECT_EQ(ShownTips()[0]->thread(), QApplication::instance()->thread());
-    delete ShownTips()[0];
+    ASSERT_TRUE(PumpUntil([] { return ShownBalloonTips().size() == 1; }));
+    EXPECT_EQ(ShownBalloonTips()[0]->Title(), "Worker");
+    EXPECT_EQ(ShownBalloonTips()[0]->thread(), QApplication::instance()->thread());
+    delete ShownBalloonTips()[0];
 
     SetAutomaticRun(true);
     EXPECT_EQ(ShowBalloonTip("Unattended", "Never.", FieldPoint()), nullptr);
     SetAutomaticRun(false);
-    EXPECT_TRUE(ShownTips().empty());
+    EXPECT_TRUE(ShownBalloonTips().empty());
 }
 
 TEST_F(BalloonTips, AHundredAtOnceEachEndsOnItsOwn)
@@ -275,8 +267,8 @@ TEST_F(BalloonTips, AHundredAtOnceEachEndsOnItsOwn)
     const std::string text(10240, 'x');
     for (int i = 0; i < 100; ++i)
         ASSERT_NE(ShowBalloonTip("Tip " + std::to_string(i), i % 2 == 0 ? text : "", QPoint(i * 9, i * 7)), nullptr);
-    EXPECT_EQ(ShownTips().size(), 100u);
-    EXPECT_TRUE(PumpUntil([] { return ShownTips().empty(); }));
+    EXPECT_EQ(ShownBalloonTips().size(), 100u);
+    EXPECT_TRUE(PumpUntil([] { return ShownBalloonTips().empty(); }));
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
-#include <QApplication>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -23,7 +22,6 @@
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
 #include "app/RecentFiles.h"
-#include "app/window/BalloonMsgWnd.h"
 #include "app/window/MapCoolBar.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Prefs.h"
@@ -231,16 +229,6 @@ TEST(FrameCommands, ScreenSaverDuringChecks)
     EXPECT_EQ(app.screenSaverCalls, (std::vector<std::string>{"inhibit", "release", "inhibit", "release"}));
 }
 
-// The tips the frame shows, as balloons.
-std::vector<CBalloonMsgWnd*> FrameTips()
-{
-    std::vector<CBalloonMsgWnd*> tips;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* tip = dynamic_cast<CBalloonMsgWnd*>(widget); tip != nullptr && tip->isVisible())
-            tips.push_back(tip);
-    return tips;
-}
-
 TEST(FrameCommands, FirstRunTipsAtTheCoolBarsAnchors)
 {
     WindowApp app;
@@ -250,9 +238,9 @@ TEST(FrameCommands, FirstRunTipsAtTheCoolBarsAnchors)
     // The cool bar's own anchors: tick 5 points at the address band.
     for (int tick = 1; tick <= 4; ++tick)
         frame.OnTipTimer();
-    EXPECT_TRUE(FrameTips().empty());
+    EXPECT_TRUE(window_test::ShownBalloonTips().empty());
     frame.OnTipTimer();
-    std::vector<CBalloonMsgWnd*> tips = FrameTips();
+    std::vector<CBalloonMsgWnd*> tips = window_test::ShownBalloonTips();
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0]->Title(), "1) Navigate To Your Site");
     EXPECT_EQ(tips[0]->Text(), "Type in the address of the site you want to check, then hit the Enter key.");
@@ -273,7 +261,7 @@ TEST(FrameCommands, FirstRunTipsAtTheCoolBarsAnchors)
     for (int tick = 9; tick <= 12; ++tick)
         frame.OnTipTimer();
     EXPECT_EQ(asked, std::vector<int>{2});
-    tips = FrameTips();
+    tips = window_test::ShownBalloonTips();
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0]->Title(), "2) Click Check");
     EXPECT_EQ(tips[0]->Text(), "Click the Check button to start scanning your site.");

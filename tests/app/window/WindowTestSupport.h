@@ -21,6 +21,7 @@
 #include "app/KelvorApp.h"
 #include "app/MainWindow.h"
 #include "app/ScreenSaverGuard.h"
+#include "app/window/BalloonMsgWnd.h"
 #include "app/window/MainFrame.h"
 #include "app/window/MessageBox.h"
 #include "app/window/WindowLayer.h"
@@ -40,6 +41,16 @@ namespace window_test {
 inline bool PumpUntil(const std::function<bool()>& condition)
 {
     return ::PumpUntil(condition, 5000);
+}
+
+// The balloon tips on the screen.
+inline std::vector<CBalloonMsgWnd*> ShownBalloonTips()
+{
+    std::vector<CBalloonMsgWnd*> tips;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* tip = dynamic_cast<CBalloonMsgWnd*>(widget); tip != nullptr && tip->isVisible())
+            tips.push_back(tip);
+    return tips;
 }
 
 inline void ProcessEvents()
