@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -201,10 +202,13 @@ QImage ShootBalloon(const std::string& title, const std::string& text)
     window.activateWindow();
     PumpFor(kSettleMs);
     field->setFocus();
-    CBalloonMsgWnd* tip = ShowBalloonTip(title, text, field->mapToGlobal(QPoint(50, field->height() / 2)));
-    if (tip == nullptr)
-        return {};
+    QPointer<CBalloonMsgWnd> tip =
+        ShowBalloonTip(title, text, field->mapToGlobal(QPoint(50, field->height() / 2)));
     PumpFor(kSettleMs);
+    if (tip == nullptr) {
+        std::fputs("qdialogs: the tip did not show, or ended at once\n", stderr);
+        return {};
+    }
     const QRect area = window.geometry().united(tip->geometry()).adjusted(-10, -10, 10, 10);
     QImage picture(area.size(), QImage::Format_RGB32);
     picture.fill(QColor(0x4a, 0x5a, 0x6a));
