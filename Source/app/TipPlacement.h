@@ -28,11 +28,11 @@ inline constexpr int kTipStemOffset = 20;
 inline constexpr int kTipCornerRadius = 6;
 
 struct TipGeometry {
-    TipRect window;     // on the screen: the body and the stem
-    TipRect body;       // within the window
-    TipPoint stemTip;   // within the window
+    TipRect window;       // on the screen: the body and the stem
+    TipRect body;         // within the window
+    TipPoint stemTip;     // within the window
     int stemBaseLeft = 0; // within the window, on the body's edge facing the point
-    bool above = false; // the body above the point
+    bool above = false;   // the body above the point
 };
 
 // The tip's place for a body of that size pointing at point within area (the available area of

@@ -37,7 +37,12 @@ TEST(TipPlacement, StemAtThePointBodyInsideTheArea)
         {"at the left edge", {3, 200}, 200, 80, {3, 200}, false, {0, 200, 200, 94}},
         {"bottom right corner", {1023, 739}, 200, 80, {1023, 739}, true, {824, 646, 200, 94}},
         {"off every screen: onto the nearest edge", {-500, 5000}, 200, 80, {0, 739}, true, {0, 646, 200, 94}},
-        {"taller than the screen: cut, on the larger side", {300, 100}, 200, 5000, {300, 100}, false,
+        {"taller than the screen: cut, on the larger side",
+         {300, 100},
+         200,
+         5000,
+         {300, 100},
+         false,
          {280, 100, 200, 640}},
         {"wider than the screen: cut", {300, 100}, 3000, 50, {300, 100}, false, {0, 100, 1024, 64}},
     };

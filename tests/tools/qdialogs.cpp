@@ -202,8 +202,7 @@ QImage ShootBalloon(const std::string& title, const std::string& text)
     window.activateWindow();
     PumpFor(kSettleMs);
     field->setFocus();
-    QPointer<CBalloonMsgWnd> tip =
-        ShowBalloonTip(title, text, field->mapToGlobal(QPoint(50, field->height() / 2)));
+    QPointer<CBalloonMsgWnd> tip = ShowBalloonTip(title, text, field->mapToGlobal(QPoint(50, field->height() / 2)));
     PumpFor(kSettleMs);
     if (tip == nullptr) {
         std::fputs("qdialogs: the tip did not show, or ended at once\n", stderr);
@@ -238,15 +237,9 @@ struct Shot {
     QImage (*shoot)(const Fixture&);
 };
 const Shot kShots[] = {
-    {"wizard", ShootWizard},
-    {"editname", ShootEditName},
-    {"findpage", ShootFindPage},
-    {"location", ShootLocation},
-    {"problems", ShootProblems},
-    {"export", ShootExport},
-    {"saveas", ShootSaveAs},
-    {"balloon", ShootBalloonWithText},
-    {"balloon-title", ShootBalloonTitle},
+    {"wizard", ShootWizard},     {"editname", ShootEditName},       {"findpage", ShootFindPage},
+    {"location", ShootLocation}, {"problems", ShootProblems},       {"export", ShootExport},
+    {"saveas", ShootSaveAs},     {"balloon", ShootBalloonWithText}, {"balloon-title", ShootBalloonTitle},
 };
 
 // The offscreen platform says that it cannot pass size hints on, shape or raise windows.

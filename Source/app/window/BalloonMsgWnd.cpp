@@ -113,8 +113,8 @@ CBalloonMsgWnd* ShowBalloonTipById(uint32_t titleId, uint32_t textId, std::optio
     return ShowBalloonTip(UiTextUtf8(titleId), UiTextUtf8(textId), point);
 }
 
-CBalloonMsgWnd::CBalloonMsgWnd(const QString& title, const QString& text, std::optional<QPoint> point,
-                               QWidget* owner, BalloonTiming timing)
+CBalloonMsgWnd::CBalloonMsgWnd(const QString& title, const QString& text, std::optional<QPoint> point, QWidget* owner,
+                               BalloonTiming timing)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_title(title),
       m_text(text), m_owner(owner), m_hadOwner(owner != nullptr), m_timing(timing)
 {
@@ -188,8 +188,8 @@ void CBalloonMsgWnd::Lay(std::optional<QPoint> point)
     const QRect body = ToQRect(m_geometry.body);
     const int headerTop = body.top() + kMargin;
     m_iconRect = QRect(body.left() + kMargin, headerTop + (headerH - kIconSize) / 2, kIconSize, kIconSize);
-    m_closeRect = QRect(body.right() + 1 - kMargin - kCloseSize, headerTop + (headerH - kCloseSize) / 2, kCloseSize,
-                        kCloseSize);
+    m_closeRect =
+        QRect(body.right() + 1 - kMargin - kCloseSize, headerTop + (headerH - kCloseSize) / 2, kCloseSize, kCloseSize);
     m_titleRect = QRect(m_iconRect.right() + 1 + kGap, headerTop,
                         std::max(0, m_closeRect.left() - kGap - (m_iconRect.right() + 1 + kGap)), headerH);
     const int textTop = headerTop + headerH + kGap;

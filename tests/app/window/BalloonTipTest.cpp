@@ -184,10 +184,12 @@ TEST_F(BalloonTips, EachWayOfEnding)
     QMenu menu;
     menu.addAction(QStringLiteral("Entry"));
     const Case cases[] = {
-        {"a click on it", [](CBalloonMsgWnd& tip) { QTest::mouseClick(&tip, Qt::LeftButton, {}, tip.TextRect().center()); },
+        {"a click on it",
+         [](CBalloonMsgWnd& tip) { QTest::mouseClick(&tip, Qt::LeftButton, {}, tip.TextRect().center()); },
          {}},
         {"its close button",
-         [](CBalloonMsgWnd& tip) { QTest::mouseClick(&tip, Qt::LeftButton, {}, tip.CloseButtonRect().center()); }, {}},
+         [](CBalloonMsgWnd& tip) { QTest::mouseClick(&tip, Qt::LeftButton, {}, tip.CloseButtonRect().center()); },
+         {}},
         {"Close()", [](CBalloonMsgWnd& tip) { tip.Close(); }, {}},
         {"the focus to another field", [this](CBalloonMsgWnd&) { m_second->setFocus(); },
          [this] { m_first->setFocus(); }},

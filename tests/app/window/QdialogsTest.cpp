@@ -40,8 +40,8 @@ TEST(Qdialogs, DrawsEveryDialog)
         if (std::sscanf(line.c_str(), "%63s %dx%d", name, &width, &height) == 3)
             reported[name] = QSize(width, height);
     }
-    for (const char* file : {"wizard.png", "editname.png", "findpage.png", "location.png", "problems.png",
-                             "export.png", "saveas.png", "balloon.png", "balloon-title.png"}) {
+    for (const char* file : {"wizard.png", "editname.png", "findpage.png", "location.png", "problems.png", "export.png",
+                             "saveas.png", "balloon.png", "balloon-title.png"}) {
         SCOPED_TRACE(file);
         ASSERT_EQ(reported.count(file), 1u) << output;
         const QImage picture(QString::fromStdString((dir / "shots") + "/" + file));
@@ -56,7 +56,8 @@ TEST(Qdialogs, DrawsEveryDialog)
     const std::string one = CommandOutput(std::string(QV_QDIALOGS) + " --png " + (dir / "one") + " editname", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(one.rfind("editname.png ", 0), 0u) << one;
-    const std::string wrong = CommandOutput(std::string(QV_QDIALOGS) + " --png " + (dir / "x") + " nothing 2>&1", &status);
+    const std::string wrong =
+        CommandOutput(std::string(QV_QDIALOGS) + " --png " + (dir / "x") + " nothing 2>&1", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(wrong.find("no dialog \"nothing\""), std::string::npos) << wrong;
 }
