@@ -66,6 +66,7 @@
 #include "app/window/WindowLayer.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
+#include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/SettingsConnection.h"
@@ -375,7 +376,18 @@ bool ShootFindPage(CMainFrame& frame, const std::string& text, const std::string
     edit->setText(QString::fromStdString(text));
     dialog.show();
     PumpFor(kSettleMs);
+    // "No matching pages" would wait in a message box: said here instead.
+    std::string refused;
+    SetMessageBoxHook([&refused](const std::string& message, unsigned) {
+        refused = message;
+        return 1;
+    });
     next->click();
+    SetMessageBoxHook(nullptr);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "qshot: Find Page: %s\n", refused.c_str());
+        return false;
+    }
     if (IBrowserView* view = frame.View())
         PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs);
     PumpFor(kSettleMs);
