@@ -42,7 +42,8 @@
         textarea { width: 100%; box-sizing: border-box; font: inherit; }
         .field { margin: 6px 0 6px 18px; }
         .field label { display: block; }
-        p.buttons { text-align: right; margin: 12px 0 0; }
+        p.buttons { position: sticky; bottom: 0; text-align: right; margin: 12px 0 0; padding: 8px 0;
+                    background: #fff; border-top: 1px solid #c8c8c8; }
         p.buttons button { min-width: 80px; margin-left: 8px; }
       </style>
     </head>
