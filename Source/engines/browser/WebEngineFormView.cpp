@@ -129,7 +129,6 @@ CWebEngineFormView::CWebEngineFormView()
     QWebEngineScriptCollection& scripts = m_page->scripts();
     scripts.insert(MakeScript("quorvale-form-webchannel", ResourceText(":/qtwebchannel/qwebchannel.js")));
     scripts.insert(MakeScript("quorvale-form-binding", ResourceText(":/web/formbinding.js")));
-    m_page->setWebChannel(m_channel.get(), QWebEngineScript::ApplicationWorld);
 
     // A navigation elsewhere is refused before it loads: the engine still reports its start and
     // its end, and the shown document stays.
@@ -190,6 +189,9 @@ bool CWebEngineFormView::Show(std::string_view fileUrl)
     if (!url.isValid() || !url.isLocalFile() || m_page.isNull())
         return false;
     m_page->Allow(url);
+    // The channel goes on with the first address: the page never shows another document.
+    if (m_page->webChannel() == nullptr)
+        m_page->setWebChannel(m_channel.get(), QWebEngineScript::ApplicationWorld);
     m_loaded = false;
     m_loadFailed = false;
     m_page->load(url);
