@@ -56,7 +56,7 @@ void CollectNames(XmlNode node, std::vector<std::string>& names)
 FormValues MakeForm(const CXmlDoc& doc, Bytes& bytes)
 {
     std::vector<std::string> ids = {"select-AccGuideline", "select-AccPriority", "text-SeoKeywords",
-                                    "text-ErrKeywords", "text-ErrPageWeight", "text-Unknown"};
+                                    "text-ErrKeywords",    "text-ErrPageWeight", "text-Unknown"};
     std::vector<std::string> names;
     CollectNames(doc.Document(), names);
     for (const std::string& name : names)

@@ -8,8 +8,7 @@
 // untouched field keeps the bytes exactly.
 #include "app/RuleOptionsForm.h"
 
-#include <vector>
-
+#include "checking/RuleXml.h"
 #include "foundation/MessageTable.h"
 #include "foundation/XmlDoc.h"
 #include "foundation/XmlNode.h"
@@ -35,20 +34,6 @@ const FormField* Changed(const FormValues& form, std::string_view id)
     return field != nullptr && field->changed ? field : nullptr;
 }
 
-std::string NameOf(XmlNode element, std::string_view attribute)
-{
-    return GetAttr(element, attribute).value_or(std::string());
-}
-
-std::vector<XmlNode> ChildElementsNamed(XmlNode parent, std::string_view name)
-{
-    std::vector<XmlNode> children;
-    for (XmlNode child = FirstChild(parent); child; child = NextSibling(child))
-        if (Type(child) == XmlNodeType::Element && Name(child) == name)
-            children.push_back(child);
-    return children;
-}
-
 // A changed box sets the state: ticked on, clear off.
 void ApplyBox(XmlNode element, const FormValues& form, std::string_view name)
 {
@@ -65,10 +50,10 @@ void ApplyGuideline(CXmlDoc& settings, const FormValues& form)
     if (guideline == nullptr || !(guideline->changed || (priority != nullptr && priority->changed)))
         return;
     for (XmlNode ruleClass : settings.SelectNodes("/prefs/classes/class")) {
-        if (NameOf(ruleClass, "name") != kAccClass)
+        if (AttrText(ruleClass, "name") != kAccClass)
             continue;
-        for (XmlNode category : ChildElementsNamed(ruleClass, "category")) {
-            const bool on = guideline->value == kAllGuidelines || guideline->value == NameOf(category, "name");
+        for (XmlNode category : ChildElements(ruleClass, "category")) {
+            const bool on = guideline->value == kAllGuidelines || guideline->value == AttrText(category, "name");
             SetAttr(category, "state", on ? kStateOn : kStateOff);
             if (priority != nullptr)
                 SetAttr(category, "maxpriority", priority->value);
@@ -87,12 +72,12 @@ void ApplyKeywords(CXmlDoc& settings, const FormValues& form)
 void ApplyBoxes(CXmlDoc& settings, const FormValues& form)
 {
     for (XmlNode ruleClass : settings.SelectNodes("/prefs/classes/class")) {
-        ApplyBox(ruleClass, form, NameOf(ruleClass, "name"));
-        for (XmlNode category : ChildElementsNamed(ruleClass, "category"))
-            ApplyBox(category, form, NameOf(category, "name"));
+        ApplyBox(ruleClass, form, AttrText(ruleClass, "name"));
+        for (XmlNode category : ChildElements(ruleClass, "category"))
+            ApplyBox(category, form, AttrText(category, "name"));
     }
     for (XmlNode rule : settings.SelectNodes("/prefs/rules/rule"))
-        ApplyBox(rule, form, NameOf(rule, "ruleid"));
+        ApplyBox(rule, form, AttrText(rule, "ruleid"));
 }
 
 } // namespace

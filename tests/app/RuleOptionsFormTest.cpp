@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "support/FileBytes.h"
-#include "support/TempDir.h"
 #include "app/RuleOptionsForm.h"
 #include "foundation/XmlDoc.h"
 #include "foundation/XmlNode.h"
 #include "foundation/XmlXPath.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -69,16 +69,21 @@ TEST(RuleOptionsForm, AppliesWhatWasChanged)
     const char* max = "/prefs/rules/rule[2]/max";
     const char* quiet = "/prefs/rules/rule[3]/@state";
     const std::vector<Case> cases = {
-        {"every guideline", Form({{"select-AccGuideline", "*", true}, {"select-AccPriority", "6", false}}),
+        {"every guideline",
+         Form({{"select-AccGuideline", "*", true}, {"select-AccPriority", "6", false}}),
          {{acc21, "0"}, {acc22, "0"}}},
         {"one guideline and a priority",
          Form({{"select-AccGuideline", "ACC-WCAG22", true}, {"select-AccPriority", "2", true}}),
-         {{acc21, "2"}, {acc22, "0"}, {"/prefs/classes/class[1]/category[1]/@maxpriority", "2"},
+         {{acc21, "2"},
+          {acc22, "0"},
+          {"/prefs/classes/class[1]/category[1]/@maxpriority", "2"},
           {"/prefs/classes/class[1]/category[2]/@maxpriority", "2"}}},
-        {"only the priority changed", Form({{"select-AccGuideline", "ACC-WCAG21", false}, {"select-AccPriority", "3", true}}),
+        {"only the priority changed",
+         Form({{"select-AccGuideline", "ACC-WCAG21", false}, {"select-AccPriority", "3", true}}),
          {{acc21, "0"}, {acc22, "2"}, {"/prefs/classes/class[1]/category[2]/@maxpriority", "3"}}},
         // Two categories on show as "*": an untouched list leaves them as they are.
-        {"untouched guideline", Form({{"select-AccGuideline", "*", false}, {"select-AccPriority", "1", false}}),
+        {"untouched guideline",
+         Form({{"select-AccGuideline", "*", false}, {"select-AccPriority", "1", false}}),
          {{acc21, "0"}, {acc22, "2"}, {"/prefs/classes/class[1]/category[1]/@maxpriority", "6"}}},
         {"weight changed", Form({{"text-ErrPageWeight", "100", true}}), {{max, "102400"}}},
         {"weight untouched", Form({{"text-ErrPageWeight", "1", false}}), {{max, "1500"}}},
@@ -88,12 +93,17 @@ TEST(RuleOptionsForm, AppliesWhatWasChanged)
         {"state-1 rule untouched", Form({{"check-Quiet", "false", false}}), {{quiet, "1"}}},
         {"state-1 rule cleared", Form({{"check-Quiet", "false", true}}), {{quiet, "2"}}},
         {"state-1 rule ticked", Form({{"check-Quiet", "true", true}}), {{quiet, "0"}}},
-        {"class and category boxes", Form({{"check-SEO", "false", true}, {"check-SEO-Titles", "false", true}}),
+        {"class and category boxes",
+         Form({{"check-SEO", "false", true}, {"check-SEO-Titles", "false", true}}),
          {{"/prefs/classes/class[3]/@state", "2"}, {"/prefs/classes/class[3]/category/@state", "2"}}},
-        {"a name with quotes", Form({{"check-a'b\"c", "false", true}}), {{"/prefs/classes/class[2]/category/@state", "2"}}},
-        {"keywords", Form({{"text-SeoKeywords", "x\ny", true}, {"text-ErrKeywords", "kept?", false}}),
+        {"a name with quotes",
+         Form({{"check-a'b\"c", "false", true}}),
+         {{"/prefs/classes/class[2]/category/@state", "2"}}},
+        {"keywords",
+         Form({{"text-SeoKeywords", "x\ny", true}, {"text-ErrKeywords", "kept?", false}}),
          {{"/prefs/classes/class[3]/keywords", "x\ny"}, {"/prefs/rules/rule[1]/keywords", "bad"}}},
-        {"controls the page never made", Form({{"check-Nothing", "true", true}, {"text-Other", "1", true}, {"Quiet", "true", true}}),
+        {"controls the page never made",
+         Form({{"check-Nothing", "true", true}, {"text-Other", "1", true}, {"Quiet", "true", true}}),
          {{quiet, "1"}, {max, "1500"}}},
         {"nothing sent", FormValues(), {{acc21, "0"}, {acc22, "2"}, {max, "1500"}, {quiet, "1"}}},
     };
@@ -116,8 +126,10 @@ TEST(RuleOptionsForm, ARefusedWeightAppliesNothing)
     for (const char* weight : {"abc", "1e3", "-5", "+5", "99999999999", "2097152", "", "  ", "1 2", "0x10", "12.5"}) {
         SCOPED_TRACE(weight);
         CXmlDoc doc = Load(kSettings);
-        const std::optional<FormRefusal> refusal = ApplyRuleOptionsForm(
-            doc, Form({{"check-Quiet", "true", true}, {"select-AccGuideline", "*", true}, {"text-ErrPageWeight", weight, true}}));
+        const std::optional<FormRefusal> refusal =
+            ApplyRuleOptionsForm(doc, Form({{"check-Quiet", "true", true},
+                                            {"select-AccGuideline", "*", true},
+                                            {"text-ErrPageWeight", weight, true}}));
         ASSERT_TRUE(refusal.has_value());
         EXPECT_EQ(refusal->fieldId, "text-ErrPageWeight");
         EXPECT_EQ(refusal->message, "Enter a whole number from 0 to 2097151.");
@@ -143,8 +155,10 @@ TEST(RuleOptionsForm, DocumentsWithoutTheElementsAreLeftAlone)
     // An imported file without keywords, limits or the accessibility class.
     CXmlDoc doc = Load("<prefs><classes><class name='SEO' state='0'/></classes><rules/></prefs>");
     const std::string before = Serialize(doc.Document());
-    EXPECT_EQ(ApplyRuleOptionsForm(doc, Form({{"text-SeoKeywords", "k", true}, {"text-ErrPageWeight", "5", true},
-                                              {"select-AccGuideline", "*", true}, {"text-ErrKeywords", "e", true}})),
+    EXPECT_EQ(ApplyRuleOptionsForm(doc, Form({{"text-SeoKeywords", "k", true},
+                                              {"text-ErrPageWeight", "5", true},
+                                              {"select-AccGuideline", "*", true},
+                                              {"text-ErrKeywords", "e", true}})),
               std::nullopt);
     EXPECT_EQ(Serialize(doc.Document()), before);
 }
@@ -155,7 +169,8 @@ protected:
     std::string Transform(const std::string& settings)
     {
         CXmlDoc stylesheet;
-        stylesheet.Load(std::string(QV_SOURCE_DIR) + "/data/Templates/Reports/_RuleOptions.htm.xsl", XmlSourceKind::Own);
+        stylesheet.Load(std::string(QV_SOURCE_DIR) + "/data/Templates/Reports/_RuleOptions.htm.xsl",
+                        XmlSourceKind::Own);
         stylesheet.SetXslNamespace();
         CXmlDoc doc;
         doc.LoadXMLUtf8(settings, XmlSourceKind::Outside);
@@ -172,8 +187,8 @@ protected:
         static const std::regex id(R"re( id="([^"]*)")re");
         for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator(); ++it) {
             std::string text = (*it)[1].str();
-            for (const auto& [reference, character] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"},
-                                                       {"&amp;", "&"}})
+            for (const auto& [reference, character] :
+                 {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
                 for (size_t at = text.find(reference); at != std::string::npos; at = text.find(reference, at + 1))
                     text.replace(at, std::string_view(reference).size(), character);
             ids.push_back(text);
@@ -202,10 +217,10 @@ TEST_F(RuleOptionsTemplate, TheGoldenPage)
     const std::vector<std::string> ids = Ids(page);
     const std::set<std::string> found(ids.begin(), ids.end());
     EXPECT_EQ(found.size(), ids.size()) << "an id twice";
-    for (const char* id : {"ButtonOK", "ButtonCancel", "LinkImport", "LinkExport", "select-AccGuideline",
-                           "select-AccPriority", "text-SeoKeywords", "text-ErrKeywords", "text-ErrPageWeight",
-                           "check-ACC", "check-SEO", "check-SEO-Titles", "check-ErrKeyword", "check-ErrPageWeight",
-                           "check-Quiet", "check-Off"})
+    for (const char* id :
+         {"ButtonOK", "ButtonCancel", "LinkImport", "LinkExport", "select-AccGuideline", "select-AccPriority",
+          "text-SeoKeywords", "text-ErrKeywords", "text-ErrPageWeight", "check-ACC", "check-SEO", "check-SEO-Titles",
+          "check-ErrKeyword", "check-ErrPageWeight", "check-Quiet", "check-Off"})
         EXPECT_EQ(found.count(id), 1u) << id;
     for (const std::string& id : ids)
         EXPECT_NE(id.rfind("check-ACC-", 0), 0u) << id;
@@ -215,11 +230,14 @@ TEST_F(RuleOptionsTemplate, TheGoldenPage)
 TEST_F(RuleOptionsTemplate, NamesFromAFileStayText)
 {
     const std::string hostile = "\"&gt;&lt;script&gt;document.title=&apos;x&apos;&lt;/script&gt;";
-    const std::string page = Transform(
-        "<prefs><classes><class name='ACC' state='0'><category name='" + hostile + "' state='0' maxpriority='x'/></class>"
-        "<class name='SEO' state='x'><keywords>]]&gt; &lt;/textarea&gt;&lt;script&gt;x()&lt;/script&gt;</keywords></class>"
-        "</classes><rules><rule ruleid='" + hostile + "' state='7'/>"
-        "<rule ruleid='ErrPageWeight' state='0'><max>lots</max></rule></rules></prefs>");
+    const std::string page = Transform("<prefs><classes><class name='ACC' state='0'><category name='" + hostile +
+                                       "' state='0' maxpriority='x'/></class>"
+                                       "<class name='SEO' state='x'><keywords>]]&gt; "
+                                       "&lt;/textarea&gt;&lt;script&gt;x()&lt;/script&gt;</keywords></class>"
+                                       "</classes><rules><rule ruleid='" +
+                                       hostile +
+                                       "' state='7'/>"
+                                       "<rule ruleid='ErrPageWeight' state='0'><max>lots</max></rule></rules></prefs>");
     EXPECT_EQ(page.find("<script"), std::string::npos) << page;
     auto count = [&page](std::string_view piece) {
         size_t n = 0;
@@ -229,8 +247,7 @@ TEST_F(RuleOptionsTemplate, NamesFromAFileStayText)
     };
     EXPECT_EQ(count("</textarea>"), count("<textarea")) << page;
     const std::vector<std::string> ids = Ids(page);
-    EXPECT_NE(std::find(ids.begin(), ids.end(), "check-\"><script>document.title='x'</script>"), ids.end())
-        << page;
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "check-\"><script>document.title='x'</script>"), ids.end()) << page;
     // A weight that is no number shows an empty field.
     EXPECT_NE(page.find("id=\"text-ErrPageWeight\" size=\"10\" value=\"\""), std::string::npos) << page;
 }

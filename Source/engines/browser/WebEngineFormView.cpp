@@ -7,7 +7,6 @@
 // every call of the channel is checked against the document shown at the moment of the call.
 #include "engines/browser/WebEngineFormView.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -20,31 +19,16 @@
 #include <QWebEngineSettings>
 
 #include "engines/browser/EngineProfile.h"
+#include "engines/browser/EngineScripts.h"
 #include "engines/browser/EngineWaits.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Utf8.h"
 
 namespace {
 
-QString ResourceText(const char* path)
-{
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogPrintf(LOG_ERRORS, "CWebEngineFormView: resource %s is missing\n", path);
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
 QWebEngineScript MakeScript(const char* name, const QString& source)
 {
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(name));
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
+    return MakeMainFrameScript(name, source, QWebEngineScript::DocumentReady, QWebEngineScript::ApplicationWorld);
 }
 
 std::string Shortened(const QUrl& url)
@@ -127,8 +111,8 @@ CWebEngineFormView::CWebEngineFormView()
     m_channel = std::make_unique<QWebChannel>();
     m_channel->registerObject(QStringLiteral("form"), m_object.get());
     QWebEngineScriptCollection& scripts = m_page->scripts();
-    scripts.insert(MakeScript("quorvale-form-webchannel", ResourceText(":/qtwebchannel/qwebchannel.js")));
-    scripts.insert(MakeScript("quorvale-form-binding", ResourceText(":/web/formbinding.js")));
+    scripts.insert(MakeScript("quorvale-form-webchannel", ResourceScriptText(":/qtwebchannel/qwebchannel.js")));
+    scripts.insert(MakeScript("quorvale-form-binding", ResourceScriptText(":/web/formbinding.js")));
 
     // A navigation elsewhere is refused before it loads: the engine still reports its start and
     // its end, and the shown document stays.

@@ -78,15 +78,6 @@ FormValues Form(std::initializer_list<std::tuple<const char*, const char*, bool>
 
 class RulesDialogTest : public ::testing::Test {
 protected:
-    RulesDialogTest()
-    {
-        SetMessageBoxHook([this](const std::string& text, unsigned) {
-            messages.push_back(text);
-            return 1;
-        });
-    }
-    ~RulesDialogTest() override { SetMessageBoxHook(nullptr); }
-
     CRulesDialog::Services Services()
     {
         return CRulesDialog::Services{
@@ -122,15 +113,18 @@ protected:
     FormViewScript script;
     std::optional<std::string> importPath;
     std::optional<std::string> exportPath;
-    std::vector<std::string> messages;
+    CapturedMessages captured;
+    std::vector<std::string>& messages = captured.texts;
     TempDir dir;
 };
 
 TEST_F(RulesDialogTest, OkHandsTheChangedSettingsToTheRuleBase)
 {
     const int result = Run({Click([](IHtmlFormEvents& page) {
-        page.Ok(Form({{"check-Quiet", "true", true}, {"text-ErrPageWeight", "50", true},
-                      {"check-Silenced", "false", false}, {"select-AccGuideline", "*", false}}));
+        page.Ok(Form({{"check-Quiet", "true", true},
+                      {"text-ErrPageWeight", "50", true},
+                      {"check-Silenced", "false", false},
+                      {"select-AccGuideline", "*", false}}));
     })});
     EXPECT_EQ(result, kDialogOk);
     EXPECT_EQ(GetRuleSet().FindRule("Quiet")->GetIgnoreState(), 0);
@@ -176,7 +170,9 @@ TEST_F(RulesDialogTest, ExportImportOkRoundTrip)
     exportPath = dir / "Quorvale.qset";
     importPath = exportPath;
     const int result = Run({
-        Click([](IHtmlFormEvents& page) { page.Export(Form({{"check-Plain", "false", false}})); }),
+        Click([](IHtmlFormEvents& page) {
+            page.Export(Form({{"check-Plain", "false", false}}));
+        }),
         Click([](IHtmlFormEvents& page) { page.Import(); }),
         Click([](IHtmlFormEvents& page) { page.Ok(FormValues()); }),
     });
@@ -192,13 +188,12 @@ TEST_F(RulesDialogTest, AnImportIsAppliedOnlyOnOk)
 {
     const std::string before = GetRuleSet().GetPrefsXml();
     importPath = dir / "other.qset";
-    WriteFileBytes(*importPath,
-                   "<prefs><classes><class name='ACC' state='7'><category name='ACC-WCAG22' state='0' "
-                   "maxpriority='2'/></class></classes><rules><rule ruleid='Plain' state='x'/>"
-                   "<rule ruleid='Quiet' state='2'/></rules></prefs>");
-    EXPECT_EQ(Run({Click([](IHtmlFormEvents& page) { page.Import(); }),
-                   Click([](IHtmlFormEvents& page) { page.Cancel(); })}),
-              kDialogCancel);
+    WriteFileBytes(*importPath, "<prefs><classes><class name='ACC' state='7'><category name='ACC-WCAG22' state='0' "
+                                "maxpriority='2'/></class></classes><rules><rule ruleid='Plain' state='x'/>"
+                                "<rule ruleid='Quiet' state='2'/></rules></prefs>");
+    EXPECT_EQ(
+        Run({Click([](IHtmlFormEvents& page) { page.Import(); }), Click([](IHtmlFormEvents& page) { page.Cancel(); })}),
+        kDialogCancel);
     EXPECT_EQ(GetRuleSet().GetPrefsXml(), before);
     ASSERT_EQ(script.shown.size(), 2u);
     EXPECT_EQ(script.shown[1].find("check-SEO"), std::string::npos) << "the page shows the imported file";
@@ -228,10 +223,12 @@ TEST_F(RulesDialogTest, FilesThatAreNoSettingsAreRefused)
         {"entity expansion", [](const std::string& p) { WriteFileBytes(p, BillionLaughs()); }, ""},
         {"deep nesting", [](const std::string& p) { WriteFileBytes(p, "<prefs>" + NestedPages(5000) + "</prefs>"); },
          ""},
-        {"50 MB", [](const std::string& p) {
+        {"50 MB",
+         [](const std::string& p) {
              std::ofstream(p) << "<prefs/>";
              std::filesystem::resize_file(p, 50u << 20);
-         }, "larger than 8 MiB"},
+         },
+         "larger than 8 MiB"},
         {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, ""},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a file"},
         {"missing", [](const std::string&) {}, ""},
@@ -261,7 +258,9 @@ TEST_F(RulesDialogTest, AFailedOrRefusedExportLeavesTheFileAlone)
 {
     exportPath = dir / "kept.qset";
     WriteFileBytes(*exportPath, "old");
-    EXPECT_EQ(Run({Click([](IHtmlFormEvents& page) { page.Export(Form({{"text-ErrPageWeight", "-5", true}})); }),
+    EXPECT_EQ(Run({Click([](IHtmlFormEvents& page) {
+                       page.Export(Form({{"text-ErrPageWeight", "-5", true}}));
+                   }),
                    Click([](IHtmlFormEvents& page) { page.Cancel(); })}),
               kDialogCancel);
     EXPECT_EQ(ReadFileBytes(*exportPath), "old");

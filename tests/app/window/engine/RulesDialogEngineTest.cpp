@@ -18,12 +18,12 @@
 #include <string>
 
 #include "../RulesDialogFixture.h"
-#include "support/LoopbackServer.h"
-#include "support/TempDir.h"
-#include "support/engine/EngineTestSupport.h"
 #include "app/window/RulesDialog.h"
 #include "foundation/Error.h"
 #include "platform/browser/HtmlFormView.h"
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
+#include "support/engine/EngineTestSupport.h"
 
 namespace {
 
@@ -60,21 +60,11 @@ std::optional<std::string> RunInPageWorld(QWebEnginePage& page, const QString& j
 
 class RulesDialogEngine : public ::testing::Test {
 protected:
-    RulesDialogEngine()
-    {
-        SetMessageBoxHook([this](const std::string& text, unsigned) {
-            messages.push_back(text);
-            return 1;
-        });
-    }
-    ~RulesDialogEngine() override { SetMessageBoxHook(nullptr); }
-
     // The page is shown and our binding is on its buttons.
     static bool Bound(IHtmlFormView& view)
     {
-        return view.IsLoaded() &&
-               view.RunScriptSync("document.documentElement.getAttribute('data-bound') === 'true'", kScriptMs) ==
-                   "true";
+        return view.IsLoaded() && view.RunScriptSync("document.documentElement.getAttribute('data-bound') === 'true'",
+                                                     kScriptMs) == "true";
     }
 
     // Runs the dialog; once its page is bound, act runs from within the modal loop and must end it.
@@ -103,7 +93,8 @@ protected:
 
     SmallRuleBase base;
     std::optional<std::string> importPath;
-    std::vector<std::string> messages;
+    CapturedMessages captured;
+    std::vector<std::string>& messages = captured.texts;
 };
 
 TEST_F(RulesDialogEngine, ThePagesOkAndCancelWithItsScriptsOff)
@@ -137,29 +128,31 @@ TEST_F(RulesDialogEngine, AnImportedFilesNamesStayTextAndThePageWorldSeesNoChann
     importPath = dir / "hostile.qset";
     std::ofstream(*importPath) << "<prefs><classes/><rules><rule ruleid='\"&gt;&lt;script&gt;document.title=&apos;x"
                                   "&apos;&lt;/script&gt;' state='0'/></rules></prefs>";
-    EXPECT_EQ(Run([&](CRulesDialog& dialog, IHtmlFormView& view) {
-                  const std::string box = "document.getElementById(" + JsString("check-" + hostile) + ")";
-                  ASSERT_EQ(view.RunScriptSync(box + " === null", kScriptMs), "true");
-                  view.RunScriptSync("document.getElementById('LinkImport').click(); true", kScriptMs);
-                  ASSERT_TRUE(PumpUntil([&] { return Bound(view) && view.RunScriptSync(box + " !== null", kScriptMs) == "true"; },
-                                        kLoadMs));
-                  EXPECT_EQ(view.RunScriptSync("document.title", kScriptMs), "Rule Options");
-                  EXPECT_EQ(view.RunScriptSync("document.scripts.length", kScriptMs), "0");
+    EXPECT_EQ(
+        Run([&](CRulesDialog& dialog, IHtmlFormView& view) {
+            const std::string box = "document.getElementById(" + JsString("check-" + hostile) + ")";
+            ASSERT_EQ(view.RunScriptSync(box + " === null", kScriptMs), "true");
+            view.RunScriptSync("document.getElementById('LinkImport').click(); true", kScriptMs);
+            ASSERT_TRUE(PumpUntil(
+                [&] { return Bound(view) && view.RunScriptSync(box + " !== null", kScriptMs) == "true"; }, kLoadMs));
+            EXPECT_EQ(view.RunScriptSync("document.title", kScriptMs), "Rule Options");
+            EXPECT_EQ(view.RunScriptSync("document.scripts.length", kScriptMs), "0");
 
-                  // The page's own world, with its scripts on for the test, never sees the channel
-                  // that the binding's world has.
-                  QWebEnginePage* page = PageOf(view);
-                  ASSERT_NE(page, nullptr);
-                  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-                  page->triggerAction(QWebEnginePage::Reload);
-                  ASSERT_TRUE(PumpUntil([&] { return Bound(view); }, kLoadMs));
-                  EXPECT_EQ(RunInPageWorld(*page, QStringLiteral("String(typeof qt === 'object' && !!qt.webChannelTransport)")),
-                            "false");
-                  EXPECT_EQ(RunInPageWorld(*page, QStringLiteral("String(typeof QWebChannel)")), "undefined");
-                  EXPECT_EQ(view.RunScriptSync("typeof qt === 'object' && !!qt.webChannelTransport", kScriptMs), "true");
-                  dialog.reject();
-              }),
-              kDialogCancel);
+            // The page's own world, with its scripts on for the test, never sees the channel
+            // that the binding's world has.
+            QWebEnginePage* page = PageOf(view);
+            ASSERT_NE(page, nullptr);
+            page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+            page->triggerAction(QWebEnginePage::Reload);
+            ASSERT_TRUE(PumpUntil([&] { return Bound(view); }, kLoadMs));
+            EXPECT_EQ(
+                RunInPageWorld(*page, QStringLiteral("String(typeof qt === 'object' && !!qt.webChannelTransport)")),
+                "false");
+            EXPECT_EQ(RunInPageWorld(*page, QStringLiteral("String(typeof QWebChannel)")), "undefined");
+            EXPECT_EQ(view.RunScriptSync("typeof qt === 'object' && !!qt.webChannelTransport", kScriptMs), "true");
+            dialog.reject();
+        }),
+        kDialogCancel);
     EXPECT_TRUE(messages.empty());
 }
 
