@@ -5,11 +5,9 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
-#include "foundation/Error.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "support/SettingsSandbox.h"
@@ -50,23 +48,6 @@ public:
 
 private:
     SettingsSandbox m_sandbox;
-};
-
-// Every text a message box would have shown while it lives, each answered OK.
-class CapturedMessages {
-public:
-    CapturedMessages()
-    {
-        SetMessageBoxHook([this](const std::string& text, unsigned) {
-            texts.push_back(text);
-            return 1;
-        });
-    }
-    ~CapturedMessages() { SetMessageBoxHook(nullptr); }
-    CapturedMessages(const CapturedMessages&) = delete;
-    CapturedMessages& operator=(const CapturedMessages&) = delete;
-
-    std::vector<std::string> texts;
 };
 
 } // namespace rules_dialog_test

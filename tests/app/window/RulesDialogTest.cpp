@@ -113,8 +113,8 @@ protected:
     FormViewScript script;
     std::optional<std::string> importPath;
     std::optional<std::string> exportPath;
-    CapturedMessages captured;
-    std::vector<std::string>& messages = captured.texts;
+    window_test::RecordedReports reports;
+    std::vector<std::string>& messages = reports.texts;
     TempDir dir;
 };
 

@@ -60,6 +60,15 @@ std::optional<std::string> RunInPageWorld(QWebEnginePage& page, const QString& j
 
 class RulesDialogEngine : public ::testing::Test {
 protected:
+    RulesDialogEngine()
+    {
+        SetMessageBoxHook([this](const std::string& text, unsigned) {
+            messages.push_back(text);
+            return 1;
+        });
+    }
+    ~RulesDialogEngine() override { SetMessageBoxHook(nullptr); }
+
     // The page is shown and our binding is on its buttons.
     static bool Bound(IHtmlFormView& view)
     {
@@ -93,8 +102,7 @@ protected:
 
     SmallRuleBase base;
     std::optional<std::string> importPath;
-    CapturedMessages captured;
-    std::vector<std::string>& messages = captured.texts;
+    std::vector<std::string> messages;
 };
 
 TEST_F(RulesDialogEngine, ThePagesOkAndCancelWithItsScriptsOff)
