@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
-#include <new>
 
 #include "app/DialogDecisions.h"
 #include "app/RuleOptionsForm.h"
+#include "app/UiGuard.h"
 #include "app/UiText.h"
 #include "app/window/SaveFileDialog.h"
 #include "checking/RuleSet.h"
@@ -115,15 +115,8 @@ void CRulesDialog::BuildPage()
 
 void CRulesDialog::Guarded(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        held->ReportError(kStyleError);
-        m_failed = true;
-        reject();
-    } catch (const std::bad_alloc&) {
-        ReportMemoryError();
+    // What a handler throws is reported by the guard; the dialog then ends with Cancel.
+    if (!RunGuarded(handler)) {
         m_failed = true;
         reject();
     }

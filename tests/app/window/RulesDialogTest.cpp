@@ -275,6 +275,27 @@ TEST_F(RulesDialogTest, AFailedOrRefusedExportLeavesTheFileAlone)
     EXPECT_FALSE(std::filesystem::exists(*exportPath));
 }
 
+TEST_F(RulesDialogTest, AnErrorOnTheWayEndsTheDialogWithCancel)
+{
+    const std::string before = GetRuleSet().GetPrefsXml();
+    exportPath = dir / "good.qset";
+    importPath = exportPath;
+    // The page cannot be made again once the template is gone.
+    EXPECT_EQ(Run({Click([](IHtmlFormEvents& page) { page.Export(Form({{"check-Quiet", "true", true}})); }),
+                   [](CRulesDialog&) { GetGlobalPrefs().reportTemplatesFolder = "/nonexistent/"; },
+                   Click([](IHtmlFormEvents& page) { page.Import(); })}),
+              kDialogCancel);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("_RuleOptions.htm.xsl"), std::string::npos) << messages[0];
+    EXPECT_EQ(GetRuleSet().GetPrefsXml(), before);
+
+    // Without the template the dialog does not open at all.
+    messages.clear();
+    CRulesDialog dialog(nullptr, Services());
+    EXPECT_EQ(dialog.DoModal(), kDialogCancel);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(RulesDialogTest, NothingRunsWithoutAFormViewOrInAnAutomaticRun)
 {
     // The null engine makes no form view: nothing shows.
