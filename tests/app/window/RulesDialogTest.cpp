@@ -18,6 +18,7 @@
 
 #include "RulesDialogFixture.h"
 #include "WindowTestSupport.h"
+#include "app/DocumentSeams.h"
 #include "app/window/RulesDialog.h"
 #include "foundation/Error.h"
 #include "support/FileBytes.h"
@@ -306,6 +307,20 @@ TEST_F(RulesDialogTest, NothingRunsWithoutAFormViewOrInAnAutomaticRun)
     EXPECT_FALSE(RunRulesDialog(nullptr));
     SetAutomaticRun(false);
     EXPECT_TRUE(messages.empty());
+}
+
+// The main window installs the dialog for the document's Choose Rules while it exists; over an
+// engine without form views it opens nothing and answers Cancel.
+TEST(RulesDialogSeam, TheMainWindowInstallsTheDialog)
+{
+    {
+        window_test::WindowApp app;
+        ASSERT_TRUE(app.started);
+        const RulesDialogAction& dialog = GetRulesDialog();
+        ASSERT_TRUE(static_cast<bool>(dialog));
+        EXPECT_FALSE(dialog());
+    }
+    EXPECT_FALSE(static_cast<bool>(GetRulesDialog()));
 }
 
 } // namespace
