@@ -109,8 +109,8 @@ void CRulesDialog::BuildPage()
     stylesheet.SetXslNamespace();
     const std::string page = GetProcessTempFolder() + kRuleOptionsPageName;
     m_settings.TransformToFile(stylesheet, page);
-    if (m_view)
-        m_view->Show(CreateFileUrl(page));
+    if (m_view && !m_view->Show(CreateFileUrl(page)))
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
 }
 
 void CRulesDialog::Guarded(const std::function<void()>& handler)

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -127,6 +128,25 @@ TEST_F(RulesDialogEngine, ThePagesOkAndCancelWithItsScriptsOff)
     EXPECT_EQ(GetRuleSet().FindRule("Silenced")->GetIgnoreState(), 2);
     EXPECT_EQ(GetGlobalPrefs().maxPageWeight.Get(), 51200);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RulesDialogEngine, EscapeInThePageIsCancel)
+{
+    const std::string before = GetRuleSet().GetPrefsXml();
+    EXPECT_EQ(Run([](CRulesDialog& dialog, IHtmlFormView& view) {
+                  dialog.activateWindow();
+                  view.FocusElement("text-ErrPageWeight");
+                  view.RunScriptSync("document.getElementById('text-ErrPageWeight').value = '7'; true", kScriptMs);
+                  auto* widget = static_cast<QWidget*>(view.Widget());
+                  QWidget* target = widget->focusProxy() != nullptr ? widget->focusProxy() : widget;
+                  QTest::keyClick(target, Qt::Key_Escape);
+                  if (!PumpUntil([&dialog] { return !dialog.isVisible(); }, kScriptMs)) {
+                      ADD_FAILURE() << "Escape did not end the dialog";
+                      dialog.reject();
+                  }
+              }),
+              kDialogCancel);
+    EXPECT_EQ(GetRuleSet().GetPrefsXml(), before);
 }
 
 TEST_F(RulesDialogEngine, AnImportedFilesNamesStayTextAndThePageWorldSeesNoChannel)
