@@ -148,6 +148,16 @@ void CRulesDialog::Cancel()
 
 void CRulesDialog::Import()
 {
+    OnImport();
+}
+
+void CRulesDialog::Export(const FormValues& form)
+{
+    OnExport(form);
+}
+
+void CRulesDialog::OnImport()
+{
     Guarded([&] {
         std::optional<std::string> path = ChooseImport();
         if (!path)
@@ -179,7 +189,7 @@ void CRulesDialog::Import()
     });
 }
 
-void CRulesDialog::Export(const FormValues& form)
+void CRulesDialog::OnExport(const FormValues& form)
 {
     Guarded([&] {
         std::optional<std::string> path = ChooseExport();

@@ -39,6 +39,11 @@ public:
     // Makes the page from the dialog's document and shows it; errors are thrown as CError.
     void BuildPage();
 
+    // "LinkImport": a ".qset" file into the dialog's document, shown (applied only on OK).
+    void OnImport();
+    // "LinkExport": the form applied to the dialog's document, which is saved to a file.
+    void OnExport(const FormValues& form);
+
     // The form view (null without one) and the dialog's settings document, for tests and qshot.
     IHtmlFormView* FormView() const { return m_view.get(); }
     const CXmlDoc& Settings() const { return m_settings; }
