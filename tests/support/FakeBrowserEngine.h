@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/browser/BrowserEngine.h"
+#include "platform/browser/HtmlFormView.h"
 
 namespace browser_test {
 
@@ -65,6 +66,8 @@ public:
             return nullptr;
         return std::make_unique<FakeRenderer>(m_script);
     }
+    // The form view needs the engine.
+    std::unique_ptr<IHtmlFormView> CreateFormView() override { return nullptr; }
 
 private:
     std::shared_ptr<FakeRendererScript> m_script;

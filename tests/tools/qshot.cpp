@@ -4,7 +4,7 @@
 //
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
-//         [--view-source OUT.png] [--find-page TEXT] [--tip N] <shot.png>
+//         [--view-source OUT.png] [--rule-options OUT.png] [--find-page TEXT] [--tip N] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -22,8 +22,9 @@
 // "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help").
 // --rule-menu clicks the shown page's first "Rule options" link and pictures the window with the
 // rule's pop-up menu open into OUT.png (then dismisses it); --view-source clicks its first issue
-// location link and pictures the annotated source it shows. With either, <shot.png> may be left
-// out.
+// location link and pictures the annotated source it shows. --rule-options runs Choose Rules
+// and, once the rule options dialog's page is loaded, pictures the dialog over the window into
+// OUT.png (then cancels it). With any of the three, <shot.png> may be left out.
 // --find-page opens Find Page over the window with TEXT and presses Next once (with --tree, the
 // found page is selected in the tree pane and shown); <shot.png> has the dialog over the window.
 // --tip runs the first-run tip timer until first-run tip N (1 the address bar, 2 the Check button)
@@ -58,12 +59,15 @@
 #include <string>
 #include <vector>
 
+#include "app/DocumentSeams.h"
 #include "app/KelvorApp.h"
 #include "app/window/BalloonMsgWnd.h"
 #include "app/window/BusyDlg.h"
 #include "app/window/FindPageDialog.h"
 #include "app/window/MainFrame.h"
+#include "app/window/RulesDialog.h"
 #include "app/window/WindowLayer.h"
+#include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
 #include "foundation/Error.h"
@@ -93,12 +97,14 @@ constexpr int kLoadWaitMs = 20000;
 constexpr int kSettleMs = 300;
 constexpr int kLimitMs = 30000;
 constexpr int kCheckLimitMs = 120000;
+// The document's Choose Rules command.
+constexpr uint32_t kChooseRulesCommand = 32904;
 
 int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " [--find-page TEXT] [--tip N] <shot.png>\n",
+               " [--rule-options OUT.png] [--find-page TEXT] [--tip N] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -186,6 +192,7 @@ struct Options {
     std::string viewSource;
     std::optional<std::string> findPage;
     int tip = 0;
+    std::string ruleOptions;
     std::string output;
 };
 
@@ -291,6 +298,67 @@ bool ShootViewSource(CMainFrame& frame, const std::string& path)
     std::printf("address %s\n", frame.CoolBar()->GetAddress().c_str());
     std::printf("view %s\n", view->CurrentUrl().c_str());
     return Save(PictureOf(frame), path);
+}
+
+// The rule options dialog that is open; null when none.
+CRulesDialog* OpenRulesDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<CRulesDialog*>(window); dialog != nullptr && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Runs Choose Rules (the document's command, else the rule options dialog the window installed)
+// and, once the dialog's page is loaded and bound, pictures the dialog over the window; the
+// dialog is then cancelled.
+bool ShootRuleOptions(CMainFrame& frame, const std::string& path)
+{
+    bool shot = false;
+    bool saved = false;
+    // The dialog runs its own loop inside the command: the timer acts from within it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CRulesDialog* dialog = OpenRulesDialog();
+        IHtmlFormView* view = dialog != nullptr ? dialog->FormView() : nullptr;
+        if (shot || view == nullptr || !view->IsLoaded() ||
+            view->RunScriptSync("document.documentElement.getAttribute('data-bound') === 'true'", kLoadWaitMs) !=
+                "true")
+            return;
+        shot = true;
+        PumpFor(kSettleMs);
+        // The page from the view's own picture: a grab of the dialog leaves it blank offscreen.
+        QPixmap dialogPicture = dialog->grab();
+        auto* page = static_cast<QWidget*>(view->Widget());
+        if (std::optional<BrowserImage> pageImage = SettleAndGrab(page); pageImage && pageImage->width > 0) {
+            QImage image(reinterpret_cast<const uchar*>(pageImage->pixels.data()), pageImage->width,
+                         pageImage->height, pageImage->width * 4, QImage::Format_RGB32);
+            QPainter painter(&dialogPicture);
+            painter.drawImage(QRect(page->mapTo(dialog, QPoint(0, 0)), page->size()), image);
+        }
+        QImage picture = PictureOf(frame);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(dialog->geometry().topLeft() - frame.geometry().topLeft(), dialogPicture);
+        }
+        saved = Save(picture, path);
+        dialog->reject();
+    });
+    poll.start(50);
+    const std::optional<CommandState> command = frame.Registry().Evaluate(kChooseRulesCommand, frame.TakeSnapshot());
+    if (command && command->enabled) {
+        frame.Registry().Execute(kChooseRulesCommand);
+    } else if (const RulesDialogAction& dialog = GetRulesDialog()) {
+        dialog();
+    } else {
+        std::fputs("qshot: no rule options dialog\n", stderr);
+        return false;
+    }
+    if (!shot) {
+        std::fputs("qshot: the rule options dialog showed no page\n", stderr);
+        return false;
+    }
+    return saved;
 }
 
 // Checks the fixture site from its start address, as a person typing it and choosing Check Entire
@@ -485,6 +553,8 @@ int Shoot(CMainFrame& frame, const Options& options)
         return 1;
     if (!options.viewSource.empty() && !ShootViewSource(frame, options.viewSource))
         return 1;
+    if (!options.ruleOptions.empty() && !ShootRuleOptions(frame, options.ruleOptions))
+        return 1;
     if (options.output.empty())
         return 0;
     if (options.findPage)
@@ -572,6 +642,8 @@ int main(int argc, char** argv)
             if (std::strcmp(argv[i], "1") != 0 && std::strcmp(argv[i], "2") != 0)
                 return Usage();
             options.tip = argv[i][0] - '0';
+        } else if (std::strcmp(argv[i], "--rule-options") == 0 && i + 1 < argc) {
+            options.ruleOptions = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -581,9 +653,10 @@ int main(int argc, char** argv)
     auto isPng = [](const std::string& path) {
         return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     };
-    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() : !isPng(options.output))
+    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.ruleOptions.empty()
+                               : !isPng(options.output))
         return Usage();
-    for (const std::string* path : {&options.ruleMenu, &options.viewSource})
+    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions})
         if (!path->empty() && !isPng(*path))
             return Usage();
 

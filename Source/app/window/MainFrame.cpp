@@ -30,6 +30,7 @@
 
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
+#include "app/DocumentSeams.h"
 #include "app/KelvorApp.h"
 #include "app/MapDoc.h"
 #include "app/MenuTable.h"
@@ -45,6 +46,7 @@
 #include "app/window/MapTreeView.h"
 #include "app/window/MapWebView.h"
 #include "app/window/MessageBox.h"
+#include "app/window/RulesDialog.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MessagePumps.h"
@@ -161,6 +163,7 @@ CMainFrame::CMainFrame(Services services)
     m_sinkScope = std::make_unique<CScopedStatusSink>(m_sink.get());
     GetTheRunState().SetView(this);
     SetMessageBoxOwner(this);
+    SetRulesDialog([this] { return RunRulesDialog(this); });
     SetIdleHandler([this](long count) {
         if (count == 0)
             RefreshCommands();
@@ -193,6 +196,7 @@ CMainFrame::~CMainFrame()
     CUiOperationScope::SetOutermostEndHook(nullptr);
     SetIdleHandler(nullptr);
     SetMessageBoxOwner(nullptr);
+    SetRulesDialog(nullptr);
     GetTheRunState().SetView(nullptr);
     m_sinkScope.reset();
     m_sink.reset();

@@ -1,7 +1,6 @@
 // window.external of the program's own pages over Qt WebChannel.
 #include "engines/browser/ExternalBridge.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -11,6 +10,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engines/browser/EngineScripts.h"
 #include "engines/browser/EngineWaits.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Utf8.h"
@@ -22,25 +22,9 @@ namespace {
 const char* const kChannelScriptName = "quorvale-webchannel";
 const char* const kShimScriptName = "quorvale-external";
 
-QString ResourceText(const char* path)
-{
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogPrintf(LOG_ERRORS, "CExternalBridge: resource %s is missing\n", path);
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
 QWebEngineScript MakeScript(const char* name, const QString& source)
 {
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(name));
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
+    return MakeMainFrameScript(name, source, QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
 }
 
 // The engine's channel script, in file: documents only (every own page is one), leaves only
@@ -49,14 +33,14 @@ const QWebEngineScript& ChannelScript()
 {
     static const QWebEngineScript script =
         MakeScript(kChannelScriptName, QStringLiteral("(function () {\nif (location.protocol !== 'file:') return;\n") +
-                                           ResourceText(":/qtwebchannel/qwebchannel.js") +
+                                           ResourceScriptText(":/qtwebchannel/qwebchannel.js") +
                                            QStringLiteral("\nwindow.QWebChannel = QWebChannel;\n}());\n"));
     return script;
 }
 
 const QWebEngineScript& ShimScript()
 {
-    static const QWebEngineScript script = MakeScript(kShimScriptName, ResourceText(":/web/external.js"));
+    static const QWebEngineScript script = MakeScript(kShimScriptName, ResourceScriptText(":/web/external.js"));
     return script;
 }
 

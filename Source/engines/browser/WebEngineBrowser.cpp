@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "engines/browser/WebEngineFormView.h"
 #include "engines/browser/WebEngineRenderer.h"
 #include "engines/browser/WebEngineView.h"
 #include "foundation/PrefsHooks.h"
@@ -20,6 +21,7 @@ public:
     {
         return std::make_unique<CWebEngineRenderer>(userAgent);
     }
+    std::unique_ptr<IHtmlFormView> CreateFormView() override { return std::make_unique<CWebEngineFormView>(); }
 };
 
 } // namespace

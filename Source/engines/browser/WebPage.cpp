@@ -41,7 +41,7 @@ CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent, bool alwaysQuiet
             [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !IsUnattended()); });
     // Unattended the request stays unanswered and createWindow gives no page: no window.
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        if (IsUnattended())
+        if (IsUnattended() || m_refuseNewWindows)
             return;
         const NewWindowHook& hook = GetNewWindowHook();
         if (hook)

@@ -29,6 +29,9 @@ public:
     // navigation that goes ahead, and asked about every frame's.
     void SetExternalBridge(CExternalBridge* bridge) { m_bridge = bridge; }
 
+    // A page that never hands a new window's address on (to the new-window hook), attended or not.
+    void RefuseNewWindows() { m_refuseNewWindows = true; }
+
     // How many dialogs, windows and file choosers were suppressed (for tests and the log).
     int SuppressedCount() const { return m_suppressed; }
 
@@ -51,5 +54,6 @@ private:
     IBrowserViewEvents* m_events = nullptr;
     QPointer<CExternalBridge> m_bridge;
     bool m_alwaysQuiet;
+    bool m_refuseNewWindows = false;
     int m_suppressed = 0;
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/browser/HtmlFormView.h"
+
 namespace {
 
 class NullEngine final : public IBrowserEngine {
@@ -11,6 +13,7 @@ public:
     bool IsNull() const override { return true; }
     std::unique_ptr<IBrowserView> CreateView() override { return nullptr; }
     std::unique_ptr<IBrowserRenderer> CreateRenderer(std::string_view) override { return nullptr; }
+    std::unique_ptr<IHtmlFormView> CreateFormView() override { return nullptr; }
 };
 
 std::unique_ptr<IBrowserEngine> g_engine;

@@ -22,6 +22,7 @@ inline constexpr uint32_t kNavNoHistory = 0x2;    // the load leaves no history 
 inline constexpr uint32_t kNavNoCacheRead = 0x4;  // the request asks every cache to revalidate
 inline constexpr uint32_t kNavNoCacheWrite = 0x8; // met by the memory-only profile
 
+class IHtmlFormView;
 class IScriptInterface;
 
 // A captured picture: 0xFFRRGGBB per pixel, rows top first, in logical pixels.
@@ -202,6 +203,9 @@ public:
     virtual std::unique_ptr<IBrowserView> CreateView() = 0;
     // userAgent: the agent the renderer starts with; "" keeps the engine's own.
     virtual std::unique_ptr<IBrowserRenderer> CreateRenderer(std::string_view userAgent) = 0;
+    // A form view (platform/browser/HtmlFormView.h) with a profile of its own; null from the null
+    // engine.
+    virtual std::unique_ptr<IHtmlFormView> CreateFormView() = 0;
 };
 
 // Installs the engine (null: the null engine); the web engine's start-up calls it. Delete every

@@ -234,3 +234,16 @@ TEST_F(QshotEngine, FirstRunTipAtTheAddressBar)
     ASSERT_EQ(picture.size(), QSize(1024, 768));
     EXPECT_GT(ColoursOfTheWebArea(picture), 8u);
 }
+
+// Choose Rules after the fixture check: the rule options dialog's page pictured over the window.
+TEST_F(QshotEngine, RuleOptionsDialogOverTheWindow)
+{
+    int status = -1;
+    const std::string shot = m_dir / "rule-options.png";
+    const std::string output = Run(std::string(QV_QSHOT) + " --check-fixture --rule-options " + shot, &status);
+    ASSERT_EQ(status, 0) << output;
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_EQ(picture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(picture), 8u);
+    EXPECT_NE(output.find(shot + " 1024x768"), std::string::npos) << output;
+}
