@@ -208,6 +208,7 @@ void CSimMap::SaveFiles(const std::string& path, uint32_t flags, int depth)
     // root's page is finished once all are written. The root's own picture is written first and
     // at once, so that a folder that takes no picture fails the save before any sub-map.
     struct WritesEnd {
+        explicit WritesEnd(std::unique_ptr<CPngWriteQueue>& w) : writes(w) {}
         std::unique_ptr<CPngWriteQueue>& writes;
         ~WritesEnd() { writes.reset(); }
     };
