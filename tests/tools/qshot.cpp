@@ -4,7 +4,7 @@
 //
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
-//         [--view-source OUT.png] <shot.png>
+//         [--view-source OUT.png] [--site-properties PAGE OUT.png] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -22,12 +22,14 @@
 // "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help").
 // --rule-menu clicks the shown page's first "Rule options" link and pictures the window with the
 // rule's pop-up menu open into OUT.png (then dismisses it); --view-source clicks its first issue
-// location link and pictures the annotated source it shows. With either, <shot.png> may be left
-// out. The
+// location link and pictures the annotated source it shows. --site-properties opens the Site
+// Properties sheet at PAGE (0 the site, 1 its problems) as the View menu does and pictures it over
+// the window into OUT.png. With any of these, <shot.png> may be left out. The
 // settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
+#include <QDialog>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -64,6 +66,7 @@
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "FixtureSite.h"
+#include "app/DocumentSeams.h"
 #include "app/MapDoc.h"
 #include "maps/SiteMap.h"
 #include "app/window/MapCoolBar.h"
@@ -86,7 +89,7 @@ int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " <shot.png>\n",
+               " [--site-properties PAGE OUT.png] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -169,6 +172,8 @@ struct Options {
     std::optional<int> zoom;
     std::string ruleMenu;
     std::string viewSource;
+    int sitePropertiesPage = 0;
+    std::string siteProperties;
     std::string output;
 };
 
@@ -347,6 +352,33 @@ bool ZoomTo(CMainFrame& frame, int percent)
     return true;
 }
 
+// Opens the Site Properties sheet at page through the document's seam, as the View menu's
+// Properties and Crawling Problems do, and pictures it over the window into path (then cancels it).
+bool ShootSiteProperties(CMainFrame& frame, int page, const std::string& path)
+{
+    const SitePropertiesSheet& sheet = GetSitePropertiesSheet();
+    if (!sheet) {
+        std::fputs("qshot: no site-properties sheet is installed\n", stderr);
+        return false;
+    }
+    bool saved = false;
+    QTimer::singleShot(0, &frame, [&] {
+        if (!PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, kLoadWaitMs)) {
+            std::fputs("qshot: the site-properties sheet did not show\n", stderr);
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        PumpFor(kSettleMs);
+        QImage picture = PictureOf(frame);
+        PaintOver(picture, frame, *modal);
+        saved = Save(picture, path);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    sheet(page);
+    return saved;
+}
+
 // Opens the tree column as dragging the split bar does and selects the first page.
 void OpenTree(CMainFrame& frame, int width)
 {
@@ -401,6 +433,8 @@ int Shoot(CMainFrame& frame, const Options& options)
     if (!options.ruleMenu.empty() && !ShootRuleMenu(frame, options.ruleMenu))
         return 1;
     if (!options.viewSource.empty() && !ShootViewSource(frame, options.viewSource))
+        return 1;
+    if (!options.siteProperties.empty() && !ShootSiteProperties(frame, options.sitePropertiesPage, options.siteProperties))
         return 1;
     if (options.output.empty())
         return 0;
@@ -478,6 +512,13 @@ int main(int argc, char** argv)
             options.ruleMenu = argv[++i];
         } else if (std::strcmp(argv[i], "--view-source") == 0 && i + 1 < argc) {
             options.viewSource = argv[++i];
+        } else if (std::strcmp(argv[i], "--site-properties") == 0 && i + 2 < argc) {
+            char* end = nullptr;
+            const long page = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || page < 0 || page > 9)
+                return Usage();
+            options.sitePropertiesPage = static_cast<int>(page);
+            options.siteProperties = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -487,9 +528,10 @@ int main(int argc, char** argv)
     auto isPng = [](const std::string& path) {
         return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     };
-    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() : !isPng(options.output))
+    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.siteProperties.empty()
+                               : !isPng(options.output))
         return Usage();
-    for (const std::string* path : {&options.ruleMenu, &options.viewSource})
+    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.siteProperties})
         if (!path->empty() && !isPng(*path))
             return Usage();
 
