@@ -21,6 +21,7 @@
 #include "crawl/Page.h"
 #include "crawl/PageHeaders.h"
 #include "crawl/Web.h"
+#include "foundation/Error.h"
 #include "foundation/HttpStatusTable.h"
 #include "maps/MapTree.h"
 #include "platform/gfx/QtPixels.h"
@@ -156,8 +157,15 @@ void CFilePage::Load()
 
     // The page's own picture, else the picture of its status.
     const Dib8* picture = m_page.GetThumbnail();
-    if (picture == nullptr)
+    if (picture == nullptr) {
+        // The status pictures are made by a check or a dashboard; an opened check may not have them.
+        try {
+            CWeb::LoadPictures();
+        } catch (CError* e) {
+            CErrorHolder held(e);
+        }
         picture = CWeb::GetStatusBitmap(HttpStatusInfo(page.GetStatus()).icon);
+    }
     CPageTypeComboAdaptor adaptor(*m_pictures);
     FillPageTypeCombo(picture, adaptor, page.GetStockImage());
     ShowPictureName();
