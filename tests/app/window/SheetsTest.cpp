@@ -467,3 +467,38 @@ TEST(Sheets, IssueListMenu)
 }
 
 } // namespace
+
+namespace {
+
+// The tree pane's Properties and Page Issues open the sheets; OK schedules the map's regeneration.
+TEST(Sheets, TreePaneOpensTheSheets)
+{
+    OpenCheck check;
+    ASSERT_TRUE(check.Open());
+    ModalAnswers answers;
+    check.Select(check.tree->RootItem());
+    ASSERT_TRUE(check.Action(32792).isEnabled());
+    answers.OnDialog([&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Site Properties");
+        EXPECT_EQ(Sheet(modal).Tabs()->currentIndex(), 1);
+        Press(*modal, "ctl2");
+    });
+    check.Action(32840).trigger();
+
+    QTreeWidgetItem* item = check.Item([](const CPage& page, const QTreeWidgetItem&) { return page.GetDepth() > 1; });
+    ASSERT_NE(item, nullptr);
+    check.Select(item);
+    ASSERT_TRUE(check.Action(32792).isEnabled());
+    answers.OnDialog([&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Page Properties");
+        Control<QLineEdit>(*modal, "ctl10029")->setText("Shorter");
+        Press(*modal, "ctl1");
+    });
+    check.Action(32792).trigger();
+    EXPECT_TRUE(answers.AllUsed());
+    EXPECT_EQ(CMapTreeView::PageOf(item)->GetShortTitle().str(), "Shorter");
+    check.timer->Advance(900);
+    EXPECT_EQ(check.tree->RegenerationCount(), 1);
+}
+
+} // namespace
