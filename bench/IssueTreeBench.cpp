@@ -5,10 +5,10 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "OffscreenMain.h"
 #include "app/IssueTree.h"
 #include "app/window/ErrList.h"
 
@@ -71,12 +71,5 @@ BENCHMARK(BM_IssueListFill)->Arg(10000)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

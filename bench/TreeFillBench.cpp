@@ -6,10 +6,10 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <memory>
 
 #include "GeneratedCheck.h"
+#include "OffscreenMain.h"
 #include "app/CommandRegistry.h"
 #include "app/window/MapTreeView.h"
 #include "crawl/Web.h"
@@ -76,12 +76,5 @@ BENCHMARK(BM_TreeRefill)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

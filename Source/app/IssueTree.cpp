@@ -5,6 +5,8 @@
 
 #include "app/SheetValues.h"
 #include "checking/Rule.h"
+#include "crawl/BrowserControl.h"
+#include "crawl/PageHeaders.h"
 #include "crawl/HttpStatus.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
@@ -156,6 +158,14 @@ ToolTarget PageToolTarget(const CPage& page)
     if (target.protocolKind == kProtocolKindFile)
         target.localPath = FileUrlToPath(target.address).value_or(std::string());
     return target;
+}
+
+void LoadPageInBrowser(CPage& page)
+{
+    if (CBrowserControl* browser = GetBrowser()) {
+        CPageHeaders headers;
+        browser->LoadPage(headers, page, 0);
+    }
 }
 
 void RunToolOnPage(const CPage& page, int tool)

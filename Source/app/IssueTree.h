@@ -67,5 +67,7 @@ IssueMenuState IssueItemMenuState(const CPage* page, bool hasEditTool, bool hasS
 // What a user's tool runs on for a page: its own link's address, protocol kind and, for a local
 // file, the file's path.
 ToolTarget PageToolTarget(const CPage& page);
+// Loads the page in the main window's browser (its errors are thrown as the load's).
+void LoadPageInBrowser(CPage& page);
 // Runs "Tool Paths" entry tool on the page when that tool is set (errors are reported).
 void RunToolOnPage(const CPage& page, int tool);

@@ -12,9 +12,7 @@
 #include "app/MenuTable.h"
 #include "app/UiGuard.h"
 #include "app/UiText.h"
-#include "crawl/BrowserControl.h"
 #include "crawl/Page.h"
-#include "crawl/PageHeaders.h"
 #include "crawl/Web.h"
 #include "foundation/MiscUtil.h"
 
@@ -97,12 +95,8 @@ void CErrList::OpenItem(const QTreeWidgetItem* item)
 {
     if (!MenuStateOf(item).open)
         return;
-    CPage* page = PageOf(item);
-    CBrowserControl* browser = GetBrowser();
-    if (page == nullptr || browser == nullptr)
-        return;
-    CPageHeaders headers;
-    browser->LoadPage(headers, *page, 0);
+    if (CPage* page = PageOf(item))
+        LoadPageInBrowser(*page);
 }
 
 void CErrList::RunToolOnItem(const QTreeWidgetItem* item, int tool)

@@ -464,12 +464,8 @@ void CMapTreeView::OpenSelected()
     QTreeWidgetItem* item = SelectedItem();
     const TreeItemKind kind = KindOf(item);
     if (kind == TreeItemKind::Page) {
-        CPage* page = PageOf(item);
-        CBrowserControl* browser = GetBrowser();
-        if (page == nullptr || browser == nullptr)
-            return;
-        CPageHeaders headers;
-        browser->LoadPage(headers, *page, 0);
+        if (CPage* page = PageOf(item))
+            LoadPageInBrowser(*page);
         return;
     }
     if (kind == TreeItemKind::None || GetRunState() == kRunExiting)

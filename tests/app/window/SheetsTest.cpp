@@ -47,18 +47,12 @@
 
 namespace {
 
+using window_test::Control;
 using window_test::ModalAnswers;
 using window_test::OpenCheck;
 using window_test::PumpUntil;
 using window_test::RecordedReports;
 using window_test::WindowApp;
-
-template <typename Widget> Widget* Control(QWidget& parent, const char* name)
-{
-    auto* control = parent.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
 
 CPropSheetEx& Sheet(QWidget* modal)
 {

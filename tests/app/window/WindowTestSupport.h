@@ -3,6 +3,8 @@
 // boxes and dialogs the code under test opens; pumping events until something holds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,6 +42,14 @@ namespace window_test {
 inline bool PumpUntil(const std::function<bool()>& condition)
 {
     return ::PumpUntil(condition, 5000);
+}
+
+// A dialog's control by its object name (a failure when there is none).
+template <typename Widget> Widget* Control(QWidget& dialog, const char* name)
+{
+    auto* control = dialog.findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
 }
 
 inline void ProcessEvents()
