@@ -144,11 +144,13 @@ void CFilePage::Load()
 {
     const CPage& page = m_page;
     const CPageHeaders& headers = page.GetHeaders();
-    m_title->setText(QString::fromStdString(page.GetTitle().str()));
+    m_shownTitle = QString::fromStdString(page.GetTitle().str());
+    m_title->setText(m_shownTitle);
     const CLink* own = page.FindOwnLink();
     m_onMap->setChecked(page.HasFlag(kPageOnMap) && own != nullptr && own->IsFollowable());
     m_changed->setChecked(page.HasFlag(kPageRefetch));
-    m_shortTitle->setText(QString::fromStdString(page.GetShortTitle().str()));
+    m_shownShortTitle = QString::fromStdString(page.GetShortTitle().str()).left(kShortTitleLimit);
+    m_shortTitle->setText(m_shownShortTitle);
     m_shownAddress = page.GetUrl().str();
     m_address->setText(QString::fromStdString(m_shownAddress));
     QLineEdit* written = MakeEdit(this, "ctl10002");
@@ -208,8 +210,10 @@ int32_t CFilePage::GetStockImage() const
 
 void CFilePage::Save()
 {
-    m_page.SetTitle(m_title->text().toStdString());
-    m_page.SetShortTitle(m_shortTitle->text().toStdString());
+    if (m_title->text() != m_shownTitle)
+        m_page.SetTitle(m_title->text().toStdString());
+    if (m_shortTitle->text() != m_shownShortTitle)
+        m_page.SetShortTitle(m_shortTitle->text().toStdString());
     m_page.SetFlag(kPageOnMap, m_onMap->isChecked());
     m_page.SetFlag(kPageRefetch, m_changed->isChecked());
     const std::string address = m_address->text().toStdString();

@@ -61,6 +61,10 @@ private:
     QLineEdit* m_address;
     QComboBox* m_pictures;
     QLabel* m_pictureName;
+    // What the edits showed: a text the user left alone is not written back (a title that is no
+    // valid UTF-8 would come back changed).
+    QString m_shownTitle;
+    QString m_shownShortTitle;
     std::string m_shownAddress;
 };
 

@@ -33,6 +33,7 @@
 #include "app/window/OptionsPages.h"
 #include "app/window/PropertyPages.h"
 #include "app/window/ToolsPage.h"
+#include "crawl/CrawlHooks.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
@@ -306,6 +307,14 @@ TEST(Sheets, SiteProperties)
         Press(sheet, "ctl1");
     });
     GetSitePropertiesSheet()(7);
+
+    // The crawl-problems dialog lists the problems in the same list.
+    answers.OnDialog([&](QWidget* modal) {
+        auto* list = Control<CErrList>(*modal, "ctl10038");
+        EXPECT_GT(list->topLevelItemCount(), 0);
+        Press(*modal, "ctl1");
+    });
+    ShowCrawlProblems();
     EXPECT_TRUE(answers.AllUsed());
 }
 
@@ -321,6 +330,21 @@ TEST(Sheets, PageProperties)
     });
     ASSERT_NE(page, nullptr);
     ModalAnswers answers;
+
+    // A title that is no valid UTF-8 and holds markup stays as it is when left alone.
+    const std::string oddTitle = "a\xFF<b>\x01";
+    page->SetTitle(oddTitle);
+    answers.OnDialog([&](QWidget* modal) { Press(*modal, "ctl1"); });
+    EXPECT_TRUE(sheets.PageProperties(*page, 0).accepted);
+    EXPECT_EQ(page->GetTitle().str(), oddTitle);
+
+    // The sheet of a page being made: "New Page", the general page alone.
+    answers.OnDialog([&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "New Page");
+        EXPECT_EQ(Sheet(modal).PageCount(), 1);
+        Press(*modal, "ctl2");
+    });
+    EXPECT_FALSE(sheets.NewPage(*page).accepted);
 
     // A page the user made: no issues page.
     const int32_t status = page->GetStatus();
