@@ -387,7 +387,8 @@ TEST(Sheets, PageProperties)
     CLink probeOld(LinkNormal, oldAddress, nullptr);
     EXPECT_NE(probeOld.FindKnownLink(), page->FindOwnLink());
 
-    // A broken page: its status and dates, the combo on the status picture; Cancel changes nothing.
+    // A broken page with a thumbnail: its status and dates, the combo on its own picture; Cancel
+    // changes nothing.
     CPage* broken = nullptr;
     GetWeb().ForEachPage([&](CPage& each) {
         if (broken == nullptr && each.GetStatus() == 404)
@@ -395,13 +396,14 @@ TEST(Sheets, PageProperties)
     });
     ASSERT_NE(broken, nullptr);
     const std::string title = broken->GetTitle().str();
+    broken->SetThumbnail(std::make_unique<Dib8>(60, 44));
     answers.OnDialog([&](QWidget* modal) {
         EXPECT_EQ(Sheet(modal).Tabs()->currentIndex(), 1);
         EXPECT_EQ(Control<QLabel>(*modal, "ctl10001")->text().toStdString(), broken->GetStatusText());
         EXPECT_EQ(Control<QLabel>(*modal, "ctl10079")->text(), "Never");
         auto* combo = Control<QComboBox>(*modal, "ctl10136");
         EXPECT_EQ(combo->count(), kPageTypeCount);
-        EXPECT_EQ(combo->currentData().toInt(), broken->GetStockImage());
+        EXPECT_EQ(combo->currentData().toInt(), 0) << "its own picture";
         Control<QLineEdit>(*modal, "ctl10031")->setText("changed");
         Press(*modal, "ctl2");
     });
