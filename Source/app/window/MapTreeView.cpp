@@ -494,6 +494,9 @@ void CMapTreeView::ShowProperties(int startPage)
         return;
     const int32_t pageId = page->GetPageId();
     const PageSheetResult result = m_pageSheets->PageProperties(*page, startPage);
+    // The sheet's problem list may have opened a page in the web view: the map comes back.
+    if (m_showCurrentMap && GetRunState() != kRunExiting)
+        m_showCurrentMap();
     // The page is looked up again: the sheet ran a modal loop.
     item = ItemOfPage(pageId);
     page = PageOf(item);
