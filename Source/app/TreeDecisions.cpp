@@ -127,6 +127,15 @@ std::optional<CommandState> RuleTreeTool(const UiSnapshot& snapshot, int tool)
     return CommandState{IdleWithMap(snapshot) && PageSelected(snapshot) && snapshot.tools[tool != 0 ? 1 : 0]};
 }
 
+std::optional<CommandState> RuleTreeProperties(const UiSnapshot& snapshot, bool issues)
+{
+    const TreeItemKind kind = snapshot.tree.kind;
+    if (kind == TreeItemKind::Root)
+        return CommandState{IdleWithMap(snapshot)};
+    return CommandState{IdleWithMap(snapshot) && kind == TreeItemKind::Page &&
+                        !(issues && snapshot.tree.status == 1003)};
+}
+
 std::optional<CommandState> RuleTreeRename(const UiSnapshot& snapshot)
 {
     return CommandState{IdleWithMap(snapshot) && PageSelected(snapshot)};

@@ -61,3 +61,6 @@ std::optional<CommandState> RuleTreeShowOnMap(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeShowChildren(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeMarkChanged(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeRefreshMode(const UiSnapshot& snapshot, bool automatic);
+// Properties (issues false) and Page Issues (issues true): the site item while idle with a map,
+// a page item likewise; Page Issues not for a page the user made (status 1003).
+std::optional<CommandState> RuleTreeProperties(const UiSnapshot& snapshot, bool issues);

@@ -454,6 +454,17 @@ void CLink::SetAbsoluteUrl(std::string_view url)
     ChangeUrl(m_absoluteUrl, url);
 }
 
+void CLink::SetAddressText(std::string_view text)
+{
+    CWeb* web = FindWeb();
+    const bool indexed = web != nullptr && m_indexGeneration == web->m_indexGeneration;
+    if (indexed)
+        web->UnindexLink(*this);
+    ParseUrl(text, false);
+    if (indexed)
+        web->IndexLink(*this);
+}
+
 void CLink::ChangeUrl(PooledString& field, std::string_view url)
 {
     CWeb* web = FindWeb();

@@ -129,6 +129,9 @@ public:
     // New addresses; the link is indexed anew under them when it was indexed.
     void SetAlternateUrl(std::string_view url);
     void SetAbsoluteUrl(std::string_view url);
+    // A new address typed by the user, parsed and resolved as a link found on the owner page
+    // would be (no alias requests); an indexed link is indexed anew under it.
+    void SetAddressText(std::string_view text);
 
     size_t GetMemoryUsage() const;
 

@@ -35,6 +35,14 @@ const HttpStatusRow& HttpStatusInfo(int32_t status)
     return kDefaultRow;
 }
 
+bool IsListedStatus(int32_t status)
+{
+    for (const HttpStatusRow& row : kListedRows)
+        if (row.status == status)
+            return true;
+    return false;
+}
+
 std::string GetStatusIconName(int32_t status)
 {
     char name[100];

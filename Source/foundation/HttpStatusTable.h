@@ -13,6 +13,8 @@ struct HttpStatusRow {
 
 // The row of a status: the own row for 200, the listed row, else the default row.
 const HttpStatusRow& HttpStatusInfo(int32_t status);
+// Whether the status has a listed row (the 200 row and the default row are not listed).
+bool IsListedStatus(int32_t status);
 
 // "errIcon" followed by the icon number of the status's row.
 std::string GetStatusIconName(int32_t status);

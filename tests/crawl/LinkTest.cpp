@@ -377,3 +377,25 @@ TEST_F(LinkTest, AddressParts)
         EXPECT_EQ(link.GetExtension(), c.extension);
     }
 }
+
+// A typed address: parsed as found on the owner page; an indexed link is found under its new
+// address only, a link outside the index stays outside.
+TEST_F(LinkTest, AddressTextTypedByTheUser)
+{
+    CPage* start = Start(kBase);
+    ASSERT_NE(start, nullptr);
+    CPage* page = Found(start, "old.html");
+    ASSERT_NE(page, nullptr);
+    CLink& own = page->GetOwnLink();
+    own.SetAddressText("new.html");
+    EXPECT_EQ(own.GetAbsoluteUrl().str(), std::string(kDir) + "new.html");
+    EXPECT_EQ(own.GetWrittenUrl().str(), "new.html");
+    EXPECT_EQ(CLink(LinkNormal, std::string(kDir) + "new.html", nullptr).FindKnownLink(), &own);
+    const CLink* old = CLink(LinkNormal, std::string(kDir) + "old.html", nullptr).FindKnownLink();
+    EXPECT_NE(old, &own);
+
+    CLink loose(LinkUserPage, "", start);
+    loose.SetAddressText("made.html");
+    EXPECT_EQ(loose.GetAbsoluteUrl().str(), std::string(kDir) + "made.html");
+    EXPECT_EQ(CLink(LinkNormal, std::string(kDir) + "made.html", nullptr).FindKnownLink(), nullptr);
+}

@@ -4,7 +4,8 @@
 //
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
-//         [--view-source OUT.png] [--rule-options OUT.png] [--find-page TEXT] [--tip N] <shot.png>
+//         [--view-source OUT.png] [--rule-options OUT.png] [--site-properties PAGE OUT.png]
+//         [--find-page TEXT] [--tip N] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -24,7 +25,9 @@
 // rule's pop-up menu open into OUT.png (then dismisses it); --view-source clicks its first issue
 // location link and pictures the annotated source it shows. --rule-options runs Choose Rules
 // and, once the rule options dialog's page is loaded, pictures the dialog over the window into
-// OUT.png (then cancels it). With any of the three, <shot.png> may be left out.
+// OUT.png (then cancels it). --site-properties opens the Site Properties sheet at PAGE (0 the
+// site, 1 its problems) as the View menu does and pictures it over the window into OUT.png. With
+// any of these four, <shot.png> may be left out.
 // --find-page opens Find Page over the window with TEXT and presses Next once (with --tree, the
 // found page is selected in the tree pane and shown); <shot.png> has the dialog over the window.
 // --tip runs the first-run tip timer until first-run tip N (1 the address bar, 2 the Check button)
@@ -33,6 +36,7 @@
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
+#include <QDialog>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -79,6 +83,7 @@
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
 #include "FixtureSite.h"
+#include "app/DocumentSeams.h"
 #include "app/MapDoc.h"
 #include "maps/SiteMap.h"
 #include "app/window/MapCoolBar.h"
@@ -104,7 +109,7 @@ int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " [--rule-options OUT.png] [--find-page TEXT] [--tip N] <shot.png>\n",
+               " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--find-page TEXT] [--tip N] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -193,6 +198,8 @@ struct Options {
     std::optional<std::string> findPage;
     int tip = 0;
     std::string ruleOptions;
+    int sitePropertiesPage = 0;
+    std::string siteProperties;
     std::string output;
 };
 
@@ -498,6 +505,33 @@ bool ShootTip(CMainFrame& frame, int tip, const std::string& path)
     return Save(picture, path);
 }
 
+// Opens the Site Properties sheet at page through the document's seam, as the View menu's
+// Properties and Crawling Problems do, and pictures it over the window into path (then cancels it).
+bool ShootSiteProperties(CMainFrame& frame, int page, const std::string& path)
+{
+    const SitePropertiesSheet& sheet = GetSitePropertiesSheet();
+    if (!sheet) {
+        std::fputs("qshot: no site-properties sheet is installed\n", stderr);
+        return false;
+    }
+    bool saved = false;
+    QTimer::singleShot(0, &frame, [&] {
+        if (!PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, kLoadWaitMs)) {
+            std::fputs("qshot: the site-properties sheet did not show\n", stderr);
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        PumpFor(kSettleMs);
+        QImage picture = PictureOf(frame);
+        PaintOver(picture, frame, *modal);
+        saved = Save(picture, path);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    sheet(page);
+    return saved;
+}
+
 // Opens the tree column as dragging the split bar does and selects the first page.
 void OpenTree(CMainFrame& frame, int width)
 {
@@ -554,6 +588,8 @@ int Shoot(CMainFrame& frame, const Options& options)
     if (!options.viewSource.empty() && !ShootViewSource(frame, options.viewSource))
         return 1;
     if (!options.ruleOptions.empty() && !ShootRuleOptions(frame, options.ruleOptions))
+        return 1;
+    if (!options.siteProperties.empty() && !ShootSiteProperties(frame, options.sitePropertiesPage, options.siteProperties))
         return 1;
     if (options.output.empty())
         return 0;
@@ -644,6 +680,13 @@ int main(int argc, char** argv)
             options.tip = argv[i][0] - '0';
         } else if (std::strcmp(argv[i], "--rule-options") == 0 && i + 1 < argc) {
             options.ruleOptions = argv[++i];
+        } else if (std::strcmp(argv[i], "--site-properties") == 0 && i + 2 < argc) {
+            char* end = nullptr;
+            const long page = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || page < 0 || page > 9)
+                return Usage();
+            options.sitePropertiesPage = static_cast<int>(page);
+            options.siteProperties = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -653,10 +696,11 @@ int main(int argc, char** argv)
     auto isPng = [](const std::string& path) {
         return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     };
-    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.ruleOptions.empty()
+    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.ruleOptions.empty() &&
+                                     options.siteProperties.empty()
                                : !isPng(options.output))
         return Usage();
-    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions})
+    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions, &options.siteProperties})
         if (!path->empty() && !isPng(*path))
             return Usage();
 

@@ -44,6 +44,7 @@
 #include "app/window/GuiStatusSink.h"
 #include "app/window/MapCoolBar.h"
 #include "app/window/MapTreeView.h"
+#include "app/window/PropertyPages.h"
 #include "app/window/MapWebView.h"
 #include "app/window/MessageBox.h"
 #include "app/window/RulesDialog.h"
@@ -173,6 +174,7 @@ CMainFrame::CMainFrame(Services services)
         if (m_closePending)
             QMetaObject::invokeMethod(this, [this] { FinishClose(); }, Qt::QueuedConnection);
     });
+    InstallPropertySheets(this);
     UpdateTitle();
     RefreshCommands();
     LogPrintf(LOG_STARTUP, "CMainFrame::OnCreate OUT\n");
@@ -185,6 +187,7 @@ CMainFrame::~CMainFrame()
     disconnect(qApp, nullptr, this, nullptr);
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
     RemoveScriptInterface();
+    RemovePropertySheets();
     CSiteMap::SetCurrentMapListener(nullptr);
     m_coolBar.reset();
     // The pane drops its commands from the registry, which goes before the widgets.
@@ -262,6 +265,7 @@ void CMainFrame::CreateClient()
     m_splitter->setObjectName(QStringLiteral("splitter59648"));
     m_splitter->setChildrenCollapsible(true);
     m_treePane = new CMapTreeView(m_splitter, *m_registry, [this] { RefreshCommands(); });
+    m_treePane->SetPageSheets(std::make_unique<CPageSheets>(this));
     // The pane is filled whenever a map becomes current (a worker's change arrives queued).
     CSiteMap::SetCurrentMapListener([pane = QPointer<CMapTreeView>(m_treePane)] {
         if (pane)

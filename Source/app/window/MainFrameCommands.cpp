@@ -22,6 +22,7 @@
 #include "app/window/AboutDlg.h"
 #include "app/window/LocationDlg.h"
 #include "app/window/MapCoolBar.h"
+#include "app/window/OptionsPages.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/Prefs.h"
@@ -60,6 +61,7 @@ void CMainFrame::RegisterCommands()
     registry.Register(Owner::Frame, kCmdCut, [this] { if (m_addressBox) m_addressBox->cut(); }, RuleCopyCut);
     registry.Register(Owner::Frame, kCmdPaste, [this] { if (m_addressBox) m_addressBox->paste(); }, RulePaste);
     registry.Register(Owner::Frame, kCmdUndo, [this] { if (m_addressBox) m_addressBox->undo(); }, RuleUndo);
+    registry.Register(Owner::Frame, kCmdOptions, [this] { RunOptionsSheet(this); }, RuleIdleOnly);
     registry.Register(Owner::Frame, kCmdHelpTopics, [this] { OnHelpTopics(); }, RuleIdleOnly);
     registry.Register(Owner::Frame, kCmdNoTips, [] { GetGlobalPrefs().tipFlags = 0; }, RuleNoTips);
     registry.Register(Owner::Frame, kCmdShowTips, [] { GetGlobalPrefs().tipFlags = -1; }, RuleShowTips);

@@ -17,9 +17,11 @@
 #include <utility>
 
 #include "app/CommandRegistry.h"
+#include "app/IssueTree.h"
 #include "app/KelvorApp.h"
 #include "app/MapDoc.h"
 #include "app/MenuTable.h"
+#include "app/PageSheets.h"
 #include "app/UiGuard.h"
 #include "app/UiOperationScope.h"
 #include "app/UiText.h"
@@ -57,6 +59,8 @@ constexpr uint32_t kCmdTreeShowChildren = 32890;
 constexpr uint32_t kCmdTreeMarkChanged = 32818;
 constexpr uint32_t kCmdTreeAutomaticRefresh = 32830;
 constexpr uint32_t kCmdTreeManualRefresh = 32831;
+constexpr uint32_t kCmdTreeProperties = 32792;
+constexpr uint32_t kCmdTreePageIssues = 32840;
 constexpr uint32_t kErrorDragIntoSubPage = 0xE0013;
 constexpr unsigned kIconWarning = 0x30;
 constexpr int kPictureSize = 16;
@@ -445,6 +449,12 @@ void CMapTreeView::RegisterCommands()
                         [](const UiSnapshot& s) { return RuleTreeRefreshMode(s, true); });
     m_registry.Register(Owner::ActiveView, kCmdTreeManualRefresh, [this] { SetAutomaticRefresh(false); },
                         [](const UiSnapshot& s) { return RuleTreeRefreshMode(s, false); });
+    m_registry.Register(Owner::ActiveView, kCmdTreeProperties, [this] { ShowProperties(0); }, [this](const UiSnapshot& s) {
+        return m_pageSheets ? RuleTreeProperties(s, false) : std::optional<CommandState>(CommandState{});
+    });
+    m_registry.Register(Owner::ActiveView, kCmdTreePageIssues, [this] { ShowProperties(1); }, [this](const UiSnapshot& s) {
+        return m_pageSheets ? RuleTreeProperties(s, true) : std::optional<CommandState>(CommandState{});
+    });
     for (uint32_t id : {kCmdTreeShowOnMap, kCmdTreeShowChildren, kCmdTreeMarkChanged, kCmdTreeAutomaticRefresh,
                         kCmdTreeManualRefresh})
         if (QAction* action = m_registry.Action(id))
@@ -456,12 +466,8 @@ void CMapTreeView::OpenSelected()
     QTreeWidgetItem* item = SelectedItem();
     const TreeItemKind kind = KindOf(item);
     if (kind == TreeItemKind::Page) {
-        CPage* page = PageOf(item);
-        CBrowserControl* browser = GetBrowser();
-        if (page == nullptr || browser == nullptr)
-            return;
-        CPageHeaders headers;
-        browser->LoadPage(headers, *page, 0);
+        if (CPage* page = PageOf(item))
+            LoadPageInBrowser(*page);
         return;
     }
     if (kind == TreeItemKind::None || GetRunState() == kRunExiting)
@@ -470,21 +476,44 @@ void CMapTreeView::OpenSelected()
         m_showCurrentMap();
 }
 
+void CMapTreeView::SetPageSheets(std::unique_ptr<IPageSheets> sheets)
+{
+    m_pageSheets = std::move(sheets);
+}
+
+void CMapTreeView::ShowProperties(int startPage)
+{
+    if (!m_pageSheets)
+        return;
+    QTreeWidgetItem* item = SelectedItem();
+    const TreeItemKind kind = KindOf(item);
+    if (kind == TreeItemKind::Root) {
+        m_pageSheets->SiteProperties(startPage);
+        return;
+    }
+    CPage* page = PageOf(item);
+    if (page == nullptr)
+        return;
+    const int32_t pageId = page->GetPageId();
+    const PageSheetResult result = m_pageSheets->PageProperties(*page, startPage);
+    // The sheet's problem list may have opened a page in the web view: the map comes back.
+    if (m_showCurrentMap && GetRunState() != kRunExiting)
+        m_showCurrentMap();
+    // The page is looked up again: the sheet ran a modal loop.
+    item = ItemOfPage(pageId);
+    page = PageOf(item);
+    if (!result.accepted || page == nullptr)
+        return;
+    if (result.stockImage != page->GetStockImage())
+        page->SetStockImage(result.stockImage);
+    UpdateItem(*item, *page);
+    ScheduleRegeneration();
+}
+
 void CMapTreeView::RunToolOnSelected(int tool)
 {
-    CPage* page = SelectedPage();
-    if (page == nullptr || !HasTool(static_cast<size_t>(tool)))
-        return;
-    const std::string* path = GetGlobalPrefs().toolPaths.GetAt(static_cast<size_t>(tool));
-    if (path == nullptr)
-        return;
-    ToolTarget target;
-    target.address = page->GetUrl().str();
-    if (const CLink* own = page->FindOwnLink())
-        target.protocolKind = own->GetProtocol();
-    if (target.protocolKind == kProtocolKindFile)
-        target.localPath = FileUrlToPath(target.address).value_or(std::string());
-    RunTool(target, *path);
+    if (CPage* page = SelectedPage())
+        RunToolOnPage(*page, tool);
 }
 
 void CMapTreeView::RenameSelected()

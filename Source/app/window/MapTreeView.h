@@ -19,6 +19,7 @@
 #include "app/UiSnapshot.h"
 
 class CCommandRegistry;
+class IPageSheets;
 class CPage;
 class CTreePageStruct;
 class IOneShotTimer;
@@ -41,6 +42,9 @@ public:
 
     // How the web view shows the current map (the root item's and the tree's own items' way).
     void SetShowCurrentMap(std::function<void()> show) { m_showCurrentMap = std::move(show); }
+
+    // The property sheets of the pane's items (Properties and Page Issues stay greyed without).
+    void SetPageSheets(std::unique_ptr<IPageSheets> sheets);
 
     // The pane's timer for regenerations (tests hand in a manual one).
     void SetRegenerationTimer(std::unique_ptr<IOneShotTimer> timer);
@@ -70,6 +74,8 @@ public:
     void ToggleChildrenOnMap();
     void ToggleChanged();
     void SetAutomaticRefresh(bool automatic);
+    // The site's or the selected page's sheet, opened on the general (0) or the issues page (1).
+    void ShowProperties(int startPage);
     bool IsAutomaticRefresh() const { return m_automaticRefresh; }
 
     // Regeneration after edits.
@@ -132,6 +138,7 @@ private:
     std::function<void()> m_refreshCommands;
     std::function<void()> m_showCurrentMap;
     std::unique_ptr<IOneShotTimer> m_regenerationTimer;
+    std::unique_ptr<IPageSheets> m_pageSheets;
     std::vector<QPixmap> m_itemPictures;
     std::vector<QPixmap> m_statePictures;
     int m_previousDragDistance = 0;

@@ -64,9 +64,9 @@ TEST(FrameCommands, StatesFollowTheRules)
     frame.RefreshCommands();
     // Built here and idle: enabled. Left to later work: greyed.
     for (uint32_t id : std::initializer_list<uint32_t>{kCmdOpen, kCmdAbout, kCmdHelpTopics, kCmdExit, kCmdDebugDump,
-                                                       kCmdStatusBar, kCmdToolbar, kCmdOpenLocation})
+                                                       kCmdStatusBar, kCmdToolbar, kCmdOpenLocation, kCmdOptions})
         EXPECT_TRUE(Action(frame, id).isEnabled()) << id;
-    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdOptions, kCmdBack,
+    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdBack,
                                                        kCmdCopy, kCmdPaste, kCmdRuleUpdatesAutomatic, kCmdRuleUpdatesOff,
                                                        kCmdRuleUpdatesNow, 57603u, 32827u})
         EXPECT_FALSE(Action(frame, id).isEnabled()) << id;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FixtureCheck.h"
 #include "WindowTestSupport.h"
 #include "app/window/FindPageDialog.h"
 #include "app/CommandRegistry.h"
@@ -32,62 +33,11 @@
 
 namespace {
 
+using window_test::FixtureDocument;
 using window_test::ModalAnswers;
+using window_test::OpenCheck;
 using window_test::PumpUntil;
 using window_test::WindowApp;
-
-// The fixture site's check, saved once for every test of the program.
-const std::string& FixtureDocument()
-{
-    static TempDir folder;
-    static const std::string path = [] {
-        const std::string document = folder / "fixture.qchk";
-        const std::string command = std::string("'") + QV_QCRAWL + "' --fixture --save '" + document + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? document : std::string();
-    }();
-    return path;
-}
-
-// The window with the fixture check open and its tree filled, the pane's timer by hand.
-struct OpenCheck {
-    WindowApp app;
-    CMainFrame* frame = nullptr;
-    CMapTreeView* tree = nullptr;
-    ManualTimer* timer = nullptr;
-
-    bool Open()
-    {
-        if (!app.started || FixtureDocument().empty())
-            return false;
-        frame = app.Frame();
-        tree = frame->TreePane();
-        auto manual = std::make_unique<ManualTimer>();
-        timer = manual.get();
-        tree->SetRegenerationTimer(std::move(manual));
-        app.App().OpenDocumentFile(FixtureDocument());
-        return PumpUntil([this] { return !tree->IsPlaceholder(); });
-    }
-    QAction& Action(uint32_t id) { return *frame->Registry().Action(id); }
-    void Select(QTreeWidgetItem* item)
-    {
-        tree->clearSelection();
-        tree->setCurrentItem(item);
-        item->setSelected(true);
-        frame->RefreshCommands();
-    }
-    // The first item whose page matches.
-    QTreeWidgetItem* Item(const std::function<bool(const CPage&, const QTreeWidgetItem&)>& match)
-    {
-        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-            if (const CPage* page = CMapTreeView::PageOf(*it); page != nullptr && match(*page, **it))
-                return *it;
-        return nullptr;
-    }
-    QTreeWidgetItem* ItemOf(const std::string& end)
-    {
-        return Item([&](const CPage& page, const QTreeWidgetItem&) { return page.GetUrl().view().ends_with(end); });
-    }
-};
 
 bool Followable(const CPage& page)
 {

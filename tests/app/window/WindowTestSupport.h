@@ -3,6 +3,8 @@
 // boxes and dialogs the code under test opens; pumping events until something holds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -51,6 +53,14 @@ inline std::vector<CBalloonMsgWnd*> ShownBalloonTips()
         if (auto* tip = dynamic_cast<CBalloonMsgWnd*>(widget); tip != nullptr && tip->isVisible())
             tips.push_back(tip);
     return tips;
+}
+
+// A dialog's control by its object name (a failure when there is none).
+template <typename Widget> Widget* Control(QWidget& dialog, const char* name)
+{
+    auto* control = dialog.findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
 }
 
 inline void ProcessEvents()

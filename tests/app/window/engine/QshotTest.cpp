@@ -115,13 +115,17 @@ TEST_F(QshotEngine, TheDashboardOfASavedCheck)
     EXPECT_GT(Difference(first, shown, QRect(10, 40, 1000, 600)), 0.05) << "the dashboard, not the welcome page";
 }
 
-// The fixture site checked in the window with the tree pane open, as a person would see it.
+// The fixture site checked in the window with the tree pane open, as a person would see it, and
+// the Site Properties sheet on its problems over it.
 TEST_F(QshotEngine, FixtureCheckWithTheTreePane)
 {
     int status = -1;
     const std::string shot = m_dir / "fixture.png";
-    const std::string output = Run(std::string(QV_QSHOT) + " --check-fixture --tree 260 " + shot, &status);
+    const std::string sheet = m_dir / "siteprops-issues.png";
+    const std::string output =
+        Run(std::string(QV_QSHOT) + " --check-fixture --tree 260 --site-properties 1 " + sheet + " " + shot, &status);
     ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(QImage(QString::fromStdString(sheet)).size(), QSize(1024, 768)) << output;
     QImage picture(QString::fromStdString(shot));
     ASSERT_EQ(picture.size(), QSize(1024, 768));
     // The web pane shows the dashboard; the address box follows the browser to its address.
