@@ -31,6 +31,7 @@
 
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
+#include "app/DocCommands.h"
 #include "app/KelvorApp.h"
 #include "app/MapDoc.h"
 #include "app/MenuTable.h"
@@ -40,6 +41,7 @@
 #include "app/UiText.h"
 #include "app/window/BusyDlg.h"
 #include "app/window/DBusScreenSaver.h"
+#include "app/window/FrameDocUi.h"
 #include "app/window/GuiStatusSink.h"
 #include "app/window/MapCoolBar.h"
 #include "app/window/MapTreeView.h"
@@ -182,6 +184,11 @@ CMainFrame::~CMainFrame()
     disconnect(qApp, nullptr, this, nullptr);
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
     RemoveScriptInterface();
+    if (GetDocUi() == m_docUi.get())
+        SetDocUi(nullptr);
+    m_registry->Unregister(CommandOwner::Document);
+    m_docCommands.reset();
+    m_docUi.reset();
     CSiteMap::SetCurrentMapListener(nullptr);
     m_coolBar.reset();
     // The pane drops its commands from the registry, which goes before the widgets.
@@ -471,6 +478,9 @@ UiSnapshot CMainFrame::TakeSnapshot() const
     snapshot.statusBarVisible = !statusBar()->isHidden();
     if (m_webView != nullptr)
         m_webView->FillSnapshot(snapshot);
+    IBrowserView* view = View();
+    FillDocumentFacts(snapshot, view != nullptr ? view->CurrentUrl() : std::string(),
+                      m_coolBar ? m_coolBar->GetAddress() : std::string());
     return snapshot;
 }
 
