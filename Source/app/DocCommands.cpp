@@ -255,6 +255,16 @@ std::optional<std::string> CMapDoc::ApplyTypedAddress()
     return address;
 }
 
+bool CMapDoc::OnNewDocument()
+{
+    if (GetRunState() == kRunStarting)
+        return true;
+    if (!SaveModified())
+        return false;
+    Build(nullptr, 0);
+    return HasMap();
+}
+
 bool CMapDoc::DoSaveAs()
 {
     CSiteMap* map = CSiteMap::GetCurrentMap();

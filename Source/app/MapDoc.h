@@ -80,6 +80,9 @@ public:
     static bool IsMapShown();
 
     // The commands' parts (DocCommands.cpp).
+    // A new document: true at once while starting; otherwise, once SaveModified allowed it, a new
+    // map from the browser's page (Build mode 0) and the has-map flag; false when refused.
+    bool OnNewDocument();
     // Asks for a name and a type (IDocUi) and saves there: true only after a save as a site-check
     // document, which becomes the document's path and title; the site XML type writes the XML
     // and gives false. False without a current map or a window.

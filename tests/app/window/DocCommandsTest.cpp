@@ -71,6 +71,8 @@ public:
         calls.push_back("ViewSource " + std::to_string(pageId) + " " + std::to_string(line) + " " +
                         std::to_string(column));
         runStateInViewSource = GetRunState();
+        const CPage* page = GetWeb().FindPageById(pageId);
+        refetchInViewSource = page != nullptr && page->HasFlag(kPageRefetch);
     }
     WizardAnswer RunCheckWizard(const std::string& startText) override
     {
@@ -101,6 +103,7 @@ public:
     std::optional<SaveDialogRequest> exportRequest;
     std::vector<std::string> calls;
     int runStateInViewSource = -1;
+    bool refetchInViewSource = false;
 };
 
 // The crawls the commands start, recorded.
@@ -248,6 +251,21 @@ TEST(DocCommandsWindow, SavePromptBeforeEveryCheck)
     EXPECT_TRUE(commands.crawls.empty());
 }
 
+TEST(DocCommandsWindow, NewDocumentAsksFirst)
+{
+    OpenCheck check;
+    ASSERT_TRUE(check.Open());
+    check.Doc().SetModifiedFlag(true);
+    BoxAnswers boxes({kAnswerCancel});
+    EXPECT_FALSE(check.Doc().OnNewDocument());
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(CSiteMap::GetCurrentMap(), nullptr) << "the check stays";
+    SetRunState(kRunStarting);
+    EXPECT_TRUE(check.Doc().OnNewDocument());
+    SetRunState(kRunIdle);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
 TEST(DocCommandsWindow, UntitledYesOpensSaveAs)
 {
     OpenCheck check;
@@ -348,6 +366,7 @@ TEST(DocCommandsWindow, RecheckPage)
     check.commands.OnRecheckPage();
     EXPECT_EQ(check.ui.calls, std::vector<std::string>{"ViewSource " + std::to_string(page->GetPageId()) + " 0 0"});
     EXPECT_EQ(check.ui.runStateInViewSource, kRunChecking);
+    EXPECT_TRUE(check.ui.refetchInViewSource);
     EXPECT_EQ(GetRunState(), kRunIdle);
     struct stat after {};
     ASSERT_EQ(::stat(mapPath.c_str(), &after), 0);
