@@ -39,24 +39,13 @@
 
 namespace {
 
+using window_test::FixtureDocument;
 using window_test::WindowApp;
 
 constexpr int kAnswerOk = 1;
 constexpr int kAnswerCancel = 2;
 constexpr int kAnswerYes = 6;
 constexpr int kAnswerNo = 7;
-
-// The fixture site's check, saved once for every test of the program.
-const std::string& FixtureDocument()
-{
-    static TempDir folder;
-    static const std::string path = [] {
-        const std::string document = folder / "fixture.qchk";
-        const std::string command = std::string("'") + QV_QCRAWL + "' --fixture --save '" + document + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? document : std::string();
-    }();
-    return path;
-}
 
 // The window side of the commands, as the test sets it up.
 class FakeDocUi final : public IDocUi {

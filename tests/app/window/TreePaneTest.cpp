@@ -32,21 +32,10 @@
 
 namespace {
 
+using window_test::FixtureDocument;
 using window_test::ModalAnswers;
 using window_test::PumpUntil;
 using window_test::WindowApp;
-
-// The fixture site's check, saved once for every test of the program.
-const std::string& FixtureDocument()
-{
-    static TempDir folder;
-    static const std::string path = [] {
-        const std::string document = folder / "fixture.qchk";
-        const std::string command = std::string("'") + QV_QCRAWL + "' --fixture --save '" + document + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? document : std::string();
-    }();
-    return path;
-}
 
 // The window with the fixture check open and its tree filled, the pane's timer by hand.
 struct OpenCheck {
