@@ -26,7 +26,9 @@
 // out.
 // --commands FOLDER serves the fixture site, types its start address into the address box and runs
 // the document's commands as a person would: Check Entire Site, Save As (the dialog answered with
-// FOLDER/site.qchk, pictured open into "<shot>-saveas.png") and Export (the Issues type, answered
+// FOLDER/site.qchk, pictured open into "<shot>-saveas.png"), Recheck Page on the first issue
+// location's annotated source (printed: "[recheck] enabled" or "disabled" and the address box's
+// text) and Export (the Issues type, answered
 // with FOLDER/issues.csv, pictured into "<shot>-export.png"); it prints "[saved] " and
 // "[exported] " with the paths and "[document] " with the document's title, and the shot shows
 // the window after the export. The
@@ -360,6 +362,21 @@ bool RunDocumentCommands(CMainFrame& frame, LoopbackServer& server, const std::s
         return false;
     std::printf("[saved] %s\n", GetMapDoc()->GetPathName().c_str());
     std::printf("[document] %s\n", GetMapDoc()->GetTitle().c_str());
+    // Recheck Page from a page's annotated source, as its enable rule allows.
+    IBrowserView* view = frame.View();
+    if (view == nullptr || !ShowAllIssues(*view) || !ClickFirst(*view, "a.location[data-page]") ||
+        !PumpUntil([view] {
+            return view->CurrentUrl().find(".view.htm?") != std::string::npos && view->GetDocumentComplete() == 1 &&
+                   !view->IsBusy() && GetRunState() == kRunIdle;
+        }, kLoadWaitMs)) {
+        std::fputs("qshot: no source view to recheck\n", stderr);
+        return false;
+    }
+    const std::optional<CommandState> recheck = frame.Registry().Evaluate(kDocCmdRecheckPage, frame.TakeSnapshot());
+    std::printf("[recheck] %s %s\n", recheck && recheck->enabled ? "enabled" : "disabled",
+                frame.CoolBar()->GetAddress().c_str());
+    frame.Registry().Execute(kDocCmdRecheckPage);
+    PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs);
     const std::string csv = folder + "/issues.csv";
     if (!RunWithFileDialog(frame, kDocCmdExport, QStringLiteral("exportDialog"), csv, QStringLiteral("Issues"),
                            stem + "-export.png"))

@@ -1,5 +1,6 @@
 // The document's commands in the window with the web engine, as a person runs them through qshot:
-// the fixture site's address typed, Check Entire Site, Save As and Export through their dialogs.
+// the fixture site's address typed, Check Entire Site, Save As through its dialog, Recheck Page on
+// a page's annotated source and Export through its dialog.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -40,6 +41,8 @@ TEST(DocCommandsEngine, TypeCheckSaveAsAndExport)
     EXPECT_TRUE(std::filesystem::is_regular_file(document));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() / "site" / "map.htm"));
     EXPECT_NE(output.find("[document] site\n"), std::string::npos) << output;
+    // Recheck Page is offered on a page's annotated source after the check, and runs there.
+    EXPECT_NE(output.find("[recheck] enabled http://www.qtest.localhost:"), std::string::npos) << output;
     // The issues of the check through the export template, a CSV with the fixture's pages.
     const std::string csv = ReadFile(dir / "issues.csv");
     EXPECT_NE(output.find("[exported] " + (dir / "issues.csv")), std::string::npos) << output;
