@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <sys/stat.h>
 
@@ -40,6 +43,8 @@
 namespace {
 
 using window_test::FixtureDocument;
+using window_test::ModalAnswers;
+using window_test::PumpUntil;
 using window_test::WindowApp;
 
 constexpr int kAnswerOk = 1;
@@ -615,6 +620,36 @@ TEST(DocCommandsWindow, StatesAndSeamsThroughTheRegistry)
         frame.CoolBar()->SetAddress("http://unknown.invalid/", false);
         EXPECT_FALSE(enabled(kDocCmdRecheckPage));
     }
+}
+
+// The window's own side: the New Site Check dialog and Find Page, answered as a person would.
+TEST(DocCommandsWindow, TheWindowsDialogs)
+{
+    OpenCheck check;
+    ASSERT_TRUE(check.Open());
+    SetDocUi(check.realUi);
+    check.app.Frame()->CoolBar()->SetAddress("http://127.0.0.1/typed.htm", false);
+    ModalAnswers answers;
+    std::string offered;
+    answers.OnDialog([&offered](QWidget* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("ctl10000"));
+        offered = combo->currentText().toStdString();
+        combo->setEditText(QStringLiteral("www.example.org"));
+        dialog->findChild<QRadioButton*>(QStringLiteral("ctl10091"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+    });
+    check.commands.OnNew();
+    EXPECT_TRUE(answers.AllUsed());
+    EXPECT_EQ(offered, "http://127.0.0.1/typed.htm");
+    EXPECT_EQ(check.commands.crawls, std::vector<std::string>{"Build http://www.example.org 6"});
+    std::string found;
+    answers.OnDialog([&found](QWidget* dialog) {
+        found = dialog->objectName().toStdString();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    check.commands.OnFindPage();
+    EXPECT_EQ(found, "dialog222");
+    SetDocUi(&check.ui);
 }
 
 } // namespace
