@@ -423,7 +423,10 @@ void CDocCommands::OnCheck(int mode)
         return;
     const std::optional<std::string> applied = document->ApplyTypedAddress();
     if (mode == kModeEntireSite) {
-        Build(nullptr, mode);
+        // A typed address is the start even where the browser could not show it (a 404, a
+        // refused connection): the check then records that, instead of checking the page shown
+        // before.
+        Build(applied ? applied->c_str() : nullptr, mode);
         return;
     }
     const std::string text = applied ? *applied : ui->GetAddressText();

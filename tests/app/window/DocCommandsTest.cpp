@@ -301,14 +301,24 @@ TEST(DocCommandsWindow, NewAndTheTypedAddress)
     EXPECT_EQ(check.browser.loads[0].first, "http://www.example.org");
     EXPECT_EQ(check.browser.loads[0].second, 0u);
     EXPECT_EQ(commands.crawls, std::vector<std::string>{"Build http://www.example.org 5"});
+    commands.crawls.clear();
+    commands.OnCheck(kModeEntireSite);
+    EXPECT_EQ(commands.crawls, std::vector<std::string>{"Build http://www.example.org 4"});
+    ASSERT_EQ(check.browser.loads.size(), 2u);
     check.ui.addressModified = false;
     commands.OnCheck(kModeEntireSite);
-    EXPECT_EQ(check.browser.loads.size(), 1u);
+    EXPECT_EQ(check.browser.loads.size(), 2u);
+    // A text longer than an address may be is loaded as typed (the load refuses it).
+    check.ui.addressText = "www.a.b/" + std::string(10000, 'x');
+    check.ui.addressModified = true;
+    commands.OnCheck(kModeSinglePage);
+    ASSERT_EQ(check.browser.loads.size(), 3u);
+    EXPECT_EQ(check.browser.loads.back().first, check.ui.addressText);
     // A script address is never loaded.
     check.ui.addressText = "javascript:alert(1)";
     check.ui.addressModified = true;
     commands.OnCheck(kModeEntireSite);
-    EXPECT_EQ(check.browser.loads.size(), 1u);
+    EXPECT_EQ(check.browser.loads.size(), 3u);
     // In an automatic run New does nothing.
     SetAutomaticRun(true);
     check.ui.calls.clear();
