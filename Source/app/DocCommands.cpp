@@ -317,6 +317,17 @@ int CMapDoc::RecheckPage(CPage* page)
         return 0;
     ResetProgressRange();
     EnterCrawlingState();
+    // The crawl's end also when something other than a CError leaves (reported by the guard).
+    struct CrawlEnd {
+        ~CrawlEnd()
+        {
+            SetProgress(0);
+            LeaveCrawlingState();
+            SetStatusText(" ", kStatusPaneStats);
+            ResetProgressRange();
+            SetStatusTextId(kIdsDone);
+        }
+    } end;
     try {
         page->SetFlag(kPageRefetch, true);
         GetWeb().RecheckPage(*page);
@@ -330,11 +341,6 @@ int CMapDoc::RecheckPage(CPage* page)
         CSiteMap* map = CSiteMap::GetCurrentMap();
         held->ReportError(kIconError, {map != nullptr ? map->GetMapPath() : std::string()});
     }
-    SetProgress(0);
-    LeaveCrawlingState();
-    SetStatusText(" ", kStatusPaneStats);
-    ResetProgressRange();
-    SetStatusTextId(kIdsDone);
     return 1;
 }
 
@@ -502,8 +508,12 @@ void CDocCommands::OnExport()
                     throw new CFileNotFoundError(QV_SOURCE_FILE, __LINE__);
                 ExportWithXsl(path, prefs.exportReportsFolder + templates[entry]);
             }
-            if (GetRunState() != kRunExiting)
-                ui->Navigate(CreateFileUrl(std::filesystem::path(path).parent_path().string() + "/"));
+            if (GetRunState() != kRunExiting) {
+                std::string folder = std::filesystem::path(path).parent_path().string();
+                if (folder.empty() || folder.back() != '/')
+                    folder += '/';
+                ui->Navigate(CreateFileUrl(folder));
+            }
         } catch (CError* e) {
             CErrorHolder held(e);
             held->ReportError(kIconInformation, {path});
