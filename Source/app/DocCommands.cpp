@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <new>
 
 #include "app/CommandRegistry.h"
 #include "app/CoolBarDecisions.h"
