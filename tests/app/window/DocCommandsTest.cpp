@@ -662,4 +662,27 @@ TEST(DocCommandsWindow, TheWindowsDialogs)
     SetDocUi(&check.ui);
 }
 
+// A changed check that was never saved is saved from the close question through Save As.
+TEST(DocCommandsWindow, CloseSavesAnUntitledCheckThroughSaveAs)
+{
+    OpenCheck check;
+    ASSERT_TRUE(check.Open());
+    CMainFrame& frame = *check.app.Frame();
+    check.Doc().SetPathName("");
+    check.Doc().SetModifiedFlag(true);
+    BoxAnswers boxes({kAnswerYes, kAnswerYes});
+    // Save As cancelled: the window stays.
+    frame.close();
+    ASSERT_TRUE(PumpUntil([&] { return !frame.IsClosePending(); }));
+    EXPECT_FALSE(frame.ClosedWith().has_value());
+    EXPECT_EQ(check.ui.calls, std::vector<std::string>{"SaveAs"});
+    // Saved there: the window closes.
+    const std::string target = (check.folder.Path() / "closing.qchk").string();
+    check.ui.saveAs = SaveDialogAnswer{target, 1, check.folder.Path().string()};
+    frame.close();
+    ASSERT_TRUE(PumpUntil([&] { return frame.ClosedWith().has_value(); }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+    EXPECT_EQ(boxes.texts.size(), 2u);
+}
+
 } // namespace
