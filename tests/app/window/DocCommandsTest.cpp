@@ -29,7 +29,7 @@
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
 #include "app/window/MapCoolBar.h"
-#include "crawl/BrowserControl.h"
+#include "crawl/HeadlessFetcher.h"
 #include "crawl/Page.h"
 #include "crawl/Site.h"
 #include "crawl/Web.h"
@@ -118,21 +118,14 @@ protected:
     }
 };
 
-// The browser object's loads, recorded (nothing is fetched).
-class LoadRecorder final : public CBrowserControl {
+// The browser object's loads, recorded (nothing is fetched: no session).
+class LoadRecorder final : public HeadlessFetcher {
 public:
     CPageHeaders& LoadUrl(CPageHeaders& out, std::string_view address, uint32_t flags) override
     {
         loads.emplace_back(std::string(address), flags);
         return out;
     }
-    CPageHeaders& LoadPage(CPageHeaders& out, CPage&, uint32_t) override { return out; }
-    void HighlightElement(const CLink&) override {}
-    void Refresh() override {}
-    std::string GetCurrentTitle() override { return {}; }
-    std::string GetCurrentURL() override { return {}; }
-    void WaitLoaded() override {}
-    void* GetBrowserWindow() override { return nullptr; }
 
     std::vector<std::pair<std::string, uint32_t>> loads;
 };
