@@ -11,6 +11,8 @@ SitePropertiesSheet& SheetSlot()
     return sheet;
 }
 
+IScriptScheduler* g_scheduler = nullptr;
+
 RulesDialogAction& RulesSlot()
 {
     static RulesDialogAction action;
@@ -26,3 +28,7 @@ const SitePropertiesSheet& GetSitePropertiesSheet() { return SheetSlot(); }
 void SetRulesDialog(RulesDialogAction action) { RulesSlot() = std::move(action); }
 
 const RulesDialogAction& GetRulesDialog() { return RulesSlot(); }
+
+void SetDocumentScheduler(IScriptScheduler* scheduler) { g_scheduler = scheduler; }
+
+IScriptScheduler* GetDocumentScheduler() { return g_scheduler; }

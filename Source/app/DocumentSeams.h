@@ -1,6 +1,7 @@
-// The document's commands that open a window of another module: the site-properties sheet and
-// the rule options dialog. The window module installs them when it makes the main window; while
-// one is empty its commands stay greyed. Both run on the user-interface thread only.
+// The document's commands that open a window of another module: the site-properties sheet,
+// the rule options dialog and the scheduler. The window module installs them when it makes the
+// main window; while one is empty its commands stay greyed. All run on the user-interface thread
+// only.
 #pragma once
 
 #include <functional>
@@ -18,3 +19,9 @@ using RulesDialogAction = std::function<bool()>;
 void SetRulesDialog(RulesDialogAction action);
 // The installed dialog; empty when none.
 const RulesDialogAction& GetRulesDialog();
+
+class IScriptScheduler;
+// The scheduled checks' operations of the document's commands (borrowed; null: none, and Schedule
+// Update and View Schedule stay greyed).
+void SetDocumentScheduler(IScriptScheduler* scheduler);
+IScriptScheduler* GetDocumentScheduler();

@@ -351,11 +351,8 @@ bool CMapDoc::SaveModified()
 
 bool CMapDoc::DoFileSave()
 {
-    // An untitled check needs Save As, which the document commands add.
-    if (m_path.empty()) {
-        LogPrintf(LOG_ERRORS, "CMapDoc::DoFileSave: no path\n");
-        return false;
-    }
+    if (m_path.empty())
+        return DoSaveAs();
     return OnSaveDocument(m_path);
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+class CPage;
+
 // What the automatic run needs of the document; tests give their own.
 class IAutomaticRunDocument {
 public:
@@ -71,11 +73,29 @@ public:
     // Cancel). Cancel: false; Yes: DoFileSave's result; otherwise true. An automatic run is
     // never asked (No).
     bool SaveModified();
-    // Saves the document where it was opened or last saved; false without a path (nothing
-    // written) or after a reported failure.
+    // Saves the document where it was opened or last saved (without a path: DoSaveAs); false
+    // after a reported failure or when nothing was saved as the document.
     bool DoFileSave();
     // Whether the visible browser shows the current map's page; false without a visible view.
     static bool IsMapShown();
+
+    // The commands' parts (DocCommands.cpp).
+    // A new document: true at once while starting; otherwise, once SaveModified allowed it, a new
+    // map from the browser's page (Build mode 0) and the has-map flag; false when refused.
+    bool OnNewDocument();
+    // Asks for a name and a type (IDocUi) and saves there: true only after a save as a site-check
+    // document, which becomes the document's path and title; the site XML type writes the XML
+    // and gives false. False without a current map or a window.
+    bool DoSaveAs();
+    // Collects the page again, shows its annotated source and saves the map to its own map path,
+    // all as a crawl; 1, or 0 without a page or a current map.
+    int RecheckPage(CPage* page);
+    // After the user edited the address bar: its text with the scheme the system guesses, loaded
+    // into the visible browser and returned; none when it was not edited or is refused.
+    std::optional<std::string> ApplyTypedAddress();
+    // The site-properties sheet at startPage (0 the site, 1 its crawl problems); nothing without
+    // one installed.
+    void ShowSiteProperties(int startPage);
 
     bool HasMap() const { return m_hasMap != 0; }
     const std::string& GetTitle() const { return m_title; }

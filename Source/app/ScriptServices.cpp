@@ -56,6 +56,6 @@ bool CMapDocScriptDocument::HasTreeDocument() const
 
 void CMapDocScriptDocument::RecheckPage(CPage& page)
 {
-    LogPrintf(LOG_TRACE, "RecheckPage: not available yet for page %d %s\n", static_cast<int>(page.GetPageId()),
-              std::string(Utf8Truncate(page.GetUrl().str(), 200)).c_str());
+    if (CMapDoc* document = GetMapDoc())
+        document->RecheckPage(&page);
 }

@@ -70,10 +70,11 @@ public:
     virtual void EditTask(const std::string& name) = 0;
     // rect: the element's rectangle in the main window's client coordinates.
     virtual void ShowTaskMenu(const BrowserRect& rect, const std::string& name) = 0;
+    // The list of scheduled checks in the web view; refresh: read the tasks anew.
+    virtual void ShowTaskList(bool refresh) = 0;
 };
 
-// The document operations on the program's document (CMapDoc). Recheck Page is only logged until
-// the document's command exists.
+// The document operations on the program's document (CMapDoc).
 class CMapDocScriptDocument : public IScriptDocument {
 public:
     bool SaveModified() override;

@@ -49,6 +49,12 @@ struct UiSnapshot {
     bool browserForward = false;  // ... and forward
     bool mapShown = false;        // the web view shows the current map's page
     bool zoomRange = false;       // the web view's browser zooms
+    bool hasLocation = false;      // the web view's browser shows an address
+    bool sourceViewShown = false;  // ... and it is a page's annotated source view
+    bool addressKnownPage = false; // the address bar's text is a known link with a page
+    bool sitePropertiesSheet = false; // the site-properties sheet is installed
+    bool rulesDialog = false;         // the rule options dialog is installed
+    bool scheduler = false;           // a scheduler is installed
 };
 
 struct CommandState {

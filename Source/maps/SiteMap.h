@@ -188,6 +188,24 @@ public:
     // the map folder (GetMapFolderPath), which is made when missing (a failure is a CWriteError
     // of the folder); otherwise the page is path with the "MapExtension" setting.
     void SetPaths(const std::string& path, bool folderLayout);
+    // Puts the map path and the page path back at the end of a scope: a save elsewhere (an
+    // export) leaves the map the document's.
+    class ScopedPaths {
+    public:
+        explicit ScopedPaths(CSiteMap& map) : m_map(map), m_mapPath(map.m_mapPath), m_pagePath(map.m_pagePath) {}
+        ~ScopedPaths()
+        {
+            m_map.m_mapPath = std::move(m_mapPath);
+            m_map.m_pagePath = std::move(m_pagePath);
+        }
+        ScopedPaths(const ScopedPaths&) = delete;
+        ScopedPaths& operator=(const ScopedPaths&) = delete;
+
+    private:
+        CSiteMap& m_map;
+        std::string m_mapPath;
+        std::string m_pagePath;
+    };
 
     // The address text and the label of a page in the map's style; "" without a style.
     std::string GetPageUri(const CPage* page) const;

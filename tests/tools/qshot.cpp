@@ -5,7 +5,7 @@
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
 //         [--view-source OUT.png] [--rule-options OUT.png] [--site-properties PAGE OUT.png]
-//         [--find-page TEXT] [--tip N] <shot.png>
+//         [--find-page TEXT] [--tip N] [--commands FOLDER] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -31,13 +31,23 @@
 // --find-page opens Find Page over the window with TEXT and presses Next once (with --tree, the
 // found page is selected in the tree pane and shown); <shot.png> has the dialog over the window.
 // --tip runs the first-run tip timer until first-run tip N (1 the address bar, 2 the Check button)
-// shows; <shot.png> has the tip over the window. The
+// shows; <shot.png> has the tip over the window.
+// --commands FOLDER serves the fixture site, types its start address into the address box and runs
+// the document's commands as a person would: Check Entire Site, Save As (the dialog answered with
+// FOLDER/site.qchk, pictured open into "<shot>-saveas.png"), Recheck Page on the first issue
+// location's annotated source (printed: "[recheck] enabled" or "disabled" and the address box's
+// text) and Export (the Issues type, answered
+// with FOLDER/issues.csv, pictured into "<shot>-export.png"); it prints "[saved] " and
+// "[exported] " with the paths and "[document] " with the document's title, and the shot shows
+// the window after the export. The
 // settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
 #include <QDialog>
 #include <QCursor>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -92,6 +102,7 @@
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
 #include "app/UiText.h"
+#include "app/DocCommands.h"
 #include "support/LoopbackServer.h"
 #include "support/ThrowAwaySettings.h"
 #include "support/engine/EngineTestSupport.h"
@@ -109,7 +120,8 @@ int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--find-page TEXT] [--tip N] <shot.png>\n",
+               " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--find-page TEXT] [--tip N]"
+               " [--commands FOLDER] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -200,6 +212,7 @@ struct Options {
     std::string ruleOptions;
     int sitePropertiesPage = 0;
     std::string siteProperties;
+    std::string commands;
     std::string output;
 };
 
@@ -386,6 +399,87 @@ bool CheckFixture(CMainFrame& frame, LoopbackServer& server)
     return true;
 }
 
+// Runs command, whose file dialog (named dialogName) is answered with path and the type whose
+// name starts with typeName (empty: the one offered), pictured open over the window into picture
+// first; false with a message when no such dialog opened.
+bool RunWithFileDialog(CMainFrame& frame, uint32_t command, const QString& dialogName, const std::string& path,
+                       const QString& typeName, const std::string& picture)
+{
+    bool answered = false;
+    bool saved = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (answered || dialog == nullptr || dialog->objectName() != dialogName || !dialog->isVisible())
+            return;
+        answered = true;
+        for (const QString& filter : dialog->nameFilters())
+            if (!typeName.isEmpty() && filter.startsWith(typeName))
+                dialog->selectNameFilter(filter);
+        dialog->selectFile(QString::fromStdString(path));
+        PumpFor(kSettleMs);
+        // Typed, as a person would: the folder's listing may have replaced the selection.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(path));
+        QImage shown = PictureOf(frame);
+        PaintOver(shown, frame, *dialog);
+        saved = Save(shown, picture);
+        // The dialog's own accept (QFileDialog hides it): the name's checks and extension.
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    poll.start(50);
+    frame.Registry().Execute(command);
+    if (!answered)
+        std::fprintf(stderr, "qshot: no %s opened\n", dialogName.toStdString().c_str());
+    return answered && saved;
+}
+
+// The document's commands over the fixture site, as a person would run them.
+bool RunDocumentCommands(CMainFrame& frame, LoopbackServer& server, const std::string& folder, const std::string& stem)
+{
+    fixture_site::FixtureManifest manifest = fixture_site::FixtureManifest::Load(server.Port());
+    manifest.ServeOn(server);
+    GetGlobalPrefs().pageTimeout = 1000;
+    // Typed: the box's text is edited, so the check loads it first.
+    QLineEdit* edit = frame.CoolBar()->AddressEdit();
+    edit->clear();
+    edit->insert(QString::fromStdString(manifest.Url("www.qtest.localhost", "/")));
+    frame.Registry().Execute(kDocCmdCheckSite);
+    if (CSiteMap::GetCurrentMap() == nullptr || GetRunState() != kRunIdle) {
+        std::fputs("qshot: Check Entire Site made no map\n", stderr);
+        return false;
+    }
+    std::printf("[checked] %s\n", GetMapDoc()->GetTitle().c_str());
+    const std::string document = folder + "/site.qchk";
+    if (!RunWithFileDialog(frame, kDocCmdSaveAs, QStringLiteral("saveAsDialog"), document, {}, stem + "-saveas.png"))
+        return false;
+    std::printf("[saved] %s\n", GetMapDoc()->GetPathName().c_str());
+    std::printf("[document] %s\n", GetMapDoc()->GetTitle().c_str());
+    // Recheck Page from a page's annotated source, as its enable rule allows.
+    IBrowserView* view = frame.View();
+    if (view == nullptr || !ShowAllIssues(*view) || !ClickFirst(*view, "a.location[data-page]") ||
+        !PumpUntil([view] {
+            return view->CurrentUrl().find(".view.htm?") != std::string::npos && view->GetDocumentComplete() == 1 &&
+                   !view->IsBusy() && GetRunState() == kRunIdle;
+        }, kLoadWaitMs)) {
+        std::fputs("qshot: no source view to recheck\n", stderr);
+        return false;
+    }
+    const std::optional<CommandState> recheck = frame.Registry().Evaluate(kDocCmdRecheckPage, frame.TakeSnapshot());
+    std::printf("[recheck] %s %s\n", recheck && recheck->enabled ? "enabled" : "disabled",
+                frame.CoolBar()->GetAddress().c_str());
+    frame.Registry().Execute(kDocCmdRecheckPage);
+    PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs);
+    const std::string csv = folder + "/issues.csv";
+    if (!RunWithFileDialog(frame, kDocCmdExport, QStringLiteral("exportDialog"), csv, QStringLiteral("Issues"),
+                           stem + "-export.png"))
+        return false;
+    std::printf("[exported] %s\n", csv.c_str());
+    if (IBrowserView* view = frame.View())
+        PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs);
+    return true;
+}
+
 const char* const kFixtureFeed =
     "<?xml version='1.0' encoding='UTF-8'?>\n"
     "<rss version='2.0'><channel><title>Quorvale fixture news</title>"
@@ -554,6 +648,12 @@ int Shoot(CMainFrame& frame, const Options& options)
         if (!CheckFixture(frame, *server))
             return 1;
     }
+    if (!options.commands.empty()) {
+        server = std::make_unique<LoopbackServer>();
+        const std::string stem = options.output.substr(0, options.output.size() - 4);
+        if (!RunDocumentCommands(frame, *server, options.commands, stem))
+            return 1;
+    }
     if (options.tree)
         OpenTree(frame, *options.tree);
     if (options.zoom && !ZoomTo(frame, *options.zoom))
@@ -687,6 +787,8 @@ int main(int argc, char** argv)
                 return Usage();
             options.sitePropertiesPage = static_cast<int>(page);
             options.siteProperties = argv[++i];
+        } else if (std::strcmp(argv[i], "--commands") == 0 && i + 1 < argc) {
+            options.commands = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -703,6 +805,8 @@ int main(int argc, char** argv)
     for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions, &options.siteProperties})
         if (!path->empty() && !isPng(*path))
             return Usage();
+    if (!options.commands.empty() && options.output.empty())
+        return Usage();
 
     // The install tree is the build tree's unless the caller names another.
     ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 0);
@@ -721,7 +825,7 @@ int main(int argc, char** argv)
         int programArgc = static_cast<int>(programArgv.size()) - 1;
         QApplication application(programArgc, programArgv.data());
         QApplication::setQuitOnLastWindowClosed(false);
-        const int limit = options.checkFixture ? kCheckLimitMs : kLimitMs;
+        const int limit = options.checkFixture || !options.commands.empty() ? kCheckLimitMs : kLimitMs;
         QTimer::singleShot(limit, [limit] {
             std::fprintf(stderr, "qshot: not finished after %d s\n", limit / 1000);
             std::fflush(stdout);

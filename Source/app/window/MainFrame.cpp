@@ -30,6 +30,7 @@
 
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
+#include "app/DocCommands.h"
 #include "app/DocumentSeams.h"
 #include "app/KelvorApp.h"
 #include "app/MapDoc.h"
@@ -41,6 +42,7 @@
 #include "app/window/BalloonMsgWnd.h"
 #include "app/window/BusyDlg.h"
 #include "app/window/DBusScreenSaver.h"
+#include "app/window/FrameDocUi.h"
 #include "app/window/GuiStatusSink.h"
 #include "app/window/MapCoolBar.h"
 #include "app/window/MapTreeView.h"
@@ -164,7 +166,9 @@ CMainFrame::CMainFrame(Services services)
     m_sinkScope = std::make_unique<CScopedStatusSink>(m_sink.get());
     GetTheRunState().SetView(this);
     SetMessageBoxOwner(this);
-    SetRulesDialog([this] { return RunRulesDialog(this); });
+    // The rule options dialog is a page of the web engine: without one Choose Rules stays greyed.
+    if (!GetBrowserEngine().IsNull())
+        SetRulesDialog([this] { return RunRulesDialog(this); });
     SetIdleHandler([this](long count) {
         if (count == 0)
             RefreshCommands();
@@ -188,6 +192,11 @@ CMainFrame::~CMainFrame()
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
     RemoveScriptInterface();
     RemovePropertySheets();
+    if (GetDocUi() == m_docUi.get())
+        SetDocUi(nullptr);
+    m_registry->Unregister(CommandOwner::Document);
+    m_docCommands.reset();
+    m_docUi.reset();
     CSiteMap::SetCurrentMapListener(nullptr);
     m_coolBar.reset();
     // The pane drops its commands from the registry, which goes before the widgets.
@@ -479,6 +488,9 @@ UiSnapshot CMainFrame::TakeSnapshot() const
     snapshot.statusBarVisible = !statusBar()->isHidden();
     if (m_webView != nullptr)
         m_webView->FillSnapshot(snapshot);
+    IBrowserView* view = View();
+    FillDocumentFacts(snapshot, view != nullptr ? view->CurrentUrl() : std::string(),
+                      m_coolBar ? m_coolBar->GetAddress() : std::string());
     return snapshot;
 }
 

@@ -28,6 +28,8 @@
 #include "platform/OneShotTimer.h"
 
 class CCommandRegistry;
+class CDocCommands;
+class CFrameDocUi;
 class CGuiStatusSink;
 class CMapCoolBar;
 class CMapTreeView;
@@ -178,6 +180,9 @@ private:
     std::unique_ptr<CScreenSaverGuard> m_screenSaver;
     std::unique_ptr<IMenuPresenter> m_menuPresenter;
     std::unique_ptr<IScriptHelp> m_scriptHelp;
+    // The document's commands and this window as they see it.
+    std::unique_ptr<CFrameDocUi> m_docUi;
+    std::unique_ptr<CDocCommands> m_docCommands;
     PlacementRect m_placement;
     bool m_placementValid = false;
     bool m_startMaximised = false;

@@ -16,10 +16,12 @@
 #include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
 #include "app/DebugDump.h"
+#include "app/DocCommands.h"
 #include "app/KelvorApp.h"
 #include "app/RecentFiles.h"
 #include "app/UiText.h"
 #include "app/window/AboutDlg.h"
+#include "app/window/FrameDocUi.h"
 #include "app/window/LocationDlg.h"
 #include "app/window/MapCoolBar.h"
 #include "app/window/OptionsPages.h"
@@ -56,6 +58,10 @@ void CMainFrame::RegisterCommands()
     using Owner = CommandOwner;
     if (m_webView)
         m_webView->RegisterCommands(registry);
+    m_docUi = std::make_unique<CFrameDocUi>(*this);
+    SetDocUi(m_docUi.get());
+    m_docCommands = std::make_unique<CDocCommands>();
+    m_docCommands->Register(registry);
     // The edit commands act on the cool bar's address box; without it they stay greyed.
     registry.Register(Owner::Frame, kCmdCopy, [this] { if (m_addressBox) m_addressBox->copy(); }, RuleCopyCut);
     registry.Register(Owner::Frame, kCmdCut, [this] { if (m_addressBox) m_addressBox->cut(); }, RuleCopyCut);

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QTreeWidgetItemIterator>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,21 +14,8 @@
 #include "app/window/MapTreeView.h"
 #include "crawl/Page.h"
 #include "support/ManualTimer.h"
-#include "support/TempDir.h"
 
 namespace window_test {
-
-// The fixture site's check, saved once for every test of the program.
-inline const std::string& FixtureDocument()
-{
-    static TempDir folder;
-    static const std::string path = [] {
-        const std::string document = folder / "fixture.qchk";
-        const std::string command = std::string("'") + QV_QCRAWL + "' --fixture --save '" + document + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? document : std::string();
-    }();
-    return path;
-}
 
 // The window with the fixture check open and its tree filled, the pane's timer by hand.
 struct OpenCheck {

@@ -63,12 +63,15 @@ TEST(FrameCommands, StatesFollowTheRules)
     CMainFrame& frame = *app.Frame();
     frame.RefreshCommands();
     // Built here and idle: enabled. Left to later work: greyed.
+    // New and Check Entire Site: the web pane shows an address (the welcome page).
     for (uint32_t id : std::initializer_list<uint32_t>{kCmdOpen, kCmdAbout, kCmdHelpTopics, kCmdExit, kCmdDebugDump,
-                                                       kCmdStatusBar, kCmdToolbar, kCmdOpenLocation, kCmdOptions})
+                                                       kCmdStatusBar, kCmdToolbar, kCmdOpenLocation, kCmdOptions, kCmdNew,
+                                                       32827u})
         EXPECT_TRUE(Action(frame, id).isEnabled()) << id;
-    for (uint32_t id : std::initializer_list<uint32_t>{kCmdNew, kCmdBack,
+    // Save: no check yet.
+    for (uint32_t id : std::initializer_list<uint32_t>{kCmdBack,
                                                        kCmdCopy, kCmdPaste, kCmdRuleUpdatesAutomatic, kCmdRuleUpdatesOff,
-                                                       kCmdRuleUpdatesNow, 57603u, 32827u})
+                                                       kCmdRuleUpdatesNow, 57603u})
         EXPECT_FALSE(Action(frame, id).isEnabled()) << id;
     QAction& off = Action(frame, kCmdRuleUpdatesOff);
     EXPECT_TRUE(off.isChecked());

@@ -112,6 +112,7 @@ public:
     {
         Call("ShowTaskMenu " + std::to_string(rect.width) + "x" + std::to_string(rect.height) + " " + name);
     }
+    void ShowTaskList(bool refresh) override { Call(refresh ? "ShowTaskList refresh" : "ShowTaskList"); }
     void Call(std::string text)
     {
         calls.push_back(std::move(text));

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,9 +36,22 @@
 #include "support/ManualTimer.h"
 #include "support/ScopedEnv.h"
 #include "support/SettingsSandbox.h"
+#include "support/TempDir.h"
 #include "support/engine/EngineTestSupport.h"
 
 namespace window_test {
+
+// The fixture site's check, saved once for the whole program by qcrawl; empty when that failed.
+inline const std::string& FixtureDocument()
+{
+    static TempDir folder;
+    static const std::string path = [] {
+        const std::string document = folder / "fixture.qchk";
+        const std::string command = std::string("'") + QV_QCRAWL + "' --fixture --save '" + document + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? document : std::string();
+    }();
+    return path;
+}
 
 // Dispatches events until condition() holds, at most 5 s; whether it held.
 inline bool PumpUntil(const std::function<bool()>& condition)
