@@ -2,6 +2,7 @@
 #include "checking/CheckerRegistry.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "checking/CssValidator.h"
@@ -9,6 +10,7 @@
 #include "checking/IFilterValidator.h"
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
+#include "checking/ModelDisposal.h"
 #include "checking/SwfValidator.h"
 #include "checking/Validator.h"
 #include "checking/script/JscriptValidator.h"
@@ -71,10 +73,17 @@ void InstallCheckerHooks()
     CheckingHooks hooks = GetCheckingHooks();
     hooks.hasChecker = [](std::string_view mimeType) { return CValidator::IsCheckableMimeType(mimeType); };
     hooks.checkPage = [](CPage& page) {
-        CValidator root;
-        root.CheckPage(page);
+        auto root = std::make_unique<CValidator>();
+        root->CheckPage(page);
+        DisposePageModel(std::move(root));
     };
     hooks.prepareMarkup = [](const FetchedPageFacts& facts) { CHtmlValidator::PrepareParse(facts); };
     hooks.forgetPrepared = [] { CHtmlValidator::ForgetPreparedParses(); };
+    hooks.checkThreads = [](int threads) {
+        if (threads > 1)
+            BeginModelDisposal(threads);
+        else
+            EndModelDisposal();
+    };
     SetCheckingHooks(std::move(hooks));
 }

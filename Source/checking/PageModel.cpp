@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "checking/Validator.h"
@@ -189,14 +190,22 @@ void AddTextStatistics(XmlNode doc, const CTextAnalysis& totals)
 }
 
 // The anchor test of incoming links: whether any "id" or "name" attribute of the model has the
-// anchor as its value. The anchor is bound as a string, never written into the query; each
-// distinct anchor is looked up once.
+// anchor as its value. The values are gathered in one walk of the model when the first anchor is
+// asked for (the elements added after it carry neither attribute); a model the walk cannot see
+// whole is asked through XPath, the anchor bound as a string, each distinct anchor once.
 class AnchorTest {
 public:
     explicit AnchorTest(XmlNode document) : m_document(document) {}
 
     bool IsBroken(std::string_view anchor)
     {
+        if (!m_gathered) {
+            m_gathered = true;
+            Gatherer gatherer(m_values);
+            m_complete = WalkXmlTree(m_document, gatherer);
+        }
+        if (m_complete)
+            return m_values.count(std::string(anchor)) == 0;
         std::string key(anchor);
         if (auto known = m_results.find(key); known != m_results.end())
             return known->second;
@@ -213,7 +222,27 @@ public:
     }
 
 private:
+    // The values of the attributes "id" and "name" outside any namespace, as //@id and //@name
+    // select them.
+    class Gatherer : public XmlTreeVisitor {
+    public:
+        explicit Gatherer(std::unordered_set<std::string>& values) : m_values(values) {}
+        void Element(XmlNode, std::string_view, bool) override {}
+        void Attribute(XmlNode attribute, std::string_view localName, bool inNamespace) override
+        {
+            if (!inNamespace && (localName == "id" || localName == "name"))
+                m_values.insert(Value(attribute));
+        }
+        void Text(XmlNode) override {}
+
+    private:
+        std::unordered_set<std::string>& m_values;
+    };
+
     XmlNode m_document;
+    bool m_gathered = false;
+    bool m_complete = false;
+    std::unordered_set<std::string> m_values;
     std::optional<CXPathQuery> m_query;
     std::map<std::string, bool> m_results;
 };

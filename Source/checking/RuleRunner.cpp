@@ -98,11 +98,11 @@ void CValidator::CheckRules(RuleMode mode)
         for (const auto& [id, rule] : GetRuleSet().GetRules())
             if (rule->want == WantAnyPages)
                 rule->ReleaseCarriedPage(m_page);
+        // The parse-link rules may mirror resources into the model: each one that does drops the
+        // index, which is made again when next needed; it grows by the issues element that
+        // follows everything in it.
         for (const ParseLinkRecord& record : GetRuleSet().GetParseLinks())
             RunParseLinkRule(record);
-        // The parse-link rules may have mirrored resources into the model: the index is made
-        // after them, once, and grows by the issues element that follows everything in it.
-        m_modelNames.reset();
         RunRules(0, mode);
         MovePendingIssues();
         XmlNode lastBefore = LastChildOf(m_dom.DocumentElement());
@@ -295,7 +295,7 @@ void CValidator::RunParseLinkRule(const ParseLinkRecord& record)
     if (m_page == nullptr)
         return;
     std::optional<std::vector<XmlNode>> nodes =
-        GetRuleQuery(record.nodePath).Select(m_dom.Document(), nullptr, "a parse-link rule");
+        GetRuleQuery(record.nodePath).Select(m_dom.Document(), &ModelNames(), "a parse-link rule");
     if (!nodes)
         return;
     CRuleQuery& value = GetRuleQuery(record.valueExpr);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "checking/ModelIndex.h"
 #include "checking/Validator.h"
 #include "crawl/BrowserControl.h"
 #include "crawl/Link.h"
@@ -135,7 +136,9 @@ void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t lin
         return;
     }
 
+    // The model changes from here on: the rule runner's index of it is made again when next needed.
     if (XmlNode cached = target.UseCachedFragment()) {
+        root.m_modelNames.reset();
         XmlNodePtr copy = CopyNode(cached, root.m_dom);
         SetAttr(XmlNode(copy.get()), "wsx-line", PageLine(line));
         SetAttr(XmlNode(copy.get()), "wsx-col", column);
@@ -152,6 +155,7 @@ void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t lin
     CPageHeaders response;
     browser->DownloadPage(response, target, DownloadCheckableOnly);
 
+    root.m_modelNames.reset();
     std::string name = "wsx-" + LocalName(embedding);
     XmlNode facts = OpenNamedElement(name, std::nullopt, line, column, CTextAnalysis::kNotProse);
     SetAttr(facts, "full-url", target.GetUrl().view());

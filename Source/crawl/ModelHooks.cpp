@@ -39,6 +39,12 @@ void ForgetPreparedMarkup()
         g_checking.forgetPrepared();
 }
 
+void SetCheckingThreads(int threads)
+{
+    if (g_checking.checkThreads)
+        g_checking.checkThreads(threads);
+}
+
 void CheckPageWithCheckers(CPage& page)
 {
     RequireHook(g_checking.checkPage)(page);

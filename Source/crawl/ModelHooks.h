@@ -46,6 +46,9 @@ struct CheckingHooks {
     std::function<void(const FetchedPageFacts& facts)> prepareMarkup;
     // Optional. Drops whatever was prepared and not taken.
     std::function<void()> forgetPrepared;
+    // Optional. A crawl loop begins with that many checking threads (1: everything on the loop's
+    // thread), or ends (0); both on the loop's thread.
+    std::function<void(int threads)> checkThreads;
 };
 void SetCheckingHooks(CheckingHooks hooks);
 // The installed hooks: each installer copies them and fills only its own fields.
@@ -56,6 +59,7 @@ void AddPageIssue(std::string_view ruleId, CPage& page, int32_t line, int32_t co
 // The optional hooks; nothing when they are not installed.
 void PrepareMarkupAhead(const FetchedPageFacts& facts);
 void ForgetPreparedMarkup();
+void SetCheckingThreads(int threads);
 
 // Extracts the links of a page's downloaded file into the page.
 using ParseFileHook = std::function<void(CPage& page, const std::string& file)>;

@@ -181,11 +181,14 @@ int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
         {
             web.m_ahead.reset();
             ForgetPreparedMarkup();
+            SetCheckingThreads(0);
         }
     } aheadEnd{*this};
     CBrowserControl* browser = GetBrowser();
-    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead())
+    if (int threads = GetCheckThreadCount(); threads > 1 && browser != nullptr && browser->CanFetchAhead()) {
         m_ahead = std::make_unique<CPageAhead>(*browser, threads);
+        SetCheckingThreads(threads);
+    }
     while (CPage* page = GetNextPage()) {
         if (GetRunState() != kRunChecking)
             break;

@@ -421,8 +421,21 @@ bool CXPathTranslation::Apply(std::string_view text, std::string& out) const
 
 std::optional<std::string> TranslateXPathText(std::string_view text, std::string_view from, std::string_view to)
 {
+    // A rule calls translate() with the same two lists for every node it tests: the table of the
+    // last lists is kept for the thread's next call.
+    struct LastTable {
+        std::string from;
+        std::string to;
+        std::optional<CXPathTranslation> translation;
+    };
+    thread_local LastTable t_last;
+    if (!t_last.translation || t_last.from != from || t_last.to != to) {
+        t_last.translation.emplace(from, to);
+        t_last.from.assign(from);
+        t_last.to.assign(to);
+    }
     std::string out;
-    if (!CXPathTranslation(from, to).Apply(text, out))
+    if (!t_last.translation->Apply(text, out))
         return std::nullopt;
     return out;
 }

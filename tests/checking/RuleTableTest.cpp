@@ -106,8 +106,8 @@ TEST_F(RuleBaseTest, EveryShippedRuleHasRowsAndEachRowHoldsOnItsFixtureSite)
     }
 }
 
-// Every shipped predicate (each range item) selects the same nodes through its plan as through
-// XPath alone, on every page of every fixture site, both rule phases.
+// Every shipped predicate (each range item) and parse-link node path selects the same nodes through
+// its plan as through XPath alone, on every page of every fixture site, both rule phases.
 TEST_F(RuleBaseTest, PlansSelectWhatXPathSelectsOnEveryFixtureSite)
 {
     LoadShippedRules();
@@ -139,6 +139,15 @@ TEST_F(RuleBaseTest, PlansSelectWhatXPathSelectsOnEveryFixtureSite)
         }
     }
     EXPECT_GT(planned, 0u);
+    // The node paths of the parse-link rules select through their plans as well.
+    size_t plannedLinks = 0;
+    for (const ParseLinkRecord& record : GetRuleSet().GetParseLinks()) {
+        if (!GetRuleQuery(record.nodePath).HasPlan())
+            continue;
+        ++plannedLinks;
+        EXPECT_TRUE(stats.crossCheckedTexts.count(record.nodePath)) << "never compared: " << record.nodePath;
+    }
+    EXPECT_GT(plannedLinks, 0u);
 }
 
 // A current page (no DTD) with entities in text and an address, a script holding "i<n;", list
