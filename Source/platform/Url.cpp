@@ -609,6 +609,19 @@ std::string EncodeUrlQueryText(std::string_view text)
     return out;
 }
 
+void AppendPathSegmentEncoded(std::string& out, std::string_view segment)
+{
+    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@";
+    for (char c : segment) {
+        auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+            kKept.find(c) != std::string_view::npos)
+            out += c;
+        else
+            AppendEscape(out, b);
+    }
+}
+
 std::optional<std::string> FileUrlToPath(std::string_view url)
 {
     std::optional<UrlParts> parts = CrackUrl(url, true);

@@ -1,0 +1,43 @@
+// What the libcurl layers share: the process's session state (the shared cookie, DNS and TLS
+// session handle, the user agent, the trusted CA file, the no-proxy list) and the loop that drives
+// one transfer. Internal to the platform layer: only its libcurl files include it.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <functional>
+#include <shared_mutex>
+#include <string>
+
+// Longest wait inside libcurl before a transfer's stop checks run again.
+inline constexpr std::chrono::milliseconds kCurlCheckInterval{50};
+
+// The session as one transfer sees it; held for the transfer's whole life so that Shutdown waits
+// for it. Not ready before HttpSession::Init or after Shutdown.
+class CurlSessionLease {
+public:
+    CurlSessionLease();
+    CurlSessionLease(const CurlSessionLease&) = delete;
+    CurlSessionLease& operator=(const CurlSessionLease&) = delete;
+
+    bool Ready() const { return m_share != nullptr; }
+    // Sets what every transfer of ours has: the shared handle, no signals, the user agent, the
+    // proxy exceptions, the connect limit (0: libcurl's own) and certificate checks against the
+    // session's CA file. False when libcurl refused an option.
+    bool ApplyCommonOptions(CURL* easy, std::chrono::milliseconds connectTimeout) const;
+
+private:
+    std::shared_lock<std::shared_mutex> m_lock;
+    CURLSH* m_share = nullptr;
+    std::string m_userAgent;
+    std::string m_caBundlePath;
+    std::string m_noProxy;
+};
+
+// Runs the easy handle (already added to the multi handle) to its end. Between rounds of at most
+// kCurlCheckInterval, keepGoing is asked; false ends the transfer with CURLE_ABORTED_BY_CALLBACK.
+CURLcode DriveCurlTransfer(CURLM* multi, const std::function<bool()>& keepGoing);
+
+// Text without control bytes: what goes into a header line or a message.
+std::string WithoutControlBytes(std::string_view text);
