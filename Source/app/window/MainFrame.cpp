@@ -45,6 +45,7 @@
 #include "app/window/MapTreeView.h"
 #include "app/window/MapWebView.h"
 #include "app/window/MessageBox.h"
+#include "app/window/PublishDlg.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MessagePumps.h"
@@ -161,6 +162,7 @@ CMainFrame::CMainFrame(Services services)
     m_sinkScope = std::make_unique<CScopedStatusSink>(m_sink.get());
     GetTheRunState().SetView(this);
     SetMessageBoxOwner(this);
+    SetPublishDialog([this] { return ShowPublishDialog(this); });
     SetIdleHandler([this](long count) {
         if (count == 0)
             RefreshCommands();
@@ -192,6 +194,7 @@ CMainFrame::~CMainFrame()
     qApp->removeEventFilter(this);
     CUiOperationScope::SetOutermostEndHook(nullptr);
     SetIdleHandler(nullptr);
+    SetPublishDialog(nullptr);
     SetMessageBoxOwner(nullptr);
     GetTheRunState().SetView(nullptr);
     m_sinkScope.reset();
