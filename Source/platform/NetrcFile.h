@@ -3,8 +3,8 @@
 //
 // Tokens are separated by blanks, tabs and line ends: "machine <host>", "default", "login",
 // "password", "account" (kept, unused), "macdef" (its lines up to the next empty line are
-// skipped) and "#" comments to the end of the line. A value may be double-quoted, with \" and \\
-// inside. Host names compare without case.
+// skipped) and "#" comments to the end of the line. A value may be double-quoted, with \" for a
+// quote and \\ for a backslash inside. Host names compare without case.
 #pragma once
 
 #include <optional>

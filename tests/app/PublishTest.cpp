@@ -19,6 +19,7 @@
 #include "app/publish/PublishCredentials.h"
 #include "app/publish/PublishService.h"
 #include "app/publish/PublishSites.h"
+#include "foundation/Prefs.h"
 #include "foundation/TempFiles.h"
 #include "platform/HttpSession.h"
 #include "platform/SettingsStore.h"
@@ -249,9 +250,11 @@ TEST_F(PublishTest, AWebDavSiteGetsEveryFileOverOneConnection)
     EXPECT_EQ(server.ConnectionCount(), 1);
     // The folders exist now: 405 counts as made.
     EXPECT_TRUE(Publish("dav").ok);
-    for (const RecordedRequest& request : server.Requests())
-        if (request.target.find("big.bin") != std::string::npos)
+    for (const RecordedRequest& request : server.Requests()) {
+        if (request.target.find("big.bin") != std::string::npos) {
             EXPECT_EQ(request.Header("Content-Type").value_or(""), "application/octet-stream");
+        }
+    }
 }
 
 TEST_F(PublishTest, AWebDavFailureNamesTheFileAndItsStatus)
@@ -446,6 +449,42 @@ TEST_F(PublishTest, AnFtpSiteGetsItsFoldersAndFiles)
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.failedPath, "map.xml") << refused.text;
     EXPECT_EQ(refused.text.find("ftp-pw"), std::string::npos);
+}
+
+// The README's command that shows Publish to Web, run on a store of the test's own.
+TEST(PublishMenuSwitch, TheReadmeCommandSetsTheSetting)
+{
+    if (std::system("command -v sqlite3 >/dev/null") != 0)
+        GTEST_SKIP() << "sqlite3 is not installed (scripts/setup.sh installs it)";
+    std::ifstream readme(std::string(QV_SOURCE_DIR) + "/README.md");
+    std::string sql;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("    sqlite3 ~/.config/Zentrova/Quorvale/settings.sqlite \"", 0) == 0) {
+            sql = line.substr(line.find('"') + 1);
+            sql.resize(sql.rfind('"'));
+        }
+    }
+    ASSERT_FALSE(sql.empty()) << "the README shows no sqlite3 command";
+    TempDir dir;
+    const std::string path = dir / "settings.sqlite";
+    for (int run = 0; run < 2; ++run) {
+        // On a new store, then once more over the value it wrote.
+        if (run == 0) {
+            SettingsStore made(path);
+            ASSERT_TRUE(made.IsUsable());
+        }
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::execlp("sqlite3", "sqlite3", path.c_str(), sql.c_str(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        SettingsStore store(path);
+        CPrefs prefs("", PrefsRole::PerCheck, &store);
+        EXPECT_EQ(prefs.showPublishMenu.Get(), 1);
+    }
 }
 
 } // namespace
