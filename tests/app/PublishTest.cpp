@@ -380,6 +380,9 @@ TEST_F(PublishTest, HttpsTrustsOnlyTheGivenCertificates)
     EXPECT_NE(untrusted.text.find("(libcurl 60)"), std::string::npos) << untrusted.text;
 }
 
+// Debian's python3, for which its python3-pyftpdlib is installed (not another one first in $PATH).
+constexpr const char* kSystemPython = "/usr/bin/python3";
+
 // pyftpdlib on 127.0.0.1, a free port, one user with a writable folder.
 class FtpServer {
 public:
@@ -403,7 +406,7 @@ public:
         if (m_pid == 0) {
             ::dup2(out[1], 1);
             ::close(out[0]);
-            ::execlp("python3", "python3", "-c", script.c_str(), root.c_str(), user.c_str(), password.c_str(), nullptr);
+            ::execl(kSystemPython, kSystemPython, "-c", script.c_str(), root.c_str(), user.c_str(), password.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(out[1]);
@@ -428,7 +431,7 @@ private:
 
 TEST_F(PublishTest, AnFtpSiteGetsItsFoldersAndFiles)
 {
-    if (std::system("python3 -c 'import pyftpdlib' 2>/dev/null") != 0)
+    if (std::system((std::string(kSystemPython) + " -c 'import pyftpdlib' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/setup.sh installs it)";
     fs::create_directories(dir / "ftproot");
     FtpServer server(dir / "ftproot", "ann", "ftp-pw");

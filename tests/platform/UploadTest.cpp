@@ -204,7 +204,9 @@ TEST_F(UploadSessionTest, RewindsAfterARefusedFirstAttemptAndWaitsForContinue)
     ASSERT_EQ(store.Files().count("/big.bin"), 1u);
     EXPECT_TRUE(store.Files().at("/big.bin") == bytes);
     std::vector<RecordedRequest> requests = server.Requests();
-    ASSERT_FALSE(requests.empty());
+    ASSERT_EQ(requests.size(), 2u) << "a first attempt without credentials, then the rewound one";
+    EXPECT_FALSE(requests[0].Header("Authorization"));
+    EXPECT_EQ(requests[1].Header("Expect").value_or(""), "100-continue");
     EXPECT_EQ(requests.back().Header("Content-Type").value_or(""), "application/x-test");
     EXPECT_EQ(requests.back().Header("Authorization").value_or(""), "Basic " + Base64("ann:pw"));
 
