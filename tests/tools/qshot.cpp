@@ -4,7 +4,7 @@
 //
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
-//         [--view-source OUT.png] <shot.png>
+//         [--view-source OUT.png] [--publish OUT.png] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -22,8 +22,9 @@
 // "<shot>-menu.png" with that menu of the menu bar open ("File", "&File" or "Help").
 // --rule-menu clicks the shown page's first "Rule options" link and pictures the window with the
 // rule's pop-up menu open into OUT.png (then dismisses it); --view-source clicks its first issue
-// location link and pictures the annotated source it shows. With either, <shot.png> may be left
-// out. The
+// location link and pictures the annotated source it shows. --publish stores two publish sites
+// in the run's own settings and pictures the Publish to Web dialog over the window, the second
+// site chosen. With any of them, <shot.png> may be left out. The
 // settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
@@ -53,6 +54,8 @@
 #include "app/KelvorApp.h"
 #include "app/window/BusyDlg.h"
 #include "app/window/MainFrame.h"
+#include "app/window/PublishDlg.h"
+#include "app/publish/PublishSites.h"
 #include "app/window/WindowLayer.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
@@ -86,7 +89,7 @@ int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " <shot.png>\n",
+               " [--publish OUT.png] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -169,6 +172,7 @@ struct Options {
     std::optional<int> zoom;
     std::string ruleMenu;
     std::string viewSource;
+    std::string publish;
     std::string output;
 };
 
@@ -360,6 +364,25 @@ void OpenTree(CMainFrame& frame, int width)
     }
 }
 
+// The Publish to Web dialog over the window, with two sites of the run's own settings.
+bool ShootPublish(CMainFrame& frame, const std::string& path)
+{
+    const std::string stored = SavePublishSites({{"Web server", "https://www.example.org/reports/site/", "ann", 0},
+                                                 {"Local copy", "file:///srv/www/site/", "", 0}});
+    if (!stored.empty()) {
+        std::fprintf(stderr, "qshot: %s\n", stored.c_str());
+        return false;
+    }
+    CPublishDlg dialog(&frame);
+    dialog.SelectRow(1);
+    dialog.show();
+    PumpFor(kSettleMs);
+    QImage picture = PictureOf(frame);
+    PaintOver(picture, frame, dialog);
+    dialog.hide();
+    return Save(picture, path);
+}
+
 int Shoot(CMainFrame& frame, const Options& options)
 {
     frame.resize(options.width, options.height);
@@ -401,6 +424,8 @@ int Shoot(CMainFrame& frame, const Options& options)
     if (!options.ruleMenu.empty() && !ShootRuleMenu(frame, options.ruleMenu))
         return 1;
     if (!options.viewSource.empty() && !ShootViewSource(frame, options.viewSource))
+        return 1;
+    if (!options.publish.empty() && !ShootPublish(frame, options.publish))
         return 1;
     if (options.output.empty())
         return 0;
@@ -478,6 +503,8 @@ int main(int argc, char** argv)
             options.ruleMenu = argv[++i];
         } else if (std::strcmp(argv[i], "--view-source") == 0 && i + 1 < argc) {
             options.viewSource = argv[++i];
+        } else if (std::strcmp(argv[i], "--publish") == 0 && i + 1 < argc) {
+            options.publish = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -487,9 +514,10 @@ int main(int argc, char** argv)
     auto isPng = [](const std::string& path) {
         return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     };
-    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() : !isPng(options.output))
+    if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.publish.empty()
+                               : !isPng(options.output))
         return Usage();
-    for (const std::string* path : {&options.ruleMenu, &options.viewSource})
+    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.publish})
         if (!path->empty() && !isPng(*path))
             return Usage();
 
