@@ -39,5 +39,20 @@ private:
 // kCurlCheckInterval, keepGoing is asked; false ends the transfer with CURLE_ABORTED_BY_CALLBACK.
 CURLcode DriveCurlTransfer(CURLM* multi, const std::function<bool()>& keepGoing);
 
+// The progress and connect callbacks of a transfer object T, which offers KeepGoing() (false
+// ends the transfer) and NoteConnected() (the connection stands or was reused: from here on
+// silence counts as idleness).
+template <typename T>
+int CurlProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<T*>(user)->KeepGoing() ? 0 : 1;
+}
+template <typename T>
+int CurlConnectedCallback(void* user, char*, char*, int, int)
+{
+    static_cast<T*>(user)->NoteConnected();
+    return CURL_PREREQFUNC_OK;
+}
+
 // Text without control bytes: what goes into a header line or a message.
 std::string WithoutControlBytes(std::string_view text);

@@ -142,10 +142,10 @@ public:
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
         set(CURLOPT_WRITEDATA, this);
-        set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        set(CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback<Transfer>);
         set(CURLOPT_XFERINFODATA, this);
         set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+        set(CURLOPT_PREREQFUNCTION, &CurlConnectedCallback<Transfer>);
         set(CURLOPT_PREREQDATA, this);
 
         curl_slist* headers = nullptr;
@@ -178,6 +178,14 @@ public:
     const ResponseHead& Head() const { return m_head; }
     // The response just read was a redirect to follow.
     bool IsHop() const { return m_hop; }
+
+    // The transfer loop's and libcurl's question between rounds.
+    bool KeepGoing() { return Progress(); }
+    void NoteConnected()
+    {
+        m_connected = true;
+        m_lastActivity = Clock::now();
+    }
 
     // One request to the wire address; the answer's state replaces the previous hop's.
     CURLcode Perform(const std::string& wireUrl)
@@ -354,18 +362,6 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
         return static_cast<Transfer*>(user)->HandleBody(data, size * count);
-    }
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        return static_cast<Transfer*>(user)->Progress() ? 0 : 1;
-    }
-    // The connection stands (or was reused): from here on silence counts as idleness.
-    static int OnConnected(void* user, char*, char*, int, int)
-    {
-        auto* transfer = static_cast<Transfer*>(user);
-        transfer->m_connected = true;
-        transfer->m_lastActivity = Clock::now();
-        return CURL_PREREQFUNC_OK;
     }
 
     const HttpRequest& m_request;

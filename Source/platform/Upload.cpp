@@ -148,10 +148,10 @@ struct UploadSession::Impl {
         set(CURLOPT_READDATA, this);
         set(CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
         set(CURLOPT_SEEKDATA, this);
-        set(CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+        set(CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback<Impl>);
         set(CURLOPT_XFERINFODATA, this);
         set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_PREREQFUNCTION, &Impl::OnConnected);
+        set(CURLOPT_PREREQFUNCTION, &CurlConnectedCallback<Impl>);
         set(CURLOPT_PREREQDATA, this);
         set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         if (!options.user.empty()) {
@@ -308,16 +308,10 @@ struct UploadSession::Impl {
     {
         return static_cast<Impl*>(user)->HandleSeek(offset, origin);
     }
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    void NoteConnected()
     {
-        return static_cast<Impl*>(user)->KeepGoing() ? 0 : 1;
-    }
-    static int OnConnected(void* user, char*, char*, int, int)
-    {
-        auto* impl = static_cast<Impl*>(user);
-        impl->connected = true;
-        impl->lastActivity = Clock::now();
-        return CURL_PREREQFUNC_OK;
+        connected = true;
+        lastActivity = Clock::now();
     }
     // Only a key that known_hosts holds for the host passes; unknown and changed keys are refused.
     static int OnHostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void* user)

@@ -150,7 +150,13 @@ LoopbackResponse WebDavStore::Handle(const RecordedRequest& request)
         const bool replaced = m_files.count(*path) != 0;
         m_files[*path] = request.body;
         m_changes.push_back("PUT " + *path);
-        return replaced ? Status(204, "No Content") : Status(201, "Created");
+        if (!replaced)
+            return Status(201, "Created");
+        // A 204 has no body at all.
+        LoopbackResponse response = Status(204, "No Content");
+        response.body.clear();
+        response.headers.clear();
+        return response;
     }
     return Status(405, "Method Not Allowed");
 }

@@ -21,15 +21,9 @@
 
 namespace {
 
+using window_test::Control;
 using window_test::ModalAnswers;
 using window_test::RecordedReports;
-
-template <typename Widget> Widget* Control(QWidget& dialog, const char* name)
-{
-    auto* control = dialog.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
 
 // Fills the site dialog the answers get and presses OK.
 std::function<void(QWidget*)> FillSite(std::string name, std::string url, std::string user, std::string password = "",

@@ -27,15 +27,9 @@
 
 namespace {
 
+using window_test::Control;
 using window_test::ModalAnswers;
 using window_test::RecordedReports;
-
-template <typename Widget> Widget* Control(QWidget& dialog, const char* name)
-{
-    auto* control = dialog.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
 
 CPrefsOsStrList RecentList(int count)
 {

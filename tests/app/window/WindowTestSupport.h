@@ -3,6 +3,8 @@
 // boxes and dialogs the code under test opens; pumping events until something holds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -46,6 +48,14 @@ inline void ProcessEvents()
 {
     QApplication::processEvents();
     QApplication::processEvents();
+}
+
+// The dialog's control of that object name and type (a failure when there is none).
+template <typename Widget> Widget* Control(QWidget& dialog, const char* name)
+{
+    auto* control = dialog.findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
 }
 
 // Acts on the modal dialogs the code under test opens, in order: each action gets the dialog
