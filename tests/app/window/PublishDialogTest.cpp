@@ -12,10 +12,14 @@
 #include <filesystem>
 
 #include "WindowTestSupport.h"
+#include "app/MapDoc.h"
 #include "app/publish/PublishCredentials.h"
 #include "app/publish/PublishSites.h"
 #include "app/window/PublishDlg.h"
 #include "app/window/PublishSiteDlg.h"
+#include "foundation/RunState.h"
+#include "maps/ErrMapStyle.h"
+#include "maps/SiteMap.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
 
@@ -123,6 +127,64 @@ TEST_F(PublishDialogTest, ABadSiteIsRefusedWithTheDialogOpen)
     QTest::mouseClick(Control<QPushButton>(site, "ok"), Qt::LeftButton);
     EXPECT_EQ(reports.texts.size(), 2u);
     EXPECT_EQ(site.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+namespace {
+
+// The document's Publish without a name in the program with its window: the window's dialog
+// chooses the site, the prompted password goes with the request, and the service gets the map
+// folder; Cancel publishes nothing and reports nothing.
+TEST(PublishFromTheWindow, TheServiceGetsFolderSiteAndPromptedPassword)
+{
+    window_test::WindowApp app;
+    ASSERT_TRUE(app.started);
+    RecordedReports reports;
+    TempDir dir;
+    auto map = CreateSiteMap(std::make_unique<CErrMapStyle>());
+    map->SetPaths(dir / "site.qchk", true);
+    const std::string folder = std::filesystem::path(map->GetPagePath()).parent_path().string();
+    CSiteMap::SetCurrentMap(std::move(map));
+    std::vector<PublishRequest> requests;
+    SetPublishingService([&](const PublishRequest& request, const PublishProgress& progress, const PublishStop&) {
+        requests.push_back(request);
+        progress(1, 1);
+        PublishResult result;
+        result.ok = true;
+        return result;
+    });
+
+    ModalAnswers answers;
+    answers.OnDialog([](QWidget* modal) { QTest::mouseClick(Control<QPushButton>(*modal, "cancel"), Qt::LeftButton); });
+    EXPECT_FALSE(GetMapDoc()->Publish(""));
+    EXPECT_TRUE(requests.empty());
+
+    answers.OnDialog([&answers](QWidget* modal) {
+        auto* dialog = dynamic_cast<CPublishDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // Later, from the dialog's own loop: the answers' timer does not fire inside its own action.
+        QTimer::singleShot(0, dialog, [&answers, dialog] {
+            answers.OnDialog(FillSite("dav", "https://dav.example.org/", "ann"));
+            QTest::mouseClick(Control<QPushButton>(*dialog, "add"), Qt::LeftButton);
+            answers.OnDialog([](QWidget* prompt) {
+                static_cast<QInputDialog*>(prompt)->setTextValue(QStringLiteral("only now"));
+                static_cast<QInputDialog*>(prompt)->accept();
+            });
+            QTest::mouseClick(Control<QPushButton>(*dialog, "publishButton"), Qt::LeftButton);
+        });
+    });
+    EXPECT_TRUE(GetMapDoc()->Publish(""));
+    EXPECT_TRUE(answers.AllUsed());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].folder, folder);
+    EXPECT_EQ(requests[0].site, "dav");
+    EXPECT_EQ(requests[0].password, "only now");
+    EXPECT_TRUE(reports.texts.empty());
+    EXPECT_EQ(GetRunState(), kRunIdle);
+
+    SetPublishingService(nullptr);
+    CSiteMap::SetCurrentMap(nullptr);
 }
 
 } // namespace
