@@ -293,6 +293,33 @@ TEST_F(PublishTest, AWebDavFailureNamesTheFileAndItsStatus)
     EXPECT_NE(silent.text.find("Report: the server sent nothing"), std::string::npos) << silent.text;
 }
 
+TEST_F(PublishTest, AFileThatChangesOrAResetFailsNamingTheFile)
+{
+    // The large file grows while it is sent: it goes whole as walked or fails.
+    AddSite("web1", CreateFileUrl(dir / "www"));
+    bool grown = false;
+    PublishProgress grow = [&](uint64_t done, uint64_t) {
+        if (done > 0 && !grown) {
+            grown = true;
+            std::ofstream(map + "/Report/big.bin", std::ios::app) << "more";
+        }
+    };
+    PublishResult changed = Service().Publish({map, "web1", ""}, grow, nullptr);
+    EXPECT_FALSE(changed.ok);
+    EXPECT_EQ(changed.text, "Report/big.bin: the file changed during the upload");
+
+    LoopbackServer server;
+    WebDavStore davStore(server);
+    AddSite("dav", server.Url("127.0.0.1", "/"));
+    LoopbackResponse reset;
+    reset.action = LoopbackResponse::Action::Reset;
+    server.SetHandler(LoopbackServer::kDefaultHost, "/map.xml", [reset](const RecordedRequest&) { return reset; });
+    PublishResult cut = Publish("dav");
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.failedPath, "map.xml");
+    EXPECT_NE(cut.text.find("(libcurl "), std::string::npos) << cut.text;
+}
+
 TEST_F(PublishTest, AStopEndsTheUploadMidFile)
 {
     LoopbackServer server;
