@@ -335,13 +335,18 @@ bool CMapDoc::Publish(const std::string& site)
     }
 
     PublishResult result;
-    {
+    try {
         ResetProgressRange();
         ModalStateScope modal;
         SetProgress(0);
         CPublishThread worker(request, result);
         CWorkerThread::RunThread(worker, -1);
         SetProgress(0);
+    } catch (CError* e) {
+        // The worker could not run, or the service failed outside its own reporting.
+        CErrorHolder held(e);
+        held->ReportError(kIconWarning, {request.site});
+        return false;
     }
     if (result.ok)
         return true;
