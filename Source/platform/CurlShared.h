@@ -54,5 +54,17 @@ int CurlConnectedCallback(void* user, char*, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+// Registers T's progress and connect callbacks (above) with the transfer as their data, and turns
+// progress calls on. False when libcurl refused one.
+template <typename T>
+bool SetCurlLoopCallbacks(CURL* easy, T* transfer)
+{
+    return curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback<T>) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlConnectedCallback<T>) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer) == CURLE_OK;
+}
+
 // Text without control bytes: what goes into a header line or a message.
 std::string WithoutControlBytes(std::string_view text);

@@ -142,11 +142,7 @@ public:
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
         set(CURLOPT_WRITEDATA, this);
-        set(CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback<Transfer>);
-        set(CURLOPT_XFERINFODATA, this);
-        set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_PREREQFUNCTION, &CurlConnectedCallback<Transfer>);
-        set(CURLOPT_PREREQDATA, this);
+        ok = ok && SetCurlLoopCallbacks(easy, this);
 
         curl_slist* headers = nullptr;
         if (IsHead()) {

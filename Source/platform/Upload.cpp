@@ -148,11 +148,7 @@ struct UploadSession::Impl {
         set(CURLOPT_READDATA, this);
         set(CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
         set(CURLOPT_SEEKDATA, this);
-        set(CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback<Impl>);
-        set(CURLOPT_XFERINFODATA, this);
-        set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_PREREQFUNCTION, &CurlConnectedCallback<Impl>);
-        set(CURLOPT_PREREQDATA, this);
+        ok = ok && SetCurlLoopCallbacks(e, this);
         set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         if (!options.user.empty()) {
             set(CURLOPT_USERNAME, options.user.c_str());
