@@ -10,6 +10,17 @@
 #include <shared_mutex>
 #include <string>
 
+// Owners of libcurl's handles.
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 // Longest wait inside libcurl before a transfer's stop checks run again.
 inline constexpr std::chrono::milliseconds kCurlCheckInterval{50};
 

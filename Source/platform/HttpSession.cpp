@@ -111,16 +111,6 @@ FetchOutcome Failed(FetchReason reason, int code = CURLE_OK)
     return outcome;
 }
 
-struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // One request on one easy handle, reused for its redirect hops. Only the thread that runs it
 // touches the handle; other threads reach it through the abort flag and stop predicate.
 class Transfer {

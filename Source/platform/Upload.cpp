@@ -16,16 +16,6 @@ using Clock = std::chrono::steady_clock;
 // Longest reason phrase kept from a server.
 constexpr size_t kMaxReason = 200;
 
-struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 bool IsIpv4Loopback(std::string_view host)
 {
     // Four decimal parts, the first 127.
