@@ -28,6 +28,7 @@
 #include "app/DocumentSeams.h"
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
+#include "app/publish/PublishDialogSeam.h"
 #include "app/window/MapCoolBar.h"
 #include "crawl/HeadlessFetcher.h"
 #include "crawl/Page.h"
@@ -525,13 +526,19 @@ TEST(DocCommandsWindow, PublishCommandSavesFirst)
         EXPECT_EQ(boxes.styles[0], 0x21u);
     }
     EXPECT_TRUE(doc.IsModified());
-    // OK saves where the document lies, then publishing is asked for (without a service here:
-    // its refusal is the next box).
+    // OK saves where the document lies, then publishing asks for the site (the window's Publish
+    // dialog; its Cancel publishes nothing and says nothing).
+    int dialogs = 0;
+    SetPublishDialog([&dialogs]() -> std::optional<PublishChoice> {
+        ++dialogs;
+        return std::nullopt;
+    });
     {
         BoxAnswers boxes({kAnswerOk});
         check.commands.OnPublish();
-        EXPECT_EQ(boxes.texts.size(), 2u);
+        EXPECT_EQ(boxes.texts.size(), 1u);
     }
+    EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(doc.IsModified());
     // Untitled: Save As; its Cancel stops before publishing.
     doc.SetPathName("");
@@ -542,6 +549,8 @@ TEST(DocCommandsWindow, PublishCommandSavesFirst)
         EXPECT_EQ(boxes.texts.size(), 1u);
     }
     EXPECT_EQ(check.ui.calls, std::vector<std::string>{"SaveAs"});
+    EXPECT_EQ(dialogs, 1);
+    SetPublishDialog(nullptr);
 }
 
 // A scheduler that records what it was asked.
