@@ -116,12 +116,12 @@ private:
 
 bool FixtureCheck::Start()
 {
-    // Settings, data, logs and temporary files in the run's folder; the program's installed files
+    // Settings, data, logs and temporary files in the check's folder; the program's installed files
     // (templates, pictures, rule base) from the build tree.
     const std::filesystem::path home = m_folder / "settings";
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUORVALE_LOG_DIR", "TMPDIR"})
+    for (const char* name : {"XDG_DATA_HOME", "QUORVALE_LOG_DIR", "TMPDIR"})
         ::setenv(name, home.c_str(), 1);
     ::setenv("QUORVALE_SETTINGS", (home / "settings.sqlite").c_str(), 1);
     ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 1);
@@ -278,7 +278,6 @@ QImage ShootExport(const Fixture& fixture)
 {
     CExportDlg dialog(ExportFilter(ExportTemplates(fixture.exportTemplates)), 2, fixture.folder.string(), "Export",
                       "qchk");
-    dialog.resize(640, 420);
     return Picture(dialog);
 }
 
@@ -286,7 +285,6 @@ QImage ShootSaveAs(const Fixture& fixture)
 {
     CSaveAsDialog dialog(std::string(LoadStringTableText(kIdsSaveAsFilter)), 1, fixture.folder.string(),
                          "example.qchk", "");
-    dialog.resize(640, 420);
     dialog.show();
     // Type 2 chosen as a person would: the name follows it.
     const QStringList types = dialog.nameFilters();
@@ -478,6 +476,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    Fixture fixture;
+    char pattern[] = "/tmp/qdialogsXXXXXX";
+    if (::mkdtemp(pattern) == nullptr || !MakeFixtureFolder(std::filesystem::path(pattern) / "Checks")) {
+        std::fputs("qdialogs: no fixture folder\n", stderr);
+        return 1;
+    }
+    // What Qt keeps of its dialogs (the file dialog's columns and places) stays in the run's
+    // folder: every run starts as a first run does, and the user's own choices are left alone.
+    ::setenv("XDG_CONFIG_HOME", (std::filesystem::path(pattern) / "config").c_str(), 1);
+
     // Offscreen unless a display is there (xvfb-run -a gives one).
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -485,12 +493,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    Fixture fixture;
-    char pattern[] = "/tmp/qdialogsXXXXXX";
-    if (::mkdtemp(pattern) == nullptr || !MakeFixtureFolder(std::filesystem::path(pattern) / "Checks")) {
-        std::fputs("qdialogs: no fixture folder\n", stderr);
-        return 1;
-    }
     fixture.folder = std::filesystem::path(pattern) / "Checks";
     fixture.exportTemplates = std::filesystem::path(QV_SOURCE_DIR) / "data" / "Exports" / "Reports";
     auto check = std::make_unique<FixtureCheck>(std::filesystem::path(pattern) / "Check");
