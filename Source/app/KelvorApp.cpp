@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/AutomaticRun.h"
+#include "app/publish/PublishService.h"
 #include "app/MainWindow.h"
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
@@ -276,6 +277,11 @@ void CKelvorApp::StartBrowser()
     else if (!HttpSession::ResolvesAsynchronously())
         LogPrintf(LOG_STARTUP, "main: host names are resolved on the requesting thread; Stop waits for slow look-ups\n");
     m_sessionStarted = true;
+    // Publishing uploads over the same session.
+    SetPublishingService([service = CPublishService()](const PublishRequest& request, const PublishProgress& progress,
+                                                       const PublishStop& stop) {
+        return service.Publish(request, progress, stop);
+    });
     RegisterToolFetchHook();
     CreateWeb();
     m_webMade = true;
@@ -650,8 +656,10 @@ int CKelvorApp::ExitInstance()
     }
     if (m_engineInstalled && m_engine.shutdown)
         m_engine.shutdown();
-    if (m_sessionStarted)
+    if (m_sessionStarted) {
+        SetPublishingService(nullptr);
         HttpSession::Shutdown();
+    }
     m_document.reset();
     bool automatic = IsAutomaticRun();
     if (m_prefsMade) {

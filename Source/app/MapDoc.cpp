@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "app/RecentFiles.h"
+#include "app/publish/PublishCredentials.h"
+#include "app/publish/PublishDialogSeam.h"
 #include "crawl/BrowserControl.h"
 #include "crawl/Crawler.h"
 #include "crawl/Link.h"
@@ -23,6 +26,8 @@
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
 #include "foundation/StatusBridge.h"
+#include "foundation/TempFiles.h"
+#include "foundation/WorkerThread.h"
 #include "foundation/Utf8.h"
 #include "maps/MapStyle.h"
 #include "maps/SiteMap.h"
@@ -48,6 +53,29 @@ constexpr int kAnswerYes = 6;
 CMapDoc* g_document = nullptr;
 PublishingService g_publishing;
 
+// The upload of a publish, on its own thread; the run state's Stop reaches it through Abort.
+class CPublishThread : public CWorkerThread {
+public:
+    CPublishThread(const PublishRequest& request, PublishResult& result) : m_request(request), m_result(result) {}
+
+protected:
+    void Run() override
+    {
+        m_result = g_publishing(
+            m_request,
+            [](uint64_t done, uint64_t total) {
+                SetProgress(total == 0 ? 100 : static_cast<int>(done * 100 / total));
+            },
+            [this] { return m_abort.load(); });
+    }
+    void Abort() override { m_abort = true; }
+
+private:
+    const PublishRequest& m_request;
+    PublishResult& m_result;
+    std::atomic<bool> m_abort{false};
+};
+
 std::string CurrentBrowserAddress()
 {
     CBrowserControl* browser = GetBrowser();
@@ -65,6 +93,26 @@ void EndDocumentStep(int modalPrevious)
 }
 
 } // namespace
+
+std::string PublishFolder(const std::string& pagePath)
+{
+    return pagePath.empty() ? std::string() : std::filesystem::path(pagePath).parent_path().string();
+}
+
+std::string RefusedPublishFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return "The map has no folder to publish. Save the check first.";
+    std::optional<std::string> temporary = FindProcessTempFolder();
+    if (temporary && !temporary->empty()) {
+        std::string base = *temporary;
+        std::string inside = (std::filesystem::path(folder) / "").string();
+        if (inside.rfind(base, 0) == 0)
+            return "The check is not saved yet: its map files are only in the program's temporary folder. Save the "
+                   "check first.";
+    }
+    return {};
+}
 
 void SetPublishingService(PublishingService service)
 {
@@ -261,21 +309,59 @@ bool CMapDoc::Publish(const std::string& site)
     CSiteMap* map = CSiteMap::GetCurrentMap();
     if (map == nullptr)
         return false;
-    if (!g_publishing) {
-        CWarning(kErrorNoPublishing, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning);
-        return false;
-    }
-    // The automatic run never asks for a site: without a name nothing is posted.
+    PublishRequest request;
+    request.site = site;
     if (site.empty()) {
-        CWarning(kErrorPublishFailed, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning, {site});
+        // The automatic run never asks for a site: without a name nothing is posted.
+        const PublishDialog& dialog = GetPublishDialog();
+        if (IsAutomaticRun() || !dialog) {
+            CWarning(kErrorPublishFailed, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning, {site});
+            return false;
+        }
+        std::optional<PublishChoice> choice = dialog();
+        if (!choice)
+            return false;
+        request.site = choice->site;
+        request.password = choice->password;
+    }
+    if (!g_publishing) {
+        CWarning(kErrorNoPublishing, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning, {request.site});
         return false;
     }
-    std::string folder = std::filesystem::path(map->GetPagePath()).parent_path().string();
-    std::optional<std::string> failure = g_publishing(folder, site);
-    if (!failure)
+    request.folder = PublishFolder(map->GetPagePath());
+    if (std::string refusal = RefusedPublishFolder(request.folder); !refusal.empty()) {
+        CMsgError(refusal, kErrorPublishFailed, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning, {request.site});
+        return false;
+    }
+
+    PublishResult result;
+    try {
+        ResetProgressRange();
+        ModalStateScope modal;
+        SetProgress(0);
+        CPublishThread worker(request, result);
+        CWorkerThread::RunThread(worker, -1);
+        SetProgress(0);
+    } catch (CError* e) {
+        // The worker could not run, or the service failed outside its own reporting.
+        CErrorHolder held(e);
+        held->ReportError(kIconWarning, {request.site});
+        return false;
+    }
+    if (result.ok)
         return true;
-    CMsgError error(*failure, kErrorPublishFailed, QV_SOURCE_FILE, __LINE__);
-    error.ReportError(kIconWarning, {site});
+    const std::string text = MaskPassword(result.text, request.password);
+    if (result.stopped) {
+        LogPrintf(LOG_ERRORS, "CMapDoc::Publish: stopped after %llu files\n", static_cast<unsigned long long>(result.files));
+        return false;
+    }
+    if (result.unavailable) {
+        LogPrintf(LOG_ERRORS, "CMapDoc::Publish: %s\n", text.c_str());
+        CWarning(kErrorNoPublishing, QV_SOURCE_FILE, __LINE__).ReportError(kIconWarning, {request.site});
+        return false;
+    }
+    CMsgError error(text, kErrorPublishFailed, QV_SOURCE_FILE, __LINE__);
+    error.ReportError(kIconWarning, {request.site});
     return false;
 }
 

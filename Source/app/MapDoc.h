@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/publish/PublishRequest.h"
+
 class CPage;
 
 // What the automatic run needs of the document; tests give their own.
@@ -31,10 +33,11 @@ public:
     virtual bool Publish(const std::string& site) = 0;
 };
 
-// The publishing service: posts the map folder to the named site; none on success, else the
-// service's text of the failure. The network service is installed by its own module; without one
-// publishing is not available.
-using PublishingService = std::function<std::optional<std::string>(const std::string& folder, const std::string& site)>;
+// The publishing service: posts the map folder to the request's site, on a worker thread
+// (progress and stop are called there). The program installs CPublishService at start-up;
+// without one publishing is not available.
+using PublishingService =
+    std::function<PublishResult(const PublishRequest& request, const PublishProgress& progress, const PublishStop& stop)>;
 void SetPublishingService(PublishingService service);
 
 class CMapDoc : public IAutomaticRunDocument {
@@ -57,6 +60,9 @@ public:
     // True when the document was saved, also when its map's pages then failed (SavedReport).
     bool OnSaveDocument(const std::string& path) override;
     bool SavedReport() const override { return m_savedReport; }
+    // Publishes the map folder to the named site of "Publish Sites"; without a name (not in an
+    // automatic run) the Publish dialog chooses it. True only when every file arrived; a
+    // failure is reported (a stop is only logged), Cancel reports nothing.
     bool Publish(const std::string& site) override;
 
     // Records the restart state, then sets the flag.
@@ -113,6 +119,12 @@ private:
     uint32_t m_crawlError = 0;
     bool m_savedReport = true;
 };
+
+// The folder that publishing posts: the folder of the map's page path.
+std::string PublishFolder(const std::string& pagePath);
+// Why the folder cannot be published (none, or the private temporary folder of an unsaved
+// check); empty when it can.
+std::string RefusedPublishFolder(const std::string& folder);
 
 // The one document (null before start-up made it and after the end).
 CMapDoc* GetMapDoc();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "platform/CurlShared.h"
 #include "platform/Url.h"
 
 namespace {
@@ -23,8 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // Larger header blocks end the transfer before libcurl's own, less telling, limits apply.
 constexpr size_t kMaxHeaderBlock = 256 * 1024;
-// Longest wait inside libcurl before the abort flag, stop predicate and idle time are checked.
-constexpr std::chrono::milliseconds kCheckInterval{50};
 // Loopback never goes through a proxy.
 constexpr const char* kLoopbackNames = "localhost,127.0.0.1,::1";
 
@@ -77,12 +76,7 @@ std::string NoProxyList()
 
 std::string WithoutControls(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            out += c;
-    return out;
+    return WithoutControlBytes(text);
 }
 
 // One header line for libcurl, or "" when the name is no token. "Name;" sends an empty value.
@@ -117,52 +111,28 @@ FetchOutcome Failed(FetchReason reason, int code = CURLE_OK)
     return outcome;
 }
 
-struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // One request on one easy handle, reused for its redirect hops. Only the thread that runs it
 // touches the handle; other threads reach it through the abort flag and stop predicate.
 class Transfer {
 public:
-    Transfer(const SessionState& session, const HttpRequest& request, const HttpCallbacks* callbacks)
+    Transfer(const CurlSessionLease& session, const HttpRequest& request, const HttpCallbacks* callbacks)
         : m_request(request), m_callbacks(callbacks), m_multi(curl_multi_init()), m_easy(curl_easy_init())
     {
         if (!m_multi || !m_easy)
             return;
         CURL* easy = m_easy.get();
-        bool ok = true;
+        bool ok = session.ApplyCommonOptions(easy, request.connectTimeout);
         auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
-        set(CURLOPT_SHARE, session.share);
-        set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(CURLOPT_FOLLOWLOCATION, 0L);
         set(CURLOPT_FAILONERROR, 0L);
         set(CURLOPT_COOKIEFILE, ""); // the shared cookie engine, never a file
-        set(CURLOPT_USERAGENT, WithoutControls(session.userAgent).c_str());
-        set(CURLOPT_NOPROXY, session.noProxy.c_str());
-        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L); // a proxy's CONNECT answer is no response block
-        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-        set(CURLOPT_SSL_VERIFYPEER, 1L);
-        set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!session.caBundlePath.empty())
-            set(CURLOPT_CAINFO, session.caBundlePath.c_str());
         set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
         set(CURLOPT_WRITEDATA, this);
-        set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-        set(CURLOPT_XFERINFODATA, this);
-        set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
-        set(CURLOPT_PREREQDATA, this);
+        ok = ok && SetCurlLoopCallbacks(easy, this);
 
         curl_slist* headers = nullptr;
         if (IsHead()) {
@@ -194,6 +164,14 @@ public:
     const ResponseHead& Head() const { return m_head; }
     // The response just read was a redirect to follow.
     bool IsHop() const { return m_hop; }
+
+    // The transfer loop's and libcurl's question between rounds.
+    bool KeepGoing() { return Progress(); }
+    void NoteConnected()
+    {
+        m_connected = true;
+        m_lastActivity = Clock::now();
+    }
 
     // One request to the wire address; the answer's state replaces the previous hop's.
     CURLcode Perform(const std::string& wireUrl)
@@ -349,21 +327,7 @@ private:
     // up to a second.
     CURLcode Drive()
     {
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK)
-                return CURLE_OUT_OF_MEMORY;
-            if (running == 0)
-                break;
-            if (!Progress())
-                return CURLE_ABORTED_BY_CALLBACK;
-            curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(kCheckInterval.count()), nullptr);
-        }
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left))
-            if (message->msg == CURLMSG_DONE)
-                return message->data.result;
-        return CURLE_GOT_NOTHING;
+        return DriveCurlTransfer(m_multi.get(), [this] { return Progress(); });
     }
 
     bool Progress()
@@ -384,18 +348,6 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
         return static_cast<Transfer*>(user)->HandleBody(data, size * count);
-    }
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        return static_cast<Transfer*>(user)->Progress() ? 0 : 1;
-    }
-    // The connection stands (or was reused): from here on silence counts as idleness.
-    static int OnConnected(void* user, char*, char*, int, int)
-    {
-        auto* transfer = static_cast<Transfer*>(user);
-        transfer->m_connected = true;
-        transfer->m_lastActivity = Clock::now();
-        return CURL_PREREQFUNC_OK;
     }
 
     const HttpRequest& m_request;
@@ -476,9 +428,8 @@ bool HttpSession::ResolvesAsynchronously()
 
 FetchOutcome HttpSession::Get(std::string_view url, const HttpRequest& request, const HttpCallbacks& callbacks)
 {
-    SessionState& state = Session();
-    std::shared_lock lock(state.lifetime);
-    if (state.share == nullptr)
+    CurlSessionLease state;
+    if (!state.Ready())
         return Failed(FetchReason::TransportError, CURLE_FAILED_INIT);
     std::string current(url);
     std::optional<std::string> wire = WireAddress(current);
@@ -509,9 +460,8 @@ FetchOutcome HttpSession::Get(std::string_view url, const HttpRequest& request, 
 
 HeadResult HttpSession::Head(std::string_view url, const HttpRequest& request)
 {
-    SessionState& state = Session();
-    std::shared_lock lock(state.lifetime);
-    if (state.share == nullptr)
+    CurlSessionLease state;
+    if (!state.Ready())
         return {Failed(FetchReason::TransportError, CURLE_FAILED_INIT), {}};
     std::optional<std::string> wire = WireAddress(url);
     if (!wire)
@@ -521,4 +471,61 @@ HeadResult HttpSession::Head(std::string_view url, const HttpRequest& request)
         return {Failed(FetchReason::TransportError, CURLE_FAILED_INIT), {}};
     FetchOutcome outcome = transfer.Outcome(transfer.Perform(*wire));
     return {outcome, transfer.Head()};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CurlSessionLease::CurlSessionLease() : m_lock(Session().lifetime)
+{
+    const SessionState& state = Session();
+    m_share = state.share;
+    m_userAgent = state.userAgent;
+    m_caBundlePath = state.caBundlePath;
+    m_noProxy = state.noProxy;
+}
+
+bool CurlSessionLease::ApplyCommonOptions(CURL* easy, std::chrono::milliseconds connectTimeout) const
+{
+    bool ok = m_share != nullptr;
+    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    set(CURLOPT_SHARE, m_share);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_USERAGENT, WithoutControls(m_userAgent).c_str());
+    set(CURLOPT_NOPROXY, m_noProxy.c_str());
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L); // a proxy's CONNECT answer is no response block
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caBundlePath.empty())
+        set(CURLOPT_CAINFO, m_caBundlePath.c_str());
+    return ok;
+}
+
+CURLcode DriveCurlTransfer(CURLM* multi, const std::function<bool()>& keepGoing)
+{
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return CURLE_OUT_OF_MEMORY;
+        if (running == 0)
+            break;
+        if (!keepGoing())
+            return CURLE_ABORTED_BY_CALLBACK;
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(kCurlCheckInterval.count()), nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE)
+            return message->data.result;
+    return CURLE_GOT_NOTHING;
+}
+
+std::string WithoutControlBytes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            out += c;
+    return out;
 }

@@ -593,20 +593,35 @@ std::string CreateFileUrl(std::string_view absolutePath)
     return url;
 }
 
-std::string EncodeUrlQueryText(std::string_view text)
+namespace {
+
+// Appends text with ASCII letters, digits and the kept characters as they are, every other byte
+// as %XX.
+void AppendKeptOrEscaped(std::string& out, std::string_view text, std::string_view kept)
 {
-    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
-    std::string out;
-    out.reserve(text.size());
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-            kKept.find(c) != std::string_view::npos)
+            kept.find(c) != std::string_view::npos)
             out += c;
         else
             AppendEscape(out, b);
     }
+}
+
+} // namespace
+
+std::string EncodeUrlQueryText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendKeptOrEscaped(out, text, "-._~!$&'()*+,;=:@/?");
     return out;
+}
+
+void AppendPathSegmentEncoded(std::string& out, std::string_view segment)
+{
+    AppendKeptOrEscaped(out, segment, "-._~!$&'()*+,;=:@");
 }
 
 std::optional<std::string> FileUrlToPath(std::string_view url)

@@ -79,6 +79,11 @@ std::string CreateFileUrl(std::string_view absolutePath);
 // "!$&'()*+,;=:@/?" as %XX (upper-case hex), so that '#', '%', blanks and non-ASCII bytes pass.
 std::string EncodeUrlQueryText(std::string_view text);
 
+// Appends one path segment (a file or folder name) for an address: ASCII letters, digits,
+// "-._~", "!$&'()*+,;=", ":" and "@" as they are, every other byte ('%', '#', '?', '/', blanks,
+// controls, non-ASCII) as %XX (upper-case hex), so that the server decodes the same bytes.
+void AppendPathSegmentEncoded(std::string& out, std::string_view segment);
+
 // The local path of "file:///p" or "file://localhost/p" with every escape decoded; nullopt for
 // another scheme or host, or a path that holds NUL.
 std::optional<std::string> FileUrlToPath(std::string_view url);

@@ -393,6 +393,12 @@ void LoopbackServer::RemoveRoute(std::string_view host, std::string_view path)
     m_routes.erase({Lower(host), std::string(path)});
 }
 
+void LoopbackServer::SetHostHandler(std::string_view host, LoopbackHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_hostHandlers[Lower(host)] = std::move(handler);
+}
+
 void LoopbackServer::MapFolder(std::string_view host, std::string folder)
 {
     std::lock_guard lock(m_mutex);
@@ -538,16 +544,29 @@ std::optional<RecordedRequest> LoopbackServer::ReadRequest(Connection& connectio
         return std::nullopt;
     }
     request->arrival = Clock::now();
-    // Bodies of other methods are read and dropped; they only get a 405.
     size_t bodyLength = std::strtoul(request->Header("Content-Length").value_or("0").c_str(), nullptr, 10);
-    while (pending.size() < bodyLength) {
-        char buffer[8192];
+    // A client that waits for leave to send its body gets it at once.
+    if (bodyLength > 0 && request->version == "HTTP/1.1" &&
+        Lower(request->Header("Expect").value_or("")) == "100-continue" &&
+        !connection.Write("HTTP/1.1 100 Continue\r\n\r\n"))
+        return std::nullopt;
+    // The body is kept up to the cap; the rest is read and dropped.
+    size_t left = bodyLength;
+    for (;;) {
+        size_t take = std::min(left, pending.size());
+        size_t keep = std::min(take, kMaxRecordedBody - std::min(kMaxRecordedBody, request->body.size()));
+        request->body.append(pending, 0, keep);
+        request->bodyCut = request->bodyCut || keep < take;
+        pending.erase(0, take);
+        left -= take;
+        if (left == 0)
+            break;
+        char buffer[65536];
         size_t n = connection.Read(buffer, sizeof buffer);
         if (n == 0)
             return std::nullopt;
         pending.append(buffer, n);
     }
-    pending.erase(0, bodyLength);
     return request;
 }
 
@@ -570,10 +589,11 @@ bool LoopbackServer::Pause(std::chrono::milliseconds time) const
 bool LoopbackServer::HostKnown(const std::string& host) const
 {
     auto it = m_routes.lower_bound({host, ""});
-    return (it != m_routes.end() && it->first.first == host) || m_folders.count(host) != 0;
+    return (it != m_routes.end() && it->first.first == host) || m_folders.count(host) != 0 ||
+           m_hostHandlers.count(host) != 0;
 }
 
-std::optional<LoopbackResponse> LoopbackServer::Lookup(const RecordedRequest& request) const
+std::optional<LoopbackResponse> LoopbackServer::Lookup(const RecordedRequest& request, bool handlersOnly) const
 {
     std::string host = HostName(request.host);
     std::string path = request.target.substr(0, request.target.find('?'));
@@ -587,10 +607,15 @@ std::optional<LoopbackResponse> LoopbackServer::Lookup(const RecordedRequest& re
         if (it == m_routes.end())
             it = m_routes.find({host, path});
         if (it != m_routes.end()) {
-            if (!it->second.handler)
+            if (!it->second.handler) {
+                if (handlersOnly)
+                    return std::nullopt;
                 return it->second.response;
+            }
             handler = it->second.handler;
-        } else if (auto f = m_folders.find(host); f != m_folders.end()) {
+        } else if (auto h = m_hostHandlers.find(host); h != m_hostHandlers.end()) {
+            handler = h->second;
+        } else if (auto f = m_folders.find(host); f != m_folders.end() && !handlersOnly) {
             folder = f->second;
         }
     }
@@ -606,11 +631,15 @@ void LoopbackServer::Answer(Connection& connection, const RecordedRequest& reque
     const bool head = request.method == "HEAD";
     LoopbackResponse response;
     if (!head && request.method != "GET") {
-        response = LoopbackResponse::Html("<html><body>Method not allowed</body></html>", 405);
-        response.reason = "Method Not Allowed";
-        response.headers.emplace_back("Allow", "GET, HEAD");
+        if (std::optional<LoopbackResponse> handled = Lookup(request, true)) {
+            response = std::move(*handled);
+        } else {
+            response = LoopbackResponse::Html("<html><body>Method not allowed</body></html>", 405);
+            response.reason = "Method Not Allowed";
+            response.headers.emplace_back("Allow", "GET, HEAD");
+        }
     } else {
-        response = Lookup(request).value_or(NotFound());
+        response = Lookup(request, false).value_or(NotFound());
     }
 
     if (response.delay.count() > 0 && !Pause(response.delay)) {

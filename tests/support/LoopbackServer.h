@@ -34,6 +34,8 @@ struct RecordedRequest {
     std::string version;
     std::string host;   // the Host header as sent ("" when absent)
     HeaderList headers; // every header line in order, value without surrounding blanks
+    std::string body;   // the request body (Content-Length framed), at most kMaxRecordedBody bytes
+    bool bodyCut = false; // the body was longer; the rest was read and dropped
 
     // "GET /p HTTP/1.1"
     std::string RequestLine() const { return method + " " + target + " " + version; }
@@ -80,6 +82,9 @@ struct LoopbackResponse {
 // Computes an answer from the recorded request (for echoing headers back).
 using LoopbackHandler = std::function<LoopbackResponse(const RecordedRequest&)>;
 
+// Request bodies are kept up to this size.
+inline constexpr size_t kMaxRecordedBody = 64 * 1024 * 1024;
+
 class LoopbackServer {
 public:
     // Routes with this host name serve every host that has no routes and no folder of its own.
@@ -100,7 +105,11 @@ public:
     // Routes may be set, replaced and removed while the server runs. The path is matched
     // against the request target with its query first, then without it.
     void SetRoute(std::string_view host, std::string_view path, LoopbackResponse response);
+    // A handler route answers every method; the other routes and folders answer GET and HEAD
+    // (other methods get a 405).
     void SetHandler(std::string_view host, std::string_view path, LoopbackHandler handler);
+    // Answers every request for the host that no route matches (a store of its own).
+    void SetHostHandler(std::string_view host, LoopbackHandler handler);
     void RemoveRoute(std::string_view host, std::string_view path);
     // Serves files below the folder for the host; Content-Type follows the extension.
     void MapFolder(std::string_view host, std::string folder);
@@ -133,7 +142,8 @@ private:
     void Serve(int fd, int number);
     // The next request head (and any body), or nullopt when the connection ends first.
     std::optional<RecordedRequest> ReadRequest(Connection& connection, std::string& pending);
-    std::optional<LoopbackResponse> Lookup(const RecordedRequest& request) const;
+    // handlersOnly: only handler routes and host handlers answer (methods other than GET and HEAD).
+    std::optional<LoopbackResponse> Lookup(const RecordedRequest& request, bool handlersOnly) const;
     bool HostKnown(const std::string& host) const;
     void Answer(Connection& connection, const RecordedRequest& request, bool& keepAlive);
     // Waits for the time or until Stop(); false when stopped.
@@ -153,6 +163,7 @@ private:
     mutable std::condition_variable m_logChanged;
     std::map<RouteKey, Route> m_routes;
     std::map<std::string, std::string> m_folders;
+    std::map<std::string, LoopbackHandler> m_hostHandlers;
     std::vector<RecordedRequest> m_log;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::vector<int> m_openSockets;

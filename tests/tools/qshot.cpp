@@ -5,7 +5,7 @@
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
 //         [--view-source OUT.png] [--rule-options OUT.png] [--site-properties PAGE OUT.png]
-//         [--find-page TEXT] [--tip N] [--commands FOLDER] <shot.png>
+//         [--publish OUT.png] [--find-page TEXT] [--tip N] [--commands FOLDER] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -27,7 +27,7 @@
 // and, once the rule options dialog's page is loaded, pictures the dialog over the window into
 // OUT.png (then cancels it). --site-properties opens the Site Properties sheet at PAGE (0 the
 // site, 1 its problems) as the View menu does and pictures it over the window into OUT.png. With
-// any of these four, <shot.png> may be left out.
+// any of these four or --publish, <shot.png> may be left out.
 // --find-page opens Find Page over the window with TEXT and presses Next once (with --tree, the
 // found page is selected in the tree pane and shown); <shot.png> has the dialog over the window.
 // --tip runs the first-run tip timer until first-run tip N (1 the address bar, 2 the Check button)
@@ -39,7 +39,8 @@
 // text) and Export (the Issues type, answered
 // with FOLDER/issues.csv, pictured into "<shot>-export.png"); it prints "[saved] " and
 // "[exported] " with the paths and "[document] " with the document's title, and the shot shows
-// the window after the export. The
+// the window after the export. --publish stores two publish sites in the run's own settings and
+// pictures the Publish to Web dialog over the window into OUT.png, the second site chosen. The
 // settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
@@ -80,6 +81,8 @@
 #include "app/window/FindPageDialog.h"
 #include "app/window/MainFrame.h"
 #include "app/window/RulesDialog.h"
+#include "app/window/PublishDlg.h"
+#include "app/publish/PublishSites.h"
 #include "app/window/WindowLayer.h"
 #include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebEngineBrowser.h"
@@ -120,8 +123,8 @@ int Usage()
 {
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
-               " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--find-page TEXT] [--tip N]"
-               " [--commands FOLDER] <shot.png>\n",
+               " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--publish OUT.png] [--find-page TEXT]"
+               " [--tip N] [--commands FOLDER] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -213,6 +216,7 @@ struct Options {
     int sitePropertiesPage = 0;
     std::string siteProperties;
     std::string commands;
+    std::string publish;
     std::string output;
 };
 
@@ -639,6 +643,25 @@ void OpenTree(CMainFrame& frame, int width)
     }
 }
 
+// The Publish to Web dialog over the window, with two sites of the run's own settings.
+bool ShootPublish(CMainFrame& frame, const std::string& path)
+{
+    const std::string stored = SavePublishSites({{"Web server", "https://www.example.org/reports/site/", "ann", 0},
+                                                 {"Local copy", "file:///srv/www/site/", "", 0}});
+    if (!stored.empty()) {
+        std::fprintf(stderr, "qshot: %s\n", stored.c_str());
+        return false;
+    }
+    CPublishDlg dialog(&frame);
+    dialog.SelectRow(1);
+    dialog.show();
+    PumpFor(kSettleMs);
+    QImage picture = PictureOf(frame);
+    PaintOver(picture, frame, dialog);
+    dialog.hide();
+    return Save(picture, path);
+}
+
 int Shoot(CMainFrame& frame, const Options& options)
 {
     frame.resize(options.width, options.height);
@@ -690,6 +713,8 @@ int Shoot(CMainFrame& frame, const Options& options)
     if (!options.ruleOptions.empty() && !ShootRuleOptions(frame, options.ruleOptions))
         return 1;
     if (!options.siteProperties.empty() && !ShootSiteProperties(frame, options.sitePropertiesPage, options.siteProperties))
+        return 1;
+    if (!options.publish.empty() && !ShootPublish(frame, options.publish))
         return 1;
     if (options.output.empty())
         return 0;
@@ -789,6 +814,8 @@ int main(int argc, char** argv)
             options.siteProperties = argv[++i];
         } else if (std::strcmp(argv[i], "--commands") == 0 && i + 1 < argc) {
             options.commands = argv[++i];
+        } else if (std::strcmp(argv[i], "--publish") == 0 && i + 1 < argc) {
+            options.publish = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -799,10 +826,11 @@ int main(int argc, char** argv)
         return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     };
     if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.ruleOptions.empty() &&
-                                     options.siteProperties.empty()
+                                     options.siteProperties.empty() && options.publish.empty()
                                : !isPng(options.output))
         return Usage();
-    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions, &options.siteProperties})
+    for (const std::string* path :
+         {&options.ruleMenu, &options.viewSource, &options.ruleOptions, &options.siteProperties, &options.publish})
         if (!path->empty() && !isPng(*path))
             return Usage();
     if (!options.commands.empty() && options.output.empty())

@@ -49,6 +49,7 @@
 #include "app/window/PropertyPages.h"
 #include "app/window/MapWebView.h"
 #include "app/window/MessageBox.h"
+#include "app/window/PublishDlg.h"
 #include "app/window/RulesDialog.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
@@ -169,6 +170,7 @@ CMainFrame::CMainFrame(Services services)
     // The rule options dialog is a page of the web engine: without one Choose Rules stays greyed.
     if (!GetBrowserEngine().IsNull())
         SetRulesDialog([this] { return RunRulesDialog(this); });
+    SetPublishDialog([this] { return ShowPublishDialog(this); });
     SetIdleHandler([this](long count) {
         if (count == 0)
             RefreshCommands();
@@ -207,6 +209,7 @@ CMainFrame::~CMainFrame()
     qApp->removeEventFilter(this);
     CUiOperationScope::SetOutermostEndHook(nullptr);
     SetIdleHandler(nullptr);
+    SetPublishDialog(nullptr);
     SetMessageBoxOwner(nullptr);
     SetRulesDialog(nullptr);
     GetTheRunState().SetView(nullptr);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
+#include "platform/SettingsStore.h"
 #include "support/TestCertificates.h"
+#include "support/WebDavStore.h"
 
 namespace {
 
@@ -68,6 +70,87 @@ TEST_F(AutomaticRunEndToEnd, ACheckUnderAFreshHomeLeavesOnlyItsOwnFiles)
     };
     EXPECT_EQ(EntriesBelow(m_dir / "fresh", {"checks/site"}), expected);
     EXPECT_EQ(EntriesBelow(m_dir / "tmp", {}), std::vector<std::string>({"child.err", "child.out"}));
+}
+
+// Every file below folder: relative path -> bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+    return files;
+}
+
+// The sites written into the run's settings as the program keeps them: name and address.
+void WritePublishSites(const fs::path& settings, const std::vector<std::pair<std::string, std::string>>& sites)
+{
+    SettingsStore store(settings);
+    ASSERT_TRUE(store.IsUsable());
+    SettingsTransaction transaction(store, SettingsAccess::Write);
+    SettingsKeyId key = store.CreateKey("Software\\Zentrova\\Quorvale 3.0\\Publish Sites");
+    for (size_t i = 0; i < sites.size(); ++i) {
+        SettingsKeyId site = store.CreateKey("Site" + std::to_string(i + 1), nullptr, key);
+        store.SetString(site, "Name", sites[i].first);
+        store.SetString(site, "Url", sites[i].second);
+        store.SetString(site, "User", i == 1 ? "ann" : "");
+        store.SetDword(site, "Flags", 0);
+    }
+    transaction.Commit();
+}
+
+// After the update and the save, the map folder goes to a folder site, to a WebDAV site with the
+// password from publish.netrc, and fails naming the file a server refuses.
+TEST_F(AutomaticRunEndToEnd, PublishesTheMapFolderAfterTheSave)
+{
+    FirstCheck();
+    LoopbackServer davServer;
+    WebDavStore dav(davServer);
+    const std::string password = "e2e-s3cret";
+    dav.RequireBasicAuth("ann", password);
+    WritePublishSites(m_dir / "config/settings.sqlite",
+                      {{"web1", "file://" + (m_dir / "published/www")}, {"dav", davServer.Url("127.0.0.1", "/")}});
+    {
+        std::ofstream netrc(m_dir / "config/publish.netrc");
+        netrc << "machine 127.0.0.1 login ann password " << password << "\n";
+    }
+    ::chmod((m_dir / "config/publish.netrc").c_str(), 0600);
+
+    RunResult folder = Run({QV_QUORVALE, Document(), "/AUTOMAP", "/PUBLISH", "WEB1"});
+    ASSERT_FALSE(folder.killed);
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(FilesBelow(m_dir / "published/www"), FilesBelow(m_dir / "work/site"));
+
+    RunResult uploaded = Run({QV_QUORVALE, "/LOG", Document(), "/AUTOMAP", "/PUBLISH", "dav"});
+    ASSERT_FALSE(uploaded.killed);
+    EXPECT_EQ(uploaded.status, 0) << uploaded.err;
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, bytes] : FilesBelow(m_dir / "work/site"))
+        expected["/" + path] = bytes;
+    EXPECT_EQ(dav.Files(), expected);
+    EXPECT_EQ(ReadFile(m_dir / "logs/Kelvor.log").find(password), std::string::npos);
+
+    // One picture refused: status 6, the file named, the document saved all the same.
+    std::string picture;
+    for (const auto& [path, bytes] : expected)
+        if (picture.empty() && (path.size() > 4 && (path.substr(path.size() - 4) == ".png" || path.substr(path.size() - 4) == ".gif")))
+            picture = path;
+    ASSERT_FALSE(picture.empty());
+    dav.Forbid(picture);
+    const std::string before = ReadFile(Document());
+    RunResult refused = Run({QV_QUORVALE, "/LOG", Document(), "/AUTOMAP", "/PUBLISH", "dav"});
+    ASSERT_FALSE(refused.killed);
+    EXPECT_EQ(refused.status, 6) << refused.err;
+    EXPECT_NE(refused.err.find("failed to post the map HTML files to the dav web site"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(picture.substr(1) + ": HTTP 403 Forbidden"), std::string::npos) << refused.err;
+    EXPECT_TRUE(ReadFile(Document()) != before) << "saved before the publish";
+    EXPECT_EQ(refused.err.find(password), std::string::npos);
+    EXPECT_EQ(ReadFile(m_dir / "logs/Kelvor.log").find(password), std::string::npos);
+
+    RunResult unknown = Run({QV_QUORVALE, Document(), "/AUTOMAP", "/PUBLISH", "nosuch"});
+    EXPECT_EQ(unknown.status, 6) << unknown.err;
+    EXPECT_NE(unknown.err.find("Publishing the map files is not available: the site 'nosuch'"), std::string::npos)
+        << unknown.err;
 }
 
 TEST_F(AutomaticRunEndToEnd, UpdatesSavesAndRewritesTheDashboard)
