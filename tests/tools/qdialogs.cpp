@@ -52,6 +52,8 @@
 #include "app/window/OptionsPages.h"
 #include "app/window/ProbsDlg.h"
 #include "app/window/PropertyPages.h"
+#include "app/window/PublishDlg.h"
+#include "app/window/PublishSiteDlg.h"
 #include "app/window/SaveFileDialog.h"
 #include "checking/RuleSet.h"
 #include "crawl/Page.h"
@@ -66,6 +68,7 @@
 #include "foundation/TempFiles.h"
 #include "maps/PageTypeImages.h"
 #include "platform/QtMessagePump.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -403,6 +406,34 @@ QImage ShootPageProperties(const Fixture& fixture)
     return ShootModal([&] { sheets.PageProperties(*chosen, 0); });
 }
 
+// The places the map folder is published to, as a user may have set them up.
+const std::vector<PublishSite> kPublishSites = {
+    {"Web server", "https://www.example.org/reports/site/", "ann", 0},
+    {"Local copy", "file:///srv/www/site/", "", 0},
+};
+
+// Publish to Web over two sites of a settings file of its own, the second one chosen.
+QImage ShootPublish(const Fixture& fixture)
+{
+    SettingsStore store((fixture.folder.parent_path() / "publish.sqlite").string());
+    if (const std::string refused = SavePublishSites(kPublishSites, &store); !refused.empty()) {
+        std::fprintf(stderr, "qdialogs: %s\n", refused.c_str());
+        return {};
+    }
+    CPublishDlg dialog(nullptr, &store, (fixture.folder.parent_path() / "publish.netrc").string());
+    dialog.SelectRow(1);
+    return Picture(dialog);
+}
+
+// The site dialog editing the first of them, a password typed.
+QImage ShootPublishSite(const Fixture&)
+{
+    CPublishSiteDlg dialog(kPublishSites[0], false, kPublishSites, 0);
+    if (auto* password = Control<QLineEdit>(dialog, "password"))
+        password->setText(QStringLiteral("secret"));
+    return Picture(dialog);
+}
+
 struct Shot {
     const char* name;
     QImage (*shoot)(const Fixture&);
@@ -420,6 +451,8 @@ const Shot kShots[] = {
     {"siteprops", ShootSiteProperties<0>},
     {"siteprops-issues", ShootSiteProperties<1>},
     {"pageprops", ShootPageProperties},
+    {"publish", ShootPublish},
+    {"publish-site", ShootPublishSite},
 };
 
 // The offscreen platform says that it cannot pass size hints on, shape or raise windows.

@@ -525,12 +525,19 @@ TEST(DocCommandsWindow, PublishCommandSavesFirst)
         EXPECT_EQ(boxes.styles[0], 0x21u);
     }
     EXPECT_TRUE(doc.IsModified());
-    // OK saves where the document lies, then publishing is asked for (without a service here:
-    // its refusal is the next box).
+    // OK saves where the document lies, then the window's Publish to Web dialog asks for the
+    // site; its Cancel publishes nothing and reports nothing.
     {
         BoxAnswers boxes({kAnswerOk});
+        window_test::ModalAnswers dialogs;
+        bool asked = false;
+        dialogs.OnDialog([&asked](QWidget* modal) {
+            asked = modal->objectName() == "publish";
+            window_test::Control<QPushButton>(*modal, "cancel")->click();
+        });
         check.commands.OnPublish();
-        EXPECT_EQ(boxes.texts.size(), 2u);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(boxes.texts.size(), 1u);
     }
     EXPECT_FALSE(doc.IsModified());
     // Untitled: Save As; its Cancel stops before publishing.

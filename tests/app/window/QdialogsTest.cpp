@@ -43,7 +43,8 @@ TEST(Qdialogs, DrawsEveryDialog)
     for (const char* file : {"wizard.png", "editname.png", "findpage.png", "location.png", "problems.png", "export.png",
                              "saveas.png", "balloon.png", "balloon-title.png", "options-reports.png",
                              "options-blocks.png", "options-links.png", "options-domains.png", "options-advanced.png",
-                             "options-tools.png", "siteprops.png", "siteprops-issues.png", "pageprops.png"}) {
+                             "options-tools.png", "siteprops.png", "siteprops-issues.png", "pageprops.png", "publish.png",
+                             "publish-site.png"}) {
         SCOPED_TRACE(file);
         ASSERT_EQ(reported.count(file), 1u) << output;
         const QImage picture(QString::fromStdString((dir / "shots") + "/" + file));
