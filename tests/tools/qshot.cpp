@@ -38,10 +38,11 @@
 // location's annotated source (printed: "[recheck] enabled" or "disabled" and the address box's
 // text) and Export (the Issues type, answered
 // with FOLDER/issues.csv, pictured into "<shot>-export.png"); it prints "[saved] " and
-// "[exported] " with the paths and "[document] " with the document's title, and the shot shows
-// the window after the export. --publish stores two publish sites in the run's own settings and
-// pictures the Publish to Web dialog over the window into OUT.png, the second site chosen. The
-// settings live in a throw-away folder (a first run: the welcome page) unless
+// "[exported] " with the paths and "[document] " with the document's title; then Publish to a
+// file:// site "web1" (stored in the run's settings) at FOLDER/published, chosen in the Publish to
+// Web dialog, printing "[published] " with the folder; the shot shows the window after that.
+// --publish stores two publish sites in the run's own settings and pictures the Publish to Web
+// dialog over the window into OUT.png, the second site chosen. The settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
@@ -56,11 +57,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -438,6 +441,46 @@ bool RunWithFileDialog(CMainFrame& frame, uint32_t command, const QString& dialo
     return answered && saved;
 }
 
+// Runs Publish, whose Publish to Web dialog is answered with the listed site of that name and its
+// Publish button; false with a message when the dialog did not open or did not list the site, or
+// when another dialog (a report) opened, which is closed.
+bool PublishThroughDialog(CMainFrame& frame, const std::string& site)
+{
+    bool chosen = false;
+    bool other = false;
+    QPointer<QWidget> handled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == handled || !modal->isVisible())
+            return;
+        handled = modal;
+        auto* dialog = dynamic_cast<CPublishDlg*>(modal);
+        auto* list = dialog != nullptr ? dialog->findChild<QTreeWidget*>(QStringLiteral("sites")) : nullptr;
+        auto* publish = dialog != nullptr ? dialog->findChild<QPushButton*>(QStringLiteral("publishButton")) : nullptr;
+        int row = -1;
+        for (int i = 0; list != nullptr && i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == site)
+                row = i;
+        if (chosen || row < 0 || publish == nullptr) {
+            other = true;
+            std::fprintf(stderr, "qshot: \"%s\" opened during Publish\n", modal->windowTitle().toStdString().c_str());
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                std::fprintf(stderr, "qshot: %s\n", box->text().toStdString().c_str());
+            modal->close();
+            return;
+        }
+        chosen = true;
+        dialog->SelectRow(row);
+        publish->click();
+    });
+    poll.start(50);
+    const bool published = frame.Registry().Execute(kDocCmdPublish);
+    if (!chosen)
+        std::fputs("qshot: Publish to Web did not open\n", stderr);
+    return published && chosen && !other;
+}
+
 // The document's commands over the fixture site, as a person would run them.
 bool RunDocumentCommands(CMainFrame& frame, LoopbackServer& server, const std::string& folder, const std::string& stem)
 {
@@ -481,6 +524,22 @@ bool RunDocumentCommands(CMainFrame& frame, LoopbackServer& server, const std::s
     std::printf("[exported] %s\n", csv.c_str());
     if (IBrowserView* view = frame.View())
         PumpUntil([view] { return view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs);
+    // Publish to a file:// site of the run's settings, chosen in Publish to Web: the map folder
+    // is copied to FOLDER/published.
+    const std::string target = folder + "/published";
+    if (const std::string stored = SavePublishSites({{"web1", "file://" + target + "/", "", 0}}); !stored.empty()) {
+        std::fprintf(stderr, "qshot: %s\n", stored.c_str());
+        return false;
+    }
+    GetGlobalPrefs().showPublishMenu = 1;
+    const std::optional<CommandState> publish = frame.Registry().Evaluate(kDocCmdPublish, frame.TakeSnapshot());
+    if (!publish || !publish->enabled) {
+        std::fputs("qshot: Publish is not offered after the export\n", stderr);
+        return false;
+    }
+    if (!PublishThroughDialog(frame, "web1"))
+        return false;
+    std::printf("[published] %s\n", target.c_str());
     return true;
 }
 

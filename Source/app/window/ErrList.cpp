@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -51,6 +52,10 @@ CErrList::CErrList(QWidget* parent) : QTreeWidget(parent)
     setObjectName(QStringLiteral("ctl10038"));
     setHeaderHidden(true);
     setColumnCount(1);
+    // The column is as wide as its longest text in view: a long issue text or address scrolls
+    // sideways rather than being cut short.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(kPictureSize, kPictureSize));

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,17 +211,21 @@ CRobotsPage::CRobotsPage(CPrefs& prefs) : CPropPage(QStringLiteral("Advanced")),
     m_timeoutLabel->setObjectName(QStringLiteral("ctl10062"));
 
     auto* layout = new QVBoxLayout(this);
+    // One grid for both sliders, so that they line up whatever their end labels' widths.
+    auto* sliders = new QGridLayout;
+    sliders->setColumnStretch(1, 1);
+    int row = 0;
     auto addSlider = [&](const char* caption, const char* low, const char* high, QSlider* slider, QLabel* label) {
-        layout->addWidget(MakeLabel(this, QString::fromUtf8(caption), slider));
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(QString::fromUtf8(low), this));
-        row->addWidget(slider, 1);
-        row->addWidget(new QLabel(QString::fromUtf8(high), this));
-        layout->addLayout(row);
-        layout->addWidget(label);
+        sliders->addWidget(MakeLabel(this, QString::fromUtf8(caption), slider), row, 0, 1, 3);
+        sliders->addWidget(new QLabel(QString::fromUtf8(low), this), row + 1, 0);
+        sliders->addWidget(slider, row + 1, 1);
+        sliders->addWidget(new QLabel(QString::fromUtf8(high), this), row + 1, 2);
+        sliders->addWidget(label, row + 2, 0, 1, 3);
+        row += 3;
     };
     addSlider("&Server Load:", "Heavy", "Light", m_delay, m_delayLabel);
     addSlider("&Page Timeout:", "10 secs", "60 mins", m_timeout, m_timeoutLabel);
+    layout->addLayout(sliders);
 
     auto* explore = new QGroupBox(QStringLiteral("Exploration"), this);
     m_wholeSite = new QRadioButton(QStringLiteral("&Explore entire site"), explore);

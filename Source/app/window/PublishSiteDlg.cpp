@@ -21,6 +21,20 @@ QString Text(uint32_t id)
     return QString::fromStdString(std::string(LoadStringTableText(id)));
 }
 
+// The text with its lines breaking at blanks only: a word joiner between every two other
+// characters keeps each address of the hint whole.
+QString BreakAtBlanksOnly(const QString& text)
+{
+    QString joined;
+    joined.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        joined += text[i];
+        if (i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace())
+            joined += QChar(0x2060);
+    }
+    return joined;
+}
+
 } // namespace
 
 CPublishSiteDlg::CPublishSiteDlg(const PublishSite& site, bool passwordStored, std::vector<PublishSite> others,
@@ -47,7 +61,7 @@ CPublishSiteDlg::CPublishSiteDlg(const PublishSite& site, bool passwordStored, s
     m_plain = new QCheckBox(Text(41016), this);
     m_plain->setObjectName(QStringLiteral("plain"));
     m_plain->setChecked((site.flags & kPublishPlainPassword) != 0);
-    auto* hint = new QLabel(Text(41017), this);
+    auto* hint = new QLabel(BreakAtBlanksOnly(Text(41017)), this);
     hint->setWordWrap(true);
 
     auto* form = new QFormLayout;

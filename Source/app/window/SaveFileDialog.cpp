@@ -1,6 +1,10 @@
 // The file dialogs that save.
 #include "app/window/SaveFileDialog.h"
 
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
+
 #include <algorithm>
 
 #include "app/window/DialogEx.h"
@@ -42,6 +46,24 @@ CSaveFileDialog::CSaveFileDialog(const std::string& filter, int typeIndex, const
         selectFile(ToQString(name));
     connect(this, &QFileDialog::filterSelected, this, [this] { OnTypeChanged(); });
     setDefaultSuffix(SuffixOf(TypeExtension(GetTypeIndex())));
+    ShowWholeColumns();
+}
+
+void CSaveFileDialog::ShowWholeColumns()
+{
+    // Qt's file list starts with columns narrower than a file type's name or a date: once a folder
+    // is read they grow to their texts (never shrinking what the user widened), in a dialog wide
+    // enough for them.
+    resize(720, 440);
+    auto* files = findChild<QTreeView*>();
+    auto* model = findChild<QFileSystemModel*>();
+    if (files == nullptr || model == nullptr)
+        return;
+    connect(model, &QFileSystemModel::directoryLoaded, files, [files] {
+        for (int column = 1; column < files->header()->count(); ++column)
+            if (const int needed = static_cast<QAbstractItemView*>(files)->sizeHintForColumn(column); files->columnWidth(column) < needed)
+                files->setColumnWidth(column, needed);
+    });
 }
 
 int CSaveFileDialog::DoModal()

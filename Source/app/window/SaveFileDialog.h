@@ -38,6 +38,7 @@ protected:
 
 private:
     void OnTypeChanged();
+    void ShowWholeColumns();
 
     std::vector<FileFilter> m_filters;
     QStringList m_names;

@@ -28,7 +28,6 @@
 #include "app/DocumentSeams.h"
 #include "app/MapDoc.h"
 #include "app/RecentFiles.h"
-#include "app/publish/PublishDialogSeam.h"
 #include "app/window/MapCoolBar.h"
 #include "crawl/HeadlessFetcher.h"
 #include "crawl/Page.h"
@@ -526,19 +525,20 @@ TEST(DocCommandsWindow, PublishCommandSavesFirst)
         EXPECT_EQ(boxes.styles[0], 0x21u);
     }
     EXPECT_TRUE(doc.IsModified());
-    // OK saves where the document lies, then publishing asks for the site (the window's Publish
-    // dialog; its Cancel publishes nothing and says nothing).
-    int dialogs = 0;
-    SetPublishDialog([&dialogs]() -> std::optional<PublishChoice> {
-        ++dialogs;
-        return std::nullopt;
-    });
+    // OK saves where the document lies, then the window's Publish to Web dialog asks for the
+    // site; its Cancel publishes nothing and reports nothing.
     {
         BoxAnswers boxes({kAnswerOk});
+        window_test::ModalAnswers dialogs;
+        bool asked = false;
+        dialogs.OnDialog([&asked](QWidget* modal) {
+            asked = modal->objectName() == "publish";
+            window_test::Control<QPushButton>(*modal, "cancel")->click();
+        });
         check.commands.OnPublish();
+        EXPECT_TRUE(asked);
         EXPECT_EQ(boxes.texts.size(), 1u);
     }
-    EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(doc.IsModified());
     // Untitled: Save As; its Cancel stops before publishing.
     doc.SetPathName("");
@@ -549,8 +549,6 @@ TEST(DocCommandsWindow, PublishCommandSavesFirst)
         EXPECT_EQ(boxes.texts.size(), 1u);
     }
     EXPECT_EQ(check.ui.calls, std::vector<std::string>{"SaveAs"});
-    EXPECT_EQ(dialogs, 1);
-    SetPublishDialog(nullptr);
 }
 
 // A scheduler that records what it was asked.

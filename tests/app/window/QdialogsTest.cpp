@@ -1,5 +1,5 @@
-// qdialogs draws every dialog into a temporary folder: each picture exists, has the size it
-// reports, and is a drawing rather than one flat colour.
+// qdialogs draws every dialog into a temporary folder (the sheets over the fixture site's check):
+// each picture exists, has the size it reports, and is a drawing rather than one flat colour.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -41,7 +41,10 @@ TEST(Qdialogs, DrawsEveryDialog)
             reported[name] = QSize(width, height);
     }
     for (const char* file : {"wizard.png", "editname.png", "findpage.png", "location.png", "problems.png", "export.png",
-                             "saveas.png", "balloon.png", "balloon-title.png"}) {
+                             "saveas.png", "balloon.png", "balloon-title.png", "options-reports.png",
+                             "options-blocks.png", "options-links.png", "options-domains.png", "options-advanced.png",
+                             "options-tools.png", "siteprops.png", "siteprops-issues.png", "pageprops.png", "publish.png",
+                             "publish-site.png"}) {
         SCOPED_TRACE(file);
         ASSERT_EQ(reported.count(file), 1u) << output;
         const QImage picture(QString::fromStdString((dir / "shots") + "/" + file));

@@ -1,12 +1,14 @@
 // The document's commands in the window with the web engine, as a person runs them through qshot:
 // the fixture site's address typed, Check Entire Site, Save As through its dialog, Recheck Page on
-// a page's annotated source and Export through its dialog.
+// a page's annotated source, Export through its dialog and Publish to a file:// site chosen in the
+// Publish to Web dialog.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -25,7 +27,18 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-TEST(DocCommandsEngine, TypeCheckSaveAsAndExport)
+// The files under a folder, by their paths relative to it.
+std::set<std::string> RelativeFiles(const std::filesystem::path& folder)
+{
+    std::set<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file())
+            files.insert(std::filesystem::relative(entry.path(), folder).string());
+    return files;
+}
+
+TEST(DocCommandsEngine, TypeCheckSaveAsExportAndPublish)
 {
     SettingsSandbox sandbox;
     ScopedEnv home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER);
@@ -50,6 +63,13 @@ TEST(DocCommandsEngine, TypeCheckSaveAsAndExport)
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "issues.csv.tmp.xml"));
     // The view shows the export's folder afterwards.
     EXPECT_NE(output.find("view file://" + dir.Path().string() + "/"), std::string::npos) << output;
+    // Published through the Publish to Web dialog to a file:// site: the map folder's files, the
+    // map page byte for byte.
+    EXPECT_NE(output.find("[published] " + (dir / "published") + "\n"), std::string::npos) << output;
+    const std::string savedMap = ReadFile((dir.Path() / "site" / "map.htm").string());
+    EXPECT_FALSE(savedMap.empty());
+    EXPECT_EQ(ReadFile((dir.Path() / "published" / "map.htm").string()), savedMap);
+    EXPECT_EQ(RelativeFiles(dir.Path() / "published"), RelativeFiles(dir.Path() / "site"));
     for (const char* picture : {"commands.png", "commands-saveas.png", "commands-export.png"}) {
         QImage image(QString::fromStdString(dir / picture));
         EXPECT_EQ(image.size(), QSize(1024, 768)) << picture;
