@@ -191,10 +191,12 @@ TEST(NewPage, OkAddsPagesThatSaveAndOpenWhereTheyWere)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(GetWeb().CountPages(), pages + 3);
 
-    // The map is made again with them.
+    // The map is made again with them (a map that fails to build would stay the old one).
+    const CSiteMap* before = CSiteMap::GetCurrentMap();
     check.timer->Advance(900);
     EXPECT_EQ(check.tree->RegenerationCount(), 1);
     ASSERT_NE(CSiteMap::GetCurrentMap(), nullptr);
+    EXPECT_NE(CSiteMap::GetCurrentMap(), before);
 
     // Saved and opened again: the same pages under the same parents, in the same places.
     TempDir folder;
