@@ -40,13 +40,23 @@ void Press(QWidget& sheet, const char* button)
     Control<QPushButton>(sheet, button)->click();
 }
 
-// A page item with children below the start page.
-QTreeWidgetItem* ParentItem(OpenCheck& check)
-{
-    return check.Item([](const CPage& page, const QTreeWidgetItem& item) {
-        return page.GetDepth() > 1 && item.childCount() > 0;
-    });
-}
+// The fixture check open, with a page item that has children below the start page.
+class NewPage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(check.Open());
+        item = check.Item([](const CPage& page, const QTreeWidgetItem& each) {
+            return page.GetDepth() > 1 && each.childCount() > 0;
+        });
+        ASSERT_NE(item, nullptr);
+        parent = CMapTreeView::PageOf(item);
+    }
+
+    OpenCheck check;
+    QTreeWidgetItem* item = nullptr;
+    CPage* parent = nullptr;
+};
 
 std::vector<int32_t> ChildIds(const CPage& page)
 {
@@ -56,13 +66,8 @@ std::vector<int32_t> ChildIds(const CPage& page)
     return ids;
 }
 
-TEST(NewPage, CancelLeavesTheCheckAsItWas)
+TEST_F(NewPage, CancelLeavesTheCheckAsItWas)
 {
-    OpenCheck check;
-    ASSERT_TRUE(check.Open());
-    QTreeWidgetItem* item = ParentItem(check);
-    ASSERT_NE(item, nullptr);
-    CPage* parent = CMapTreeView::PageOf(item);
     check.Select(check.tree->RootItem());
     EXPECT_FALSE(check.Action(kCmdNewPage).isEnabled()) << "not on the root";
     check.Select(item);
@@ -106,13 +111,8 @@ TEST(NewPage, CancelLeavesTheCheckAsItWas)
     EXPECT_FALSE(titled);
 }
 
-TEST(NewPage, OkAddsPagesThatSaveAndOpenWhereTheyWere)
+TEST_F(NewPage, OkAddsPagesThatSaveAndOpenWhereTheyWere)
 {
-    OpenCheck check;
-    ASSERT_TRUE(check.Open());
-    QTreeWidgetItem* item = ParentItem(check);
-    ASSERT_NE(item, nullptr);
-    CPage* parent = CMapTreeView::PageOf(item);
     const int32_t parentId = parent->GetPageId();
     const int32_t pages = GetWeb().CountPages();
     const std::string root = parent->GetSite()->GetStartLink().GetRootUrl();
