@@ -141,6 +141,11 @@ std::optional<CommandState> RuleTreeRename(const UiSnapshot& snapshot)
     return CommandState{IdleWithMap(snapshot) && PageSelected(snapshot)};
 }
 
+std::optional<CommandState> RuleTreeNewPage(const UiSnapshot& snapshot)
+{
+    return CommandState{IdleWithMap(snapshot) && PageSelected(snapshot)};
+}
+
 std::optional<CommandState> RuleTreeShowOnMap(const UiSnapshot& snapshot)
 {
     const bool page = PageSelected(snapshot);

@@ -57,6 +57,8 @@ std::string TreeHoverText(const CPage* page, std::string_view documentPath);
 std::optional<CommandState> RuleTreeOpen(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeTool(const UiSnapshot& snapshot, int tool);
 std::optional<CommandState> RuleTreeRename(const UiSnapshot& snapshot);
+// New Page: idle with a map and a page item selected (the root's first child too).
+std::optional<CommandState> RuleTreeNewPage(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeShowOnMap(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeShowChildren(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleTreeMarkChanged(const UiSnapshot& snapshot);

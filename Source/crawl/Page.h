@@ -195,6 +195,9 @@ public:
     void DeleteDownloadedFile();
 
 private:
+    // Takes a page the user made into the model.
+    friend class CSite;
+
     void CollectSteps(bool& downloaded);
     // Fetches the page into its response record, keeping the redirect status of this fetch.
     void Download(uint32_t bits);

@@ -20,6 +20,50 @@ CSite::CSite(const CLink& link) : m_startLink(std::make_unique<CLink>(link, link
 
 CSite::~CSite() = default;
 
+namespace {
+
+constexpr const char* kUserPageTitle = "New Page";
+constexpr const char* kUserPageAddress = "newpage.htm";
+
+} // namespace
+
+UserPageDraft MakeUserPageDraft(CPage& owner)
+{
+    UserPageDraft draft;
+    draft.link = std::make_unique<CLink>(LinkUserPage, std::string_view(), &owner);
+    // Without a site until it is taken: its titles count for the site only then.
+    draft.page = std::make_unique<CPage>(*draft.link, nullptr);
+    CPage& page = *draft.page;
+    page.SetTitle(kUserPageTitle);
+    page.SetShortTitle(kUserPageAddress);
+    // Resolved against the owner page's base address; not indexed yet, so only parsed.
+    page.GetOwnLink().SetAddressText(kUserPageAddress);
+    // Its picture goes to the working thumbnails folder when its page type is set.
+    page.SetThumbnailFromFile(0);
+    return draft;
+}
+
+CPage& CSite::AddUserPage(UserPageDraft draft)
+{
+    CPage& page = *draft.page;
+    CPage* owner = draft.link->GetOwnerPage();
+    page.m_site = this;
+    page.SetPageId(TakeNextPageId());
+    LogPrintf(LOG_DETAIL, "AddPage: %d '%s'\n", static_cast<int>(m_pages.size()), page.GetUrl().c_str());
+    if (m_firstPage == nullptr)
+        m_firstPage = &page;
+    m_pages.push_back(std::move(draft.page));
+    page.GetOwnLink().AddToIndex();
+    AddTitle(page);
+    // A draft's link always has its owner page; it belongs to that page from now on.
+    if (owner != nullptr) {
+        page.GetIncomingLinks().push_back(draft.link.get());
+        draft.link->SetTargetPage(&page);
+        owner->m_outgoingLinks.push_back(std::move(draft.link));
+    }
+    return page;
+}
+
 CPage* CSite::AddPage(CLink* link, bool* created)
 {
     if (created != nullptr)

@@ -18,6 +18,16 @@
 
 class CPage;
 
+// A page the user is making under a page, outside the model until CSite::AddUserPage takes it:
+// its link (type 8, no address, found on the owner page) and the page made from that link, with
+// no site yet, titled "New Page", with the short title and address "newpage.htm". Dropping the
+// draft changes nothing in the model.
+struct UserPageDraft {
+    std::unique_ptr<CLink> link;
+    std::unique_ptr<CPage> page;
+};
+UserPageDraft MakeUserPageDraft(CPage& owner);
+
 // Pages of the site that carry one title: the first of them and how many.
 struct TitleEntry {
     CPage* firstPage = nullptr;
@@ -43,6 +53,11 @@ public:
     // The page link leads to, new or existing; null when the link may not become a page.
     // created tells whether a page was made for it.
     CPage* AddPage(CLink* link, bool* created = nullptr);
+    // Takes over a page the user made: the page joins this site's pages with the next page id and
+    // its title is counted; the link joins its owner page's outgoing links and leads to the page;
+    // the page's own link enters the address index. The main site only (links of type 8 belong
+    // to no other).
+    CPage& AddUserPage(UserPageDraft draft);
     // The first page not yet visited, marked visited; null when none or exiting.
     CPage* GetNextPage();
     // In a check, the first page flagged for re-check, its flag cleared; else null.

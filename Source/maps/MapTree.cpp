@@ -54,6 +54,28 @@ CTreePageStruct* GetRootPageNode(const CWeb& web)
     return first != nullptr ? GetPageNode(*first) : nullptr;
 }
 
+bool CanAddUserPage(const CWeb& web, const CPage& owner)
+{
+    const CSite* main = web.GetMainSite();
+    return main != nullptr && main->GetTreeNode() != nullptr && GetPageNode(owner) != nullptr;
+}
+
+CTreePageStruct* AddUserPage(CWeb& web, UserPageDraft draft)
+{
+    CPage* owner = draft.link != nullptr ? draft.link->GetOwnerPage() : nullptr;
+    if (owner == nullptr || draft.page == nullptr || !CanAddUserPage(web, *owner))
+        return nullptr;
+    CSite& main = *web.GetMainSite();
+    CPage& page = main.AddUserPage(std::move(draft));
+    main.BuildTreeNodes(nullptr);
+    CTreePageStruct* node = GetPageNode(page);
+    CTreePageStruct* parent = GetPageNode(*owner);
+    if (node == nullptr || parent == nullptr)
+        return nullptr;
+    CTreePageStruct::InsertAfter(*node, CTreePageStruct::GetLastChild(*parent), *parent);
+    return node;
+}
+
 std::string GetDottedExtension(const CLink& link)
 {
     std::string extension = link.GetExtension();

@@ -20,6 +20,7 @@
 #include "foundation/PersistentClassTable.h"
 
 class CLink;
+struct UserPageDraft;
 class CPage;
 class CSite;
 class CWeb;
@@ -164,6 +165,15 @@ private:
 CTreePageStruct* GetPageNode(const CPage& page);
 // The node of the main site's first page of web; null when none.
 CTreePageStruct* GetRootPageNode(const CWeb& web);
+
+// Whether a page the user makes under owner can join the tree: the web has a main site with its
+// node and owner has a node.
+bool CanAddUserPage(const CWeb& web, const CPage& owner);
+// Takes a page the user made under its link's owner page into the check and the tree: the main
+// site takes the page (CSite::AddUserPage), the site's pages get their missing nodes and the
+// page's node becomes the owner's last child. Null, the draft dropped and the model unchanged,
+// when CanAddUserPage does not hold.
+CTreePageStruct* AddUserPage(CWeb& web, UserPageDraft draft);
 
 // "." and the link's file extension, or "" when it has none.
 std::string GetDottedExtension(const CLink& link);

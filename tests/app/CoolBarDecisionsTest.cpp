@@ -211,4 +211,38 @@ TEST(TreePane, CommandRules)
     EXPECT_FALSE(RuleTreeOpen(none)->enabled);
 }
 
+TEST(TreePane, NewPageRule)
+{
+    struct Case {
+        const char* name;
+        int runState;
+        bool map;
+        TreeItemKind kind;
+        int32_t depth;
+        int32_t status;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"a page", kRunIdle, true, TreeItemKind::Page, 3, 200, true},
+        {"the start page (the root's first child)", kRunIdle, true, TreeItemKind::Page, 1, 200, true},
+        {"a page the user made", kRunIdle, true, TreeItemKind::Page, 2, 1003, true},
+        {"a broken page", kRunIdle, true, TreeItemKind::Page, 2, 404, true},
+        {"the root", kRunIdle, true, TreeItemKind::Root, 0, 0, false},
+        {"the placeholder", kRunIdle, true, TreeItemKind::Placeholder, 0, 0, false},
+        {"nothing selected", kRunIdle, true, TreeItemKind::None, 0, 0, false},
+        {"no map", kRunIdle, false, TreeItemKind::Page, 2, 200, false},
+        {"checking", kRunChecking, true, TreeItemKind::Page, 2, 200, false},
+        {"stopping", kRunStopping, true, TreeItemKind::Page, 2, 200, false},
+    };
+    for (const Case& c : cases) {
+        UiSnapshot snapshot;
+        snapshot.runState = c.runState;
+        snapshot.currentMap = c.map;
+        snapshot.tree.kind = c.kind;
+        snapshot.tree.depth = c.depth;
+        snapshot.tree.status = c.status;
+        EXPECT_EQ(RuleTreeNewPage(snapshot), (CommandState{c.enabled})) << c.name;
+    }
+}
+
 } // namespace

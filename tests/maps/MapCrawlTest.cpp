@@ -21,10 +21,13 @@
 #include "SiteMapTestSupport.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
+#include "crawl/HttpStatus.h"
+#include "crawl/Site.h"
 #include "crawl/browser/PageThumbnail.h"
 #include "crawl/scan/ParseFile.h"
 #include "foundation/TempFiles.h"
 #include "foundation/XmlDoc.h"
+#include "maps/MapTree.h"
 #include "maps/XmlMap.h"
 #include "maps/XmlMapStyle.h"
 #include "support/CommandOutput.h"
@@ -187,6 +190,54 @@ TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
     CSiteMap* map = CSiteMap::GetCurrentMap();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetThumbnailFolder(), m_dir / "site/thumbnails/");
+}
+
+// A page the user made under a page is saved with the check, opened again in its place, never
+// fetched by an update and kept by it where it was.
+TEST_F(MapCrawlTest, APageTheUserMadeSurvivesSaveOpenAndUpdate)
+{
+    Crawl(CrawlCheckSite);
+    CPage* parent = PageAt(Url("/page1.html"));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_TRUE(CanAddUserPage(Web(), *parent));
+    UserPageDraft draft = MakeUserPageDraft(*parent);
+    CPage* page = draft.page.get();
+    EXPECT_EQ(page->GetUrl().str(), Url("/newpage.htm"));
+    EXPECT_EQ(page->GetPageId(), 0) << "no id before it joins the check";
+    CTreePageStruct* node = AddUserPage(Web(), std::move(draft));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetParent(), GetPageNode(*parent));
+    EXPECT_EQ(Web().FindPageOfUrl(Url("/newpage.htm")), page);
+    const int32_t id = page->GetPageId();
+    EXPECT_GT(id, 0);
+    std::vector<std::string> tree = TreeLines(Web());
+    ASSERT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const std::string& l) { return l.ends_with(" " + Url("/newpage.htm")); }))
+        << "shown on the map";
+
+    std::string path = m_dir / "site.qchk";
+    ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
+    std::vector<std::string> before = Summary();
+    Web().Clear();
+    CSiteMap::SetCurrentMap(nullptr);
+    ASSERT_EQ(OpenPath(path).code, 0u);
+    EXPECT_EQ(Summary(), before);
+    EXPECT_EQ(TreeLines(Web()), tree);
+
+    const size_t requests = m_server->Requests().size();
+    Crawl(CrawlUpdate);
+    EXPECT_GT(m_server->Requests().size(), requests);
+    for (const RecordedRequest& request : m_server->Requests())
+        EXPECT_EQ(request.target.find("newpage"), std::string::npos) << request.RequestLine();
+    CPage* kept = Web().FindPageById(id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetStatus(), HttpUserCreated);
+    ASSERT_NE(GetPageNode(*kept), nullptr);
+    EXPECT_EQ(GetPageNode(*kept)->GetParent(), GetPageNode(*PageAt(Url("/page1.html"))));
+
+    // A new check of the site starts without it and runs as ever.
+    Crawl(CrawlCheckSite);
+    EXPECT_EQ(PageAt(Url("/newpage.htm")), nullptr);
+    EXPECT_NE(PageAt(Url("/page1.html")), nullptr);
 }
 
 TEST(QcrawlDocumentTest, SaveAndOpenPrintTheSameCheck)

@@ -30,6 +30,7 @@
 #include "crawl/Link.h"
 #include "crawl/Page.h"
 #include "crawl/PageHeaders.h"
+#include "crawl/Site.h"
 #include "crawl/Web.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
@@ -54,6 +55,7 @@ constexpr uint32_t kCmdTreeOpen = 32794;
 constexpr uint32_t kCmdTreeEdit = 32812;
 constexpr uint32_t kCmdTreeViewSource = 32816;
 constexpr uint32_t kCmdTreeRename = 32836;
+constexpr uint32_t kCmdTreeNewPage = 32838;
 constexpr uint32_t kCmdTreeShowOnMap = 32791;
 constexpr uint32_t kCmdTreeShowChildren = 32890;
 constexpr uint32_t kCmdTreeMarkChanged = 32818;
@@ -441,6 +443,10 @@ void CMapTreeView::RegisterCommands()
     m_registry.Register(Owner::ActiveView, kCmdTreeViewSource, [this] { RunToolOnSelected(1); },
                         [](const UiSnapshot& s) { return RuleTreeTool(s, 1); });
     m_registry.Register(Owner::ActiveView, kCmdTreeRename, [this] { RenameSelected(); }, RuleTreeRename);
+    m_registry.Register(Owner::ActiveView, kCmdTreeNewPage, [this] { NewPageUnderSelected(); },
+                        [this](const UiSnapshot& s) {
+                            return m_pageSheets ? RuleTreeNewPage(s) : std::optional<CommandState>(CommandState{});
+                        });
     m_registry.Register(Owner::ActiveView, kCmdTreeShowOnMap, [this] { ToggleShownOnMap(); }, RuleTreeShowOnMap);
     m_registry.Register(Owner::ActiveView, kCmdTreeShowChildren, [this] { ToggleChildrenOnMap(); },
                         RuleTreeShowChildren);
@@ -508,6 +514,39 @@ void CMapTreeView::ShowProperties(int startPage)
         page->SetStockImage(result.stockImage);
     UpdateItem(*item, *page);
     ScheduleRegeneration();
+}
+
+CPage* CMapTreeView::NewPageUnderSelected()
+{
+    CWeb* web = FindWeb();
+    CPage* parent = SelectedPage();
+    if (!m_pageSheets || web == nullptr || parent == nullptr || !CanAddUserPage(*web, *parent))
+        return nullptr;
+    const int32_t parentId = parent->GetPageId();
+    UserPageDraft draft = MakeUserPageDraft(*parent);
+    const PageSheetResult result = m_pageSheets->NewPage(*draft.page);
+    // The sheet ran a modal loop: the parent is looked up again, and must be the same page of the
+    // same check (the draft's link points at it). Otherwise the draft goes with its link.
+    QTreeWidgetItem* item = ItemOfPage(parentId);
+    if (!result.accepted || FindWeb() != web || PageOf(item) != parent || !CanAddUserPage(*web, *parent))
+        return nullptr;
+    CPage* page = draft.page.get();
+    CTreePageStruct* node = AddUserPage(*web, std::move(draft));
+    if (node == nullptr)
+        return nullptr;
+    // With its id the page's picture has its file name.
+    page->SetStockImage(result.stockImage);
+    if (QTreeWidgetItem* made = BuildSubtree(*node)) {
+        m_updating = true;
+        item->addChild(made);
+        m_updating = false;
+        item->setExpanded(true);
+        scrollToItem(made);
+    }
+    if (CMapDoc* document = GetMapDoc())
+        document->SetModifiedFlag();
+    ScheduleRegeneration();
+    return page;
 }
 
 void CMapTreeView::RunToolOnSelected(int tool)

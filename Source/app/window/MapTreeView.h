@@ -70,6 +70,11 @@ public:
     void OpenSelected();
     void RunToolOnSelected(int tool);
     void RenameSelected();
+    // A page the user makes under the selected page, through the "New Page" sheet: on OK it joins
+    // the check and the map tree as the selected page's last child, its item follows, the
+    // document is modified and a regeneration scheduled; Cancel leaves everything as it was.
+    // The new page, or null.
+    CPage* NewPageUnderSelected();
     void ToggleShownOnMap();
     void ToggleChildrenOnMap();
     void ToggleChanged();
