@@ -82,7 +82,7 @@ class FakeCrontab {
 public:
     FakeCrontab()
     {
-        program = dir.Write("crontab", R"(#!/bin/sh
+        program = dir.Write("crontab", R"sh(#!/bin/sh
 f="$QV_FAKE_CRONTAB_FILE"
 echo "$*" >> "$f.log"
 case "$QV_FAKE_CRONTAB_FAIL" in
@@ -94,8 +94,10 @@ if [ "$1" = -l ]; then
   [ -f "$f" ] || { echo "no crontab for u" >&2; exit 1; }
   exec cat "$f"
 fi
-cat > "$f.new" && mv "$f.new" "$f"
-)");
+cat > "$f.new"
+if [ -s "$f.new" ] && [ -n "$(tail -c 1 "$f.new")" ]; then echo "crontab: missing newline" >&2; exit 1; fi
+mv "$f.new" "$f"
+)sh");
         ::chmod(program.c_str(), 0755);
         table = dir / "table";
         ::setenv("QV_FAKE_CRONTAB_FILE", table.c_str(), 1);
@@ -151,7 +153,7 @@ TEST(TaskStore, BlockMatchesGoldenAndReadsBack)
 {
     std::string block = FormatTaskBlock(SampleItem());
     EXPECT_EQ(block, ReadAll(std::string(QV_TEST_DATA_DIR) + "/app/crontab/block.txt"));
-    TaskItem item = SampleItem();
+    TaskItem item = SampleItem("é site 100% 'x' a/b");
     item.environment = {"XDG_DATA_HOME=/tmp/it's 100%", "QUORVALE_HOME=/opt/q,1"};
     item.arguments.push_back("");
     item.arguments.insert(item.arguments.begin(), "a,b");
@@ -236,10 +238,15 @@ TEST(TaskStore, SaveRefusesWhatCronCannotRun)
     cases.back().item.environment = {"QUORVALE_HOME=/a\r"};
     cases.push_back({"long line", SampleItem()});
     cases.back().item.arguments[0] = "/d/" + std::string(990, 'a') + ".qchk";
+    cases.push_back({"name", SampleItem("")});
     for (const Case& c : cases) {
         std::string text = ErrorText([&] { store.Save(c.item); });
         EXPECT_FALSE(text.empty()) << c.what;
-        EXPECT_NE(text.find(c.what == std::string("long line") ? "1000" : "control character"), std::string::npos)
+        std::string what = c.what;
+        EXPECT_NE(text.find(what == "long line" ? "1000"
+                            : what == "name"    ? "name"
+                                                : "control character"),
+                  std::string::npos)
             << c.what << ": " << text;
     }
     EXPECT_EQ(fake.Table(), kForeign);

@@ -162,11 +162,8 @@ std::optional<TaskItem> ParseDataLine(std::string_view line, const std::string& 
     item.name = name;
     std::string_view values[std::size(keys)];
     for (size_t i = 0; i < std::size(keys); ++i) {
-        if (words[i].size() <= keys[i].size() || words[i].substr(0, keys[i].size()) != keys[i] ||
-            words[i][keys[i].size()] != '=') {
-            if (words[i] != std::string(keys[i]) + "=")
-                return std::nullopt;
-        }
+        if (!words[i].starts_with(keys[i]) || words[i].size() == keys[i].size() || words[i][keys[i].size()] != '=')
+            return std::nullopt;
         values[i] = words[i].substr(keys[i].size() + 1);
     }
     auto decode = [](std::string_view v, std::string& out) {
@@ -483,6 +480,8 @@ std::string FormatScheduleLine(const TaskItem& item)
 
 std::string FormatTaskBlock(const TaskItem& item)
 {
+    if (item.name.empty())
+        ThrowMessage("A scheduled task needs a name.");
     std::string name = PercentEncode(item.name);
     const TaskTrigger& t = item.trigger;
     std::string data = std::string(kData) + "comment=" + PercentEncode(item.comment) +
