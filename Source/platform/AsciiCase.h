@@ -12,6 +12,18 @@ inline bool IsAsciiWhiteSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The value of a hexadecimal digit in either case; -1 for any other byte.
+inline int AsciiHexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 inline char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

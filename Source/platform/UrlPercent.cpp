@@ -4,6 +4,8 @@
 // judges UTF-8 on the bytes as they will read after decoding, whether each came raw or escaped.
 #include "platform/UrlPercent.h"
 
+#include "platform/AsciiCase.h"
+
 #include <array>
 #include <vector>
 
@@ -11,20 +13,9 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool IsHexDigit(unsigned char c)
 {
-    return HexValue(c) >= 0;
+    return AsciiHexValue(c) >= 0;
 }
 
 bool IsContinuation(std::string_view text, size_t pos, unsigned char low, unsigned char high)
@@ -127,7 +118,7 @@ void AppendModelForm(std::string& out, std::string_view part, bool keepColon, bo
     origins.reserve(part.size());
     for (size_t i = 0; i < part.size(); ++i) {
         if (StartsEscape(part, i)) {
-            auto b = static_cast<unsigned char>(HexValue(part[i + 1]) * 16 + HexValue(part[i + 2]));
+            auto b = static_cast<unsigned char>(AsciiHexValue(part[i + 1]) * 16 + AsciiHexValue(part[i + 2]));
             bytes += static_cast<char>(b);
             origins.push_back(KeptEscaped(b, keepColon) ? Origin::KeptEscape : Origin::Decoded);
             i += 2;
@@ -205,7 +196,7 @@ void AppendFullyDecoded(std::string& out, std::string_view text)
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (StartsEscape(text, i)) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            out += static_cast<char>(AsciiHexValue(text[i + 1]) * 16 + AsciiHexValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -3,6 +3,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Error.h"
 #include "foundation/MessageTable.h"
+#include "platform/AsciiCase.h"
 #include "platform/Process.h"
 
 #include <cerrno>
@@ -37,17 +38,6 @@ bool IsPlainByte(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~' || c == '/';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::string Two(int value)
@@ -395,7 +385,8 @@ std::optional<std::string> PercentDecode(std::string_view text)
         if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            int high = AsciiHexValue(static_cast<unsigned char>(text[i + 1])),
+                low = AsciiHexValue(static_cast<unsigned char>(text[i + 2]));
             if (high < 0 || low < 0)
                 return std::nullopt;
             out += static_cast<char>(high * 16 + low);
