@@ -5,21 +5,16 @@
 #include "foundation/MessageTable.h"
 #include "platform/AsciiCase.h"
 #include "platform/Process.h"
+#include "platform/RunProcess.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -218,129 +213,6 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
         }
     }
     return out;
-}
-
-struct RunResult {
-    int status = -1; // exit status, or -1 after a signal
-    std::string output;
-    std::string error;
-};
-
-// Runs argv (argv[0] an absolute path) with input on its standard input, no shell in between,
-// with this process's environment and LC_ALL=C; killed at the time limit with an error.
-RunResult RunCrontab(const std::vector<std::string>& argv, const std::string& input, std::chrono::milliseconds limit)
-{
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
-        ThrowMessage(std::string("crontab could not be started: ") + std::strerror(errno));
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]), close(in[1]);
-        ThrowMessage(std::string("crontab could not be started: ") + std::strerror(errno));
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        ThrowMessage(std::string("crontab could not be started: ") + std::strerror(errno));
-    }
-    std::vector<std::string> envTexts;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
-            envTexts.emplace_back(*e);
-    envTexts.emplace_back("LC_ALL=C");
-    std::vector<char*> envp, args;
-    for (auto& e : envTexts)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopy = argv;
-    for (auto& a : argCopy)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(in[0]), close(out[1]), close(err[1]);
-    if (rc != 0) {
-        close(in[1]), close(out[0]), close(err[0]);
-        ThrowMessage("crontab could not be started (" + argv[0] + "): " + std::strerror(rc));
-    }
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
-    if (input.empty()) {
-        close(in[1]);
-        in[1] = -1;
-    }
-    RunResult result;
-    size_t written = 0;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    bool timedOut = false;
-    while (out[0] >= 0 || err[0] >= 0 || in[1] >= 0) {
-        pollfd fds[3];
-        int n = 0;
-        int slot[3] = {-1, -1, -1};
-        if (in[1] >= 0)
-            slot[0] = n, fds[n++] = {in[1], POLLOUT, 0};
-        if (out[0] >= 0)
-            slot[1] = n, fds[n++] = {out[0], POLLIN, 0};
-        if (err[0] >= 0)
-            slot[2] = n, fds[n++] = {err[0], POLLIN, 0};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
-        }
-        int ready = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
-        if (slot[0] >= 0 && fds[slot[0]].revents) {
-            ssize_t w = write(in[1], input.data() + written, input.size() - written);
-            if (w > 0)
-                written += static_cast<size_t>(w);
-            if (w < 0 && errno != EAGAIN && errno != EINTR)
-                written = input.size(); // the reader is gone
-            if (written >= input.size())
-                close(in[1]), in[1] = -1;
-        }
-        for (int k : {1, 2}) {
-            int& fd = k == 1 ? out[0] : err[0];
-            std::string& sink = k == 1 ? result.output : result.error;
-            if (slot[k] >= 0 && fds[slot[k]].revents) {
-                char buffer[65536];
-                ssize_t r = read(fd, buffer, sizeof buffer);
-                if (r > 0 && sink.size() < kOutputCap)
-                    sink.append(buffer, std::min(static_cast<size_t>(r), kOutputCap - sink.size()));
-                if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN))
-                    close(fd), fd = -1;
-            }
-        }
-    }
-    for (int fd : {in[1], out[0], err[0]})
-        if (fd >= 0)
-            close(fd);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut)
-        ThrowMessage("crontab did not answer within " + std::to_string(limit.count() / 1000.0).substr(0, 4) +
-                     " seconds and was stopped.");
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 std::string FirstLines(const std::string& text, int count)
@@ -670,20 +542,31 @@ void CCrontabTaskStore::CheckScheduler() const
         throw new CError(kErrorNoScheduler, 0, QV_SOURCE_FILE, __LINE__);
 }
 
+ProcessResult CCrontabTaskStore::Run(const std::string& option, const std::string& input)
+{
+    ProcessResult run = RunProcess({m_command, option}, input, m_runLimit, kOutputCap);
+    if (run.startError != 0)
+        ThrowMessage("crontab could not be started (" + m_command + "): " + std::strerror(run.startError));
+    if (run.timedOut)
+        ThrowMessage("crontab did not answer within " + std::to_string(m_runLimit.count()) +
+                     " ms and was stopped; the scheduled tasks are unchanged.");
+    return run;
+}
+
 std::string CCrontabTaskStore::ReadTable()
 {
-    RunResult run = RunCrontab({m_command, "-l"}, {}, m_runLimit);
-    if (run.status == 0)
+    ProcessResult run = Run("-l", {});
+    if (run.exitStatus == 0)
         return run.output;
-    if (run.status == 1 && run.error.starts_with("no crontab for "))
+    if (run.exitStatus == 1 && run.error.starts_with("no crontab for "))
         return {};
     ThrowMessage("crontab -l failed: " + FirstLines(run.error, 3));
 }
 
 void CCrontabTaskStore::WriteTable(const std::string& text)
 {
-    RunResult run = RunCrontab({m_command, "-"}, text, m_runLimit);
-    if (run.status != 0)
+    ProcessResult run = Run("-", text);
+    if (run.exitStatus != 0)
         ThrowMessage("crontab - failed: " + FirstLines(run.error, 3));
 }
 

@@ -2,6 +2,8 @@
 // store interface and the crontab store, the cron line written for a task and the trigger text.
 #pragma once
 
+#include "platform/RunProcess.h"
+
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -112,6 +114,7 @@ public:
 private:
     class CLock;
     void CheckScheduler() const;
+    ProcessResult Run(const std::string& option, const std::string& input);
     std::string ReadTable();
     void WriteTable(const std::string& text);
 
