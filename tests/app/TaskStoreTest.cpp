@@ -463,3 +463,21 @@ TEST(TaskStore, TriggerFieldsAndTexts)
         EXPECT_NE(line.find(c.trigger.kind == K::once ? " -eq 20250102 ]" : " -ge 20250102 ]"), std::string::npos);
     }
 }
+
+TEST(TaskStore, KeptEnvironmentIsTheSetOnesOnly)
+{
+    const char* names[] = {"QUORVALE_HOME", "QUORVALE_SETTINGS", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    EXPECT_TRUE(GetKeptEnvironment().empty());
+    ::setenv("XDG_DATA_HOME", "/home/u/it's data", 1);
+    ::setenv("QUORVALE_HOME", "/opt/q", 1);
+    EXPECT_EQ(GetKeptEnvironment(),
+              (std::vector<std::string>{"QUORVALE_HOME=/opt/q", "XDG_DATA_HOME=/home/u/it's data"}));
+    for (const auto& [name, value] : saved)
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+}
