@@ -8,6 +8,7 @@
 
 #include "app/UiOperationScope.h"
 #include "app/WebViewDecisions.h"
+#include "app/schedule/TaskStore.h"
 #include "checking/Rule.h"
 #include "checking/RuleSet.h"
 #include "crawl/Link.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr unsigned kIconStop = 0x10;
 constexpr unsigned kIconWarning = 0x30;
-constexpr uint32_t kErrorNoScheduler = 0xE001A;
 constexpr int kBuildNewMap = 0;
 constexpr int kBuildWholeSite = 4;
 constexpr int kSourceViewWaitMs = 500;
