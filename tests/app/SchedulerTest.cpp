@@ -17,7 +17,9 @@
 #include <map>
 
 #include "CrontabTestSupport.h"
+#include "app/CommandRegistry.h"
 #include "foundation/Error.h"
+#include "foundation/RunState.h"
 #include "foundation/TempFiles.h"
 #include "platform/Process.h"
 #include "support/ScopedEnv.h"
@@ -459,6 +461,42 @@ TEST_F(SchedulerTest, TaskMenu)
         if (!c.names.empty())
             name = c.names[0];
     }
+}
+
+// The menu's commands reach the scheduler through the command registry while the menu is open.
+TEST_F(SchedulerTest, MenuCommandsRouteToTheScheduler)
+{
+    TaskItem item;
+    item.name = "a";
+    item.arguments = {"/d/site.qchk", "/AUTOMAP"};
+    m_store.Save(item);
+    // The scheduler's commands route once the program has started.
+    const int runState = GetRunState();
+    SetRunState(kRunIdle);
+    struct RestoreRunState {
+        int state;
+        ~RestoreRunState() { SetRunState(state); }
+    } restore{runState};
+    CCommandRegistry registry;
+    m_scheduler.RegisterCommands(registry);
+    // Without a context task the commands do nothing.
+    EXPECT_TRUE(registry.Execute(kIdDeleteTask));
+    EXPECT_EQ(Names(), std::vector<std::string>{"a"});
+    struct RoutingUi : FakeScheduleUi {
+        CCommandRegistry* registry = nullptr;
+        uint32_t TrackTaskMenu(const PopupMenu& menu, const std::optional<BrowserRect>& rect) override
+        {
+            FakeScheduleUi::TrackTaskMenu(menu, rect);
+            registry->Execute(kIdDeleteTask);
+            return 0;
+        }
+    } ui;
+    CScheduler scheduler(&m_store, ui, &m_context);
+    CCommandRegistry routed;
+    scheduler.RegisterCommands(routed);
+    ui.registry = &routed;
+    scheduler.ShowTaskMenu(BrowserRect{0, 0, 10, 10}, "a");
+    EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(SchedulerTest, Rename)

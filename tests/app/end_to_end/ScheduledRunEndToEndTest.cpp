@@ -34,61 +34,12 @@ std::string ScheduledCommand(const std::string& table)
     return CronTranslate(line.substr(line.find('[')));
 }
 
-// /bin/sh -c command with exactly cron's environment, its output in folder.
-class CronChild {
-public:
-    CronChild(const std::string& command, const std::string& home, const std::string& folder, const std::string& name)
-        : m_out(folder + "/" + name + ".out"), m_err(folder + "/" + name + ".err")
-    {
-        std::vector<std::string> environment = {"HOME=" + home, "LOGNAME=u", "PATH=/usr/bin:/bin", "SHELL=/bin/sh"};
-        std::vector<std::string> arguments = {"/bin/sh", "-c", command};
-        std::vector<char*> argv = ExecStrings(arguments);
-        std::vector<char*> envp = ExecStrings(environment);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::chdir(home.c_str());
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    ~CronChild()
-    {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    RunResult Wait()
-    {
-        RunResult result;
-        auto end = std::chrono::steady_clock::now() + kChildBound;
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                result.killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_done = true;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = ReadFile(m_out);
-        result.err = ReadFile(m_err);
-        return result;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_done = false;
-    std::string m_out;
-    std::string m_err;
-};
+// /bin/sh -c command with exactly cron's environment (env -i), its output in folder.
+std::vector<std::string> CronRun(const std::string& command, const std::string& home)
+{
+    return {"/usr/bin/env", "-i", "HOME=" + home, "LOGNAME=u", "PATH=/usr/bin:/bin", "SHELL=/bin/sh",
+            "/bin/sh", "-c", command};
+}
 
 class ScheduledRunEndToEnd : public AutomaticRunEndToEnd {};
 
@@ -123,7 +74,9 @@ TEST_F(ScheduledRunEndToEnd, TheScheduledLineUpdatesTheCheckAndASecondRunEndsWit
     slow.delay = std::chrono::seconds(4);
     m_server.SetRoute(LoopbackServer::kDefaultHost, "/c.htm", slow);
     m_server.Clear();
-    CronChild first(command, m_dir / "home", m_dir / "tmp", "first");
+    fs::create_directories(m_dir / "tmp/first");
+    fs::create_directories(m_dir / "tmp/second");
+    Child first(CronRun(command, m_dir / "home"), {}, m_dir / "tmp/first");
     bool asked = false;
     for (auto end = std::chrono::steady_clock::now() + kChildBound; !asked && std::chrono::steady_clock::now() < end;) {
         m_server.WaitForRequests(m_server.Requests().size() + 1, std::chrono::milliseconds(200));
@@ -131,7 +84,7 @@ TEST_F(ScheduledRunEndToEnd, TheScheduledLineUpdatesTheCheckAndASecondRunEndsWit
             asked = asked || request.target == "/c.htm";
     }
     ASSERT_TRUE(asked);
-    CronChild second(command, m_dir / "home", m_dir / "tmp", "second");
+    Child second(CronRun(command, m_dir / "home"), {}, m_dir / "tmp/second");
     RunResult held = second.Wait();
     EXPECT_EQ(held.status, 7) << held.err;
     RunResult result = first.Wait();
