@@ -22,7 +22,9 @@
 #include "foundation/RunState.h"
 #include "foundation/TempFiles.h"
 #include "platform/Process.h"
+#include "foundation/Prefs.h"
 #include "support/ScopedEnv.h"
+#include "support/SettingsSandbox.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -279,6 +281,34 @@ TEST_F(SchedulerTest, RefusedSitesAndDocumentsWriteNothing)
     }
     EXPECT_EQ(m_crontab.Table(), "# mine\n");
     EXPECT_EQ(m_crontab.Writes(), 0);
+}
+
+// The window's scheduler: the crontab found, its lock in the data folder, the Publish tab as the
+// setting says; no store without a crontab program.
+TEST(SchedulerFactory, StoreLockAndPublishTab)
+{
+    SettingsSandbox sandbox;
+    FakeCrontabProgram crontab;
+    CreateGlobalPrefs();
+    struct DestroyPrefs {
+        ~DestroyPrefs() { DestroyGlobalPrefs(); }
+    } destroy;
+    GetGlobalPrefs().showPublishMenu = 1;
+    fs::create_directories(GetGlobalPrefs().dataFolder);
+    FakeScheduleUi ui;
+    ui.sheetOk = false;
+    std::unique_ptr<CScheduler> scheduler = MakeScheduler(ui);
+    ASSERT_NE(scheduler->GetStore(), nullptr);
+    CScheduledTask task("/d/site.qchk");
+    task.Create(*scheduler);
+    ASSERT_EQ(ui.sheets.size(), 1u);
+    EXPECT_TRUE(ui.sheets[0].publishTab);
+    EXPECT_TRUE(fs::exists(GetGlobalPrefs().dataFolder + "crontab.lock"));
+    EXPECT_EQ(crontab.Writes(), 0);
+
+    ScopedEnv noCrontab("QUORVALE_CRONTAB", "");
+    ScopedEnv path("PATH", "/nonexistent");
+    EXPECT_EQ(MakeScheduler(ui)->GetStore(), nullptr);
 }
 
 // Only blocks of ours whose command is a scheduled check are listed; every line stays.
