@@ -194,7 +194,9 @@ bool IsDocumentFileName(std::string_view path)
 
 const std::string& GetDocumentExtension()
 {
-    return g_documentExtension;
+    // Before start-up (tools and tests that never start the program) the string table's.
+    static const std::string fromTable = ReadDocumentExtension();
+    return g_documentExtension.empty() ? fromTable : g_documentExtension;
 }
 
 CKelvorApp* GetTheApp()

@@ -64,7 +64,7 @@ bool IsDocumentFileName(std::string_view path);
 
 // The document extension from the template text (string 10000, fifth field): ".qchk".
 std::string ReadDocumentExtension();
-// The process-wide document extension (empty before start-up).
+// The process-wide document extension (the string table's before start-up).
 const std::string& GetDocumentExtension();
 
 struct SupportMailParts {

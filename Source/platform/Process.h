@@ -35,6 +35,9 @@ int StartPipedProcess(const std::vector<std::string>& argv, const std::vector<st
 // file with execute permission counts. "" when none is found or the name holds a "/".
 std::string FindExecutableOnPath(const std::string& name);
 
+// The real path of this program's file (/proc/self/exe resolved); "" when unknown.
+std::string GetProgramPath();
+
 // The folder of this program's file (/proc/self/exe), with a trailing "/"; "" when unknown.
 std::string GetProgramFolder();
 

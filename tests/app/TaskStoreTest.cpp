@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "CrontabTestSupport.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,13 +21,9 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using crontab_test::CronTranslate;
+using crontab_test::ErrorText;
+using crontab_test::ReadAll;
 
 TaskItem SampleItem(std::string name = "Quorvale - site")
 {
@@ -39,29 +36,6 @@ TaskItem SampleItem(std::string name = "Quorvale - site")
     item.arguments = {"/home/u/sites/site.qchk", "/AUTOMAP", "/PUBLISH", "web 1"};
     item.trigger = {TaskTrigger::Kind::daily, 2025, 1, 2, 14, 0, 0, 0};
     return item;
-}
-
-// What cron does to a command: "\%" gives "%", any other escaped byte stays with its backslash,
-// and a bare "%" ends the command.
-std::string CronTranslate(std::string_view command)
-{
-    std::string out;
-    bool escaped = false;
-    for (char c : command) {
-        if (escaped) {
-            if (c != '%')
-                out += '\\';
-            out += c;
-            escaped = false;
-        } else if (c == '\\') {
-            escaped = true;
-        } else if (c == '%') {
-            break;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string RunSh(const std::string& command, const std::string& folder)
@@ -131,19 +105,6 @@ mv "$f.new" "$f"
     std::string program;
     std::string table;
 };
-
-template <typename F> std::string ErrorText(F&& call, uint32_t* code = nullptr)
-{
-    try {
-        call();
-    } catch (CError* e) {
-        CErrorHolder held(e);
-        if (code)
-            *code = e->GetCode();
-        return e->GetText().empty() ? "(no text)" : e->GetText();
-    }
-    return {};
-}
 
 const std::string kForeign = "# m h dom mon dow command\nMAILTO=me\n5 4 * * * /bin/true 'a b'\r\n*/5 * * * * echo x";
 

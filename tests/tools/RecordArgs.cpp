@@ -1,11 +1,13 @@
 // A stand-in tool for the tests that start programs: writes its process id, its arguments
-// (hex-encoded, so that any byte survives) and its open descriptors with their targets to
-// the file named by $QV_RECORD_FILE, then ends.
+// (hex-encoded, so that any byte survives), its open descriptors with their targets, its working
+// folder and its environment (both hex-encoded) to the file named by $QV_RECORD_FILE, then ends.
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -43,6 +45,11 @@ int main(int argc, char** argv)
         }
         ::closedir(fds);
     }
+    char folder[4096] = {};
+    if (::getcwd(folder, sizeof folder) != nullptr)
+        record += "cwd " + Hex(folder) + "\n";
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        record += "env " + Hex(*entry) + "\n";
     // Written under another name first, so that the test never reads half a record.
     std::string partial = std::string(recordFile) + ".part";
     FILE* out = std::fopen(partial.c_str(), "w");
