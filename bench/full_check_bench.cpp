@@ -96,7 +96,7 @@ int64_t PeakResidentKb()
 
 // Writes the site into folder, its links off the site to offsiteBase; returns the average page
 // size in bytes.
-size_t WriteSite(const std::filesystem::path& folder, const std::string& offsiteBase, bool html5)
+size_t WriteSite(const std::filesystem::path& folder, const std::string& offsiteBase, bool html5, int pageCount)
 {
     SiteShape shape;
     shape.html5 = html5;
@@ -112,7 +112,7 @@ size_t WriteSite(const std::filesystem::path& folder, const std::string& offsite
     std::set<std::string> images;
     size_t bytes = 0;
     const std::regex image("src=\"(images/[a-z0-9]+\\.png)\"");
-    for (const GeneratedPage& page : GenerateSitePages(kGeneratedSiteSeed, kPages, shape)) {
+    for (const GeneratedPage& page : GenerateSitePages(kGeneratedSiteSeed, pageCount, shape)) {
         std::ofstream(folder / page.name, std::ios::binary) << page.text;
         bytes += page.text.size();
         for (std::sregex_iterator it(page.text.begin(), page.text.end(), image), end; it != end; ++it)
@@ -122,13 +122,13 @@ size_t WriteSite(const std::filesystem::path& folder, const std::string& offsite
         std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
     std::ofstream(folder / "site.css") << "body { margin: 0 }\np { line-height: 1.4 }\n";
     std::ofstream(folder / "site.js") << "function start() { return 1; }\n";
-    return bytes / kPages;
+    return bytes / static_cast<size_t>(pageCount);
 }
 
 class Check {
 public:
-    // threads: the "CheckThreads" setting (0: one per core).
-    explicit Check(bool html5 = false, int threads = 1)
+    // threads: the "CheckThreads" setting (0: one per core); pageCount: the generated pages.
+    explicit Check(bool html5 = false, int threads = 1, int pageCount = kPages)
     {
         static bool s_started = false;
         if (!s_started) {
@@ -141,7 +141,7 @@ public:
             s_started = true;
         }
         m_runState.Set(kRunIdle);
-        m_pageBytes = WriteSite(m_files.Path(), m_server.Url(kOtherHost, "/"), html5);
+        m_pageBytes = WriteSite(m_files.Path(), m_server.Url(kOtherHost, "/"), html5, pageCount);
         CreateGlobalPrefs();
         CPrefs& prefs = GetGlobalPrefs();
         prefs.saveAtEnd = false;
@@ -240,7 +240,7 @@ void PrintTimings(const char* what, const CCrawler& crawler, Check& check)
 
 void BM_FullCheck(benchmark::State& state, bool html5)
 {
-    Check check(html5, static_cast<int>(state.range(0)));
+    Check check(html5, static_cast<int>(state.range(0)), state.range(1) > 0 ? static_cast<int>(state.range(1)) : kPages);
     int64_t before = PeakResidentKb();
     double cpuBefore = CpuSeconds();
     int32_t pages = 0;
@@ -333,8 +333,10 @@ void BM_FullCheckTimings(benchmark::State& state, bool html5)
 
 // The argument is the "CheckThreads" setting: 1, the sequential check, and 0, one thread per
 // core. Run one filter at a time for a peak of its own (the first registered reports its own).
-BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The second argument is the number of generated pages (0: 1,000); the 10,000-page site shows
+// whether the cost grows in line with the pages.
+BENCHMARK_CAPTURE(BM_FullCheck, xhtml, false)->Args({1, 0})->Args({2, 0})->Args({0, 0})->Args({0, 10000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullCheck, html5, true)->Args({1, 0})->Args({2, 0})->Args({0, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckUpdate, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckUpdate, html5, true)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FullCheckTimings, xhtml, false)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

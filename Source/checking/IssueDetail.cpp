@@ -56,7 +56,7 @@ void CValidator::FormatIssueDetail(CIssue& issue, int item, const CValidator& co
         bool link = !expression.empty() && expression.front() == '#';
         if (link)
             expression.remove_prefix(1);
-        std::string value = GetRuleQuery(expression).EvalString(document, rule->ruleId);
+        std::string value = GetRuleQuery(expression).EvalString(document, rule->ruleId, context.CurrentModelNames());
         out += link ? LinkText(value) : XmlEscape(value);
         done = close + 1;
     }

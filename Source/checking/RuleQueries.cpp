@@ -186,7 +186,7 @@ std::optional<std::vector<XmlNode>> CRuleQuery::Select(XmlNode context, const CM
 }
 
 std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, const CModelNames& names,
-                                                             std::string& error) const
+                                                             std::string& error, std::optional<std::string>* text) const
 {
     // Each thread evaluates in contexts of its own, one more for each guard evaluated within an
     // evaluation; the query and the plan are only read.
@@ -253,8 +253,16 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
         std::string value;
         std::string translated;
         std::string folded;
+        // An element's text is a piece of its parent's, and translate() and normalize-space() keep
+        // a piece a piece of the whole: a test without text around the value that an element
+        // fails, each element below it fails as well, without reading its text.
+        std::unordered_set<const void*> failedAbove;
         kept.emplace();
         names.AppendStepNodes(step, out, [&](XmlNode node) {
+            if (!texts && !failedAbove.empty() && failedAbove.count(Parent(node).get()) != 0) {
+                failedAbove.insert(node.get());
+                return false;
+            }
             value = texts ? Value(node) : TextContent(node);
             for (const Test& test : tests) {
                 if (!test.translation.Apply(value, translated))
@@ -262,8 +270,11 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
                 NormalizeXPathSpace(translated, folded);
                 folded.insert(0, test.test.before);
                 folded += test.test.after;
-                if (folded.find(test.key) == std::string::npos)
+                if (folded.find(test.key) == std::string::npos) {
+                    if (!texts && test.test.before.empty() && test.test.after.empty())
+                        failedAbove.insert(node.get());
                     return false;
+                }
             }
             kept->push_back(node);
             return true;
@@ -271,17 +282,38 @@ std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, c
         return true;
     };
     Depth depth;
+    if (text != nullptr) {
+        *text = depth.Evaluator().EvalString(*m_planQuery, context, variables, error);
+        return *text ? std::optional<std::vector<XmlNode>>(std::vector<XmlNode>()) : std::nullopt;
+    }
     return depth.Evaluator().Select(*m_planQuery, context, variables, error);
 }
 
-std::string CRuleQuery::EvalString(XmlNode context, std::string_view who)
+std::string CRuleQuery::EvalString(XmlNode context, std::string_view who, const CModelNames* names)
 {
     if (!m_query) {
         LogBroken(who, m_compileError);
         return {};
     }
     std::string error;
-    std::optional<std::string> value = m_query->TryEvalString(context, {}, error);
+    std::optional<std::string> value;
+    // A document is evaluated on its root element, as the engine's own string evaluation does.
+    XmlNode element = Type(context) == XmlNodeType::Document ? DocumentElement(context) : context;
+    if (names != nullptr && m_plan && names->Complete() && element && Type(element) == XmlNodeType::Element) {
+        RuleRunStats& stats = GetRuleRunStats();
+        SelectPlanned(element, *names, error, &value);
+        if (Options().crossCheck) {
+            ++stats.crossChecked;
+            stats.crossCheckedTexts.insert(m_text);
+            std::string plainError;
+            std::optional<std::string> plain = m_query->TryEvalString(context, {}, plainError);
+            if (plain != value)
+                stats.planDifferences.push_back(m_text + " (plan: " + value.value_or("failed") +
+                                                ", XPath: " + plain.value_or("failed") + ")");
+        }
+    } else {
+        value = m_query->TryEvalString(context, {}, error);
+    }
     if (!value) {
         LogBroken(who, error);
         return {};

@@ -88,8 +88,9 @@ public:
     bool HasPlan() const { return m_plan.has_value(); }
     // Whether the names alone show that the selection is empty.
     bool IsSurelyEmpty(const CModelNames& names) const;
-    // The text value as EvalXPathString gives it; "" when broken or failing.
-    std::string EvalString(XmlNode context, std::string_view who);
+    // The text value as EvalXPathString gives it; "" when broken or failing. Through the plan when
+    // names are given, the query has one and context is a document or an element.
+    std::string EvalString(XmlNode context, std::string_view who, const CModelNames* names = nullptr);
 
 private:
     void LogBroken(std::string_view who, std::string_view why) const;
@@ -97,8 +98,9 @@ private:
     std::string m_text;
     // The plan of the text as compiled, when it has one and every part of it compiles.
     void CompilePlan(const std::string& text);
-    std::optional<std::vector<XmlNode>> SelectPlanned(XmlNode context, const CModelNames& names,
-                                                      std::string& error) const;
+    // The plan's nodes; with text given, its value as text instead (and an empty list).
+    std::optional<std::vector<XmlNode>> SelectPlanned(XmlNode context, const CModelNames& names, std::string& error,
+                                                      std::optional<std::string>* text = nullptr) const;
 
     std::optional<CXPathQuery> m_query;
     // The text with the index's steps as variables, and those steps.

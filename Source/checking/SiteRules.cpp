@@ -178,7 +178,7 @@ void CValidator::FindLostItemsOnKeptPages()
             CPageHeaders kept = page.GetHeaders();
             CPageHeaders answer;
             browser->DownloadPage(answer, page, DownloadCheckableOnly);
-            page.GetHeaders() = kept;
+            page.SetHeaders(kept);
             fetched = true;
             if (!::IsStatusOk(answer.status) || !IsRegularFile(file))
                 continue;

@@ -328,6 +328,8 @@ private:
     bool IsInsideInlineResource(XmlNode node) const;
     // The element names of the model, collected on first use after the model last changed.
     const CModelNames& ModelNames();
+    // The index of the model while it is current; null when none is made (or the model changed).
+    const CModelNames* CurrentModelNames() const { return m_modelNames.get(); }
     // Hands the issue of a hit to every page of the positions map; returns the copies appended.
     uint32_t PlaceIssue(CRule& rule, int item, const RulePositions& positions);
     // The page a referrer rule's node names by id: among the pages linking to the checked page

@@ -166,6 +166,19 @@ int32_t CPage::GetMinLinkDepth() const
     return depth;
 }
 
+void CPage::StoreStatus(int32_t status)
+{
+    if (m_countingSite != nullptr)
+        m_countingSite->CountStatusChange(m_headers.status, status);
+    m_headers.status = status;
+}
+
+void CPage::SetHeaders(const CPageHeaders& headers)
+{
+    StoreStatus(headers.status);
+    m_headers = headers;
+}
+
 void CPage::SetStatus(int32_t status)
 {
     if (status == HttpMarkupErrors) {
@@ -175,7 +188,7 @@ void CPage::SetStatus(int32_t status)
             m_headers.status != HttpOk)
             return;
     }
-    m_headers.status = status;
+    StoreStatus(status);
     PooledString& text = m_headers.statusText;
     switch (status) {
     case HttpOk:

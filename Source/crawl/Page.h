@@ -80,6 +80,8 @@ public:
 
     int32_t GetStatus() const { return m_headers.status; }
     void SetStatus(int32_t status);
+    // Replaces the page's response record (its status included).
+    void SetHeaders(const CPageHeaders& headers);
     std::string GetStatusText() const;
     bool IsStatusOk() const { return ::IsStatusOk(m_headers.status); }
 
@@ -204,11 +206,16 @@ private:
     // After a parse in an update: links not found again leave the model.
     void RemoveUnseenLinks();
     void TakeSnapshot(uint32_t bits);
+    // Every change of the record's status goes through here: the site holding the page keeps
+    // count of its pages not visited.
+    void StoreStatus(int32_t status);
 
     std::vector<CLink*> m_incomingLinks;
     std::vector<std::unique_ptr<CLink>> m_outgoingLinks;
     std::unique_ptr<CPageTreeNode> m_treeNode;
     CSite* m_site = nullptr;
+    // The site whose pages hold this page and count its status; null until one takes it.
+    CSite* m_countingSite = nullptr;
     std::unique_ptr<CLink> m_ownLink;
     std::unique_ptr<CLink> m_baseLink;
     PooledString m_title;

@@ -194,7 +194,7 @@ void CPage::Download(uint32_t bits)
     if (ahead == nullptr || !ahead->Take(*this, bits, answer))
         GetBrowser()->DownloadPage(answer, *this, bits);
     int32_t redirectStatus = m_headers.redirectStatus;
-    m_headers = answer;
+    SetHeaders(answer);
     m_headers.redirectStatus = redirectStatus;
 }
 

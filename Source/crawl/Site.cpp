@@ -43,6 +43,17 @@ UserPageDraft MakeUserPageDraft(CPage& owner)
     return draft;
 }
 
+void CSite::CountStatusChange(int32_t before, int32_t after)
+{
+    m_pagesNotVisited += (after == HttpNotVisited ? 1 : 0) - (before == HttpNotVisited ? 1 : 0);
+}
+
+void CSite::StartCounting(CPage& page)
+{
+    page.m_countingSite = this;
+    CountStatusChange(0, page.GetStatus());
+}
+
 CPage& CSite::AddUserPage(UserPageDraft draft)
 {
     CPage& page = *draft.page;
@@ -53,6 +64,7 @@ CPage& CSite::AddUserPage(UserPageDraft draft)
     if (m_firstPage == nullptr)
         m_firstPage = &page;
     m_pages.push_back(std::move(draft.page));
+    StartCounting(page);
     page.GetOwnLink().AddToIndex();
     AddTitle(page);
     // A draft's link always has its owner page; it belongs to that page from now on.
@@ -104,6 +116,7 @@ CPage* CSite::AddPage(CLink* link, bool* created)
         if (m_firstPage == nullptr)
             m_firstPage = page;
         m_pages.push_back(std::move(made));
+        StartCounting(*page);
         page->GetOwnLink().AddToIndex();
         if (created != nullptr)
             *created = true;
@@ -275,6 +288,9 @@ void CSite::Read(CObjIStream& is)
     is.ReadObjectVector(m_exclusions);
     std::erase(m_pages, nullptr);
     std::erase(m_exclusions, nullptr);
+    m_pagesNotVisited = 0;
+    for (const auto& page : m_pages)
+        StartCounting(*page);
     m_blocked = version >= 2 && is.ReadByte() != 0;
     m_rootLink = version >= 4 ? is.TakeObject<CLink>() : nullptr;
     m_pageIdCounter = version >= 5 ? is.ReadInt32() : 0;

@@ -76,6 +76,8 @@ public:
     const CLink& GetStartLink() const { return *m_startLink; }
     CPage* GetFirstPage() const { return m_firstPage; }
     const std::vector<std::unique_ptr<CPage>>& GetPages() const { return m_pages; }
+    // How many of the pages have the status "not visited", kept as their statuses change.
+    int32_t CountPagesNotVisited() const { return m_pagesNotVisited; }
     const std::vector<std::unique_ptr<CLink>>& GetExclusions() const { return m_exclusions; }
     // A robots.txt exclusion (a link of type 7).
     void AddExclusion(std::unique_ptr<CLink> pattern) { m_exclusions.push_back(std::move(pattern)); }
@@ -102,6 +104,12 @@ public:
 
 private:
     friend class CWeb;
+    friend class CPage;
+
+    // The pages' count by status follows a page of this site from before to after.
+    void CountStatusChange(int32_t before, int32_t after);
+    // A page joins the pages: its status is counted from now on.
+    void StartCounting(CPage& page);
 
     // The main site's next page id; never one a page of the check already has.
     int32_t TakeNextPageId();
@@ -116,6 +124,7 @@ private:
     bool m_blocked = false;
     std::unique_ptr<CLink> m_rootLink;
     int32_t m_pageIdCounter = 0;
+    int32_t m_pagesNotVisited = 0;
     bool m_caseInsensitive = true;
     bool m_aliasProven = false;
     std::map<std::string, TitleEntry> m_titles;

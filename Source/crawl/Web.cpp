@@ -238,6 +238,14 @@ int32_t CWeb::CountPagesWithStatus(int32_t status) const
     return count;
 }
 
+int32_t CWeb::CountPagesNotVisited() const
+{
+    int32_t count = 0;
+    for (const auto& site : m_sites)
+        count += site->CountPagesNotVisited();
+    return count;
+}
+
 int32_t CWeb::CountPagesAndLinks(int32_t& outLinks) const
 {
     outLinks = 0;

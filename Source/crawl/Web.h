@@ -162,6 +162,8 @@ public:
 
     int32_t CountPages() const;
     int32_t CountPagesWithStatus(int32_t status) const;
+    // The pages of every site not visited yet, from the sites' counts (no walk over the pages).
+    int32_t CountPagesNotVisited() const;
     // Pages over all sites; outLinks gets the sum of their outgoing links.
     int32_t CountPagesAndLinks(int32_t& outLinks) const;
     CPage* FindPageById(int32_t id) const;

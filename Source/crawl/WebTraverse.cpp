@@ -196,7 +196,7 @@ int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
         ScheduleAhead();
         CollectInLoop(*page);
         int32_t found = CountPages();
-        m_crawlProgress = ComputeCrawlProgress(found - CountPagesWithStatus(HttpNotVisited));
+        m_crawlProgress = ComputeCrawlProgress(found - CountPagesNotVisited());
         SetProgress(m_crawlProgress);
         ShowLoopProgress(m_visitedInTraverse, startSeconds);
     }

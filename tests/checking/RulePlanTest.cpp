@@ -121,6 +121,11 @@ TEST(RulePlanTest, PlannedSelectionsAreXPathsOwnOnModelsOfEveryKind)
         "'abcdefghijklmnopqrstuvwxyz')), ' '), ' upper ')]",
         "/doc//*[contains(normalize-space(translate(., 'Ü', 'u')), 'one two')]",
         "//p[contains(normalize-space(translate(., 'e', '')), concat('on', ''))]",
+        // Elements whose text lacks the key, with elements below them that lack it too.
+        "//*[contains(normalize-space(translate(., 'FIVE', 'five')), 'five')]",
+        "/doc//*[contains(normalize-space(translate(., 'R', 'r')), 'four')][not(*[contains(normalize-space("
+        "translate(., 'R', 'r')), 'four')])]",
+        "//*[contains(normalize-space(translate(., 'o ', '')), 'netw')]",
         "//*[@id = preceding::*/@id or @id = ancestor::*/@id]", "//*[@id][@id = following::*[self::input]/@id]",
         "//*[@for = following::*/@for]",
     };

@@ -107,7 +107,8 @@ TEST_F(RuleBaseTest, EveryShippedRuleHasRowsAndEachRowHoldsOnItsFixtureSite)
 }
 
 // Every shipped predicate (each range item) and parse-link node path selects the same nodes through
-// its plan as through XPath alone, on every page of every fixture site, both rule phases.
+// its plan as through XPath alone, and every "{expression}" of an issue's detail text gives the same
+// text, on every page of every fixture site, both rule phases.
 TEST_F(RuleBaseTest, PlansSelectWhatXPathSelectsOnEveryFixtureSite)
 {
     LoadShippedRules();
@@ -148,6 +149,20 @@ TEST_F(RuleBaseTest, PlansSelectWhatXPathSelectsOnEveryFixtureSite)
         EXPECT_TRUE(stats.crossCheckedTexts.count(record.nodePath)) << "never compared: " << record.nodePath;
     }
     EXPECT_GT(plannedLinks, 0u);
+    size_t plannedDetails = 0;
+    for (const auto& [id, rule] : GetRuleSet().GetRules()) {
+        const std::string detail = rule->FormatDetail(1);
+        for (size_t open = detail.find('{'); open != std::string::npos; open = detail.find('{', open + 1)) {
+            size_t close = detail.find('}', open + 1);
+            if (close == std::string::npos)
+                break;
+            std::string expression = detail.substr(open + 1, close - open - 1);
+            if (expression.starts_with('#'))
+                expression.erase(0, 1);
+            plannedDetails += stats.crossCheckedTexts.count(expression);
+        }
+    }
+    EXPECT_GT(plannedDetails, 0u);
 }
 
 // A current page (no DTD) with entities in text and an address, a script holding "i<n;", list

@@ -427,6 +427,9 @@ TEST_F(EndToEndTest, AStopAndAnExit)
     EXPECT_EQ(CountGets(), 1u);
     EXPECT_EQ(m_maps.calls.back(), "ShowInBrowser map 1 512");
     EXPECT_EQ(m_crawlProblems, 0);
+    // The pages the stop left unvisited, as the sites count them and as the pages say.
+    EXPECT_GT(Web().CountPagesNotVisited(), 0);
+    EXPECT_EQ(Web().CountPagesNotVisited(), Web().CountPagesWithStatus(HttpNotVisited));
 
     m_runState.Set(kRunChecking);
     m_guardCalls = 0;
@@ -477,6 +480,7 @@ TEST_F(EndToEndTest, AStopEndsTheWorkersAheadOfTheLoop)
         }
         ownFiles.push_back(GetBrowser()->GetPageFileName(page));
     });
+    EXPECT_EQ(GetWeb().CountPagesNotVisited(), GetWeb().CountPagesWithStatus(HttpNotVisited));
     for (const auto& entry : std::filesystem::directory_iterator(GetProcessTempFolder())) {
         if (entry.is_regular_file()) {
             EXPECT_NE(std::find(ownFiles.begin(), ownFiles.end(), entry.path().string()), ownFiles.end())

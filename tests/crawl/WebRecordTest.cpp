@@ -151,6 +151,7 @@ TEST_F(WebRecordTest, ACrawledWebReadIntoAFreshWebAndAdopted)
 
     EXPECT_EQ(Summary(), before);
     EXPECT_EQ(loaded.root->read.CountPages(), 0);
+    EXPECT_EQ(Web().CountPagesNotVisited(), Web().CountPagesWithStatus(HttpNotVisited));
     ASSERT_EQ(GlobalTestRules().rules.size(), 2u);
     EXPECT_EQ(GlobalTestRules().rules[1]->id, "RuleB");
     // Every issue points at a rule of the global set.

@@ -32,7 +32,7 @@ void CRobotsTxt::Process()
         return;
     CPageHeaders answer;
     browser->DownloadPage(answer, *m_page, 0);
-    m_page->GetHeaders() = answer;
+    m_page->SetHeaders(answer);
     int32_t status = answer.status;
     if (status == 401 || status == 403) {
         m_site.SetBlocked(true);
