@@ -12,6 +12,7 @@
 
 #include "support/CommandOutput.h"
 #include "support/FileBytes.h"
+#include "support/ObjStreamDocs.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -107,6 +108,21 @@ TEST_F(QprintMapTest, DocumentsThatDoNotOpenWriteNothing)
         Run(QV_QPRINT, arguments, &status);
         EXPECT_EQ(status, 2) << arguments;
     }
+}
+
+// An older map record holds no page setup, so no picture extent; but the open shows a temporary
+// copy of the map, whose save measures the extent, so the map prints without asking.
+TEST_F(QprintMapTest, AnOlderMapRecordPrintsOnceTheOpenMeasuredItsExtent)
+{
+    const std::string document = m_dir / "older.qchk";
+    objstream_test::WriteFileBytes(document, objstream_test::ParseHexListing(QV_TEST_DATA_DIR "/print/map_older_record.hex"));
+    const std::string pdf = m_dir / "older.pdf";
+    int status = -1;
+    const std::string output = Run(QV_QPRINT, "--map " + Quoted(document) + " " + Quoted(pdf), &status);
+    EXPECT_EQ(status, 0) << m_stderr;
+    EXPECT_EQ(m_stderr.find("You must save the site file before printing."), std::string::npos) << m_stderr;
+    EXPECT_NE(output.find("pages: 1"), std::string::npos) << output;
+    EXPECT_EQ(PdfPages(pdf), 1);
 }
 
 } // namespace
