@@ -4,6 +4,8 @@
 // looked at through poppler's tools.
 #include <gtest/gtest.h>
 
+#include <QPrinter>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -456,6 +458,26 @@ TEST_F(MapPrintViewTest, TwoPagesIntoAPdfWithHeaderAndFooter)
     EXPECT_TRUE(picture.IsWhite(middle, static_cast<int>(toPoints(12 + headerLine / 2)))) << "the header's text line";
     EXPECT_TRUE(picture.IsWhite(middle, static_cast<int>(toPoints(pageHeight - headerLine / 2 - 12))))
         << "the footer's text line";
+}
+
+// A print preview hands over a printer that is set up already; the pages go onto it as they come.
+TEST_F(MapPrintViewTest, APreviewsPrinterTakesThePages)
+{
+    TempDir dir;
+    const std::string pdf = dir / "preview.pdf";
+    MakeMap(3);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(300);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    CMapPrinterTarget target(printer);
+    CMapPrintView view;
+    ASSERT_EQ(view.PrintMapPages(target, {true, 1, INT32_MAX, false}), MapPrintResult::Printed);
+    EXPECT_EQ(view.GetPagesPrinted(), 3);
+    const std::string bytes = ReadFileBytes(pdf);
+    const std::regex page("/Type /Page([^s]|$)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()), 3);
+    EXPECT_TRUE(StatusTexts().empty()) << "a preview shows no status text";
 }
 
 TEST_F(MapPrintViewTest, AMissingFolderIsOneWriteErrorAndNothingWritten)
