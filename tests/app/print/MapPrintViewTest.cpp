@@ -268,6 +268,34 @@ TEST_F(MapPrintViewTest, PagesTwoToThreeOfFiveRunTheSlotsInOrder)
     }
 }
 
+TEST_F(MapPrintViewTest, ThePrintDialogChoosesThePagesOrCancels)
+{
+    MakeMap(5);
+    CMapPrintView view;
+    int shownUpTo = 0;
+    bool accept = true;
+    view.SetPrintDialog([&](PrintInfo& info) {
+        shownUpTo = info.maxPage;
+        EXPECT_EQ(info.minPage, 1);
+        info.fromPage = 2;
+        info.toPage = 3;
+        return accept;
+    });
+    PictureTarget chosen(300, 400);
+    ASSERT_EQ(view.PrintMapPages(chosen, {false, 1, INT32_MAX, true}), MapPrintResult::Printed);
+    EXPECT_EQ(shownUpTo, 5);
+    EXPECT_EQ(view.GetPagesPrinted(), 2);
+    EXPECT_EQ(m_log.calls[3].substr(0, 12), "PrintPage(2)");
+
+    m_log = {};
+    accept = false;
+    PictureTarget cancelled(300, 400);
+    EXPECT_EQ(view.PrintMapPages(cancelled, {false, 1, INT32_MAX, true}), MapPrintResult::NotStarted);
+    EXPECT_EQ(m_log.calls, std::vector<std::string>{"PreparePrinting"});
+    EXPECT_TRUE(cancelled.calls.empty());
+    EXPECT_EQ(m_runState.Get(), kRunIdle);
+}
+
 TEST_F(MapPrintViewTest, ProgressOfFourPagesNeverMovesBack)
 {
     MakeMap(4);
