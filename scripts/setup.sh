@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev libfontconfig-dev
   libidn2-dev libssl-dev openssl
   fonts-dejavu-core fonts-liberation2
-  cron sqlite3 python3-pyftpdlib
+  cron sqlite3 python3-pyftpdlib poppler-utils
   chromium
 )
 

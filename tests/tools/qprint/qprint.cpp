@@ -1,15 +1,28 @@
 // qprint: a developer command that prints a picture into a PDF file through a map's page setup,
-// as the print view prints a picture map, or shows the printer settings a new page setup gets.
+// as the print view prints a picture map, prints a saved check's current map through the print
+// view, or shows the printer settings a new page setup gets.
 //
 //   qprint --defaults
 //   qprint [--paper A4|Letter|WxHmm] [--landscape] [--margins MM] [--resolution DPI] [--scale N]
 //          [--align H,V] [--pages N] PICTURE OUT.pdf
+//   qprint --map DOC.qchk OUT.pdf [--from N] [--to M] [--preview]
+//
+// With --map the application starts as the program does, headless and asking nothing (the
+// install tree is $QUORVALE_HOME, else the build tree's), opens the check and prints its current
+// map's pages with the page setup's printer settings, header and footer into OUT.pdf, from page
+// N to page M (all pages unless given; --preview prints as a print preview draws). Exit status:
+// 0 when printed, 3 when the document does not open or must be saved again before printing
+// (nothing written), 1 when the file cannot be written or no page is left to print, 2 for a
+// wrong command line. When printed it writes the number of pages ("pages: N").
 //
 // The picture goes on each of N pages (1 unless given) with the page setup's scale (-1 fits it
 // to the page, the default) and alignments (0 start, 1 centre, 2 end; centred unless given).
 // It prints the device facts and the effective scale. Exit status: 0 when printed, 1 when the
 // picture cannot be read or the file cannot be written, 2 for a wrong command line.
+#include <QApplication>
 #include <QGuiApplication>
+
+#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -18,7 +31,15 @@
 #include <cstring>
 #include <string>
 
+#include "app/KelvorApp.h"
+#include "app/MapDoc.h"
+#include "app/MapPrintJob.h"
+#include "app/MapPrintView.h"
 #include "foundation/Error.h"
+#include "maps/SiteMap.h"
+#include "platform/XmlLayer.h"
+#include "platform/browser/BrowserEngine.h"
+#include "engines/browser/WebEngineBrowser.h"
 #include "maps/PageSetup.h"
 #include "engines/pictures/PictureLoad.h"
 #include "platform/browser/BrowserEnvironment.h"
@@ -31,12 +52,14 @@ namespace {
 constexpr int kExitPrinted = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitNotOpened = 3;
 
 int Usage()
 {
     std::fprintf(stderr, "usage: qprint --defaults\n"
                          "       qprint [--paper A4|Letter|WxHmm] [--landscape] [--margins MM] [--resolution DPI]\n"
-                         "              [--scale N] [--align H,V] [--pages N] PICTURE OUT.pdf\n");
+                         "              [--scale N] [--align H,V] [--pages N] PICTURE OUT.pdf\n"
+                         "       qprint --map DOC.qchk OUT.pdf [--from N] [--to M] [--preview]\n");
     return kExitUsage;
 }
 
@@ -113,10 +136,100 @@ void ShowSettings(const PrinterSettings& settings)
                 static_cast<unsigned>(settings.copies), DuplexName(settings.duplex));
 }
 
+// Opens the check and prints its current map, after a successful start-up.
+int PrintCheck(CKelvorApp& app, const std::string& document, const std::string& output, const MapPrintRequest& request)
+{
+    try {
+        if (app.OpenDocumentFile(document) == nullptr) {
+            std::fprintf(stderr, "qprint: %s is not a site-check document\n", document.c_str());
+            return kExitNotOpened;
+        }
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        held->ReportError(0x10, {document});
+        return kExitNotOpened;
+    }
+    CSiteMap* map = CMapPrintView::GetPrintMap();
+    if (map == nullptr) {
+        std::fprintf(stderr, "qprint: %s has no map\n", document.c_str());
+        return kExitNotOpened;
+    }
+    CMapPrintJob job(map->GetPageSetup().GetPrinterSettings(), output, CMapPrintView::GetPrintDocument().title);
+    CMapPrintView view;
+    switch (view.PrintMapPages(job, request)) {
+    case MapPrintResult::Printed:
+        std::printf("pages: %d\n", view.GetPagesPrinted());
+        return kExitPrinted;
+    case MapPrintResult::NotStarted:
+        return kExitNotOpened;
+    case MapPrintResult::Cancelled:
+        std::fprintf(stderr, "qprint: no page to print\n");
+        return kExitFailure;
+    case MapPrintResult::Failed:
+        break;
+    }
+    return kExitFailure;
+}
+
+// qprint --map ...
+int PrintMap(int argc, char** argv)
+{
+    std::string document;
+    std::string output;
+    MapPrintRequest request;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (option == "--from" && value != nullptr) {
+            if (!ParseInt(value, 1, INT32_MAX, request.fromPage))
+                return Usage();
+            ++i;
+        } else if (option == "--to" && value != nullptr) {
+            if (!ParseInt(value, 1, INT32_MAX, request.toPage))
+                return Usage();
+            ++i;
+        } else if (option == "--preview") {
+            request.preview = true;
+        } else if (option.size() > 1 && option[0] == '-') {
+            return Usage();
+        } else if (document.empty()) {
+            document = option;
+        } else if (output.empty()) {
+            output = option;
+        } else {
+            return Usage();
+        }
+    }
+    if (document.empty() || output.empty() || request.fromPage > request.toPage)
+        return Usage();
+
+    ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 0);
+    InitXmlLayer();
+    PrepareBrowserEnvironment();
+    int status = kExitFailure;
+    {
+        int qtArgc = 1;
+        char* qtArgv[] = {argv[0], nullptr};
+        QApplication application(qtArgc, qtArgv);
+        // Every message goes to stderr, and a question gets no Yes.
+        SetAutomaticRun(true);
+        SetDefaultPrinterSettings(QueryDefaultPrinterSettings());
+        CKelvorApp app(qtArgc, qtArgv, AppEngineServices{InstallWebEngineBrowser, ShutdownBrowserEngine, GetWebEngineVersion});
+        if (app.InitInstance())
+            status = PrintCheck(app, document, output, request);
+        app.ExitInstance();
+    }
+    TermXmlLayer();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--map") == 0)
+        return PrintMap(argc, argv);
+
     bool defaults = false;
     PrinterSettings settings = PdfPrinterSettings(kA4Width, kA4Height);
     CPageSetup setup;
