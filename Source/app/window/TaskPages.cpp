@@ -83,15 +83,9 @@ CTriggerPage::CTriggerPage(TaskTrigger& trigger, std::function<std::time_t()> no
     }
     days->addStretch(1);
 
-    m_dayOfMonthRow = new QWidget(this);
-    auto* monthRow = new QHBoxLayout(m_dayOfMonthRow);
-    monthRow->setContentsMargins(0, 0, 0, 0);
-    m_dayOfMonth = new QSpinBox(m_dayOfMonthRow);
+    m_dayOfMonth = new QSpinBox(this);
     m_dayOfMonth->setObjectName(QStringLiteral("dayOfMonth"));
     m_dayOfMonth->setRange(1, 31);
-    monthRow->addWidget(MakeLabel(m_dayOfMonthRow, kIdsDayOfMonthLabel, m_dayOfMonth));
-    monthRow->addWidget(m_dayOfMonth);
-    monthRow->addStretch(1);
 
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("triggerText"));
@@ -106,16 +100,17 @@ CTriggerPage::CTriggerPage(TaskTrigger& trigger, std::function<std::time_t()> no
     grid->addWidget(m_time, 1, 1, Qt::AlignLeft);
     grid->addWidget(MakeLabel(this, kIdsDateLabel, m_date), 2, 0);
     grid->addWidget(m_date, 2, 1, Qt::AlignLeft);
+    m_weekdaysLabel = MakeLabel(this, kIdsWeekdaysLabel);
+    grid->addWidget(m_weekdaysLabel, 3, 0);
+    grid->addWidget(m_weekdaysRow, 3, 1);
+    m_dayOfMonthLabel = MakeLabel(this, kIdsDayOfMonthLabel, m_dayOfMonth);
+    grid->addWidget(m_dayOfMonthLabel, 4, 0);
+    grid->addWidget(m_dayOfMonth, 4, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
-
-    auto* weekdaysLabel = MakeLabel(m_weekdaysRow, kIdsWeekdaysLabel);
-    days->insertWidget(0, weekdaysLabel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addLayout(grid);
-    layout->addWidget(m_weekdaysRow);
-    layout->addWidget(m_dayOfMonthRow);
     layout->addStretch(1);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] {
@@ -188,8 +183,10 @@ void CTriggerPage::Save()
 void CTriggerPage::ShowKindFields()
 {
     const TriggerFields fields = FieldsOfKind(static_cast<TaskTrigger::Kind>(std::max(0, m_kind->currentIndex())));
+    m_weekdaysLabel->setHidden(!fields.weekdays);
     m_weekdaysRow->setHidden(!fields.weekdays);
-    m_dayOfMonthRow->setHidden(!fields.dayOfMonth);
+    m_dayOfMonthLabel->setHidden(!fields.dayOfMonth);
+    m_dayOfMonth->setHidden(!fields.dayOfMonth);
 }
 
 void CTriggerPage::UpdateText()

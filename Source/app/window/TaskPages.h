@@ -40,9 +40,10 @@ private:
     QComboBox* m_kind;
     QTimeEdit* m_time;
     QDateEdit* m_date;
+    QLabel* m_weekdaysLabel;
     QWidget* m_weekdaysRow;
     QCheckBox* m_days[7]; // Sunday first, as the trigger's bits
-    QWidget* m_dayOfMonthRow;
+    QLabel* m_dayOfMonthLabel;
     QSpinBox* m_dayOfMonth;
     QLabel* m_text;
 };
