@@ -32,6 +32,7 @@
 #include "maps/MapStyle.h"
 #include "maps/SiteMap.h"
 #include "platform/AsciiCase.h"
+#include "platform/DocumentLock.h"
 #include "platform/browser/BrowserEngine.h"
 
 namespace {
@@ -45,6 +46,7 @@ constexpr uint32_t kErrorNoPublishing = 0xE0015;
 constexpr uint32_t kErrorPublishFailed = 0xE001B;
 constexpr size_t kMaxLoggedText = 255;
 constexpr uint32_t kIdsAskToSave = 61699;
+constexpr uint32_t kIdsRunHoldsDocument = 40907;
 // The question to save: question icon, Yes, No and Cancel; the answers.
 constexpr unsigned kAskToSaveStyle = 0x23;
 constexpr int kAnswerCancel = 2;
@@ -145,6 +147,7 @@ void CMapDoc::SetPathName(const std::string& path)
     m_path = path;
     m_title = std::filesystem::path(path).filename().string();
     AddToRecentFileList(path);
+    FollowPathWithLock();
 }
 
 void CMapDoc::ResetDocument()
@@ -152,6 +155,47 @@ void CMapDoc::ResetDocument()
     m_path.clear();
     m_modified = false;
     m_title = std::string(LoadStringTableText(kIdsUntitled));
+    FollowPathWithLock();
+}
+
+void CMapDoc::HoldDocumentLock(bool hold)
+{
+    m_holdLock = hold;
+    FollowPathWithLock();
+}
+
+bool CMapDoc::HoldsDocumentLock() const
+{
+    return !m_path.empty() && HoldsLockOf(m_path);
+}
+
+bool CMapDoc::HoldsLockOf(const std::string& path) const
+{
+    return m_lock && m_lock->IsTaken() && m_lock->GetLockPath() == CDocumentLock::LockPathOf(path, true);
+}
+
+void CMapDoc::FollowPathWithLock()
+{
+    if (!m_holdLock || m_path.empty()) {
+        m_lock.reset();
+        return;
+    }
+    if (HoldsLockOf(m_path))
+        return;
+    m_lock.reset();
+    auto lock = std::make_unique<CDocumentLock>();
+    switch (lock->Take(m_path)) {
+    case CDocumentLock::Result::Taken:
+        m_lock = std::move(lock);
+        break;
+    case CDocumentLock::Result::Held:
+        // Taken again before the next save, which is refused while the other run holds it.
+        LogPrintf(LOG_ERRORS, "CMapDoc: another run holds %s\n", m_path.c_str());
+        break;
+    case CDocumentLock::Result::Failed:
+        LogPrintf(LOG_ERRORS, "CMapDoc: no lock for %s (errno %d)\n", m_path.c_str(), lock->GetErrno());
+        break;
+    }
 }
 
 int CMapDoc::Build(const char* text, int mode)
@@ -264,6 +308,18 @@ bool CMapDoc::OnSaveDocument(const std::string& path)
     CSiteMap* map = CSiteMap::GetCurrentMap();
     if (map == nullptr)
         return false;
+    // The window writes a document only under its lock: never over a scheduled run's result.
+    std::unique_ptr<CDocumentLock> saveLock;
+    if (m_holdLock && !HoldsLockOf(path)) {
+        saveLock = std::make_unique<CDocumentLock>();
+        const CDocumentLock::Result taken = saveLock->Take(path, true);
+        if (taken == CDocumentLock::Result::Held) {
+            ShowReportText(FormatStringTableText(kIdsRunHoldsDocument, path.c_str()), kIconWarning);
+            return false;
+        }
+        if (taken != CDocumentLock::Result::Taken)
+            saveLock.reset();
+    }
     ResetProgressRange();
     int previous = EnterModalState(true);
     SetProgress(0);
@@ -296,6 +352,8 @@ bool CMapDoc::OnSaveDocument(const std::string& path)
     }
     if (result) {
         SetProgress(100);
+        if (saveLock)
+            m_lock = std::move(saveLock);
         SetPathName(path);
         m_modified = false;
         SaveRestartState();
@@ -403,7 +461,12 @@ void CMapDoc::OpenRestartDocument(const std::string& stateFile, const std::strin
 {
     if (!stateFile.empty()) {
         std::string title = m_title;
-        if (!OnOpenDocument(stateFile)) {
+        // The state file is the map's own, not a document: it is not locked.
+        const bool holdLock = m_holdLock;
+        m_holdLock = false;
+        const bool opened = OnOpenDocument(stateFile);
+        m_holdLock = holdLock;
+        if (!opened) {
             // The check was not loaded: no path that a later save would write an empty check to.
             ResetDocument();
             m_hasMap = 0;
@@ -415,6 +478,7 @@ void CMapDoc::OpenRestartDocument(const std::string& stateFile, const std::strin
             m_modified = true;
             m_title = title;
             m_path.clear();
+            FollowPathWithLock();
         }
     }
 }

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/publish/PublishRequest.h"
 
+class CDocumentLock;
 class CPage;
 
 // What the automatic run needs of the document; tests give their own.
@@ -108,7 +110,17 @@ public:
     const std::string& GetPathName() const { return m_path; }
     void SetPathName(const std::string& path);
 
+    // The window holds the open document's lock (the one an automatic run takes) from open to
+    // close, so that a scheduled run of the same check ends at once instead of being overwritten
+    // later by a save from the window; a save onto a document another run holds is refused.
+    void HoldDocumentLock(bool hold);
+    // Whether the lock of the document's path is held (tests).
+    bool HoldsDocumentLock() const;
+
 private:
+    // Makes the held lock follow the path: the new path's lock, none without a path.
+    void FollowPathWithLock();
+    bool HoldsLockOf(const std::string& path) const;
     void ResetDocument();
     void OpenRestartDocument(const std::string& stateFile, const std::string& siteFile);
 
@@ -118,6 +130,8 @@ private:
     std::string m_path;
     uint32_t m_crawlError = 0;
     bool m_savedReport = true;
+    bool m_holdLock = false;
+    std::unique_ptr<CDocumentLock> m_lock;
 };
 
 // The folder that publishing posts: the folder of the map's page path.

@@ -55,6 +55,7 @@
 #include "app/window/PublishDlg.h"
 #include "app/window/PublishSiteDlg.h"
 #include "app/window/SaveFileDialog.h"
+#include "app/window/TaskPages.h"
 #include "checking/RuleSet.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
@@ -434,6 +435,18 @@ QImage ShootPublishSite(const Fixture&)
     return Picture(dialog);
 }
 
+// The task sheet of a weekly update with a publishing site, at one of its tabs.
+template <int Tab> QImage ShootTaskSheet(const Fixture&)
+{
+    TaskTrigger trigger{TaskTrigger::Kind::weekly, 2025, 1, 6, 6, 30, 0x22, 1};
+    std::string site = kPublishSites[0].name;
+    CPropSheetEx sheet(QStringLiteral("Schedule update of site.qchk"));
+    sheet.AddPage(new CTriggerPage(trigger));
+    sheet.AddPage(new CSchedulePage(kPublishSites, site));
+    sheet.SetStartPage(Tab);
+    return Picture(sheet);
+}
+
 struct Shot {
     const char* name;
     QImage (*shoot)(const Fixture&);
@@ -453,6 +466,8 @@ const Shot kShots[] = {
     {"pageprops", ShootPageProperties},
     {"publish", ShootPublish},
     {"publish-site", ShootPublishSite},
+    {"task-schedule", ShootTaskSheet<0>},
+    {"task-publish", ShootTaskSheet<1>},
 };
 
 // The offscreen platform says that it cannot pass size hints on, shape or raise windows.

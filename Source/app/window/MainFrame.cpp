@@ -181,6 +181,9 @@ CMainFrame::CMainFrame(Services services)
             QMetaObject::invokeMethod(this, [this] { FinishClose(); }, Qt::QueuedConnection);
     });
     InstallPropertySheets(this);
+    // From now on the open document is held against scheduled runs of it.
+    if (CMapDoc* document = GetMapDoc())
+        document->HoldDocumentLock(true);
     UpdateTitle();
     RefreshCommands();
     LogPrintf(LOG_STARTUP, "CMainFrame::OnCreate OUT\n");
@@ -192,6 +195,8 @@ CMainFrame::~CMainFrame()
     // change the focus.
     disconnect(qApp, nullptr, this, nullptr);
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    if (CMapDoc* document = GetMapDoc())
+        document->HoldDocumentLock(false);
     RemoveScriptInterface();
     RemovePropertySheets();
     if (GetDocUi() == m_docUi.get())

@@ -26,6 +26,11 @@ QMenu* CQtMenuPresenter::ShownMenu() const
 
 uint32_t CQtMenuPresenter::Track(const PopupMenu& menu)
 {
+    return TrackAt(menu, QCursor::pos());
+}
+
+uint32_t CQtMenuPresenter::TrackAt(const PopupMenu& menu, const QPoint& globalPos)
+{
     if (m_menu == nullptr || m_shown)
         return 0;
     m_menu->clear();
@@ -47,7 +52,7 @@ uint32_t CQtMenuPresenter::Track(const PopupMenu& menu)
             m_menu->setDefaultAction(action);
     }
     m_shown = true;
-    QPointer<QAction> chosen = m_menu->exec(QCursor::pos());
+    QPointer<QAction> chosen = m_menu->exec(globalPos);
     m_shown = false;
     const uint32_t id = chosen != nullptr ? chosen->data().toUInt() : 0;
     if (m_menu != nullptr) {
