@@ -36,6 +36,8 @@ class CMapTreeView;
 class CMapWebView;
 class IMenuPresenter;
 class IScriptHelp;
+class IScheduleUi;
+class CScheduler;
 class IBrowserView;
 class QLabel;
 class QLineEdit;
@@ -180,6 +182,9 @@ private:
     std::unique_ptr<CScreenSaverGuard> m_screenSaver;
     std::unique_ptr<IMenuPresenter> m_menuPresenter;
     std::unique_ptr<IScriptHelp> m_scriptHelp;
+    // The scheduled checks: the window's side and the scheduler over the user's crontab.
+    std::unique_ptr<IScheduleUi> m_scheduleUi;
+    std::unique_ptr<CScheduler> m_scheduler;
     // The document's commands and this window as they see it.
     std::unique_ptr<CFrameDocUi> m_docUi;
     std::unique_ptr<CDocCommands> m_docCommands;
