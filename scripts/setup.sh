@@ -15,6 +15,7 @@ PACKAGES=(
   libidn2-dev libssl-dev openssl
   fonts-dejavu-core fonts-liberation2
   cron sqlite3 python3-pyftpdlib
+  poppler-utils
   chromium
 )
 

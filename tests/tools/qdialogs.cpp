@@ -21,7 +21,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrinter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
@@ -58,6 +60,7 @@
 #include "checking/RuleSet.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
+#include "engines/print/QtPrinter.h"
 #include "foundation/Error.h"
 #include "foundation/MessagePumps.h"
 #include "foundation/MessageTable.h"
@@ -66,6 +69,7 @@
 #include "foundation/RunState.h"
 #include "foundation/SettingsConnection.h"
 #include "foundation/TempFiles.h"
+#include "maps/PageSetup.h"
 #include "maps/PageTypeImages.h"
 #include "platform/QtMessagePump.h"
 #include "platform/SettingsStore.h"
@@ -434,6 +438,16 @@ QImage ShootPublishSite(const Fixture&)
     return Picture(dialog);
 }
 
+// Page Setup as its command shows it: Qt's dialog on a printer set up from a page setup's
+// printer settings (the machine's defaults).
+QImage ShootPageSetup(const Fixture&)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigurePrinter(printer, CPageSetup().GetPrinterSettings());
+    QPageSetupDialog dialog(&printer);
+    return ShootModal([&] { dialog.exec(); });
+}
+
 struct Shot {
     const char* name;
     QImage (*shoot)(const Fixture&);
@@ -453,6 +467,7 @@ const Shot kShots[] = {
     {"pageprops", ShootPageProperties},
     {"publish", ShootPublish},
     {"publish-site", ShootPublishSite},
+    {"page-setup", ShootPageSetup},
 };
 
 // The offscreen platform says that it cannot pass size hints on, shape or raise windows.

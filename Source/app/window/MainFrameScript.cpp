@@ -33,6 +33,7 @@ void CMainFrame::InstallScriptInterface()
     ScriptServices services;
     services.menus = m_menuPresenter.get();
     services.help = m_scriptHelp.get();
+    services.print = m_webView;
     CWebBrowserAdaptor& browser = m_webView->Browser();
     browser.SetScriptServices(services);
     if (IBrowserView* view = browser.View())
