@@ -95,6 +95,7 @@
 #include "app/window/PublishDlg.h"
 #include "app/publish/PublishSites.h"
 #include "app/window/WindowLayer.h"
+#include "engines/browser/BrowserPrint.h"
 #include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
@@ -741,27 +742,26 @@ bool ShootPrintPreview(CMainFrame& frame, const std::string& path)
         std::fputs("qshot: Print Preview is not enabled\n", stderr);
         return false;
     }
+    // Polled, never waited for: the preview paints inside the engine's own wait.
     bool saved = false;
-    QTimer::singleShot(0, &frame, [&] {
-        QPrintPreviewWidget* preview = nullptr;
-        PumpUntil([&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            preview = modal != nullptr ? modal->findChild<QPrintPreviewWidget*>() : nullptr;
-            return preview != nullptr && preview->pageCount() > 0 && GetRunState() == kRunIdle;
-        }, kLoadWaitMs);
-        if (preview == nullptr) {
-            std::fputs("qshot: the print preview did not show\n", stderr);
+    bool closing = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QPrintPreviewWidget* preview = modal != nullptr ? modal->findChild<QPrintPreviewWidget*>() : nullptr;
+        if (closing || preview == nullptr || preview->pageCount() == 0 || GetRunState() != kRunIdle ||
+            IsBrowserPrintRunning())
             return;
-        }
+        closing = true;
+        poll.stop();
         std::printf("[preview] pages %d\n", preview->pageCount());
         PumpFor(kSettleMs);
-        QWidget* modal = QApplication::activeModalWidget();
         QImage picture = PictureOf(frame);
         PaintOver(picture, frame, *modal);
         saved = Save(picture, path);
         frame.RequestClose(0);
-        PumpUntil([web] { return !web->IsPrintPreviewOpen(); }, kLoadWaitMs);
     });
+    poll.start(20);
     web->OnFilePrintPreview();
     if (!saved)
         return false;

@@ -2,6 +2,7 @@
 // zoom and the print commands (Page Setup, Print, Print Preview) of the page it shows.
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +11,6 @@
 #include "app/window/WebBrowserAdaptor.h"
 
 class CCommandRegistry;
-class QPrintPreviewDialog;
 struct EnginePrintRange;
 struct PrinterSettings;
 struct UiSnapshot;
@@ -76,5 +76,5 @@ private:
     QWidget* m_blank = nullptr;
     int m_zoom = 100;
     // The print preview while it is open.
-    QPointer<QPrintPreviewDialog> m_preview;
+    QPointer<QDialog> m_preview;
 };
