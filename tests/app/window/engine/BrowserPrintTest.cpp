@@ -46,7 +46,7 @@ PrinterSettings PinnedSettings()
     return settings;
 }
 
-std::string Run(const std::string& command)
+std::string Shell(const std::string& command)
 {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -61,7 +61,7 @@ std::string Run(const std::string& command)
 
 int PdfPages(const std::string& pdf)
 {
-    const std::string info = Run("pdfinfo '" + pdf + "' 2>/dev/null");
+    const std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
@@ -70,7 +70,7 @@ int PdfPages(const std::string& pdf)
 QImage FirstPageAt72Dpi(const std::string& pdf, const TempDir& folder)
 {
     const std::string stem = folder / "page";
-    Run("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + stem + "' 2>/dev/null");
+    Shell("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + stem + "' 2>/dev/null");
     return QImage(QString::fromStdString(stem + ".png"));
 }
 
@@ -135,7 +135,7 @@ TEST_F(BrowserPrint, TheVectorRouteKeepsTextAndColoursAndReplacesTheFile)
     job.Finish();
     EXPECT_FALSE(std::filesystem::exists(temporary));
     EXPECT_EQ(PdfPages(out), 1);
-    EXPECT_NE(Run("pdftotext '" + out + "' -").find("Quorvale printed text"), std::string::npos);
+    EXPECT_NE(Shell("pdftotext '" + out + "' -").find("Quorvale printed text"), std::string::npos);
     ExpectBlocks(FirstPageAt72Dpi(out, folder));
 }
 
@@ -167,7 +167,7 @@ TEST_F(BrowserPrint, APageRangeGivesItsPagesOnly)
     }
     EXPECT_EQ(PdfPages(all), 3);
     EXPECT_EQ(PdfPages(second), 1);
-    const std::string text = Run("pdftotext '" + second + "' -");
+    const std::string text = Shell("pdftotext '" + second + "' -");
     EXPECT_NE(text.find("Second sheet"), std::string::npos) << text;
     EXPECT_EQ(text.find("First sheet"), std::string::npos) << text;
 }

@@ -32,7 +32,7 @@ TEST(PrintCommandsEngine, PrintToAPdfFileAndThePreviewClosedByTheWindowsClose)
     const std::string bytes = ReadFileBytes(pdf);
     EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u) << bytes.substr(0, 40);
     const std::string text = CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null", &status);
-    EXPECT_NE(text.find("qtest.localhost"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("Pages checked"), std::string::npos) << text.substr(0, 400);
     // The preview painted at least one page and the window's close closed it alone.
     EXPECT_NE(output.find("[preview] pages "), std::string::npos) << output;
     EXPECT_EQ(output.find("[preview] pages 0\n"), std::string::npos) << output;
