@@ -23,8 +23,8 @@ QWebEngineView* EngineViewOf(IBrowserView& view)
     return qobject_cast<QWebEngineView*>(static_cast<QWidget*>(view.Widget()));
 }
 
-// Starts a print with start() and waits for the end that finished is connected to; the render
-// process's end or the view's (or its page's) destruction is a failure.
+// Starts a print with start() and waits for the engine's report that it hands to done, or the
+// view's (or its page's) destruction, a failure.
 bool RunPrint(IBrowserView& view, const char* what,
               const std::function<void(QWebEngineView&, QObject& context, std::function<void(bool)> done)>& start)
 {
@@ -44,6 +44,7 @@ bool RunPrint(IBrowserView& view, const char* what,
 
     QEventLoop loop;
     std::optional<bool> result;
+    bool renderEnded = false;
     auto end = [&result, &loop](bool ok) {
         if (!result) {
             result = ok;
@@ -52,9 +53,12 @@ bool RunPrint(IBrowserView& view, const char* what,
     };
     QPointer<QWebEngineView> guard(engineView);
     QPointer<QWebEnginePage> page(engineView->page());
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, [&end, what] {
+    // The engine reports every print it took, also after its render process ended; until then
+    // it may still be painting on the printer or writing the file, so that end only makes the
+    // print a failure.
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, [&renderEnded, what] {
         LogPrintf(LOG_ERRORS, "%s: the render process ended\n", what);
-        end(false);
+        renderEnded = true;
     });
     QObject::connect(engineView, &QObject::destroyed, &loop, [&end] { end(false); });
     QObject::connect(page, &QObject::destroyed, &loop, [&end] { end(false); });
@@ -63,7 +67,7 @@ bool RunPrint(IBrowserView& view, const char* what,
         loop.exec();
     if (!*result)
         LogPrintf(LOG_ERRORS, "%s: the engine reported a failure\n", what);
-    return *result && guard != nullptr;
+    return *result && !renderEnded && guard != nullptr;
 }
 
 } // namespace

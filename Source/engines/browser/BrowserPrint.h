@@ -2,9 +2,9 @@
 // QPrinter (the engine rasterises each page at the printer's resolution and paints it), or into a
 // PDF file that the engine writes itself with its text kept as text.
 //
-// Both calls wait in a local event loop until the engine reports the end, the page's render
-// process ends or the view goes away; no time limit ends them, since the engine uses the printer
-// or the file until it reports. One print runs at a time: a call while one runs fails at once.
+// Both calls wait in a local event loop until the engine reports the end or the view goes away;
+// no time limit ends them, since the engine uses the printer or the file until it reports (it
+// reports every print, also one whose render process ended, which makes the print a failure). One print runs at a time: a call while one runs fails at once.
 // A view that is not the web engine's (the null engine has none) fails without writing anything.
 // User-interface thread only.
 #pragma once
