@@ -71,6 +71,18 @@ void StorePrinterChoice(CPageSetup& setup, const PrinterSettings& chosen)
         document->SetModifiedFlag();
 }
 
+// The current root map's page setup with its stored settings in previous and the printer set up
+// from them; null (the printer untouched) without a current map.
+CPageSetup* SetUpPrinter(QPrinter& printer, PrinterSettings& previous)
+{
+    CPageSetup* setup = CurrentPageSetup();
+    if (setup == nullptr)
+        return nullptr;
+    previous = setup->GetPrinterSettings();
+    ConfigurePrinter(printer, SettingsForPrinting(previous));
+    return setup;
+}
+
 std::string DocumentTitle()
 {
     CMapDoc* document = GetMapDoc();
@@ -89,12 +101,11 @@ void CMapWebView::RegisterPrintCommands(CCommandRegistry& registry)
 
 void CMapWebView::OnFilePageSetup()
 {
-    CPageSetup* setup = CurrentPageSetup();
+    QPrinter printer(QPrinter::HighResolution);
+    PrinterSettings previous;
+    CPageSetup* setup = SetUpPrinter(printer, previous);
     if (setup == nullptr)
         return;
-    const PrinterSettings previous = setup->GetPrinterSettings();
-    QPrinter printer(QPrinter::HighResolution);
-    ConfigurePrinter(printer, SettingsForPrinting(previous));
     QPageSetupDialog dialog(&printer, window());
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -103,12 +114,11 @@ void CMapWebView::OnFilePageSetup()
 
 void CMapWebView::OnFilePrint()
 {
-    CPageSetup* setup = CurrentPageSetup();
+    QPrinter printer(QPrinter::HighResolution);
+    PrinterSettings previous;
+    CPageSetup* setup = SetUpPrinter(printer, previous);
     if (setup == nullptr)
         return;
-    const PrinterSettings previous = setup->GetPrinterSettings();
-    QPrinter printer(QPrinter::HighResolution);
-    ConfigurePrinter(printer, SettingsForPrinting(previous));
     QPrintDialog dialog(&printer, window());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
@@ -170,12 +180,13 @@ void CMapWebView::PrintShownPage(const PrinterSettings& settings, const std::str
 
 void CMapWebView::OnFilePrintPreview()
 {
-    CPageSetup* setup = CurrentPageSetup();
-    if (setup == nullptr || m_preview != nullptr)
+    if (m_preview != nullptr)
         return;
-    const PrinterSettings previous = setup->GetPrinterSettings();
     QPrinter printer(QPrinter::HighResolution);
-    ConfigurePrinter(printer, SettingsForPrinting(previous));
+    PrinterSettings previous;
+    CPageSetup* setup = SetUpPrinter(printer, previous);
+    if (setup == nullptr)
+        return;
     // Each previewed page is one picture at the printer's resolution.
     if (printer.resolution() > kEngineRasterMaxDpi)
         printer.setResolution(kEngineRasterMaxDpi);
