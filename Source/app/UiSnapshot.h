@@ -49,6 +49,7 @@ struct UiSnapshot {
     bool browserForward = false;  // ... and forward
     bool mapShown = false;        // the web view shows the current map's page
     bool zoomRange = false;       // the web view's browser zooms
+    bool deviceBlocks = false;    // the current map's page setup holds both printer blocks
     bool hasLocation = false;      // the web view's browser shows an address
     bool sourceViewShown = false;  // ... and it is a page's annotated source view
     bool addressKnownPage = false; // the address bar's text is a known link with a page

@@ -125,3 +125,13 @@ std::optional<CommandState> RuleZoom(const UiSnapshot& snapshot)
 {
     return CommandState{OnUpdateIdleOnly(snapshot.runState) && snapshot.zoomRange};
 }
+
+std::optional<CommandState> RulePrint(const UiSnapshot& snapshot)
+{
+    return CommandState{OnUpdateIdleOnly(snapshot.runState) && snapshot.currentMap && snapshot.mapShown};
+}
+
+std::optional<CommandState> RulePrintPreview(const UiSnapshot& snapshot)
+{
+    return CommandState{RulePrint(snapshot)->enabled && snapshot.deviceBlocks};
+}

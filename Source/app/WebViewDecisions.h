@@ -57,3 +57,7 @@ std::optional<CommandState> RuleGoForward(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleGoStop(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleBackToMap(const UiSnapshot& snapshot);
 std::optional<CommandState> RuleZoom(const UiSnapshot& snapshot);
+// Page Setup and Print: idle with a current map that the browser shows.
+std::optional<CommandState> RulePrint(const UiSnapshot& snapshot);
+// Print Preview: as Print, and the map's page setup holds both printer blocks.
+std::optional<CommandState> RulePrintPreview(const UiSnapshot& snapshot);

@@ -152,3 +152,33 @@ TEST(WebViewCommands, RulesOverRunStatesAndFacts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WebViewCommands, PrintRules)
+{
+    struct Case {
+        int runState;
+        bool currentMap, mapShown, deviceBlocks;
+        bool print, preview; // Page Setup and Print; Print Preview
+    } cases[] = {
+        {kRunIdle, true, true, true, true, true},
+        {kRunChecking, true, true, true, false, false},
+        {kRunModal, true, true, true, false, false},
+        {kRunIdle, false, true, true, false, false},
+        {kRunIdle, true, false, true, false, false}, // a crawled page shown
+        {kRunIdle, true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        UiSnapshot s;
+        s.runState = c.runState;
+        s.currentMap = c.currentMap;
+        s.mapShown = c.mapShown;
+        s.deviceBlocks = c.deviceBlocks;
+        SCOPED_TRACE(testing::Message() << c.runState << c.currentMap << c.mapShown << c.deviceBlocks);
+        EXPECT_EQ(RulePrint(s), (CommandState{c.print}));
+        EXPECT_EQ(RulePrintPreview(s), (CommandState{c.preview}));
+    }
+}
+
+} // namespace

@@ -21,7 +21,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrinter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
@@ -59,6 +61,7 @@
 #include "checking/RuleSet.h"
 #include "crawl/Page.h"
 #include "crawl/Web.h"
+#include "engines/print/QtPrinter.h"
 #include "foundation/Error.h"
 #include "foundation/MessagePumps.h"
 #include "foundation/MessageTable.h"
@@ -67,6 +70,7 @@
 #include "foundation/RunState.h"
 #include "foundation/SettingsConnection.h"
 #include "foundation/TempFiles.h"
+#include "maps/PageSetup.h"
 #include "maps/PageTypeImages.h"
 #include "platform/QtMessagePump.h"
 #include "platform/SettingsStore.h"
@@ -447,6 +451,16 @@ template <int Tab> QImage ShootTaskSheet(const Fixture&)
     return Picture(sheet);
 }
 
+// Page Setup as its command shows it: Qt's dialog on a printer set up from a page setup's
+// printer settings (the machine's defaults).
+QImage ShootPageSetup(const Fixture&)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigurePrinter(printer, CPageSetup().GetPrinterSettings());
+    QPageSetupDialog dialog(&printer);
+    return ShootModal([&] { dialog.exec(); });
+}
+
 struct Shot {
     const char* name;
     QImage (*shoot)(const Fixture&);
@@ -468,6 +482,9 @@ const Shot kShots[] = {
     {"publish-site", ShootPublishSite},
     {"task-schedule", ShootTaskSheet<0>},
     {"task-publish", ShootTaskSheet<1>},
+}
+
+    {"page-setup", ShootPageSetup},
 };
 
 // The offscreen platform says that it cannot pass size hints on, shape or raise windows.

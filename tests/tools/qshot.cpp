@@ -5,7 +5,8 @@
 //   qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
 //         [--view-source OUT.png] [--rule-options OUT.png] [--site-properties PAGE OUT.png]
-//         [--publish OUT.png] [--find-page TEXT] [--tip N] [--commands FOLDER] <shot.png>
+//         [--publish OUT.png] [--find-page TEXT] [--tip N] [--commands FOLDER]
+//         [--print-preview OUT.png] [--print-pdf OUT.pdf] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -42,7 +43,12 @@
 // file:// site "web1" (stored in the run's settings) at FOLDER/published, chosen in the Publish to
 // Web dialog, printing "[published] " with the folder; the shot shows the window after that.
 // --publish stores two publish sites in the run's own settings and pictures the Publish to Web
-// dialog over the window into OUT.png, the second site chosen. The settings live in a throw-away folder (a first run: the welcome page) unless
+// dialog over the window into OUT.png, the second site chosen.
+// --print-preview runs Print Preview on the shown page and pictures the preview over the window
+// into OUT.png once the engine painted it, printing "[preview] pages N"; then closes the window,
+// which closes the preview and keeps the window ("[preview] closed, window stays").
+// --print-pdf runs Print, chooses the PDF file OUT.pdf in the print dialog and prints
+// "[printed] " with the path once the command returned. The settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
@@ -60,6 +66,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -87,6 +95,7 @@
 #include "app/window/PublishDlg.h"
 #include "app/publish/PublishSites.h"
 #include "app/window/WindowLayer.h"
+#include "engines/browser/BrowserPrint.h"
 #include "engines/browser/EngineWaits.h"
 #include "engines/browser/WebEngineBrowser.h"
 #include "engines/print/QtPrinter.h"
@@ -127,7 +136,7 @@ int Usage()
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
                " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--publish OUT.png] [--find-page TEXT]"
-               " [--tip N] [--commands FOLDER] <shot.png>\n",
+               " [--tip N] [--commands FOLDER] [--print-preview OUT.png] [--print-pdf OUT.pdf] <shot.png>\n",
                stderr);
     return 1;
 }
@@ -220,6 +229,8 @@ struct Options {
     std::string siteProperties;
     std::string commands;
     std::string publish;
+    std::string printPreview;
+    std::string printPdf;
     std::string output;
 };
 
@@ -721,6 +732,80 @@ bool ShootPublish(CMainFrame& frame, const std::string& path)
     return Save(picture, path);
 }
 
+// Print Preview over the shown page, pictured once painted; then the window's close, which
+// closes the preview alone.
+bool ShootPrintPreview(CMainFrame& frame, const std::string& path)
+{
+    CMapWebView* web = frame.WebView();
+    const std::optional<CommandState> state = frame.Registry().Evaluate(kCmdPrintPreview, frame.TakeSnapshot());
+    if (web == nullptr || !state || !state->enabled) {
+        std::fputs("qshot: Print Preview is not enabled\n", stderr);
+        return false;
+    }
+    // Polled, never waited for: the preview paints inside the engine's own wait.
+    bool saved = false;
+    bool closing = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QPrintPreviewWidget* preview = modal != nullptr ? modal->findChild<QPrintPreviewWidget*>() : nullptr;
+        if (closing || preview == nullptr || preview->pageCount() == 0 || GetRunState() != kRunIdle ||
+            IsBrowserPrintRunning())
+            return;
+        closing = true;
+        poll.stop();
+        std::printf("[preview] pages %d\n", preview->pageCount());
+        PumpFor(kSettleMs);
+        QImage picture = PictureOf(frame);
+        PaintOver(picture, frame, *modal);
+        saved = Save(picture, path);
+        frame.RequestClose(0);
+    });
+    poll.start(20);
+    web->OnFilePrintPreview();
+    if (!saved)
+        return false;
+    PumpFor(kSettleMs);
+    if (web->IsPrintPreviewOpen() || !frame.isVisible() || frame.IsClosePending()) {
+        std::fputs("qshot: the close did not end with the preview alone\n", stderr);
+        return false;
+    }
+    std::puts("[preview] closed, window stays");
+    return true;
+}
+
+// Print into a PDF file chosen in the print dialog.
+bool PrintToPdf(CMainFrame& frame, const std::string& path)
+{
+    CMapWebView* web = frame.WebView();
+    const std::optional<CommandState> state = frame.Registry().Evaluate(kCmdPrint, frame.TakeSnapshot());
+    if (web == nullptr || !state || !state->enabled) {
+        std::fputs("qshot: Print is not enabled\n", stderr);
+        return false;
+    }
+    bool chosen = false;
+    QTimer::singleShot(0, &frame, [&] {
+        PumpUntil([] { return qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                  kLoadWaitMs);
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        auto* file = dialog != nullptr ? dialog->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
+        if (file == nullptr) {
+            std::fputs("qshot: no print dialog with a file name\n", stderr);
+            if (dialog != nullptr)
+                dialog->reject();
+            return;
+        }
+        file->setText(QString::fromStdString(path));
+        chosen = true;
+        dialog->accept();
+    });
+    web->OnFilePrint();
+    if (!chosen)
+        return false;
+    std::printf("[printed] %s\n", path.c_str());
+    return true;
+}
+
 int Shoot(CMainFrame& frame, const Options& options)
 {
     frame.resize(options.width, options.height);
@@ -774,6 +859,10 @@ int Shoot(CMainFrame& frame, const Options& options)
     if (!options.siteProperties.empty() && !ShootSiteProperties(frame, options.sitePropertiesPage, options.siteProperties))
         return 1;
     if (!options.publish.empty() && !ShootPublish(frame, options.publish))
+        return 1;
+    if (!options.printPdf.empty() && !PrintToPdf(frame, options.printPdf))
+        return 1;
+    if (!options.printPreview.empty() && !ShootPrintPreview(frame, options.printPreview))
         return 1;
     if (options.output.empty())
         return 0;
@@ -875,6 +964,10 @@ int main(int argc, char** argv)
             options.commands = argv[++i];
         } else if (std::strcmp(argv[i], "--publish") == 0 && i + 1 < argc) {
             options.publish = argv[++i];
+        } else if (std::strcmp(argv[i], "--print-preview") == 0 && i + 1 < argc) {
+            options.printPreview = argv[++i];
+        } else if (std::strcmp(argv[i], "--print-pdf") == 0 && i + 1 < argc) {
+            options.printPdf = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -885,11 +978,12 @@ int main(int argc, char** argv)
         return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     };
     if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.ruleOptions.empty() &&
-                                     options.siteProperties.empty() && options.publish.empty()
+                                     options.siteProperties.empty() && options.publish.empty() &&
+                                     options.printPreview.empty() && options.printPdf.empty()
                                : !isPng(options.output))
         return Usage();
-    for (const std::string* path :
-         {&options.ruleMenu, &options.viewSource, &options.ruleOptions, &options.siteProperties, &options.publish})
+    for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions,
+                                    &options.siteProperties, &options.publish, &options.printPreview})
         if (!path->empty() && !isPng(*path))
             return Usage();
     if (!options.commands.empty() && options.output.empty())

@@ -307,6 +307,11 @@ void CMainFrame::CreateClient()
         if (m_webView)
             m_webView->ShowCurrentMap();
     });
+    SetPrintPreviewHooks([this] { return m_webView != nullptr && m_webView->IsPrintPreviewOpen(); },
+                         [this] {
+                             if (m_webView)
+                                 m_webView->ClosePrintPreview();
+                         });
     m_splitter->setStretchFactor(1, 1);
     // The tree column starts shut; dragging the split bar opens it to at least its minimum.
     m_treePane->setMinimumWidth(kPaneMinimum);

@@ -42,6 +42,7 @@ void CMainFrame::InstallScriptInterface()
     services.menus = m_menuPresenter.get();
     services.help = m_scriptHelp.get();
     services.scheduler = m_scheduler.get();
+    services.print = m_webView;
     CWebBrowserAdaptor& browser = m_webView->Browser();
     browser.SetScriptServices(services);
     if (IBrowserView* view = browser.View())

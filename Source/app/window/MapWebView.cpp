@@ -19,6 +19,7 @@
 #include "foundation/MessageTable.h"
 #include "foundation/Prefs.h"
 #include "foundation/RunState.h"
+#include "maps/PageSetup.h"
 #include "maps/SiteMap.h"
 
 namespace {
@@ -110,6 +111,7 @@ void CMapWebView::RegisterCommands(CCommandRegistry& registry)
     registry.Register(owner, kCmdZoomIn, [this] { OnZoomIn(); }, RuleZoom);
     registry.Register(owner, kCmdZoomOut, [this] { OnZoomOut(); }, RuleZoom);
     registry.Register(owner, kCmdZoomNormal, [this] { OnZoomNormal(); }, RuleZoom);
+    RegisterPrintCommands(registry);
 }
 
 void CMapWebView::FillSnapshot(UiSnapshot& snapshot) const
@@ -119,6 +121,8 @@ void CMapWebView::FillSnapshot(UiSnapshot& snapshot) const
     snapshot.mapShown = CMapDoc::IsMapShown();
     IBrowserView* view = m_browser->View();
     snapshot.zoomRange = view != nullptr && view->GetZoomRange().has_value();
+    if (CSiteMap* map = CSiteMap::GetCurrentMap())
+        snapshot.deviceBlocks = map->GetRootMap()->GetPageSetup().HasDeviceBlocks();
 }
 
 void CMapWebView::ShowCurrentMap()

@@ -1,7 +1,9 @@
-// The web pane of the main window: the browser fills it; it carries the browser commands and the
-// zoom.
+// The web pane of the main window: the browser fills it; it carries the browser commands, the
+// zoom and the print commands (Page Setup, Print, Print Preview) of the page it shows.
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -9,9 +11,11 @@
 #include "app/window/WebBrowserAdaptor.h"
 
 class CCommandRegistry;
+struct EnginePrintRange;
+struct PrinterSettings;
 struct UiSnapshot;
 
-class CMapWebView : public QWidget {
+class CMapWebView : public QWidget, public IScriptPrint {
 public:
     CMapWebView(QWidget* parent, IWebViewHost& host);
     ~CMapWebView() override;
@@ -41,14 +45,36 @@ public:
     void OnZoomOut();
     void OnZoomNormal();
 
+    // The print commands (MapWebViewPrint.cpp), on the current root map's page setup; without a
+    // current map they do nothing. A changed printer choice is stored there and the document
+    // marked modified.
+    void OnFilePageSetup();
+    // Prints the shown page on the printer chosen, or into the PDF file chosen; a failure is
+    // reported once, naming the file or the printer.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    bool IsPrintPreviewOpen() const { return m_preview != nullptr; }
+    void ClosePrintPreview();
+
+    // IScriptPrint: the same commands.
+    void Print() override { OnFilePrint(); }
+    void PageSetup() override { OnFilePageSetup(); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ApplyZoom(int zoom);
+    void RegisterPrintCommands(CCommandRegistry& registry);
+    // Prints the shown page through a job for the engine: into the PDF at pdfPath (the engine
+    // writes it as vector PDF), else on the settings' printer; between the modal state's
+    // brackets. The failure, reported once after the modal state ended.
+    void PrintShownPage(const PrinterSettings& settings, const std::string& pdfPath, const EnginePrintRange& range);
 
     std::unique_ptr<CWebBrowserAdaptor> m_browser;
     // A plain white pane when the browser has no widget (no engine).
     QWidget* m_blank = nullptr;
     int m_zoom = 100;
+    // The print preview while it is open.
+    QPointer<QDialog> m_preview;
 };

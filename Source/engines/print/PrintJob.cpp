@@ -8,11 +8,13 @@
 
 #include <QFile>
 #include <QPrinter>
+#include <QPageRanges>
 #include <QPrinterInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,8 @@ namespace {
 constexpr int kUnknownFailure = EIO;
 // The part of the file's end searched for "startxref".
 constexpr size_t kTailBytes = 1024;
+// The most copies a printer is asked for (as the settings allow).
+constexpr int kMaxPrintCopies = 999;
 
 [[noreturn]] void ThrowWriteError(const std::string& target, int error, int line)
 {
@@ -113,6 +117,23 @@ bool IsCompletePdfFile(int fd)
            std::string_view(xref, sizeof xref) == "xref";
 }
 
+namespace {
+
+// 0 when the file the path names is a whole PDF and reached the disk, else the errno to report.
+int CheckAndSyncByName(const std::string& path)
+{
+    const int fd = OpenRegularFile(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != 0 ? errno : kUnknownFailure;
+    int error = IsCompletePdfFile(fd) ? 0 : kUnknownFailure;
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
 struct PrintJob::Impl {
     enum class State { Closed, Printing, Ended };
 
@@ -122,7 +143,11 @@ struct PrintJob::Impl {
     std::unique_ptr<Canvas> canvas;
     std::string target; // the PDF path, or the printer's name
     bool pdf = false;
+    bool engine = false; // opened for the engine: no canvas, the engine paints
     State state = State::Closed;
+
+    // The printer and, for a PDF, the temporary file, as both opens need them.
+    void SetUp(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName);
 
     void RequirePrinting() const
     {
@@ -143,38 +168,43 @@ PrintJob::~PrintJob()
     }
 }
 
-void PrintJob::Open(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName)
+void PrintJob::Impl::SetUp(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName)
 {
-    Impl& job = *m_impl;
-    if (job.state != Impl::State::Closed || !IsPrintableSettings(settings))
+    if (state != State::Closed || !IsPrintableSettings(settings))
         throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-    job.pdf = !pdfPath.empty();
-    if (!job.pdf) {
+    pdf = !pdfPath.empty();
+    if (!pdf) {
         // Without a PDF path there must be a printer: QPrinter would otherwise fall back to a
         // PDF output with no file, and the job would go nowhere.
         if (settings.printerName.empty())
             throw new CInternalError(QV_SOURCE_FILE, __LINE__);
-        job.target = settings.printerName;
+        target = settings.printerName;
         const QString name = QString::fromStdString(settings.printerName);
         if (!QPrinterInfo::availablePrinterNames().contains(name))
-            ThrowWriteError(job.target, ENODEV, __LINE__);
-        ConfigurePrinter(job.printer, settings);
-        if (job.printer.outputFormat() != QPrinter::NativeFormat || job.printer.printerName() != name)
-            ThrowWriteError(job.target, ENODEV, __LINE__);
+            ThrowWriteError(target, ENODEV, __LINE__);
+        ConfigurePrinter(printer, settings);
+        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName() != name)
+            ThrowWriteError(target, ENODEV, __LINE__);
     } else {
-        job.target = pdfPath;
+        target = pdfPath;
         if (int error = TargetKindError(pdfPath))
-            ThrowWriteError(job.target, error, __LINE__);
+            ThrowWriteError(target, error, __LINE__);
         PrinterSettings pdfSettings = settings;
         pdfSettings.printerName.clear();
         pdfSettings.driver.clear();
         pdfSettings.port.clear();
-        ConfigurePrinter(job.printer, pdfSettings);
-        if (int error = job.file.Create(pdfPath, ".qvprint"))
-            ThrowWriteError(job.target, error, __LINE__);
-        job.printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(job.file.GetPath())));
+        ConfigurePrinter(printer, pdfSettings);
+        if (int error = file.Create(pdfPath, ".qvprint"))
+            ThrowWriteError(target, error, __LINE__);
+        printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(file.GetPath())));
     }
-    job.printer.setDocName(QString::fromStdString(PlainPrintLine(jobName)));
+    printer.setDocName(QString::fromStdString(PlainPrintLine(jobName)));
+}
+
+void PrintJob::Open(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName)
+{
+    Impl& job = *m_impl;
+    job.SetUp(settings, pdfPath, jobName);
     job.canvas = std::make_unique<Canvas>(job.printer);
     if (!job.canvas->IsActive()) {
         job.canvas.reset();
@@ -182,6 +212,41 @@ void PrintJob::Open(const PrinterSettings& settings, const std::string& pdfPath,
         ThrowWriteError(job.target, 0, __LINE__);
     }
     job.state = Impl::State::Printing;
+}
+
+void PrintJob::OpenForEngine(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName,
+                             const EnginePrintRange& range)
+{
+    Impl& job = *m_impl;
+    const bool allPages = range.fromPage == 0 && range.toPage == 0;
+    if (!allPages && (range.fromPage < 1 || range.toPage < range.fromPage))
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    if (range.copies < 1 || range.copies > kMaxPrintCopies)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    job.SetUp(settings, pdfPath, jobName);
+    if (job.printer.resolution() > kEngineRasterMaxDpi)
+        job.printer.setResolution(kEngineRasterMaxDpi);
+    job.printer.setCopyCount(range.copies);
+    if (allPages)
+        job.printer.setPageRanges(QPageRanges());
+    else
+        job.printer.setFromTo(range.fromPage, range.toPage);
+    job.engine = true;
+    job.state = Impl::State::Printing;
+}
+
+QPrinter& PrintJob::GetPrinter()
+{
+    m_impl->RequirePrinting();
+    if (!m_impl->engine)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
+    return m_impl->printer;
+}
+
+std::string PrintJob::GetTemporaryPdfPath() const
+{
+    m_impl->RequirePrinting();
+    return m_impl->pdf ? m_impl->file.GetPath() : std::string();
 }
 
 int PrintJob::HorizontalResolution() const
@@ -211,6 +276,8 @@ int PrintJob::LogicalDpiY() const
 Canvas& PrintJob::GetCanvas()
 {
     m_impl->RequirePrinting();
+    if (m_impl->engine)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
     if (!m_impl->canvas->IsActive())
         ThrowWriteError(m_impl->target, 0, __LINE__);
     return *m_impl->canvas;
@@ -219,6 +286,8 @@ Canvas& PrintJob::GetCanvas()
 void PrintJob::NewPage()
 {
     m_impl->RequirePrinting();
+    if (m_impl->engine)
+        throw new CInternalError(QV_SOURCE_FILE, __LINE__);
     if (!m_impl->canvas->IsActive() || !m_impl->printer.newPage())
         ThrowWriteError(m_impl->target, 0, __LINE__);
 }
@@ -228,16 +297,24 @@ void PrintJob::Finish()
     Impl& job = *m_impl;
     job.RequirePrinting();
     job.state = Impl::State::Ended;
-    const bool ended = job.canvas->End();
+    // The engine's painter ended with its print.
+    const bool ended = job.engine || job.canvas->End();
     if (!job.pdf) {
         if (!ended || job.printer.printerState() == QPrinter::Error)
             ThrowWriteError(job.target, 0, __LINE__);
         return;
     }
-    int error = ended && IsCompletePdfFile(job.file.GetFd()) ? 0 : kUnknownFailure;
-    // The rename must not reach the disk before the data does.
-    if (error == 0 && ::fsync(job.file.GetFd()) != 0 && errno != EINVAL)
-        error = errno;
+    int error = 0;
+    if (!job.engine) {
+        error = ended && IsCompletePdfFile(job.file.GetFd()) ? 0 : kUnknownFailure;
+        // The rename must not reach the disk before the data does.
+        if (error == 0 && ::fsync(job.file.GetFd()) != 0 && errno != EINVAL)
+            error = errno;
+    } else {
+        // The engine writes the file by its name and may have put a new file in its place:
+        // what the name holds now is what the rename commits.
+        error = CheckAndSyncByName(job.file.GetPath());
+    }
     if (int closed = job.file.Close(); error == 0)
         error = closed;
     // Something may have taken the target's place while the job ran.

@@ -11,6 +11,19 @@
 #include "engines/print/PrinterSettings.h"
 
 class Canvas;
+class QPrinter;
+
+// The highest resolution a page rasterised by the web engine is printed at: each page becomes
+// one picture at the printer's resolution (an A4 page at 1,200 dpi is over 500 MB).
+inline constexpr int kEngineRasterMaxDpi = 300;
+
+// What a job for the web engine prints: pages from to (0 and 0: all; pages count from 1) and
+// the copies.
+struct EnginePrintRange {
+    int fromPage = 0;
+    int toPage = 0;
+    int copies = 1;
+};
 
 class PrintJob {
 public:
@@ -28,6 +41,18 @@ public:
     // are not printable, no printer and no path, or a second Open are CInternalError.
     void Open(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName);
 
+    // Sets the job up for the web engine, which paints the printer itself: the printer
+    // configured as Open does (the same targets, checks and errors) with the range and copies,
+    // at no more than kEngineRasterMaxDpi, but no painter begun. For a PDF the temporary file
+    // beside the target exists and is the printer's output; the engine may instead write it
+    // itself (GetTemporaryPdfPath). A range or copies out of bounds are a CInternalError.
+    void OpenForEngine(const PrinterSettings& settings, const std::string& pdfPath, std::string_view jobName,
+                       const EnginePrintRange& range);
+    // The printer of a job opened for the engine (CInternalError otherwise).
+    QPrinter& GetPrinter();
+    // The temporary file a PDF job for the engine is written to; "" for a printer.
+    std::string GetTemporaryPdfPath() const;
+
     // The printable area in device pixels; the device origin is its top left corner.
     int HorizontalResolution() const;
     int VerticalResolution() const;
@@ -39,9 +64,9 @@ public:
     Canvas& GetCanvas();
     // Ends the page and starts the next; CWriteError when the device refuses.
     void NewPage();
-    // Ends the job. A PDF must then be whole (it begins with "%PDF-", ends with "%%EOF" and its
-    // "startxref" points at its cross-reference table); it is synced and renamed over the
-    // target. Any failure is a CWriteError naming the target, which then stays as it was.
+    // Ends the job. A PDF must then be whole, also one the engine wrote itself (it begins with
+    // "%PDF-", ends with "%%EOF" and its "startxref" points at its cross-reference table); it is
+    // synced and renamed over the target. Any failure is a CWriteError naming the target, which then stays as it was.
     void Finish();
 
 private:

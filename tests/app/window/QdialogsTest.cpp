@@ -44,7 +44,7 @@ TEST(Qdialogs, DrawsEveryDialog)
                              "saveas.png", "balloon.png", "balloon-title.png", "options-reports.png",
                              "options-blocks.png", "options-links.png", "options-domains.png", "options-advanced.png",
                              "options-tools.png", "siteprops.png", "siteprops-issues.png", "pageprops.png", "publish.png",
-                             "publish-site.png", "task-schedule.png", "task-publish.png"}) {
+                             "publish-site.png", "task-schedule.png", "task-publish.png", "page-setup.png"}) {
         SCOPED_TRACE(file);
         ASSERT_EQ(reported.count(file), 1u) << output;
         const QImage picture(QString::fromStdString((dir / "shots") + "/" + file));
