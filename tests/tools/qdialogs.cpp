@@ -482,8 +482,6 @@ const Shot kShots[] = {
     {"publish-site", ShootPublishSite},
     {"task-schedule", ShootTaskSheet<0>},
     {"task-publish", ShootTaskSheet<1>},
-}
-
     {"page-setup", ShootPageSetup},
 };
 

@@ -58,6 +58,7 @@ CMapWebView::CMapWebView(QWidget* parent, IWebViewHost& host)
 {
     setObjectName(QStringLiteral("webPane"));
     setFocusPolicy(Qt::StrongFocus);
+    InstallMapPrintDialog();
 }
 
 CMapWebView::~CMapWebView()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/MapPrintView.h"
 #include "app/window/WebBrowserAdaptor.h"
 
 class CCommandRegistry;
@@ -60,18 +61,25 @@ public:
     void Print() override { OnFilePrint(); }
     void PageSetup() override { OnFilePageSetup(); }
 
+    // The map's own printing path: the current map's pages with the page setup's header and footer.
+    CMapPrintView& MapPrintView() { return m_printView; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ApplyZoom(int zoom);
     void RegisterPrintCommands(CCommandRegistry& registry);
+    // The print dialog the map's printing path asks for the pages.
+    void InstallMapPrintDialog();
     // Prints the shown page through a job for the engine: into the PDF at pdfPath (the engine
     // writes it as vector PDF), else on the settings' printer; between the modal state's
     // brackets. The failure, reported once after the modal state ended.
     void PrintShownPage(const PrinterSettings& settings, const std::string& pdfPath, const EnginePrintRange& range);
 
     std::unique_ptr<CWebBrowserAdaptor> m_browser;
+    // The map's own printing (header, footer and the map's pages), with this view's print dialog.
+    CMapPrintView m_printView;
     // A plain white pane when the browser has no widget (no engine).
     QWidget* m_blank = nullptr;
     int m_zoom = 100;

@@ -212,3 +212,24 @@ void CMapWebView::ClosePrintPreview()
     if (m_preview != nullptr)
         m_preview->reject();
 }
+
+void CMapWebView::InstallMapPrintDialog()
+{
+    m_printView.SetPrintDialog([this](PrintInfo& info) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, this);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setMinMax(info.minPage, info.maxPage);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        if (printer.printRange() == QPrinter::PageRange) {
+            info.fromPage = printer.fromPage();
+            info.toPage = printer.toPage();
+        } else {
+            info.fromPage = info.minPage;
+            info.toPage = info.maxPage;
+        }
+        return true;
+    });
+}
