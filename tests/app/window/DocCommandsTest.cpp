@@ -582,11 +582,15 @@ TEST(DocCommandsWindow, StatesAndSeamsThroughTheRegistry)
     for (uint32_t id : {kDocCmdSave, kDocCmdSaveAs, kDocCmdExport, kDocCmdFindPage, kDocCmdTreeFindPage})
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_EQ(enabled(kDocCmdUpdate), scope == 2);
-    // The window installs the site-properties sheet and the rule options dialog.
-    for (uint32_t id : {kDocCmdProperties, kDocCmdCrawlingProblems, kDocCmdChooseRules})
+    // The window installs the site-properties sheet, the rule options dialog and the scheduler.
+    for (uint32_t id : {kDocCmdProperties, kDocCmdCrawlingProblems, kDocCmdChooseRules, kDocCmdScheduleUpdate,
+                        kDocCmdViewSchedule})
         EXPECT_TRUE(enabled(id)) << id;
+    IScriptScheduler* const windowScheduler = GetDocumentScheduler();
+    ASSERT_NE(windowScheduler, nullptr);
     SetSitePropertiesSheet({});
     SetRulesDialog({});
+    SetDocumentScheduler(nullptr);
     // The publish menu is off by default; empty seams keep their commands greyed.
     for (uint32_t id : {kDocCmdPublish, kDocCmdProperties, kDocCmdCrawlingProblems, kDocCmdChooseRules,
                         kDocCmdScheduleUpdate, kDocCmdViewSchedule, kDocCmdRecheckPage})
