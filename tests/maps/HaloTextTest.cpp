@@ -1,6 +1,8 @@
 // DrawHaloText: the halo's offset, its pixels around the plain text, and the flags it adds.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <set>
 
 #include "engines/pictures/Picture.h"
@@ -34,6 +36,46 @@ TEST(HaloText, OffsetFollowsTheMapping)
     EXPECT_EQ(HaloOffset(false, 96), 1);
     EXPECT_EQ(HaloOffset(false, 150), 2);
     EXPECT_EQ(HaloOffset(false, 1200), 12);
+}
+
+// A picture scaled up to fit a 1,200-dpi page: the halo stays a few device pixels wide instead of
+// twelve logical units times the scale.
+TEST(HaloText, AScaledPrintKeepsTheHaloThin)
+{
+    QImage page(800, 300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(47244); // 1,200 dpi
+    page.setDotsPerMeterY(47244);
+    {
+        Canvas canvas(page);
+        canvas.FillRect({0, 0, 800, 300}, kFill);
+        CanvasMapping mapping;
+        mapping.windowExtent = {10, 10};
+        mapping.viewportExtent = {120, 120}; // 12 device pixels per logical unit
+        canvas.SetMapping(mapping);
+        canvas.SetFont(FontDesc{-14, 400, false, "DejaVu Sans", false});
+        canvas.SetBkMode(BackgroundMode::Transparent);
+        canvas.SetBkColor(0xFFFFFF);
+        canvas.SetTextColor(0x000000);
+        DrawHaloText({2, 2, 60, 20}, "Hi", canvas, 0);
+    }
+    // Every white (halo) pixel lies within one logical unit (12 device pixels) of a black one.
+    auto isColour = [&page](int x, int y, QRgb c) { return (page.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF); };
+    int white = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (!isColour(x, y, 0xFFFFFF))
+                continue;
+            ++white;
+            bool nearBlack = false;
+            for (int dy = -13; dy <= 13 && !nearBlack; ++dy)
+                for (int dx = -13; dx <= 13 && !nearBlack; ++dx)
+                    nearBlack = x + dx >= 0 && y + dy >= 0 && x + dx < page.width() && y + dy < page.height() &&
+                                isColour(x + dx, y + dy, 0x000000);
+            ASSERT_TRUE(nearBlack) << x << "," << y;
+        }
+    }
+    EXPECT_GT(white, 10);
 }
 
 TEST(HaloText, HaloSurroundsThePlainText)
