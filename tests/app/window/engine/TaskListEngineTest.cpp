@@ -8,13 +8,12 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandRegistry.h"
+#include "app/CrontabTestSupport.h"
 #include "app/DocCommands.h"
 #include "app/KelvorApp.h"
 #include "app/schedule/Scheduler.h"
@@ -27,20 +26,11 @@
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/SettingsSandbox.h"
-#include "support/TempDir.h"
 #include "support/engine/EngineTestSupport.h"
 
 namespace {
 
 constexpr int kWaitMs = 60000;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TaskItem ScheduledCheck(const std::string& name, const std::string& document)
 {
@@ -63,21 +53,14 @@ bool EndsWith(const std::string& text, const std::string& end)
 TEST(TaskListEngine, ViewScheduleShowsTheTasksAndPropertiesOpensTheTaskSheet)
 {
     SettingsSandbox sandbox;
-    TempDir dir;
-    const std::string table = dir / "crontab";
+    crontab_test::FakeCrontabProgram crontab;
     // Names that markup and script would take apart if they were not escaped.
     const std::vector<std::string> names{"Quorvale - a&b <c>", "Quorvale - O'Neil \"x\""};
-    {
-        std::ofstream out(table, std::ios::binary);
-        out << "# the user's own line\n"
-            << FormatTaskBlock(ScheduledCheck(names[0], "/home/u/sites/a&b <c>.qchk"))
-            << FormatTaskBlock(ScheduledCheck(names[1], "/home/u/sites/O'Neil \"x\".qchk"));
-    }
-    const std::string before = ReadAll(table);
+    crontab.SetTable("# the user's own line\n" +
+                     FormatTaskBlock(ScheduledCheck(names[0], "/home/u/sites/a&b <c>.qchk")) +
+                     FormatTaskBlock(ScheduledCheck(names[1], "/home/u/sites/O'Neil \"x\".qchk")));
+    const std::string before = crontab.Table();
     ScopedEnv home("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER);
-    ScopedEnv crontab("QUORVALE_CRONTAB", QV_FAKE_CRONTAB);
-    ScopedEnv tableFile("QV_FAKE_CRONTAB_FILE", table.c_str());
-    ScopedEnv noFailure("QV_FAKE_CRONTAB_FAIL", nullptr);
     InitXmlLayer();
     InstallMainWindowLayer();
     std::vector<std::string> messages;
@@ -138,7 +121,8 @@ TEST(TaskListEngine, ViewScheduleShowsTheTasksAndPropertiesOpensTheTaskSheet)
     ASSERT_TRUE(PumpUntil([&] {
         return EndsWith(view->CurrentUrl(), page) && view->GetDocumentComplete() == 1 && !view->IsBusy();
     }, kWaitMs));
-    EXPECT_EQ(ReadAll(table), before);
+    EXPECT_EQ(crontab.Table(), before);
+    EXPECT_EQ(crontab.Writes(), 0);
     EXPECT_TRUE(messages.empty()) << messages.front();
 
     app->DestroyMainWindow();
