@@ -587,6 +587,8 @@ TEST(DocCommandsWindow, StatesAndSeamsThroughTheRegistry)
         EXPECT_TRUE(enabled(id)) << id;
     SetSitePropertiesSheet({});
     SetRulesDialog({});
+    // The window installs its scheduler too; taken away here like the other seams.
+    SetDocumentScheduler(nullptr);
     // The publish menu is off by default; empty seams keep their commands greyed.
     for (uint32_t id : {kDocCmdPublish, kDocCmdProperties, kDocCmdCrawlingProblems, kDocCmdChooseRules,
                         kDocCmdScheduleUpdate, kDocCmdViewSchedule, kDocCmdRecheckPage})
