@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -122,6 +123,9 @@ void BM_ViewSchedule(benchmark::State& state)
     std::ofstream(table, std::ios::binary) << MakeTable();
     ::setenv("QUORVALE_CRONTAB", QV_FAKE_CRONTAB, 1);
     ::setenv("QV_FAKE_CRONTAB_FILE", table.c_str(), 1);
+    // The scheduler's lock lives in the data folder: the run's own, never the user's.
+    const std::string data = std::string(folder) + "/data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     char name[] = "quorvale";
     char* argv[] = {name, nullptr};
     {
@@ -161,8 +165,8 @@ void BM_ViewSchedule(benchmark::State& state)
     }
     ::unsetenv("QUORVALE_CRONTAB");
     ::unsetenv("QV_FAKE_CRONTAB_FILE");
-    std::remove(table.c_str());
-    ::rmdir(folder);
+    std::error_code removed;
+    std::filesystem::remove_all(folder, removed);
 }
 BENCHMARK(BM_ViewSchedule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
