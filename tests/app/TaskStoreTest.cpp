@@ -309,6 +309,13 @@ TEST(TaskStore, AChangeWaitsForTheLock)
     patient.Save(SampleItem());
     release.join();
     EXPECT_EQ(fake.Table(), FormatTaskBlock(SampleItem()));
+
+    // A data folder not made yet is made for the lock.
+    CCrontabTaskStore fresh(FindCrontabCommand(), fake.dir / "data/Quorvale/crontab.lock");
+    TaskItem second = SampleItem();
+    second.name = "second";
+    fresh.Save(second);
+    EXPECT_EQ(fake.Table(), FormatTaskBlock(SampleItem()) + FormatTaskBlock(second));
 }
 
 TEST(TaskStore, CrontabFailuresAndNoScheduler)

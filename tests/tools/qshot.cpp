@@ -6,7 +6,7 @@
 //         [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png]
 //         [--view-source OUT.png] [--rule-options OUT.png] [--site-properties PAGE OUT.png]
 //         [--publish OUT.png] [--find-page TEXT] [--tip N] [--commands FOLDER]
-//         [--print-preview OUT.png] [--print-pdf OUT.pdf] <shot.png>
+//         [--print-preview OUT.png] [--print-pdf OUT.pdf] [--tasks OUT.png] <shot.png>
 //
 // The window (1024x768 unless --size) is pictured once the web pane's load completed and the
 // settle wait passed: the welcome page, or the dashboard of the check that --open names.
@@ -48,7 +48,11 @@
 // into OUT.png once the engine painted it, printing "[preview] pages N"; then closes the window,
 // which closes the preview and keeps the window ("[preview] closed, window stays").
 // --print-pdf runs Print, chooses the PDF file OUT.pdf in the print dialog and prints
-// "[printed] " with the path once the command returned. The settings live in a throw-away folder (a first run: the welcome page) unless
+// "[printed] " with the path once the command returned.
+// --tasks (with --check-fixture) saves the check into the run's temporary folder, schedules two
+// updates in a stand-in crontab there (the check, daily; another check publishing to a site,
+// weekly), runs View Schedule and pictures the window once the task list loaded into OUT.png,
+// printing "[task] " with each row's task name. The settings live in a throw-away folder (a first run: the welcome page) unless
 // $QUORVALE_SETTINGS names a file; the install tree is $QUORVALE_HOME, else the build tree's.
 // Exit status 0, or 1 with a message (also when it has not finished after 30 s).
 #include <QApplication>
@@ -118,6 +122,9 @@
 #include "app/CommandTable.h"
 #include "app/UiText.h"
 #include "app/DocCommands.h"
+#include "app/schedule/ScheduledTask.h"
+#include "app/schedule/Scheduler.h"
+#include "foundation/TempFiles.h"
 #include "support/LoopbackServer.h"
 #include "support/ThrowAwaySettings.h"
 #include "support/engine/EngineTestSupport.h"
@@ -136,7 +143,8 @@ int Usage()
     std::fputs("usage: qshot [--visible] [--size WxH] [--open FILE] [--check-fixture] [--feed] [--tree WIDTH]"
                " [--zoom PERCENT] [--busy PERCENT] [--menu TITLE] [--rule-menu OUT.png] [--view-source OUT.png]"
                " [--rule-options OUT.png] [--site-properties PAGE OUT.png] [--publish OUT.png] [--find-page TEXT]"
-               " [--tip N] [--commands FOLDER] [--print-preview OUT.png] [--print-pdf OUT.pdf] <shot.png>\n",
+               " [--tip N] [--commands FOLDER] [--print-preview OUT.png] [--print-pdf OUT.pdf] [--tasks OUT.png]"
+               " <shot.png>\n",
                stderr);
     return 1;
 }
@@ -231,6 +239,7 @@ struct Options {
     std::string publish;
     std::string printPreview;
     std::string printPdf;
+    std::string tasks;
     std::string output;
 };
 
@@ -806,6 +815,84 @@ bool PrintToPdf(CMainFrame& frame, const std::string& path)
     return true;
 }
 
+// One task for the document at path, made as the window's scheduler makes a new one, with its
+// command written and then the trigger and site given.
+bool ScheduleTask(CScheduler& scheduler, const std::string& path, const TaskTrigger* trigger, const std::string& site)
+{
+    CScheduledTask task(path);
+    std::optional<TaskItem> item = scheduler.CreateWorkItem(task.GetTaskName());
+    if (!item)
+        return false;
+    if (trigger != nullptr)
+        item->trigger = *trigger;
+    task.SetWorkItem(std::move(*item));
+    task.SetPublishSite(site);
+    try {
+        task.WriteCommand();
+        scheduler.GetStore()->Save(*task.GetWorkItem());
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        std::fprintf(stderr, "qshot: the task for %s was not saved: %s\n", path.c_str(), held->GetText().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The checked fixture saved into the run's temporary folder, two tasks in the stand-in crontab
+// (one for it, one for another check with a site), then View Schedule; the window is pictured
+// once the task list loaded.
+bool ShootTasks(CMainFrame& frame, const std::string& path)
+{
+    auto* scheduler = dynamic_cast<CScheduler*>(GetDocumentScheduler());
+    CMapDoc* document = GetMapDoc();
+    IBrowserView* view = frame.View();
+    if (scheduler == nullptr || scheduler->GetStore() == nullptr || document == nullptr || view == nullptr) {
+        std::fputs("qshot: no scheduler with a crontab\n", stderr);
+        return false;
+    }
+    const std::string saved = GetProcessTempFolder() + "site.qchk";
+    if (!document->OnSaveDocument(saved)) {
+        std::fprintf(stderr, "qshot: the check was not saved as %s\n", saved.c_str());
+        return false;
+    }
+    document->SetPathName(saved);
+    const TaskTrigger weekly{TaskTrigger::Kind::weekly, 2027, 1, 4, 6, 30, (1u << 1) | (1u << 5), 4};
+    if (!ScheduleTask(*scheduler, saved, nullptr, "") ||
+        !ScheduleTask(*scheduler, GetProcessTempFolder() + "reports/shop.qchk", &weekly, "Web server"))
+        return false;
+    const std::optional<CommandState> state = frame.Registry().Evaluate(kDocCmdViewSchedule, frame.TakeSnapshot());
+    if (!state || !state->enabled) {
+        std::fputs("qshot: View Schedule is not enabled\n", stderr);
+        return false;
+    }
+    frame.Registry().Execute(kDocCmdViewSchedule);
+    const std::string page = "/" + std::string(kTaskListPageName);
+    auto shown = [view, &page] {
+        const std::string url = view->CurrentUrl();
+        return url.size() > page.size() && url.compare(url.size() - page.size(), page.size(), page) == 0;
+    };
+    if (!PumpUntil([&] { return shown() && view->GetDocumentComplete() == 1 && !view->IsBusy(); }, kLoadWaitMs)) {
+        std::fprintf(stderr, "qshot: no task list; the view shows %s\n", view->CurrentUrl().c_str());
+        return false;
+    }
+    PumpFor(kSettleMs);
+    const std::optional<std::string> names = view->RunScriptSync(
+        "Array.prototype.map.call(document.querySelectorAll('tr[data-task-name]'),"
+        "function(r){return r.getAttribute('data-task-name');}).join('\\n')",
+        kLoadWaitMs);
+    if (!names || names->empty()) {
+        std::fputs("qshot: the task list shows no task\n", stderr);
+        return false;
+    }
+    for (size_t at = 0; at <= names->size();) {
+        const size_t end = std::min(names->find('\n', at), names->size());
+        std::printf("[task] %s\n", names->substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    std::printf("view %s\n", view->CurrentUrl().c_str());
+    return Save(PictureOf(frame), path);
+}
+
 int Shoot(CMainFrame& frame, const Options& options)
 {
     frame.resize(options.width, options.height);
@@ -863,6 +950,8 @@ int Shoot(CMainFrame& frame, const Options& options)
     if (!options.printPdf.empty() && !PrintToPdf(frame, options.printPdf))
         return 1;
     if (!options.printPreview.empty() && !ShootPrintPreview(frame, options.printPreview))
+        return 1;
+    if (!options.tasks.empty() && !ShootTasks(frame, options.tasks))
         return 1;
     if (options.output.empty())
         return 0;
@@ -968,6 +1057,8 @@ int main(int argc, char** argv)
             options.printPreview = argv[++i];
         } else if (std::strcmp(argv[i], "--print-pdf") == 0 && i + 1 < argc) {
             options.printPdf = argv[++i];
+        } else if (std::strcmp(argv[i], "--tasks") == 0 && i + 1 < argc) {
+            options.tasks = argv[++i];
         } else if (argv[i][0] == '-' || !options.output.empty()) {
             return Usage();
         } else {
@@ -979,14 +1070,17 @@ int main(int argc, char** argv)
     };
     if (options.output.empty() ? options.ruleMenu.empty() && options.viewSource.empty() && options.ruleOptions.empty() &&
                                      options.siteProperties.empty() && options.publish.empty() &&
-                                     options.printPreview.empty() && options.printPdf.empty()
+                                     options.printPreview.empty() && options.printPdf.empty() &&
+                                     options.tasks.empty()
                                : !isPng(options.output))
         return Usage();
     for (const std::string* path : {&options.ruleMenu, &options.viewSource, &options.ruleOptions,
-                                    &options.siteProperties, &options.publish, &options.printPreview})
+                                    &options.siteProperties, &options.publish, &options.printPreview, &options.tasks})
         if (!path->empty() && !isPng(*path))
             return Usage();
     if (!options.commands.empty() && options.output.empty())
+        return Usage();
+    if (!options.tasks.empty() && !options.checkFixture)
         return Usage();
 
     // The install tree is the build tree's unless the caller names another.
@@ -994,6 +1088,15 @@ int main(int argc, char** argv)
     if (!options.visible)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ThrowAwaySettings settings("qshot", true);
+    // The scheduler's crontab: the stand-in, its table in the run's temporary folder (read when it
+    // runs; the scheduler finds the program when the window is made).
+    if (!options.tasks.empty()) {
+        ::setenv("QUORVALE_CRONTAB", QV_FAKE_CRONTAB, 1);
+        ::setenv("QV_FAKE_CRONTAB_FILE", (GetProcessTempFolder() + "crontab").c_str(), 1);
+        ::unsetenv("QV_FAKE_CRONTAB_FAIL");
+        // The scheduler's lock lives in the data folder: the run's own, never the user's.
+        ::setenv("XDG_DATA_HOME", (GetProcessTempFolder() + "data").c_str(), 1);
+    }
     InitXmlLayer();
     PrepareBrowserEnvironment();
     int status = 1;

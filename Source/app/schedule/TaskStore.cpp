@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -505,6 +506,12 @@ class CCrontabTaskStore::CLock {
 public:
     CLock(const std::string& path, std::chrono::milliseconds wait)
     {
+        // The data folder is made on first use: a first schedule may come before anything else
+        // was written there.
+        if (const std::filesystem::path folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
+            std::error_code made;
+            std::filesystem::create_directories(folder, made);
+        }
         m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0)
             ThrowMessage("The lock file " + path + " could not be opened: " + std::strerror(errno));

@@ -251,3 +251,21 @@ TEST_F(QshotEngine, RuleOptionsDialogOverTheWindow)
     EXPECT_GT(ColoursOfTheWebArea(picture), 8u);
     EXPECT_NE(output.find(shot + " 1024x768"), std::string::npos) << output;
 }
+
+// The fixture check saved and scheduled with another check in the stand-in crontab: View
+// Schedule's task list pictured with both rows.
+TEST_F(QshotEngine, TaskListOfTwoScheduledChecks)
+{
+    int status = -1;
+    const std::string shot = m_dir / "tasks.png";
+    const std::string output = Run(std::string(QV_QSHOT) + " --check-fixture --tasks " + shot, &status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[task] Quorvale - site\n[task] Quorvale - shop\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("/tasks.htm\n"), std::string::npos) << output;
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_EQ(picture.size(), QSize(1024, 768));
+    EXPECT_GT(ColoursOfTheWebArea(picture), 8u);
+    // Without the check there is nothing to schedule.
+    EXPECT_NE(Run(std::string(QV_QSHOT) + " --tasks " + shot, &status).find("usage"), std::string::npos);
+    EXPECT_EQ(status, 1);
+}
