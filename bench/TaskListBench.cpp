@@ -176,6 +176,12 @@ int main(int argc, char** argv)
 {
     ::setenv("QUORVALE_HOME", QV_BUILD_INSTALL_FOLDER, 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The scheduler's lock lives in the data folder, which the browser environment fixes at
+    // start-up: the run's own, never the user's.
+    char dataFolder[] = "/tmp/qvbenchdataXXXXXX";
+    if (::mkdtemp(dataFolder) == nullptr)
+        return 1;
+    ::setenv("XDG_DATA_HOME", dataFolder, 1);
     InitXmlLayer();
     PrepareBrowserEnvironment();
     {
@@ -190,5 +196,7 @@ int main(int argc, char** argv)
         RemoveMainWindowLayer();
     }
     TermXmlLayer();
+    std::error_code ec;
+    std::filesystem::remove_all(dataFolder, ec);
     return 0;
 }
