@@ -229,8 +229,9 @@ private:
     // The loops of a traverse; returns the pages visited.
     int32_t RunTraverseLoops(int64_t startSeconds);
     void CollectInLoop(CPage& page);
-    // Hands the pages the loop will collect next, in its order, to the workers ahead of it.
-    void ScheduleAhead();
+    // Hands the pages the loop will collect next, in its order, to the workers ahead of it: the
+    // unvisited pages in the crawl loop, the pages flagged for a re-check in the re-check loop.
+    void ScheduleAhead(bool rechecks = false);
     void ShowLoopProgress(int32_t visited, int64_t startSeconds);
     // Takes the earlier start links out of the pages and the index and frees them.
     void DropStartLinks();

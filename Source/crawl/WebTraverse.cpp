@@ -207,6 +207,7 @@ int32_t CWeb::RunTraverseLoops(int64_t startSeconds)
             if (GetRunState() != kRunChecking)
                 break;
             ++m_visitedInTraverse;
+            ScheduleAhead(true);
             CollectInLoop(*page);
         }
     }
@@ -221,17 +222,18 @@ void CWeb::CollectInLoop(CPage& page)
     page.Collect();
 }
 
-void CWeb::ScheduleAhead()
+void CWeb::ScheduleAhead(bool rechecks)
 {
     if (m_ahead == nullptr || !m_ahead->HasRoom())
         return;
     uint32_t bits = CollectDownloadBits(*this);
-    // The pages GetNextPage would give next, as long as the model stays as it is now.
+    // The pages GetNextPage (or GetNextRecheckPage) would give next, as long as the model stays as
+    // it is now.
     auto scheduleSite = [&](const CSite& site) {
         for (const auto& page : site.GetPages()) {
             if (!m_ahead->HasRoom())
                 return false;
-            if (!page->HasFlag(kPageVisited))
+            if (rechecks ? page->HasFlag(kPageRecheck) : !page->HasFlag(kPageVisited))
                 m_ahead->Schedule(*page, bits);
         }
         return true;
