@@ -11,6 +11,7 @@
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
 #include "checking/ModelDisposal.h"
+#include "checking/RuleThreads.h"
 #include "checking/SwfValidator.h"
 #include "checking/Validator.h"
 #include "checking/script/JscriptValidator.h"
@@ -80,10 +81,13 @@ void InstallCheckerHooks()
     hooks.prepareMarkup = [](const FetchedPageFacts& facts) { CHtmlValidator::PrepareParse(facts); };
     hooks.forgetPrepared = [] { CHtmlValidator::ForgetPreparedParses(); };
     hooks.checkThreads = [](int threads) {
-        if (threads > 1)
+        if (threads > 1) {
             BeginModelDisposal(threads);
-        else
+            BeginRuleThreads(threads);
+        } else {
+            EndRuleThreads();
             EndModelDisposal();
+        }
     };
     SetCheckingHooks(std::move(hooks));
 }

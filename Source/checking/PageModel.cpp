@@ -247,17 +247,18 @@ private:
     std::map<std::string, bool> m_results;
 };
 
-void AddWeight(std::unordered_set<const CPage*>& seen, int64_t& total, const CPage& page, int level)
+void AddWeight(std::unordered_set<const CPage*>& seen, int64_t& total, const CPage& page, int level,
+               PageLengths* lengths)
 {
     if (!seen.insert(&page).second)
         return;
-    total += GetPageContentLength(page);
+    total += lengths != nullptr ? lengths->Of(page) : GetPageContentLength(page);
     if (level >= kWeightLevels || page.GetOwnLink().GetType() == LinkEmbedded)
         return;
     for (const auto& link : page.GetOutgoingLinks()) {
         int32_t type = link->GetType();
         if ((type == LinkEmbedded || type == LinkParsed) && link->GetTargetPage() != nullptr)
-            AddWeight(seen, total, *link->GetTargetPage(), level + 1);
+            AddWeight(seen, total, *link->GetTargetPage(), level + 1, lengths);
     }
 }
 
@@ -276,11 +277,19 @@ int64_t GetPageContentLength(const CPage& page)
     return static_cast<int64_t>(info.st_size);
 }
 
-int64_t GetPageWeight(const CPage& page)
+int64_t PageLengths::Of(const CPage& page)
+{
+    auto [found, added] = m_lengths.try_emplace(&page, 0);
+    if (added)
+        found->second = GetPageContentLength(page);
+    return found->second;
+}
+
+int64_t GetPageWeight(const CPage& page, PageLengths* lengths)
 {
     std::unordered_set<const CPage*> seen;
     int64_t total = 0;
-    AddWeight(seen, total, page, 0);
+    AddWeight(seen, total, page, 0, lengths);
     return total;
 }
 
@@ -345,7 +354,10 @@ void CValidator::AddPageProperties(XmlNode doc)
     AddPhrases(doc, "wsx-err-phrase%d", prefs.errorKeywordList.GetItems());
     AddFoldedText(doc, prefs);
     AddTextStatistics(doc, root.m_textAnalysis);
-    SetAttr(doc, "wsx-content-length", Clamp32(GetPageContentLength(*page)));
+    // The pages' files do not change while the properties are made: the weights of the pages this
+    // one links to share their resources' lengths.
+    PageLengths lengths;
+    SetAttr(doc, "wsx-content-length", Clamp32(lengths.Of(*page)));
     SetAttr(doc, "wsx-uncompressed-length", Clamp32(static_cast<int64_t>(headers.bytesRead)));
     // What a page budget cut short: the body ("ErrPageTooLarge"), the mirroring of the page.
     if (headers.bodyCut) {
@@ -355,7 +367,7 @@ void CValidator::AddPageProperties(XmlNode doc)
     }
     if (!root.m_parseLimit.empty())
         SetAttr(doc, "wsx-parsing-limit", root.m_parseLimit);
-    SetAttr(doc, "wsx-page-weight", Clamp32(GetPageWeight(*page)));
+    SetAttr(doc, "wsx-page-weight", Clamp32(GetPageWeight(*page, &lengths)));
     int64_t locations = 0;
     for (const CIssue& issue : page->GetIssues())
         locations += static_cast<int64_t>(issue.positions.size());
@@ -410,9 +422,9 @@ void CValidator::AddPageProperties(XmlNode doc)
             std::string_view targetExpected = target->GetExpectedMimeType().view();
             SetAttr(element, "pageid", target->GetPageId());
             SetAttr(element, "expected-mime-type", targetExpected.empty() ? std::string_view("*/*") : targetExpected);
-            SetAttr(element, "content-length", Clamp32(GetPageContentLength(*target)));
+            SetAttr(element, "content-length", Clamp32(lengths.Of(*target)));
             SetAttr(element, "uncompressed-length", Clamp32(static_cast<int64_t>(target->GetHeaders().bytesRead)));
-            SetAttr(element, "page-weight", Clamp32(GetPageWeight(*target)));
+            SetAttr(element, "page-weight", Clamp32(GetPageWeight(*target, &lengths)));
         }
         SetAttr(element, "link-type", link->GetType());
         if (std::optional<std::string_view> anchor = AnchorOf(*link))

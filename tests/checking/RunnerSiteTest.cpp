@@ -9,6 +9,7 @@
 #include "GeneratedSite.h"
 #include "RunnerRules.h"
 #include "RunnerTestSupport.h"
+#include "checking/RuleThreads.h"
 #include "checking/Validator.h"
 #include "crawl/CrawlModePlan.h"
 #include "support/LogCapture.h"
@@ -168,4 +169,23 @@ TEST_F(RunnerSiteTest, TheOptimisationsLeaveEveryResultAsItIs)
     EXPECT_GT(optimisedStats.nameChecks, 0u);
     EXPECT_GT(optimisedStats.skips, 0u);
     EXPECT_LT(optimisedStats.selections, plainStats.selections);
+}
+
+TEST_F(RunnerSiteTest, RuleThreadsLeaveEveryResultAsItIs)
+{
+    GetRuleRunStats() = {};
+    std::string one = CheckSite(m_pages.size());
+    RuleRunStats oneStats = GetRuleRunStats();
+    GetRuleRunStats() = {};
+    BeginRuleThreads(4);
+    std::string four = CheckSite(m_pages.size());
+    EndRuleThreads();
+    RuleRunStats fourStats = GetRuleRunStats();
+
+    EXPECT_EQ(four, one);
+    EXPECT_EQ(fourStats.evaluations, oneStats.evaluations);
+    EXPECT_EQ(fourStats.selections, oneStats.selections);
+    EXPECT_EQ(fourStats.planSelections, oneStats.planSelections);
+    EXPECT_EQ(fourStats.nameChecks, oneStats.nameChecks);
+    EXPECT_EQ(fourStats.skips, oneStats.skips);
 }
