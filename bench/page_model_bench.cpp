@@ -3,7 +3,7 @@
 // headers and links added (CValidator::ParsePage). Reports model elements built per second on
 // one core, with the pages already parsed into memory (the model alone) and with each page's
 // file parsed as well, and the growth of the peak resident size per model element while all
-// 100 models are held.
+// 100 models are held; and the rule runner's name index of each model.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include "GeneratedWeb.h"
 #include "MirrorChecker.h"
 #include "checking/CheckerRegistry.h"
+#include "checking/ModelIndex.h"
 #include "checking/Validator.h"
 #include "crawl/Page.h"
 #include "foundation/XmlXPath.h"
@@ -121,8 +122,33 @@ void BM_ModelWithFileParse(benchmark::State& state)
     BuildModels(state, false);
 }
 
+// The rule runner's name index of each built model (one walk of the model per page).
+void BM_ModelIndex(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.Preload(true);
+    std::vector<std::unique_ptr<CValidator>> models;
+    int64_t elements = 0;
+    for (CPage* page : fixture.Pages()) {
+        models.push_back(std::make_unique<CValidator>());
+        models.back()->ParsePage(*page);
+        elements += CountElements(*models.back());
+    }
+    for (auto _ : state) {
+        for (const auto& model : models) {
+            CModelNames names;
+            names.Collect(model->GetModel().Document());
+            benchmark::DoNotOptimize(names.Complete());
+        }
+    }
+    state.counters["model_elements"] = static_cast<double>(elements);
+    state.counters["elements_per_second"] = benchmark::Counter(
+        static_cast<double>(elements) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_ModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ModelWithFileParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelIndex)->Unit(benchmark::kMillisecond)->UseRealTime();

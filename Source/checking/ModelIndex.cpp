@@ -2,6 +2,7 @@
 #include "checking/ModelIndex.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "checking/XPathShape.h"
 #include "foundation/XmlXPath.h"
@@ -19,26 +20,49 @@ public:
         if (inNamespace) {
             m_index.m_otherNames.insert(Name(element));
         } else {
-            auto [found, added] =
-                m_index.m_nameIds.try_emplace(std::string(localName), static_cast<uint32_t>(m_index.m_nameIds.size()));
-            if (added)
-                m_index.m_elementsByName.emplace_back();
-            m_nameId = found->second;
+            m_nameId = ElementNameId(element, localName);
             m_index.m_elementsByName[m_nameId].push_back({m_order, m_nameId, element});
         }
         m_index.m_elements.push_back({m_order, m_nameId, element});
     }
     void Attribute(XmlNode attribute, std::string_view localName, bool inNamespace) override
     {
-        if (!inNamespace)
-            m_index.m_attributes[std::string(localName)].push_back({m_order, m_nameId, attribute});
+        if (inNamespace)
+            return;
+        std::vector<Entry>* list = nullptr;
+        if (auto known = m_attributeLists.find(localName.data()); known != m_attributeLists.end()) {
+            list = known->second;
+        } else {
+            list = &m_index.m_attributes[std::string(localName)];
+            if (DictionaryName(attribute) == localName.data())
+                m_attributeLists.emplace(localName.data(), list);
+        }
+        list->push_back({m_order, m_nameId, attribute});
     }
     void Text(XmlNode text) override { m_index.m_texts.push_back(text); }
 
 private:
+    uint32_t ElementNameId(XmlNode element, std::string_view localName)
+    {
+        if (auto known = m_elementIds.find(localName.data()); known != m_elementIds.end())
+            return known->second;
+        auto [found, added] =
+            m_index.m_nameIds.try_emplace(std::string(localName), static_cast<uint32_t>(m_index.m_nameIds.size()));
+        if (added)
+            m_index.m_elementsByName.emplace_back();
+        if (DictionaryName(element) == localName.data())
+            m_elementIds.emplace(localName.data(), found->second);
+        return found->second;
+    }
+
     CModelNames& m_index;
     uint32_t m_order = 0;
     uint32_t m_nameId = kNoName;
+    // The names the document's dictionary holds (the walk's names are the nodes' own), by their
+    // identity: each distinct name is looked up by its text once per walk. A name the document
+    // does not hold is looked up each time: another node's copy may later sit where it was.
+    std::unordered_map<const void*, uint32_t> m_elementIds;
+    std::unordered_map<const void*, std::vector<Entry>*> m_attributeLists;
 };
 
 void CModelNames::Collect(XmlNode top)

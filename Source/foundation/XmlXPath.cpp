@@ -495,6 +495,16 @@ bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)
     return true;
 }
 
+const void* DictionaryName(XmlNode node)
+{
+    // An attribute begins as a node does, up to its document.
+    xmlNodePtr n = node.get();
+    if (n == nullptr || (n->type != XML_ELEMENT_NODE && n->type != XML_ATTRIBUTE_NODE) || n->doc == nullptr ||
+        n->doc->dict == nullptr || n->name == nullptr)
+        return nullptr;
+    return xmlDictOwns(n->doc->dict, n->name) == 1 ? n->name : nullptr;
+}
+
 void XPathNodeSetBuilder::Add(XmlNode node)
 {
     xmlXPathNodeSetAddUnique(static_cast<xmlNodeSetPtr>(m_set), node.get());

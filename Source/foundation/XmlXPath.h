@@ -108,6 +108,7 @@ void NormalizeXPathSpace(std::string_view text, std::string& out);
 // What one walk of a tree meets, in document order: each element, then its attributes, then its
 // content. inNamespace: the name is bound to a namespace, so a name test without a prefix never
 // selects the node; localName is then the name without its prefix.
+// A visitor's names are the nodes' own texts (localName.data() is the node's name).
 class XmlTreeVisitor {
 public:
     virtual ~XmlTreeVisitor() = default;
@@ -120,6 +121,10 @@ public:
 // XPath's axes treat in ways of their own (an entity reference, a DTD, a namespace node): the
 // visitor's view of the tree is then incomplete.
 bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor);
+// The identity of an element's or attribute's name when its document's dictionary holds it: the
+// equal names of one document then share one key, good while the document lives. Null for a
+// name the node holds a copy of, and for other nodes.
+const void* DictionaryName(XmlNode node);
 
 // Fills the node-set of a variable: in document order, each node once, all of the document the
 // expression is evaluated on.
