@@ -328,21 +328,9 @@ TEST_F(RunnerTest, SelectionsSharedAmongRuleThreadsGiveWhatOneThreadGives)
         std::ostringstream out;
         for (CPage* page : pages) {
             out << page->GetUrl().str() << '\n';
-            for (const IssueTuple& issue : IssuesOf(*page)) {
-                out << "  " << std::get<0>(issue);
-                for (const IssuePosition& position : std::get<1>(issue))
-                    out << " (" << position.line << "," << position.column << ")";
-                for (const std::string& detail : std::get<2>(issue))
-                    out << " | " << detail;
-                out << '\n';
-            }
+            WritePageIssues(out, *page);
         }
-        for (const auto& [id, rule] : GetRuleSet().GetRules()) {
-            out << id << ' ' << rule->pageCount << ' ' << rule->GetIgnoreState();
-            for (const CPage* page : rule->GetRangeResults())
-                out << ' ' << (page != nullptr ? page->GetUrl().str() : "-");
-            out << '\n';
-        }
+        WriteRuleResults(out);
         const RuleRunStats& stats = GetRuleRunStats();
         out << stats.evaluations << ' ' << stats.selections << ' ' << stats.nameChecks << ' ' << stats.skips << ' '
             << stats.planSelections << '\n'
@@ -353,7 +341,7 @@ TEST_F(RunnerTest, SelectionsSharedAmongRuleThreadsGiveWhatOneThreadGives)
     std::string four = run(4);
     EXPECT_EQ(four, one);
     // The case is not trivial: issues, a referrer's issue and the broken texts' log lines.
-    EXPECT_NE(one.find("TwinImg (4,5)"), std::string::npos) << one;
+    EXPECT_NE(one.find("TwinImg [] (4,5)"), std::string::npos) << one;
     EXPECT_NE(one.find("FromImg"), std::string::npos) << one;
     EXPECT_EQ(Count(one, "the XPath \"count(//p) > 0\""), 1u) << one;
     EXPECT_EQ(Count(one, "the XPath \"//p[\""), 1u) << one;

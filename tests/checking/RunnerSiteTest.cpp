@@ -83,21 +83,9 @@ protected:
         std::ostringstream out;
         GetWeb().ForEachPage([&out](CPage& page) {
             out << page.GetUrl().str() << ' ' << page.GetStatus() << '\n';
-            for (const IssueTuple& issue : IssuesOf(page)) {
-                out << "  " << std::get<0>(issue) << " [" << std::get<3>(issue) << "]";
-                for (const IssuePosition& position : std::get<1>(issue))
-                    out << " (" << position.line << "," << position.column << ")";
-                for (const std::string& detail : std::get<2>(issue))
-                    out << " | " << detail;
-                out << '\n';
-            }
+            WritePageIssues(out, page);
         });
-        for (const auto& [id, rule] : GetRuleSet().GetRules()) {
-            out << id << ' ' << rule->pageCount;
-            for (const CPage* page : rule->GetRangeResults())
-                out << ' ' << (page != nullptr ? page->GetUrl().str() : "-");
-            out << '\n';
-        }
+        WriteRuleResults(out);
         return out.str();
     }
 
