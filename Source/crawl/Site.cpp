@@ -166,27 +166,29 @@ CPage* CSite::GetNextPage()
 {
     if (GetRunState() == kRunExiting)
         return nullptr;
-    m_unvisitedFrom = FindWalkPage(m_unvisitedFrom, false);
-    if (!m_pages.empty())
-        ExpirePassedCaches(std::min(m_unvisitedFrom, m_pages.size() - 1), GetSystemFileTime());
-    if (m_unvisitedFrom == m_pages.size())
-        return nullptr;
-    CPage* page = m_pages[m_unvisitedFrom].get();
-    page->SetFlag(kPageVisited, true);
-    return page;
+    return TakeWalkPage(false);
 }
 
 CPage* CSite::GetNextRecheckPage()
 {
     if (GetRunState() == kRunExiting || GetWeb().GetCrawlScope() != ScopeCheck)
         return nullptr;
-    m_recheckFrom = FindWalkPage(m_recheckFrom, true);
+    return TakeWalkPage(true);
+}
+
+CPage* CSite::TakeWalkPage(bool rechecks)
+{
+    size_t& from = rechecks ? m_recheckFrom : m_unvisitedFrom;
+    from = FindWalkPage(from, rechecks);
     if (!m_pages.empty())
-        ExpirePassedCaches(std::min(m_recheckFrom, m_pages.size() - 1), GetSystemFileTime());
-    if (m_recheckFrom == m_pages.size())
+        ExpirePassedCaches(std::min(from, m_pages.size() - 1), GetSystemFileTime());
+    if (from == m_pages.size())
         return nullptr;
-    CPage* page = m_pages[m_recheckFrom].get();
-    page->SetFlag(kPageRecheck, false);
+    CPage* page = m_pages[from].get();
+    if (rechecks)
+        page->SetFlag(kPageRecheck, false);
+    else
+        page->SetFlag(kPageVisited, true);
     return page;
 }
 

@@ -129,6 +129,8 @@ private:
     void NoteCacheTime(const CPage& page, FILETIME before, FILETIME after);
     // Releases the caches of the pages up to last (an index of the pages) that are a minute old.
     void ExpirePassedCaches(size_t last, FILETIME now);
+    // GetNextPage (rechecks: GetNextRecheckPage) once the run state allows it.
+    CPage* TakeWalkPage(bool rechecks);
     // The first page at or after from that is flagged for re-check (rechecks) or not visited;
     // the page count when none is.
     size_t FindWalkPage(size_t from, bool rechecks) const;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -67,10 +68,36 @@ struct ThreadPool {
     std::vector<std::shared_ptr<PooledThread>> idle;
 };
 
+ThreadPool& Pool();
+
+// A forked child has none of its parent's other threads: it starts with an empty pool. The
+// parent's entries are left alone (their threads may have held their locks at the fork).
+void LockPoolForFork()
+{
+    Pool().mutex.lock();
+}
+
+void UnlockPoolAfterFork()
+{
+    Pool().mutex.unlock();
+}
+
+void EmptyPoolInChild()
+{
+    ThreadPool& pool = Pool();
+    new std::vector<std::shared_ptr<PooledThread>>(std::move(pool.idle));
+    pool.idle.clear();
+    pool.mutex.unlock();
+}
+
 // Never destroyed: idle threads still wait in it while the process ends.
 ThreadPool& Pool()
 {
-    static ThreadPool* s_pool = new ThreadPool;
+    static ThreadPool* s_pool = [] {
+        auto* pool = new ThreadPool;
+        ::pthread_atfork(LockPoolForFork, UnlockPoolAfterFork, EmptyPoolInChild);
+        return pool;
+    }();
     return *s_pool;
 }
 
