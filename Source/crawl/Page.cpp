@@ -310,15 +310,28 @@ void CPage::SetCachedFragment(std::unique_ptr<CXmlDoc> fragment, size_t size)
 {
     m_cachedFragment = std::move(fragment);
     m_cachedFragmentSize = m_cachedFragment != nullptr ? size : 0;
-    m_cacheTime = m_cachedFragment != nullptr ? GetSystemFileTime() : 0;
+    StoreCacheTime(m_cachedFragment != nullptr ? GetSystemFileTime() : 0);
 }
 
 XmlNode CPage::UseCachedFragment()
 {
     if (m_cachedFragment == nullptr)
         return {};
-    m_cacheTime = GetSystemFileTime();
+    StoreCacheTime(GetSystemFileTime());
     return m_cachedFragment->DocumentElement();
+}
+
+void CPage::StoreCacheTime(FILETIME stamp)
+{
+    if (m_countingSite != nullptr)
+        m_countingSite->NoteCacheTime(*this, m_cacheTime, stamp);
+    m_cacheTime = stamp;
+}
+
+void CPage::NoteWalkFlags(uint32_t before)
+{
+    if (m_countingSite != nullptr)
+        m_countingSite->NoteWalkFlags(*this, before);
 }
 
 void CPage::ExpireCache(int seconds, FILETIME now)

@@ -162,7 +162,13 @@ public:
 
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
-    void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    void SetFlag(uint32_t flag, bool on)
+    {
+        uint32_t before = m_flags;
+        m_flags = on ? (m_flags | flag) : (m_flags & ~flag);
+        if (m_flags != before && (flag & (kPageVisited | kPageRecheck)) != 0)
+            NoteWalkFlags(before);
+    }
     int32_t GetDepth() const { return m_depth; }
     int32_t GetPageId() const { return m_pageId; }
     void SetPageId(int32_t id) { m_pageId = id; }
@@ -209,6 +215,12 @@ private:
     // Every change of the record's status goes through here: the site holding the page keeps
     // count of its pages not visited.
     void StoreStatus(int32_t status);
+    // The visited or re-check flag changed: the site holding the page learns where its walks
+    // must look again.
+    void NoteWalkFlags(uint32_t before);
+    // Every change of the cache's time stamp goes through here: the site holding the page keeps
+    // its pages with a cache in the order they fall due.
+    void StoreCacheTime(FILETIME stamp);
 
     std::vector<CLink*> m_incomingLinks;
     std::vector<std::unique_ptr<CLink>> m_outgoingLinks;
@@ -216,6 +228,8 @@ private:
     CSite* m_site = nullptr;
     // The site whose pages hold this page and count its status; null until one takes it.
     CSite* m_countingSite = nullptr;
+    // Where the page stands in that site's pages.
+    size_t m_siteIndex = 0;
     std::unique_ptr<CLink> m_ownLink;
     std::unique_ptr<CLink> m_baseLink;
     PooledString m_title;

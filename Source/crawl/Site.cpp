@@ -48,9 +48,10 @@ void CSite::CountStatusChange(int32_t before, int32_t after)
     m_pagesNotVisited += (after == HttpNotVisited ? 1 : 0) - (before == HttpNotVisited ? 1 : 0);
 }
 
-void CSite::StartCounting(CPage& page)
+void CSite::StartCounting(CPage& page, size_t index)
 {
     page.m_countingSite = this;
+    page.m_siteIndex = index;
     CountStatusChange(0, page.GetStatus());
 }
 
@@ -64,7 +65,7 @@ CPage& CSite::AddUserPage(UserPageDraft draft)
     if (m_firstPage == nullptr)
         m_firstPage = &page;
     m_pages.push_back(std::move(draft.page));
-    StartCounting(page);
+    StartCounting(page, m_pages.size() - 1);
     page.GetOwnLink().AddToIndex();
     AddTitle(page);
     // A draft's link always has its owner page; it belongs to that page from now on.
@@ -116,7 +117,7 @@ CPage* CSite::AddPage(CLink* link, bool* created)
         if (m_firstPage == nullptr)
             m_firstPage = page;
         m_pages.push_back(std::move(made));
-        StartCounting(*page);
+        StartCounting(*page, m_pages.size() - 1);
         page->GetOwnLink().AddToIndex();
         if (created != nullptr)
             *created = true;
@@ -143,34 +144,89 @@ int32_t CSite::TakeNextPageId()
     return ++main->m_pageIdCounter;
 }
 
+namespace {
+
+// A passed page's cache lives this long after its last use.
+constexpr int kCacheSeconds = 60;
+
+} // namespace
+
+size_t CSite::FindWalkPage(size_t from, bool rechecks) const
+{
+    auto wanted = [rechecks](const CPage& page) {
+        return rechecks ? page.HasFlag(kPageRecheck) : !page.HasFlag(kPageVisited);
+    };
+    size_t at = from;
+    while (at < m_pages.size() && !wanted(*m_pages[at]))
+        ++at;
+    return at;
+}
+
 CPage* CSite::GetNextPage()
 {
     if (GetRunState() == kRunExiting)
         return nullptr;
-    FILETIME now = GetSystemFileTime();
-    for (const auto& page : m_pages) {
-        page->ExpireCache(60, now);
-        if (!page->HasFlag(kPageVisited)) {
-            page->SetFlag(kPageVisited, true);
-            return page.get();
-        }
-    }
-    return nullptr;
+    return TakeWalkPage(false);
 }
 
 CPage* CSite::GetNextRecheckPage()
 {
     if (GetRunState() == kRunExiting || GetWeb().GetCrawlScope() != ScopeCheck)
         return nullptr;
-    FILETIME now = GetSystemFileTime();
-    for (const auto& page : m_pages) {
-        page->ExpireCache(60, now);
-        if (page->HasFlag(kPageRecheck)) {
-            page->SetFlag(kPageRecheck, false);
-            return page.get();
-        }
+    return TakeWalkPage(true);
+}
+
+CPage* CSite::TakeWalkPage(bool rechecks)
+{
+    size_t& from = rechecks ? m_recheckFrom : m_unvisitedFrom;
+    from = FindWalkPage(from, rechecks);
+    if (!m_pages.empty())
+        ExpirePassedCaches(std::min(from, m_pages.size() - 1), GetSystemFileTime());
+    if (from == m_pages.size())
+        return nullptr;
+    CPage* page = m_pages[from].get();
+    if (rechecks)
+        page->SetFlag(kPageRecheck, false);
+    else
+        page->SetFlag(kPageVisited, true);
+    return page;
+}
+
+void CSite::NoteWalkFlags(const CPage& page, uint32_t before)
+{
+    uint32_t after = page.GetFlags();
+    if ((before & kPageVisited) != 0 && (after & kPageVisited) == 0) {
+        m_unvisitedFrom = std::min(m_unvisitedFrom, page.m_siteIndex);
+        m_aheadFrom[0] = std::min(m_aheadFrom[0], page.m_siteIndex);
     }
-    return nullptr;
+    if ((before & kPageRecheck) == 0 && (after & kPageRecheck) != 0) {
+        m_recheckFrom = std::min(m_recheckFrom, page.m_siteIndex);
+        m_aheadFrom[1] = std::min(m_aheadFrom[1], page.m_siteIndex);
+    }
+}
+
+void CSite::NoteCacheTime(const CPage& page, FILETIME before, FILETIME after)
+{
+    if (before == after)
+        return;
+    std::lock_guard lock(m_cacheMutex);
+    if (after == 0)
+        m_cachedPages.erase(page.m_siteIndex);
+    else
+        m_cachedPages[page.m_siteIndex] = after;
+}
+
+void CSite::ExpirePassedCaches(size_t last, FILETIME now)
+{
+    std::vector<CPage*> due;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        for (auto entry = m_cachedPages.begin(); entry != m_cachedPages.end() && entry->first <= last; ++entry)
+            if (now >= entry->second + static_cast<FILETIME>(kCacheSeconds) * kFileTimeUnitsPerSecond)
+                due.push_back(m_pages[entry->first].get());
+    }
+    for (CPage* page : due)
+        page->ExpireCache(kCacheSeconds, now);
 }
 
 void CSite::ClearVisitedFlags()
@@ -289,8 +345,15 @@ void CSite::Read(CObjIStream& is)
     std::erase(m_pages, nullptr);
     std::erase(m_exclusions, nullptr);
     m_pagesNotVisited = 0;
-    for (const auto& page : m_pages)
-        StartCounting(*page);
+    m_unvisitedFrom = 0;
+    m_recheckFrom = 0;
+    m_aheadFrom[0] = m_aheadFrom[1] = 0;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        m_cachedPages.clear();
+    }
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        StartCounting(*m_pages[i], i);
     m_blocked = version >= 2 && is.ReadByte() != 0;
     m_rootLink = version >= 4 ? is.TakeObject<CLink>() : nullptr;
     m_pageIdCounter = version >= 5 ? is.ReadInt32() : 0;

@@ -4,10 +4,12 @@
 // pages in order through GetNextPage.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "crawl/Link.h"
 #include "crawl/TreeNodes.h"
 #include "foundation/PersistentClassTable.h"
+#include "platform/FileTime.h"
 
 class CPage;
 
@@ -58,10 +61,19 @@ public:
     // the page's own link enters the address index. The main site only (links of type 8 belong
     // to no other).
     CPage& AddUserPage(UserPageDraft draft);
-    // The first page not yet visited, marked visited; null when none or exiting.
+    // The first page not yet visited, marked visited; null when none or exiting. The pages up to
+    // it (all of them when none is left) count as passed: a cache of theirs older than a minute
+    // is released.
     CPage* GetNextPage();
-    // In a check, the first page flagged for re-check, its flag cleared; else null.
+    // In a check, the first page flagged for re-check, its flag cleared; else null. Passes the
+    // pages up to it as GetNextPage does.
     CPage* GetNextRecheckPage();
+    // Offers visit the pages GetNextPage (rechecks: GetNextRecheckPage) would give next, in
+    // order, while it returns true. A later scan resumes at the page refused, or after the last
+    // page offered; it goes back as far as a page whose visited flag is cleared (or re-check flag
+    // set) in between.
+    template <typename Visit>
+    void ScanPagesAhead(bool rechecks, Visit visit);
     void ClearVisitedFlags();
     CPage* FindPageById(int32_t id) const;
     // The robots.txt test: an exclusion matches, or the whole site is blocked.
@@ -108,8 +120,20 @@ private:
 
     // The pages' count by status follows a page of this site from before to after.
     void CountStatusChange(int32_t before, int32_t after);
-    // A page joins the pages: its status is counted from now on.
-    void StartCounting(CPage& page);
+    // The page at index of the pages joins them: its status is counted, its flags and its cache
+    // followed from now on.
+    void StartCounting(CPage& page, size_t index);
+    // A page's visited or re-check flag changed from before.
+    void NoteWalkFlags(const CPage& page, uint32_t before);
+    // A page's cache time stamp changes from before to after (0: no cache). Any thread.
+    void NoteCacheTime(const CPage& page, FILETIME before, FILETIME after);
+    // Releases the caches of the pages up to last (an index of the pages) that are a minute old.
+    void ExpirePassedCaches(size_t last, FILETIME now);
+    // GetNextPage (rechecks: GetNextRecheckPage) once the run state allows it.
+    CPage* TakeWalkPage(bool rechecks);
+    // The first page at or after from that is flagged for re-check (rechecks) or not visited;
+    // the page count when none is.
+    size_t FindWalkPage(size_t from, bool rechecks) const;
 
     // The main site's next page id; never one a page of the check already has.
     int32_t TakeNextPageId();
@@ -128,7 +152,32 @@ private:
     bool m_caseInsensitive = true;
     bool m_aliasProven = false;
     std::map<std::string, TitleEntry> m_titles;
+    // No page before m_unvisitedFrom is unvisited and none before m_recheckFrom is flagged for
+    // re-check, so the walks start there; a flag turning back moves the mark back.
+    size_t m_unvisitedFrom = 0;
+    size_t m_recheckFrom = 0;
+    // Where ScanPagesAhead resumes: [0] for visits, [1] for re-checks.
+    size_t m_aheadFrom[2] = {0, 0};
+    // The pages holding a cache: their index of the pages and its time stamp. A page's check
+    // may store a cache on another page while the loop waits, hence the lock.
+    std::mutex m_cacheMutex;
+    std::map<size_t, FILETIME> m_cachedPages;
 };
+
+template <typename Visit>
+void CSite::ScanPagesAhead(bool rechecks, Visit visit)
+{
+    size_t& from = m_aheadFrom[rechecks ? 1 : 0];
+    for (size_t at = FindWalkPage(std::max(from, rechecks ? m_recheckFrom : m_unvisitedFrom), rechecks);
+         at < m_pages.size(); at = FindWalkPage(at + 1, rechecks)) {
+        if (!visit(*m_pages[at])) {
+            from = at;
+            return;
+        }
+        from = at + 1;
+    }
+    from = std::max(from, m_pages.size());
+}
 
 // The registrable part of a host name, by the length its top-level domain asks for:
 // "www.name.co.uk" gives "name.co.uk".

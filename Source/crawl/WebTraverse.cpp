@@ -228,15 +228,17 @@ void CWeb::ScheduleAhead(bool rechecks)
         return;
     uint32_t bits = CollectDownloadBits(*this);
     // The pages GetNextPage (or GetNextRecheckPage) would give next, as long as the model stays as
-    // it is now.
-    auto scheduleSite = [&](const CSite& site) {
-        for (const auto& page : site.GetPages()) {
-            if (!m_ahead->HasRoom())
-                return false;
-            if (rechecks ? page->HasFlag(kPageRecheck) : !page->HasFlag(kPageVisited))
-                m_ahead->Schedule(*page, bits);
-        }
-        return true;
+    // it is now. A page once offered stays queued until the loop takes it, so each scan goes on
+    // where the last one stopped.
+    auto scheduleSite = [&](CSite& site) {
+        bool room = true;
+        site.ScanPagesAhead(rechecks, [&](const CPage& page) {
+            room = m_ahead->HasRoom();
+            if (room)
+                m_ahead->Schedule(page, bits);
+            return room;
+        });
+        return room;
     };
     if (m_crawlScope == ScopeCheck) {
         for (const auto& site : m_sites)

@@ -1,5 +1,5 @@
-// Worker threads: the bounded start, the wait that keeps the events flowing, and the hand-over
-// of what the worker raised.
+// Worker threads: the bounded start, the threads kept between runs, the wait that keeps the
+// events flowing, and the hand-over of what the worker raised.
 #include "foundation/WorkerThread.h"
 
 #include <atomic>
@@ -7,8 +7,11 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 #include "foundation/MessagePumps.h"
@@ -47,13 +50,127 @@ void LogQuietly(uint32_t category, const char* line) noexcept
     }
 }
 
+// A thread that runs workers one after another. Between runs it waits in the pool, so that a
+// caller running a worker per page does not pay a thread's start and end for each.
+struct PooledThread {
+    std::mutex mutex;
+    std::condition_variable changed;
+    CWorkerThread* worker = nullptr; // handed, until its run has ended
+    uint64_t handed = 0;
+    uint64_t ended = 0;
+};
+
+// Idle threads kept for later runs; more than that end after their run.
+constexpr size_t kMaxIdleThreads = 8;
+
+struct ThreadPool {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<PooledThread>> idle;
+};
+
+ThreadPool& Pool();
+
+// A forked child has none of its parent's other threads: it starts with an empty pool. The
+// parent's entries are left alone (their threads may have held their locks at the fork).
+void LockPoolForFork()
+{
+    Pool().mutex.lock();
+}
+
+void UnlockPoolAfterFork()
+{
+    Pool().mutex.unlock();
+}
+
+void EmptyPoolInChild()
+{
+    ThreadPool& pool = Pool();
+    new std::vector<std::shared_ptr<PooledThread>>(std::move(pool.idle));
+    pool.idle.clear();
+    pool.mutex.unlock();
+}
+
+// Never destroyed: idle threads still wait in it while the process ends.
+ThreadPool& Pool()
+{
+    static ThreadPool* s_pool = [] {
+        auto* pool = new ThreadPool;
+        ::pthread_atfork(LockPoolForFork, UnlockPoolAfterFork, EmptyPoolInChild);
+        return pool;
+    }();
+    return *s_pool;
+}
+
+void PooledThreadMain(std::shared_ptr<PooledThread> self) noexcept
+{
+    for (;;) {
+        CWorkerThread* worker = nullptr;
+        {
+            std::unique_lock lock(self->mutex);
+            self->changed.wait(lock, [&self] { return self->worker != nullptr; });
+            worker = self->worker;
+        }
+        CWorkerThread::ThreadProc(worker);
+        // Back into the pool before the run counts as ended: the caller's next worker finds the
+        // thread waiting there.
+        bool keep = false;
+        try {
+            std::lock_guard lock(Pool().mutex);
+            keep = Pool().idle.size() < kMaxIdleThreads;
+            if (keep)
+                Pool().idle.push_back(self);
+        } catch (...) {
+            keep = false;
+        }
+        {
+            std::lock_guard lock(self->mutex);
+            self->worker = nullptr;
+            ++self->ended;
+        }
+        self->changed.notify_all();
+        if (!keep)
+            return;
+    }
+}
+
+// Runs worker on a thread of the pool, or on a new one when none waits; gives the run's ticket
+// for WaitForRun. Raises std::system_error (or std::bad_alloc) when no thread can be started.
+std::pair<std::shared_ptr<PooledThread>, uint64_t> StartRun(CWorkerThread& worker)
+{
+    std::shared_ptr<PooledThread> thread;
+    {
+        std::lock_guard lock(Pool().mutex);
+        if (!Pool().idle.empty()) {
+            thread = std::move(Pool().idle.back());
+            Pool().idle.pop_back();
+        }
+    }
+    if (thread == nullptr) {
+        thread = std::make_shared<PooledThread>();
+        std::thread(PooledThreadMain, thread).detach();
+    }
+    uint64_t ticket = 0;
+    {
+        std::unique_lock lock(thread->mutex);
+        // The thread may still be finishing the run before, already back in the pool.
+        thread->changed.wait(lock, [&thread] { return thread->worker == nullptr; });
+        thread->worker = &worker;
+        ticket = ++thread->handed;
+    }
+    thread->changed.notify_all();
+    return {std::move(thread), ticket};
+}
+
+// Waits until the run with ticket has left the worker for good.
+void WaitForRun(PooledThread& thread, uint64_t ticket)
+{
+    std::unique_lock lock(thread.mutex);
+    thread.changed.wait(lock, [&thread, ticket] { return thread.ended >= ticket; });
+}
+
 } // namespace
 
-CWorkerThread::~CWorkerThread()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
+CWorkerThread::~CWorkerThread() = default;
 
 int CWorkerThread::GetRunningCount()
 {
@@ -68,8 +185,8 @@ bool CWorkerThread::HasEnded()
 
 void CWorkerThread::MarkEnded() noexcept
 {
-    // Copied first: once m_ended is set the waiting thread may go on, although it joins before
-    // this object can go away.
+    // Copied first: once m_ended is set the waiting thread may go on, although it waits for the
+    // run's end before this object can go away.
     std::shared_ptr<IMessagePump> pump = m_wakePump;
     {
         std::lock_guard lock(m_endMutex);
@@ -111,8 +228,9 @@ void CWorkerThread::RunThread(CWorkerThread& worker, int limitMs)
         if (uiPump && !uiPump->IsUiThread())
             uiPump.reset();
         worker.m_wakePump = uiPump;
+        std::pair<std::shared_ptr<PooledThread>, uint64_t> run;
         try {
-            worker.m_thread = std::thread(&CWorkerThread::ThreadProc, &worker);
+            run = StartRun(worker);
         } catch (const std::system_error& e) {
             LogPrintf(LOG_ERRORS, "CWorkerThread::RunThread AfxBeginThread failed GetLastError=%ld\n",
                       static_cast<long>(e.code().value()));
@@ -134,20 +252,21 @@ void CWorkerThread::RunThread(CWorkerThread& worker, int limitMs)
                 LogAndDropCurrentException("CWorkerThread::RunThread Abort");
             }
         };
-        // The one place that joins, on every path out of the wait (the pump or the logging may
-        // throw): the worker often lives on the caller's stack. A worker left early is asked to
-        // give up first, so that the join does not wait for the whole of a download.
-        struct JoinGuard {
+        // The one place that waits for the run's end, on every path out of the wait (the pump or
+        // the logging may throw): the worker often lives on the caller's stack. A worker left
+        // early is asked to give up first, so that the wait is not for the whole of a download.
+        struct RunEndGuard {
             CWorkerThread& worker;
             decltype(abortOnce)& abort;
-            ~JoinGuard()
+            std::pair<std::shared_ptr<PooledThread>, uint64_t>& run;
+            ~RunEndGuard()
             {
                 if (!worker.HasEnded())
                     abort();
-                worker.m_thread.join();
+                WaitForRun(*run.first, run.second);
                 worker.m_wakePump.reset();
             }
-        } join{worker, abortOnce};
+        } runEnd{worker, abortOnce, run};
 
         while (!worker.WaitStep(uiPump.get())) {
             if (uiPump)

@@ -1,4 +1,4 @@
-// Short-lived worker threads for the long steps (downloading, parsing and checking a page,
+// Worker threads for the long steps (downloading, parsing and checking a page,
 // loading and saving a map, building the annotated source view) while the caller waits.
 #pragma once
 
@@ -32,15 +32,16 @@ public:
     static constexpr int kMaxWorkers = 30;
 
     CWorkerThread() = default;
-    // Joins a thread that is still joinable (RunThread always joins, so normally there is none).
+    // RunThread returns only once the run has left the worker, so nothing waits here.
     virtual ~CWorkerThread();
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    // Runs worker.Run on a new thread and waits for it in steps of 100 ms. On the
+    // Runs worker.Run on another thread (one kept from an earlier run, or a new one) and waits
+    // for it in steps of 100 ms. On the
     // user-interface thread the wait keeps the events flowing. When the run state is stopping or
     // exiting, or more than limitMs (-1: no limit) has passed, Abort is called, once; the wait
-    // still goes on until the thread ends. An error raised in Run is raised again here; the
+    // still goes on until the run ends. An error raised in Run is raised again here; the
     // catcher owns it. A worker runs once: a second call raises CInternalError.
     static void RunThread(CWorkerThread& worker, int limitMs);
 
@@ -64,7 +65,6 @@ private:
     void StoreCaught() noexcept;
 
     CErrorHolder m_error;
-    std::thread m_thread;
 
     // Completion of the worker, and the pump to wake when the waiting thread blocks in it.
     std::mutex m_endMutex;

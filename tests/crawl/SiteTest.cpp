@@ -237,6 +237,54 @@ TEST_F(SiteTest, FragmentLinksToVisitedPagesAskForARecheck)
     EXPECT_EQ(Web().FindPageById(3), nullptr);
 }
 
+// The walks go on where the last one stopped; a flag turned back on a page already passed
+// brings the walk (and the scan for fetches ahead) back to that page.
+TEST_F(SiteTest, WalksFollowFlagsChangedBehindThem)
+{
+    CPage* start = Start("http://h.test/", ScopeCheck);
+    CPage* a = Found(start, "a.html");
+    CPage* b = Found(start, "b.html");
+    CSite& site = *Web().GetMainSite();
+    auto scan = [&site](bool rechecks, size_t room) {
+        std::vector<CPage*> offered;
+        site.ScanPagesAhead(rechecks, [&](CPage& page) {
+            if (offered.size() == room)
+                return false;
+            offered.push_back(&page);
+            return true;
+        });
+        return offered;
+    };
+    EXPECT_EQ(scan(false, 2), (std::vector<CPage*>{start, a}));
+    EXPECT_EQ(site.GetNextPage(), start);
+    EXPECT_EQ(scan(false, 2), (std::vector<CPage*>{b}));
+    EXPECT_EQ(site.GetNextPage(), a);
+    CPage* c = Found(a, "c.html");
+    EXPECT_EQ(scan(false, 5), (std::vector<CPage*>{c}));
+    a->SetFlag(kPageVisited, false);
+    EXPECT_EQ(scan(false, 5), (std::vector<CPage*>{a, b, c}));
+    EXPECT_EQ(site.GetNextPage(), a);
+    EXPECT_EQ(site.GetNextPage(), b);
+    EXPECT_EQ(site.GetNextPage(), c);
+    CPage* d = Found(c, "d.html");
+    EXPECT_EQ(site.GetNextPage(), d);
+    EXPECT_EQ(site.GetNextPage(), nullptr);
+
+    Found(d, "c.html#part");
+    EXPECT_EQ(scan(true, 5), (std::vector<CPage*>{c}));
+    EXPECT_EQ(site.GetNextRecheckPage(), c);
+    Found(c, "a.html#part");
+    Found(c, "d.html#part");
+    EXPECT_EQ(scan(true, 5), (std::vector<CPage*>{a, d}));
+    EXPECT_EQ(site.GetNextRecheckPage(), a);
+    EXPECT_EQ(site.GetNextRecheckPage(), d);
+    EXPECT_EQ(site.GetNextRecheckPage(), nullptr);
+    EXPECT_TRUE(scan(true, 5).empty());
+
+    site.ClearVisitedFlags();
+    EXPECT_EQ(site.GetNextPage(), start);
+}
+
 TEST_F(SiteTest, RecheckPagesOnlyInACheck)
 {
     CPage* start = Start("http://h.test/", ScopeMap);

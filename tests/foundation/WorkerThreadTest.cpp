@@ -1,6 +1,6 @@
 // Worker threads: what a worker raises reaches the caller as one owned CError, the limit and Stop
-// call Abort once, the wait always ends with the thread joined, the process-wide limit of 30, and
-// waits started from workers and from events of another wait.
+// call Abort once, the wait always ends with the run ended, threads kept between runs, the
+// process-wide limit of 30, and waits started from workers and from events of another wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -130,6 +130,41 @@ TEST_F(WorkerThreadTest, ARunThatEndsWellRaisesNothing)
     CWorkerThread::RunThread(worker, 5000);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(worker.HasStoredError());
+}
+
+size_t CountThreads();
+
+// Runs one after another share the threads kept from earlier runs: the process does not grow a
+// thread per run, a run still ends before RunThread returns, and a run nested in a run gets a
+// thread of its own.
+TEST_F(WorkerThreadTest, RunsOneAfterAnotherReuseTheirThreads)
+{
+    FunctionWorker first([] {});
+    CWorkerThread::RunThread(first, -1);
+    const size_t threads = CountThreads();
+    for (int i = 0; i < 20; ++i) {
+        std::thread::id outer;
+        std::thread::id inner;
+        FunctionWorker worker([&] {
+            outer = std::this_thread::get_id();
+            FunctionWorker nested([&] { inner = std::this_thread::get_id(); });
+            CWorkerThread::RunThread(nested, -1);
+            if (i % 2 == 0)
+                throw new CError(0xE0001, 1, QV_SOURCE_FILE, __LINE__);
+        });
+        try {
+            CWorkerThread::RunThread(worker, -1);
+            EXPECT_NE(i % 2, 0) << i;
+        } catch (CError* e) {
+            EXPECT_EQ(i % 2, 0) << i;
+            DeleteError(e);
+        }
+        EXPECT_NE(outer, std::this_thread::get_id());
+        EXPECT_NE(inner, outer);
+        EXPECT_NE(inner, std::thread::id());
+    }
+    EXPECT_LE(CountThreads(), threads + 1);
+    EXPECT_EQ(CWorkerThread::GetRunningCount(), 0);
 }
 
 TEST_F(WorkerThreadTest, AWorkerRunsOnlyOnce)
