@@ -8,8 +8,7 @@
 // Reports rule evaluations per second (one evaluation: a rule, range item and page that
 // EvaluateRule decides after the rule's state tests, by a selection, the element-name check or
 // the rule's own state), pages per second and the median and 95th-percentile milliseconds per
-// page, for each set of the runner's optimisations (BM_CheckRulesShared: all of them, each page's
-// selections shared among 2, 4 and 8 rule threads); BM_RuleTimes prints the ten most expensive
+// page, for each set of the runner's optimisations; BM_RuleTimes prints the ten most expensive
 // rules from the rules' own timers, measured with the timing log on.
 //
 // QV_RULES_BENCH_CHECKER=registered builds the models with the program's registered checkers (the
@@ -39,7 +38,6 @@
 #include "checking/CheckerRegistry.h"
 #include "checking/HtmlValidator.h"
 #include "checking/RuleQueries.h"
-#include "checking/RuleThreads.h"
 #include "checking/RuleRunner.h"
 #include "checking/RuleSet.h"
 #include "checking/Validator.h"
@@ -281,13 +279,11 @@ RuleRunnerOptions OptionsOf(int64_t bits)
             .answerFromIndex = (bits & 8) != 0};
 }
 
-// Each page's rules with the options, their selections shared among threads (1: none).
-void CheckRulesOverTheSite(benchmark::State& state, const RuleRunnerOptions& options, int threads)
+void BM_CheckRules(benchmark::State& state)
 {
     Fixture fixture;
-    SetRuleRunnerOptions(options);
+    SetRuleRunnerOptions(OptionsOf(state.range(0)));
     fixture.CheckAll(); // compiles every query once
-    BeginRuleThreads(threads);
     std::vector<double> perPage;
     double total = 0;
     uint64_t evaluations = 0;
@@ -306,7 +302,6 @@ void CheckRulesOverTheSite(benchmark::State& state, const RuleRunnerOptions& opt
         planSelections += GetRuleRunStats().planSelections;
         perPage.insert(perPage.end(), seconds.begin(), seconds.end());
     }
-    EndRuleThreads();
     SetRuleRunnerOptions({});
     state.SetLabel(fixture.Shipped() ? "shipped rules" : "test rules");
     state.counters["plan_selections_per_page"] =
@@ -318,17 +313,6 @@ void CheckRulesOverTheSite(benchmark::State& state, const RuleRunnerOptions& opt
     state.counters["pages_per_second"] = total > 0 ? static_cast<double>(perPage.size()) / total : 0;
     state.counters["median_ms_per_page"] = Percentile(perPage, 0.5) * 1000;
     state.counters["p95_ms_per_page"] = Percentile(perPage, 0.95) * 1000;
-}
-
-void BM_CheckRules(benchmark::State& state)
-{
-    CheckRulesOverTheSite(state, OptionsOf(state.range(0)), 1);
-}
-
-// Every optimisation, the selections of each page shared among as many threads as the argument.
-void BM_CheckRulesShared(benchmark::State& state)
-{
-    CheckRulesOverTheSite(state, {}, static_cast<int>(state.range(0)));
 }
 
 void BM_RuleTimes(benchmark::State& state)
@@ -401,5 +385,4 @@ BENCHMARK(BM_CheckRules)
     ->Arg(5)
     ->Arg(8)
     ->Arg(15);
-BENCHMARK(BM_CheckRulesShared)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK(BM_RuleTimes)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,6 @@
 #include "checking/ImgValidator.h"
 #include "checking/MediaValidator.h"
 #include "checking/ModelDisposal.h"
-#include "checking/RuleThreads.h"
 #include "checking/SwfValidator.h"
 #include "checking/Validator.h"
 #include "checking/script/JscriptValidator.h"
@@ -81,13 +80,10 @@ void InstallCheckerHooks()
     hooks.prepareMarkup = [](const FetchedPageFacts& facts) { CHtmlValidator::PrepareParse(facts); };
     hooks.forgetPrepared = [] { CHtmlValidator::ForgetPreparedParses(); };
     hooks.checkThreads = [](int threads) {
-        if (threads > 1) {
+        if (threads > 1)
             BeginModelDisposal(threads);
-            BeginRuleThreads(threads);
-        } else {
-            EndRuleThreads();
+        else
             EndModelDisposal();
-        }
     };
     SetCheckingHooks(std::move(hooks));
 }

@@ -183,8 +183,6 @@ void CModelNames::AppendStepNodes(const XPathIndexStep& step, XPathNodeSetBuilde
 
 const std::unordered_set<const void*>& CModelNames::SharedValueOwners(const std::string& attribute) const
 {
-    // A set once made is never changed, and the map's elements stay where they are.
-    std::lock_guard lock(m_sharedLock.mutex);
     auto [found, added] = m_sharedValues.try_emplace(attribute);
     if (!added)
         return found->second;

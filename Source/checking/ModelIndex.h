@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,15 +60,7 @@ private:
     // Names of elements in a namespace, as Name gives them.
     std::unordered_set<std::string> m_otherNames;
     // Per attribute name (without a namespace), the elements whose value of it another element
-    // holds too; found when a step first asks (steps of one page may ask from several threads).
-    struct Lock {
-        Lock() = default;
-        // A copied or reset index has a lock of its own.
-        Lock(const Lock&) {}
-        Lock& operator=(const Lock&) { return *this; }
-        std::mutex mutex;
-    };
-    mutable Lock m_sharedLock;
+    // holds too; found when a step first asks.
     mutable std::unordered_map<std::string, std::unordered_set<const void*>> m_sharedValues;
 
     const std::unordered_set<const void*>& SharedValueOwners(const std::string& attribute) const;

@@ -147,65 +147,42 @@ bool CRuleQuery::IsSurelyEmpty(const CModelNames& names) const
 std::optional<std::vector<XmlNode>> CRuleQuery::Select(XmlNode context, const CModelNames* names,
                                                        std::string_view who)
 {
-    return Account(Evaluate(context, names), who);
-}
-
-CRuleQuery::Selection CRuleQuery::Evaluate(XmlNode context, const CModelNames* names) const
-{
-    Selection selection;
-    if (!m_query || m_notNodeSet)
-        return selection;
-    const RuleRunnerOptions& options = Options();
-    if (names != nullptr && options.nameCheck && IsSurelyEmpty(*names)) {
-        selection.way = Selection::Way::NameCheck;
-        selection.nodes.emplace();
-        return selection;
-    }
-    if (names != nullptr && m_plan && names->Complete()) {
-        selection.way = Selection::Way::Plan;
-        selection.nodes = SelectPlanned(context, *names, selection.error);
-        if (options.crossCheck) {
-            std::string plainError;
-            selection.plain = m_query->Select(context, {}, plainError);
-        }
-    } else {
-        selection.way = Selection::Way::XPath;
-        selection.nodes = m_query->Select(context, {}, selection.error);
-    }
-    return selection;
-}
-
-std::optional<std::vector<XmlNode>> CRuleQuery::Account(Selection selection, std::string_view who)
-{
-    // A text found to give no node-set by an earlier selection stays broken, as if it had not
-    // been evaluated again.
-    if (selection.way == Selection::Way::Broken || !m_query || m_notNodeSet) {
+    if (!m_query || m_notNodeSet) {
         LogBroken(who, m_notNodeSet ? kXPathNotNodeSet : std::string_view(m_compileError));
         return std::nullopt;
     }
+    const RuleRunnerOptions& options = Options();
     RuleRunStats& stats = GetRuleRunStats();
-    if (selection.way == Selection::Way::NameCheck) {
+    if (names != nullptr && options.nameCheck && IsSurelyEmpty(*names)) {
         ++stats.nameChecks;
-        return std::move(selection.nodes);
+        return std::vector<XmlNode>();
     }
     ++stats.selections;
-    if (selection.way == Selection::Way::Plan) {
+    std::string error;
+    std::optional<std::vector<XmlNode>> nodes;
+    if (names != nullptr && m_plan && names->Complete()) {
         ++stats.planSelections;
-        if (Options().crossCheck) {
+        nodes = SelectPlanned(context, *names, error);
+        if (options.crossCheck) {
             ++stats.crossChecked;
             stats.crossCheckedTexts.insert(m_text);
-            if (selection.plain != selection.nodes)
-                stats.planDifferences.push_back(
-                    m_text + " (plan: " + (selection.nodes ? std::to_string(selection.nodes->size()) : "failed") +
-                    ", XPath: " + (selection.plain ? std::to_string(selection.plain->size()) : "failed") + ")");
+            std::string plainError;
+            std::optional<std::vector<XmlNode>> plain = m_query->Select(context, {}, plainError);
+            if (plain != nodes)
+                stats.planDifferences.push_back(m_text + " (plan: " +
+                                                (nodes ? std::to_string(nodes->size()) : "failed") +
+                                                ", XPath: " + (plain ? std::to_string(plain->size()) : "failed") +
+                                                ")");
         }
+    } else {
+        nodes = m_query->Select(context, {}, error);
     }
-    if (!selection.nodes) {
+    if (!nodes) {
         // A value of another type is the text's own fault; a failed evaluation may be the page's.
-        m_notNodeSet = selection.error == kXPathNotNodeSet;
-        LogBroken(who, selection.error);
+        m_notNodeSet = error == kXPathNotNodeSet;
+        LogBroken(who, error);
     }
-    return std::move(selection.nodes);
+    return nodes;
 }
 
 std::optional<std::vector<XmlNode>> CRuleQuery::SelectPlanned(XmlNode context, const CModelNames& names,

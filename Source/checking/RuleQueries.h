@@ -16,10 +16,8 @@
 // Threads: the page rules run on the crawl loop's thread, and the site-wide rules and the rule
 // reset run on the user-interface thread before and after the crawl; the two never overlap, so the
 // cache, the switches and the counters are used without a lock. A query is only read while it
-// evaluates (each thread evaluates in an XPath context of its own, except a query's plain XPath,
-// which keeps its context: one thread at a time per query); the index belongs to one page's rule
-// run. A page's selections may be shared among threads through Evaluate; everything else stays
-// on the runner's thread.
+// evaluates (each thread evaluates in an XPath context of its own); the index belongs to one
+// page's rule run.
 #pragma once
 
 #include <cstdint>
@@ -86,21 +84,6 @@ public:
     // names are given and the query has one. None when the text is broken or the evaluation
     // fails; who names the user in the log line.
     std::optional<std::vector<XmlNode>> Select(XmlNode context, const CModelNames* names, std::string_view who);
-
-    // A selection in two steps, for the selections of one page shared among threads: Evaluate
-    // only reads the query and the index (several threads may evaluate different queries at
-    // once, one thread each query), and Account, on the runner's thread, counts, marks and logs
-    // it exactly as Select does.
-    struct Selection {
-        enum class Way { Broken, NameCheck, Plan, XPath };
-        Way way = Way::Broken;
-        std::optional<std::vector<XmlNode>> nodes;
-        std::string error;
-        // With the cross-check on, a planned selection's nodes through XPath alone.
-        std::optional<std::vector<XmlNode>> plain;
-    };
-    Selection Evaluate(XmlNode context, const CModelNames* names) const;
-    std::optional<std::vector<XmlNode>> Account(Selection selection, std::string_view who);
     // Whether the query has a plan.
     bool HasPlan() const { return m_plan.has_value(); }
     // Whether the names alone show that the selection is empty.

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_map>
 
 #include "checking/RuleQueries.h"
 #include "checking/RuleSet.h"
-#include "checking/RuleThreads.h"
 #include "checking/Validator.h"
 #include "crawl/Link.h"
 #include "crawl/Page.h"
@@ -128,10 +126,6 @@ void CValidator::RunRules(int phase, RuleMode mode)
     const std::string& pageText = m_metaTexts->page;
     const bool targetHook = phase == 0 && IsWholeSiteStartPage(*m_page);
 
-    // Shared among the rule threads when they run; on the start page of a whole-site check the
-    // target links entered between rules keep the rules one after another.
-    CRuleThreads* threads = targetHook ? nullptr : GetRuleThreads();
-    std::vector<RuleCall> calls;
     RulePositions positions;
     for (const auto& [id, held] : GetRuleSet().GetRules()) {
         CRule& rule = *held;
@@ -145,65 +139,10 @@ void CValidator::RunRules(int phase, RuleMode mode)
             EnterTargetLink(rule);
         size_t items = std::min<size_t>(rule.GetRangeSize(), INT_MAX);
         for (size_t item = 1; item <= items; ++item) {
-            if (threads != nullptr) {
-                // A rule's state tests read only its own state, which no other rule's result
-                // changes: every item is prepared first, then applied in the same order.
-                if (!IsRuleRunnable(rule, phase))
-                    continue;
-                CWebTimerScope timer(rule.timer);
-                RuleCall call{&rule, static_cast<int>(item)};
-                if (PrepareRuleCall(call))
-                    calls.push_back(call);
-                continue;
-            }
             if (EvaluateRule(rule, positions, static_cast<int>(item), phase))
                 rule.pageCount += PlaceIssue(rule, static_cast<int>(item), positions);
             positions.clear();
         }
-    }
-    if (threads != nullptr)
-        RunRuleCalls(*threads, calls);
-}
-
-void CValidator::RunRuleCalls(CRuleThreads& threads, const std::vector<RuleCall>& calls)
-{
-    // The index is made before the threads read it.
-    const CModelNames* names = UsesIndex() ? &ModelNames() : nullptr;
-    XmlNode document = m_dom.Document();
-    // Each distinct expression is selected once: its nodes are a function of the model alone, and
-    // a query's plain XPath is evaluated by one thread at a time.
-    std::vector<CRuleQuery*> queries;
-    std::vector<size_t> slotOf(calls.size());
-    {
-        std::unordered_map<const CRuleQuery*, size_t> slots;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            auto [found, added] = slots.try_emplace(calls[i].query, queries.size());
-            if (added)
-                queries.push_back(calls[i].query);
-            slotOf[i] = found->second;
-        }
-    }
-    std::vector<CRuleQuery::Selection> selections(queries.size());
-    std::vector<PerfTimer> times(queries.size());
-    threads.Run(queries.size(), [&](size_t k) {
-        StartPerfTimer(times[k]);
-        selections[k] = queries[k]->Evaluate(document, names);
-        StopPerfTimer(times[k]);
-    });
-    std::vector<bool> timed(queries.size());
-    RulePositions positions;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        const RuleCall& call = calls[i];
-        CRule& rule = *call.rule;
-        CWebTimerScope timer(rule.timer);
-        if (!timed[slotOf[i]]) {
-            rule.timer.total += times[slotOf[i]].total;
-            timed[slotOf[i]] = true;
-        }
-        std::optional<std::vector<XmlNode>> nodes = call.query->Account(selections[slotOf[i]], rule.ruleId);
-        if (TakeRuleNodes(call, nodes, positions))
-            rule.pageCount += PlaceIssue(rule, call.item, positions);
-        positions.clear();
     }
 }
 
@@ -223,58 +162,38 @@ CValidator::MetaTexts CValidator::ReadMetaTexts()
 
 bool CValidator::EvaluateRule(CRule& rule, RulePositions& positions, int item, int phase)
 {
-    if (!IsRuleRunnable(rule, phase))
-        return false;
-    CWebTimerScope timer(rule.timer);
-    RuleCall call{&rule, item};
-    if (!PrepareRuleCall(call))
-        return false;
-    std::optional<std::vector<XmlNode>> nodes =
-        call.query->Select(m_dom.Document(), UsesIndex() ? &ModelNames() : nullptr, rule.ruleId);
-    return TakeRuleNodes(call, nodes, positions);
-}
-
-bool CValidator::IsRuleRunnable(const CRule& rule, int phase) const
-{
     if (m_page == nullptr || rule.kind != phase)
         return false;
-    if (!m_page->IsStatusOk() && rule.want != WantPage && rule.want != WantTargetPage)
+    CPage& page = *m_page;
+    if (!page.IsStatusOk() && rule.want != WantPage && rule.want != WantTargetPage)
         return false;
-    return rule.GetIgnoreState() == kRuleEnabled && rule.GetFilterState() == 0;
-}
+    if (rule.GetIgnoreState() != kRuleEnabled || rule.GetFilterState() != 0)
+        return false;
 
-bool CValidator::PrepareRuleCall(RuleCall& call)
-{
-    CRule& rule = *call.rule;
-    const CPage& page = *m_page;
+    CWebTimerScope timer(rule.timer);
     RuleRunStats& stats = GetRuleRunStats();
     ++stats.evaluations;
     const RuleRunnerOptions& options = GetRuleRunnerOptions();
     // The target page is the page whose own address, as written or resolved, is the rule's.
-    call.onTarget = rule.want != WantTargetPage || page.GetOwnLink().GetWrittenUrl().view() == rule.targetUrl ||
-                    page.GetUrl().view() == TargetAddress(rule);
-    call.recorded = rule.want == WantAnyPages && rule.GetRangeResult(static_cast<size_t>(call.item)) != nullptr;
-    if (options.skipDecided && (!call.onTarget || call.recorded || rule.want > WantTargetPage)) {
+    const bool onTarget = rule.want != WantTargetPage || page.GetOwnLink().GetWrittenUrl().view() == rule.targetUrl ||
+                          page.GetUrl().view() == TargetAddress(rule);
+    const bool recorded = rule.want == WantAnyPages && rule.GetRangeResult(static_cast<size_t>(item)) != nullptr;
+    if (options.skipDecided && (!onTarget || recorded || rule.want > WantTargetPage)) {
         ++stats.skips;
         return false;
     }
+
     std::string formatted;
     std::string_view predicate = rule.predicate;
     if (predicate.find('%') != std::string_view::npos) {
-        formatted = rule.FormatPredicate(call.item);
+        formatted = rule.FormatPredicate(item);
         predicate = formatted;
     }
-    call.query = &GetRuleQuery(predicate);
-    return true;
-}
-
-bool CValidator::TakeRuleNodes(const RuleCall& call, const std::optional<std::vector<XmlNode>>& nodes,
-                               RulePositions& positions)
-{
+    std::optional<std::vector<XmlNode>> nodes =
+        GetRuleQuery(predicate).Select(m_dom.Document(), UsesIndex() ? &ModelNames() : nullptr, rule.ruleId);
     if (!nodes)
         return false;
-    CRule& rule = *call.rule;
-    CPage& page = *m_page;
+
     bool hit = false;
     switch (rule.want) {
     case WantPage:
@@ -284,11 +203,11 @@ bool CValidator::TakeRuleNodes(const RuleCall& call, const std::optional<std::ve
         hit = nodes->empty();
         break;
     case WantAnyPages:
-        if (!nodes->empty() && !call.recorded)
-            rule.SetRangeResult(static_cast<size_t>(call.item), &page);
+        if (!nodes->empty() && !recorded)
+            rule.SetRangeResult(static_cast<size_t>(item), &page);
         break;
     case WantTargetPage:
-        hit = call.onTarget && nodes->empty();
+        hit = onTarget && nodes->empty();
         break;
     default:
         break;

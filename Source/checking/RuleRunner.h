@@ -32,10 +32,7 @@
 // Threads: page rules run on the crawl's parse worker, and AddPageIssue also runs there (from
 // link extraction); the site-wide part and the rule reset run on the user-interface thread while
 // no worker runs. The two never overlap, so the rules' states, counts and range results and the
-// runner's query cache change without locks. While a check runs on several threads, a page's
-// selections are shared among the rule threads (RuleThreads.h): they only read the finished model
-// and the compiled queries, and everything they lead to is applied on the parse worker, in rule
-// order.
+// runner's query cache change without locks.
 #pragma once
 
 // The benchmark record of a finished check (fullCheck: a check of the whole site): pages per

@@ -76,16 +76,6 @@ inline constexpr size_t kMaxCachedFragment = 512;
 // every page of the map.
 using RulePositions = std::map<std::pair<int32_t, CPage*>, std::vector<IssuePosition>>;
 
-class CRuleQuery;
-class CRuleThreads;
-// One range item of a rule that its state tests left to a selection.
-struct RuleCall {
-    CRule* rule = nullptr;
-    int item = 0;
-    CRuleQuery* query = nullptr; // the item's predicate, compiled
-    bool onTarget = false;       // the page is the rule's target page (always for other rules)
-    bool recorded = false;       // an any-pages item that already has its page
-};
 
 // A name built from the checked file: a prefix of our own vocabulary ("" or, for example,
 // "wsx-" before a style property) and the part the file gave. The model takes it only when it is
@@ -174,16 +164,6 @@ public:
     // One range item of a rule over the model: whether it hits, with the positions of the hit by
     // page. A broken predicate never hits.
     bool EvaluateRule(CRule& rule, RulePositions& positions, int item, int phase);
-    // EvaluateRule in its steps: whether the rule runs in this phase on this page at all; the
-    // state tests of one range item and the expression to select with (false when the rule's own
-    // state decides without a selection); what the selected nodes make of the item.
-    bool IsRuleRunnable(const CRule& rule, int phase) const;
-    bool PrepareRuleCall(RuleCall& call);
-    bool TakeRuleNodes(const RuleCall& call, const std::optional<std::vector<XmlNode>>& nodes,
-                       RulePositions& positions);
-    // The prepared items of a phase, their selections shared among the rule threads and their
-    // results applied here in order.
-    void RunRuleCalls(CRuleThreads& threads, const std::vector<RuleCall>& calls);
     // The links of one parse-link rule: an AddLink at each selected element that has a position
     // and lies outside the elements of resources mirrored in place.
     void RunParseLinkRule(const ParseLinkRecord& record);

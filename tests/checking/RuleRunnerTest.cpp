@@ -3,10 +3,7 @@
 // given to referring pages, counts, parse-link rules and the rules' timers.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "RunnerTestSupport.h"
-#include "checking/RuleThreads.h"
 #include "support/LogCapture.h"
 
 using namespace checking_test;
@@ -289,60 +286,4 @@ TEST_F(RunnerTest, RuleTimersCountOnlyWhileTheLogIsOn)
     EXPECT_GT(Rule("Hit").timer.total, 0);
     EXPECT_GT(Rule("Miss").timer.total, 0);
     EXPECT_EQ(Rule("Off").timer.total, 0);
-}
-
-TEST_F(RunnerTest, SelectionsSharedAmongRuleThreadsGiveWhatOneThreadGives)
-{
-    // Every want, two rules with one predicate, a predicate that gives no node-set used twice, one
-    // that does not compile, range items, a page tag, a referrer rule and derived rules.
-    const std::string rules =
-        RuleDoc(RuleXml("PageImg", "//img[not(@alt)]", "", "{count(//img)} images") +
-                RuleXml("TwinImg", "//img[not(@alt)]") + RuleXml("AllH1", "//h1", "want='allPages'") +
-                RuleXml("AnyP", "//p", "want='anyPages'") +
-                RuleXml("TargetH1", "//h1", "want='targetPage' targeturl='http://h.test/t.html'") +
-                RuleXml("NotNodes1", "count(//p) &gt; 0") + RuleXml("NotNodes2", "count(//p) &gt; 0") +
-                RuleXml("Unparsed", "//p[") + RuleXml("Seo", "//p[@n='%d']", "", "item %d", "range='wsx-key-phrase'") +
-                RuleXml("Referred", "//wsx-linksin/wsx-link", "", "", "owner='referrer'") +
-                RuleXml("FromImg", "/doc/issues/issue[rule/@ruleid='PageImg']", "type='derived'") +
-                RuleXml("Ignored", "//p"));
-    const std::string models[] = {
-        "<doc><meta name='quorvale-ignorerule-page' content='Ignored'/><body wsx-line='3' wsx-col='1'>"
-        "<img wsx-line='4' wsx-col='5'/><p n='1' wsx-line='5' wsx-col='2'>a</p><img wsx-line='6' wsx-col='7' alt='x'/>"
-        "</body></doc>",
-        "<doc><h1 wsx-line='2' wsx-col='1'/><p n='2' wsx-line='3' wsx-col='1'/><wsx-linksin><wsx-link "
-        "referrer-pageid='1' wsx-line='7' wsx-col='3'/></wsx-linksin></doc>",
-        "<doc><img wsx-line='9' wsx-col='9'/></doc>",
-    };
-    auto run = [&](int threads) {
-        LoadRules(rules);
-        ClearRuleQueries();
-        Prefs().seoKeywordList.SetItems({"alpha", "beta"});
-        GetRuleRunStats() = {};
-        LogCapture log(LOG_ERRORS);
-        BeginRuleThreads(threads);
-        CPage* start = StartSite("http://h.test/");
-        std::vector<CPage*> pages{start, PageWith(start, "http://h.test/t.html"), PageWith(start, "http://h.test/u.html")};
-        for (size_t i = 0; i < pages.size(); ++i)
-            CheckModel(*pages[i], models[i]);
-        EndRuleThreads();
-        std::ostringstream out;
-        for (CPage* page : pages) {
-            out << page->GetUrl().str() << '\n';
-            WritePageIssues(out, *page);
-        }
-        WriteRuleResults(out);
-        const RuleRunStats& stats = GetRuleRunStats();
-        out << stats.evaluations << ' ' << stats.selections << ' ' << stats.nameChecks << ' ' << stats.skips << ' '
-            << stats.planSelections << '\n'
-            << log.Read();
-        return out.str();
-    };
-    std::string one = run(1);
-    std::string four = run(4);
-    EXPECT_EQ(four, one);
-    // The case is not trivial: issues, a referrer's issue and the broken texts' log lines.
-    EXPECT_NE(one.find("TwinImg [] (4,5)"), std::string::npos) << one;
-    EXPECT_NE(one.find("FromImg"), std::string::npos) << one;
-    EXPECT_EQ(Count(one, "the XPath \"count(//p) > 0\""), 1u) << one;
-    EXPECT_EQ(Count(one, "the XPath \"//p[\""), 1u) << one;
 }

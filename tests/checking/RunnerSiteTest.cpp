@@ -9,7 +9,6 @@
 #include "GeneratedSite.h"
 #include "RunnerRules.h"
 #include "RunnerTestSupport.h"
-#include "checking/RuleThreads.h"
 #include "checking/Validator.h"
 #include "crawl/CrawlModePlan.h"
 #include "support/LogCapture.h"
@@ -83,9 +82,21 @@ protected:
         std::ostringstream out;
         GetWeb().ForEachPage([&out](CPage& page) {
             out << page.GetUrl().str() << ' ' << page.GetStatus() << '\n';
-            WritePageIssues(out, page);
+            for (const IssueTuple& issue : IssuesOf(page)) {
+                out << "  " << std::get<0>(issue) << " [" << std::get<3>(issue) << "]";
+                for (const IssuePosition& position : std::get<1>(issue))
+                    out << " (" << position.line << "," << position.column << ")";
+                for (const std::string& detail : std::get<2>(issue))
+                    out << " | " << detail;
+                out << '\n';
+            }
         });
-        WriteRuleResults(out);
+        for (const auto& [id, rule] : GetRuleSet().GetRules()) {
+            out << id << ' ' << rule->pageCount;
+            for (const CPage* page : rule->GetRangeResults())
+                out << ' ' << (page != nullptr ? page->GetUrl().str() : "-");
+            out << '\n';
+        }
         return out.str();
     }
 
@@ -157,23 +168,4 @@ TEST_F(RunnerSiteTest, TheOptimisationsLeaveEveryResultAsItIs)
     EXPECT_GT(optimisedStats.nameChecks, 0u);
     EXPECT_GT(optimisedStats.skips, 0u);
     EXPECT_LT(optimisedStats.selections, plainStats.selections);
-}
-
-TEST_F(RunnerSiteTest, RuleThreadsLeaveEveryResultAsItIs)
-{
-    GetRuleRunStats() = {};
-    std::string one = CheckSite(m_pages.size());
-    RuleRunStats oneStats = GetRuleRunStats();
-    GetRuleRunStats() = {};
-    BeginRuleThreads(4);
-    std::string four = CheckSite(m_pages.size());
-    EndRuleThreads();
-    RuleRunStats fourStats = GetRuleRunStats();
-
-    EXPECT_EQ(four, one);
-    EXPECT_EQ(fourStats.evaluations, oneStats.evaluations);
-    EXPECT_EQ(fourStats.selections, oneStats.selections);
-    EXPECT_EQ(fourStats.planSelections, oneStats.planSelections);
-    EXPECT_EQ(fourStats.nameChecks, oneStats.nameChecks);
-    EXPECT_EQ(fourStats.skips, oneStats.skips);
 }

@@ -17,7 +17,6 @@
 #include "ValidatorTestSupport.h"
 #include "checking/RuleQueries.h"
 #include "checking/RuleRunner.h"
-#include "checking/RuleSet.h"
 #include "crawl/CrawlHooks.h"
 #include "crawl/Site.h"
 #include "foundation/DebugLog.h"
@@ -46,29 +45,6 @@ inline std::vector<IssueTuple> IssuesOf(const CPage& page)
 }
 
 // The rule ids of a page's issues, in order.
-// A page's issues as text, one a line: rule id, concerned link, positions and details; then every
-// rule's count and range results. For comparing whole runs.
-inline void WritePageIssues(std::ostream& out, const CPage& page)
-{
-    for (const IssueTuple& issue : IssuesOf(page)) {
-        out << "  " << std::get<0>(issue) << " [" << std::get<3>(issue) << "]";
-        for (const IssuePosition& position : std::get<1>(issue))
-            out << " (" << position.line << "," << position.column << ")";
-        for (const std::string& detail : std::get<2>(issue))
-            out << " | " << detail;
-        out << '\n';
-    }
-}
-inline void WriteRuleResults(std::ostream& out)
-{
-    for (const auto& [id, rule] : GetRuleSet().GetRules()) {
-        out << id << ' ' << rule->pageCount << ' ' << rule->GetIgnoreState();
-        for (const CPage* page : rule->GetRangeResults())
-            out << ' ' << (page != nullptr ? page->GetUrl().str() : "-");
-        out << '\n';
-    }
-}
-
 inline std::vector<std::string> IssueIds(const CPage& page)
 {
     std::vector<std::string> ids;
