@@ -76,7 +76,6 @@ inline constexpr size_t kMaxCachedFragment = 512;
 // every page of the map.
 using RulePositions = std::map<std::pair<int32_t, CPage*>, std::vector<IssuePosition>>;
 
-
 // A name built from the checked file: a prefix of our own vocabulary ("" or, for example,
 // "wsx-" before a style property) and the part the file gave. The model takes it only when it is
 // an XML name whose outside part does not begin with the reserved "wsx-": see OpenElement and
