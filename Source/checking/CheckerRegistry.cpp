@@ -84,6 +84,7 @@ void InstallCheckerHooks()
             BeginModelDisposal(threads);
         else
             EndModelDisposal();
+        CHtmlValidator::SetPreparedModels(threads > 1 ? static_cast<size_t>(threads) : 0);
     };
     SetCheckingHooks(std::move(hooks));
 }

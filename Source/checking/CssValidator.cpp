@@ -348,12 +348,8 @@ void CCssValidator::Error()
         return;
     if (at.line < m_blockLine || at.line < m_lastErrorLine)
         return;
-    CRule* rule = GetRuleSet().FindRule(kErrorRule);
-    if (rule == nullptr || rule->GetIgnoreState() != kRuleEnabled || rule->GetFilterState() != 0)
-        return;
-    CIssue issue;
-    issue.rule = rule;
-    AddIssue(issue, at.line, at.column);
+    // Where the rule is off, no later error of the sheet raises it either: the line counts the same.
+    RaiseRuleIssue([](CValidator&) { return GetRuleSet().FindRule(kErrorRule); }, CIssue(), at.line, at.column);
     m_lastErrorLine = at.line;
 }
 

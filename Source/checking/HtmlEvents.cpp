@@ -113,6 +113,13 @@ std::string NormalisedTokens(std::string_view text)
     return out;
 }
 
+// The markup checker that raised an issue (or, for a model built ahead, the one of the page's
+// check): its rules are made per page.
+CHtmlValidator& AsMarkupChecker(CValidator& checker)
+{
+    return static_cast<CHtmlValidator&>(checker);
+}
+
 } // namespace
 
 SgmlReplayResult CHtmlValidator::Replay(std::string_view stream, const ReplayOptions& options)
@@ -275,7 +282,8 @@ void CHtmlValidator::Message(const SgmlMessageEvent& event)
     if (event.type == SgmlMessageType::OtherError) {
         if (HoldsAfterFirst(text, "DTD did not contain element declaration")) {
             SetParseState(ParseMarkupGivenUp);
-            Raise(MessageToRule("BadDocType", "", true), event.position.line, event.position.column);
+            Raise([](CValidator& checker) { return AsMarkupChecker(checker).MessageToRule("BadDocType", "", true); },
+                  event.position.line, event.position.column);
         } else if (HoldsAfterFirst(text, "URL not supported by this version")) {
             return;
         } else if (HoldsAfterFirst(text, "cannot continue") || HoldsAfterFirst(text, "missing marked section end") ||
@@ -285,14 +293,18 @@ void CHtmlValidator::Message(const SgmlMessageEvent& event)
     }
     if (HoldsAfterFirst(text, "end tag for") && HoldsAfterFirst(text, "omitted"))
         SetAttributeVariant("wsx-end-tag-omitted", XmlValue(int32_t{-1}));
-    Raise(MessageToRule(message.number, message.text, message.entity), message.line, message.column);
+    Raise(
+        [number = std::string(message.number), text = std::string(message.text), entity = message.entity](
+            CValidator& checker) { return AsMarkupChecker(checker).MessageToRule(number, text, entity); },
+        message.line, message.column);
 }
 
 void CHtmlValidator::Html5Error(const SgmlHtml5ErrorEvent& event)
 {
     if (GetParseState() != ParseNormal)
         return;
-    Raise(Html5ErrorToRule(event.kind), event.position.line, event.position.column);
+    Raise([kind = event.kind](CValidator& checker) { return AsMarkupChecker(checker).Html5ErrorToRule(kind); },
+          event.position.line, event.position.column);
 }
 
 std::string CHtmlValidator::WrittenNameToken(const SgmlStartElementEvent& event, std::string_view attribute,
@@ -326,25 +338,18 @@ std::string CHtmlValidator::WrittenNameToken(const SgmlStartElementEvent& event,
     return EqualsNoCase(tokens, folded) ? tokens : lowered;
 }
 
-void CHtmlValidator::Raise(CRule* rule, uint32_t line, uint32_t column)
+void CHtmlValidator::Raise(const RuleFinder& find, uint32_t line, uint32_t column)
 {
-    if (rule == nullptr || rule->GetIgnoreState() != kRuleEnabled || rule->GetFilterState() != 0)
-        return;
-    CIssue issue;
-    issue.rule = rule;
-    AddIssue(issue, ToInt(line), ToInt(column));
+    RaiseRuleIssue(find, CIssue(), ToInt(line), ToInt(column));
 }
 
 void CHtmlValidator::RaiseNotParsed(const std::string& cause)
 {
     SetParseState(ParseNotParsed);
-    CRule* rule = GetRuleSet().FindRule("StdMarkupNotParsed");
-    if (rule == nullptr || rule->GetIgnoreState() != kRuleEnabled || rule->GetFilterState() != 0)
-        return;
     CIssue issue;
-    issue.rule = rule;
     issue.details.push_back("The markup parser program could not be run: " + cause + ".");
-    AddIssue(issue, 1, 1, IssueEffect::Note);
+    RaiseRuleIssue([](CValidator&) { return GetRuleSet().FindRule("StdMarkupNotParsed"); }, std::move(issue), 1, 1,
+                   IssueEffect::Note);
 }
 
 void CHtmlValidator::RaiseNoDtdMessage()

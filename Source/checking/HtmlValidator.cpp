@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "checking/CheckerRegistry.h"
@@ -108,7 +109,9 @@ SgmlParseAnswer RunWorkerParse(SgmlParseRequest& request, const std::function<bo
 
 // Parses made ahead of page checks, until a check asks for exactly that parse. An answer is a
 // function of its request alone (the copy's path aside, which the parse does not report), so any
-// check asking the same gets it. Only completed parses are kept, at most kMaxPrepared.
+// check asking the same gets it. Only completed parses are kept, at most kMaxPrepared. While the
+// loop checks with several threads, as many of them as it has threads are kept mirrored already:
+// a root built ahead, holding the page's model, instead of the answer.
 constexpr size_t kMaxPrepared = 64;
 
 struct PreparedParse {
@@ -120,6 +123,7 @@ struct PreparedParse {
     uint32_t streamCap;
     bool keepDtd;
     SgmlParseAnswer answer;
+    std::unique_ptr<CValidator> model;
 
     bool Answers(const SgmlParseRequest& request, std::string_view parsed) const
     {
@@ -132,6 +136,14 @@ struct PreparedParse {
 struct PreparedParses {
     std::mutex mutex;
     std::deque<PreparedParse> parses; // oldest first
+    size_t maxModels = 0;             // the loop's threads while it has more than one
+    size_t building = 0;              // models being mirrored on workers
+};
+
+// What a check takes of a prepared parse: the answer, or the page mirrored ahead.
+struct TakenParse {
+    SgmlParseAnswer answer;
+    std::unique_ptr<CValidator> model;
 };
 
 PreparedParses& ThePreparedParses()
@@ -140,30 +152,67 @@ PreparedParses& ThePreparedParses()
     return s_prepared;
 }
 
-// The prepared answer of the request, taken out of the store.
-std::optional<SgmlParseAnswer> TakePrepared(const SgmlParseRequest& request, std::string_view parsed)
+// The prepared parse of the request, taken out of the store. Its model goes to the model
+// disposal outside the lock when dropped.
+std::optional<TakenParse> TakePrepared(const SgmlParseRequest& request, std::string_view parsed)
 {
     PreparedParses& prepared = ThePreparedParses();
     std::lock_guard<std::mutex> lock(prepared.mutex);
     for (auto it = prepared.parses.begin(); it != prepared.parses.end(); ++it) {
         if (it->Answers(request, parsed)) {
-            SgmlParseAnswer answer = std::move(it->answer);
+            TakenParse taken{std::move(it->answer), std::move(it->model)};
             prepared.parses.erase(it);
-            return answer;
+            return taken;
         }
     }
     return std::nullopt;
 }
 
-void StorePrepared(const SgmlParseRequest& request, std::string parsed, SgmlParseAnswer answer)
+// A place for one model being mirrored ahead, counted with those kept until it is stored.
+class ModelPlace {
+public:
+    ModelPlace()
+    {
+        PreparedParses& prepared = ThePreparedParses();
+        std::lock_guard<std::mutex> lock(prepared.mutex);
+        size_t models = prepared.building;
+        for (const PreparedParse& parse : prepared.parses)
+            models += parse.model != nullptr ? 1 : 0;
+        m_held = models < prepared.maxModels;
+        if (m_held)
+            ++prepared.building;
+    }
+    ~ModelPlace()
+    {
+        if (!m_held)
+            return;
+        PreparedParses& prepared = ThePreparedParses();
+        std::lock_guard<std::mutex> lock(prepared.mutex);
+        --prepared.building;
+    }
+    ModelPlace(const ModelPlace&) = delete;
+    ModelPlace& operator=(const ModelPlace&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
+
+void StorePrepared(const SgmlParseRequest& request, std::string parsed, SgmlParseAnswer answer,
+                   std::unique_ptr<CValidator> model)
 {
     PreparedParses& prepared = ThePreparedParses();
-    std::lock_guard<std::mutex> lock(prepared.mutex);
-    if (prepared.parses.size() >= kMaxPrepared)
-        prepared.parses.pop_front();
-    prepared.parses.push_back(PreparedParse{request.mode, request.catalogue, std::move(parsed), request.warnings,
-                                            request.timeLimitMs, request.streamCap, request.keepDtd,
-                                            std::move(answer)});
+    std::unique_ptr<CValidator> dropped;
+    {
+        std::lock_guard<std::mutex> lock(prepared.mutex);
+        if (prepared.parses.size() >= kMaxPrepared) {
+            dropped = std::move(prepared.parses.front().model);
+            prepared.parses.pop_front();
+        }
+        prepared.parses.push_back(PreparedParse{request.mode, request.catalogue, std::move(parsed), request.warnings,
+                                                request.timeLimitMs, request.streamCap, request.keepDtd,
+                                                std::move(answer), std::move(model)});
+    }
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view text)
@@ -388,15 +437,59 @@ void CHtmlValidator::PrepareParse(const FetchedPageFacts& facts)
     MarkupParse parse;
     parse.Build(std::move(decoded), facts.contentType, xml, schemas);
     SgmlParseAnswer answer = parse.Run(true, facts.stopped);
-    if (answer.outcome == SgmlParseOutcome::Completed)
-        StorePrepared(parse.request, std::string(parse.Parsed()), std::move(answer));
+    if (answer.outcome != SgmlParseOutcome::Completed)
+        return;
+    // Taken before the replay, which lets the page's text go.
+    std::string parsed(parse.Parsed());
+    std::unique_ptr<CValidator> model;
+    // The place is given back once the model is stored (or not made).
+    ModelPlace place;
+    if (place.Held() && !facts.stopped())
+        model = MirrorAhead(parse, answer, facts.file);
+    if (model != nullptr)
+        answer = SgmlParseAnswer();
+    StorePrepared(parse.request, std::move(parsed), std::move(answer), std::move(model));
+}
+
+std::unique_ptr<CValidator> CHtmlValidator::MirrorAhead(MarkupParse& parse, const SgmlParseAnswer& answer,
+                                                        const std::string& name)
+{
+    // The steps of a page check up to its markup: a fresh model with "doc" open, this checker
+    // its root's child.
+    auto root = std::make_unique<CValidator>();
+    root->BeginAhead();
+    try {
+        root->NewModel();
+        root->OpenElement("doc", 1, 1, CTextAnalysis::kNotProse);
+        CHtmlValidator checker(*root);
+        root->RunAheadChild(checker, [&] { checker.ReplayAnswer(parse, answer, name.c_str()); });
+    } catch (CError* e) {
+        CErrorHolder held(e);
+        return nullptr;
+    } catch (const std::exception& e) {
+        LogPrintf(LOG_ERRORS, "CHtmlValidator: %s not mirrored ahead: %s\n", name.c_str(), e.what());
+        return nullptr;
+    }
+    if (root->IsAheadSpoilt())
+        return nullptr;
+    return root;
 }
 
 void CHtmlValidator::ForgetPreparedParses()
 {
     PreparedParses& prepared = ThePreparedParses();
+    std::deque<PreparedParse> dropped;
+    {
+        std::lock_guard<std::mutex> lock(prepared.mutex);
+        dropped.swap(prepared.parses);
+    }
+}
+
+void CHtmlValidator::SetPreparedModels(size_t models)
+{
+    PreparedParses& prepared = ThePreparedParses();
     std::lock_guard<std::mutex> lock(prepared.mutex);
-    prepared.parses.clear();
+    prepared.maxModels = models;
 }
 
 void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*mimeType*/)
@@ -417,14 +510,22 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
     parse.Build(std::move(decoded), page != nullptr ? page->GetContentType().view() : std::string_view(),
                 IsXmlDocument(), schemas);
     SgmlParseRequest& request = parse.request;
-    const ReplayOptions& options = parse.options;
 
     // A parse that never started (the program could not be started or reached, or refused the
-    // request) is tried once more with a fresh program. One made ahead of the check is taken.
+    // request) is tried once more with a fresh program. One made ahead of the check is taken, and
+    // so is the page mirrored ahead from it where this check would mirror it from the same state.
     SgmlParseAnswer answer;
-    if (std::optional<SgmlParseAnswer> prepared = TakePrepared(request, parse.Parsed())) {
-        answer = std::move(*prepared);
-    } else {
+    bool prepared = false;
+    if (std::optional<TakenParse> taken = TakePrepared(request, parse.Parsed())) {
+        if (taken->model == nullptr) {
+            answer = std::move(taken->answer);
+            prepared = true;
+        } else if (typeid(*this) == typeid(CHtmlValidator) && CanTakeAheadModel(*taken->model)) {
+            TakeAheadModel(*taken->model, *this);
+            return;
+        }
+    }
+    if (!prepared) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             answer = parse.Run(false, [] { return IsStoppingOrExiting(GetRunState()); });
             if (answer.outcome != SgmlParseOutcome::NotRun)
@@ -433,9 +534,15 @@ void CHtmlValidator::ParseMimeType(const std::string& path, std::string_view /*m
                       answer.detail.c_str());
         }
     }
+    ReplayAnswer(parse, answer, url);
+}
+
+void CHtmlValidator::ReplayAnswer(MarkupParse& parse, const SgmlParseAnswer& answer, const char* url)
+{
+    const ReplayOptions& options = parse.options;
     // The page's text is no longer needed by the parser; the replay may start further parses
     // (embedded pages).
-    request.text = std::string();
+    parse.request.text = std::string();
     // A stop ended the parse: the page's check ends here, and the crawl leaves the page unvisited.
     if (answer.outcome == SgmlParseOutcome::Stopped)
         throw new CSilentError(QV_SOURCE_FILE, __LINE__);

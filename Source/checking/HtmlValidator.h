@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     // made with the thread's own parser programs and kept until a check asks for exactly it.
     static void PrepareParse(const FetchedPageFacts& facts);
     static void ForgetPreparedParses();
+    // How many prepared pages are kept mirrored (a root built ahead holding the page's model)
+    // rather than as the parser's answer: the checking threads while there are more than one.
+    static void SetPreparedModels(size_t models);
     // 0 (inline), 1 (block) or 2 (not prose) for an element name in lower case.
     static uint32_t GetElementTextType(std::string_view name);
     // The rule for a parser message: found in the rule base, or made after "W3cHtmlError".
@@ -105,6 +109,12 @@ public:
     };
 
 private:
+    // Mirrors the completed answer of a prepared parse into a root of its own, as the page's
+    // check would; null when that root cannot stand for the check's (name: the page's file).
+    static std::unique_ptr<CValidator> MirrorAhead(MarkupParse& parse, const SgmlParseAnswer& answer,
+                                                   const std::string& name);
+    // The replay of a parse's answer and what its outcome leaves in the model (url: for the log).
+    void ReplayAnswer(MarkupParse& parse, const SgmlParseAnswer& answer, const char* url);
     // The parser's callbacks.
     void StartDtd(const SgmlStartDtdEvent& event) override;
     void StartElement(const SgmlStartElementEvent& event) override;
@@ -115,8 +125,9 @@ private:
     void Message(const SgmlMessageEvent& event) override;
     void Html5Error(const SgmlHtml5ErrorEvent& event) override;
 
-    // The rule's issue at the position, unless the rule is ignored or filtered.
-    void Raise(CRule* rule, uint32_t line, uint32_t column);
+    // The issue of the rule find gives at the position, unless the rule is none, ignored or
+    // filtered.
+    void Raise(const RuleFinder& find, uint32_t line, uint32_t column);
     // A made rule modelled on "W3cHtmlError" (class, certainty, first category), entered into
     // the rule base; beyond kMaxNewMarkupRules per page, "W3cHtmlError" itself.
     CRule* MakeMarkupRule(std::string id, std::string_view description, const CRule* base);

@@ -287,9 +287,14 @@ int64_t PageLengths::Of(const CPage& page)
 
 int64_t GetPageWeight(const CPage& page, PageLengths* lengths)
 {
+    if (lengths != nullptr)
+        if (auto kept = lengths->m_weights.find(&page); kept != lengths->m_weights.end())
+            return kept->second;
     std::unordered_set<const CPage*> seen;
     int64_t total = 0;
     AddWeight(seen, total, page, 0, lengths);
+    if (lengths != nullptr)
+        lengths->m_weights.emplace(&page, total);
     return total;
 }
 

@@ -76,6 +76,72 @@ void CValidator::CloseLeftovers(int32_t level, const CValidator& checker)
     }
 }
 
+CValidator::MirrorStart CValidator::CurrentMirrorStart() const
+{
+    const CValidator& root = GetRoot();
+    return MirrorStart{root.m_depth,        root.m_skippedDepth, root.m_elementBudget,
+                       root.m_elementCount, root.m_currentLine,  root.m_currentColumn};
+}
+
+void CValidator::RunAheadChild(CValidator& child, const std::function<void()>& run)
+{
+    m_aheadStart = CurrentMirrorStart();
+    int32_t level = OpenLevel();
+    m_kind = child.GetKind();
+    run();
+    CloseLeftovers(level, child);
+}
+
+bool CValidator::CanTakeAheadModel(const CValidator& ahead) const
+{
+    const CValidator& root = GetRoot();
+    return !IsRoot() && ahead.m_aheadMode && !ahead.m_aheadSpoilt && root.m_nesting == 1 &&
+           root.m_inlinePages.empty() && root.m_pendingIssues.empty() && root.m_pendingText.empty() &&
+           root.m_parseState == ParseNormal && !root.m_modelFull && !root.m_positionsFrozen &&
+           root.m_kind == ahead.m_kind && CurrentMirrorStart() == ahead.m_aheadStart;
+}
+
+void CValidator::TakeAheadModel(CValidator& ahead, CValidator& checker)
+{
+    CValidator& root = GetRoot();
+    root.m_textAnalysis = std::move(ahead.m_textAnalysis);
+    root.m_dom = std::move(ahead.m_dom);
+    root.m_current = ahead.m_current;
+    root.m_pendingText = std::move(ahead.m_pendingText);
+    root.m_depth = ahead.m_depth;
+    root.m_currentLine = ahead.m_currentLine;
+    root.m_currentColumn = ahead.m_currentColumn;
+    root.m_parseState = ahead.m_parseState;
+    root.m_positionsFrozen = ahead.m_positionsFrozen;
+    root.m_skippedDepth = ahead.m_skippedDepth;
+    root.m_elementCount = ahead.m_elementCount;
+    root.m_modelFull = ahead.m_modelFull;
+    root.m_parseLimit = std::move(ahead.m_parseLimit);
+    root.m_inlineElements = std::move(ahead.m_inlineElements);
+    root.m_modelNames.reset();
+    root.m_metaTexts.reset();
+    root.m_loggedSkip = ahead.m_loggedSkip;
+    root.m_loggedName = ahead.m_loggedName;
+    std::vector<AheadRecord> records = std::move(ahead.m_aheadRecords);
+    for (AheadRecord& record : records) {
+        switch (record.kind) {
+        case AheadRecord::Issue:
+            root.RaiseFound(record.find(checker), std::move(record.issue), record.pageLine, record.column,
+                            record.effect);
+            break;
+        case AheadRecord::Link: {
+            const CLink* entered = nullptr;
+            root.EnterLink(record.url, record.linkType, record.pageLine, record.column, record.expectedMimeType,
+                           entered);
+            break;
+        }
+        case AheadRecord::ClearIssues:
+            root.m_pendingIssues.clear();
+            break;
+        }
+    }
+}
+
 bool CValidator::IsInlineResourceElement(XmlNode element) const
 {
     return m_root->m_inlineElements.count(element.get()) != 0;

@@ -20,11 +20,17 @@
 // hold are repaired by the XML layer, so a hostile page never makes the model ill-formed.
 //
 // Page models are built on the crawl's parse worker while the user-interface thread waits; a
-// root and its model belong to that one thread.
+// root and its model belong to that one thread. A page's markup may also be mirrored ahead of
+// its check, on a worker, into a root of its own (BeginAhead): such a root touches neither the
+// site model nor the rule base. What it cannot do there (issues, whose rules are found and judged
+// at the page's turn, and links) it records, and the page's check takes the model over and
+// replays the records in their order (TakeAheadModel), which gives what a check mirroring the
+// page itself gives.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,9 +45,11 @@
 #include "foundation/XmlDoc.h"
 #include "foundation/XmlNode.h"
 
+class CLink;
 class CModelNames;
 class CPage;
 class CRule;
+class CValidator;
 struct ParseLinkRecord;
 
 // Which rules CheckRules runs: all, or only those marked to run under the crawl's limits.
@@ -71,6 +79,10 @@ inline constexpr int32_t kMaxModelDepth = 1000;
 inline constexpr int32_t kMaxCheckerNesting = 32;
 // A model fragment of an embedded resource is cached while its text is shorter than this.
 inline constexpr size_t kMaxCachedFragment = 512;
+
+// Finds the rule of an issue a checker raises, with the checker that raises it (or, for a model
+// built ahead, the same checker of the page's check); null when there is none.
+using RuleFinder = std::function<CRule*(CValidator& checker)>;
 
 // The positions of one rule evaluation by page, in page-id order: the issue of a hit goes to
 // every page of the map.
@@ -238,6 +250,10 @@ public:
     // only (priority 6) makes the page's status 1002 where the page allows it. Callers raise
     // issues only of rules that are enabled.
     void AddIssue(const CIssue& issue, int32_t line, int32_t column, IssueEffect effect = IssueEffect::Fault);
+    // AddIssue of the issue with the rule find gives, unless that is none, ignored or filtered.
+    // A root building ahead records it: the rule is found and judged at the page's turn.
+    void RaiseRuleIssue(const RuleFinder& find, CIssue issue, int32_t line, int32_t column,
+                        IssueEffect effect = IssueEffect::Fault);
     // Records a link found at (line, column) of this checker's input on the root page. With
     // parseInline, a resource embedded in the current element is mirrored in place: an element
     // "wsx-" + the current element's local name with the response's facts and, for an HTML
@@ -264,7 +280,7 @@ public:
     CTextAnalysis& GetTextAnalysis() const { return m_root->m_textAnalysis; }
     const std::map<std::string, CIssue>& GetPendingIssues() const { return m_root->m_pendingIssues; }
     // Drops the issues raised while parsing so far (a page found to be a news feed).
-    void ClearPendingIssues() { m_root->m_pendingIssues.clear(); }
+    void ClearPendingIssues();
     int32_t GetDepth() const { return m_root->m_depth; }
     int32_t GetLineOffset() const { return m_lineOffset; }
     void SetLineOffset(int32_t offset) { m_lineOffset = offset; }
@@ -292,6 +308,20 @@ public:
     // ParsePage; used to rebuild the model of a page already checked.
     void SetModelOnly(bool modelOnly) { m_root->m_modelOnly = modelOnly; }
     bool IsModelOnly() const { return m_root->m_modelOnly; }
+    // Makes this fresh root one that mirrors a page ahead of its check, with no page bound.
+    void BeginAhead() { m_aheadMode = true; }
+    // A root building ahead met what only the page's check can do (an embedded resource to mirror
+    // in place, an issue raised outside RaiseRuleIssue): its model cannot stand for the check's.
+    bool IsAheadSpoilt() const { return m_aheadSpoilt; }
+    // On a root building ahead: runs the child checker over its input (run) as ParseMimeType runs
+    // the child it creates, the root's kind becoming the child's.
+    void RunAheadChild(CValidator& child, const std::function<void()>& run);
+    // Whether the page's check may take a model built ahead at this point: this checker is the
+    // root's only child, the root holds just its open "doc" element, and nothing was raised yet.
+    bool CanTakeAheadModel(const CValidator& ahead) const;
+    // The page's check takes the model built ahead: the root's model and mirroring state become
+    // ahead's, and its records are replayed here in their order, the rules found with checker.
+    void TakeAheadModel(CValidator& ahead, CValidator& checker);
     // Whether the element was made by AddLink for an embedded resource (the rule runner leaves
     // the links inside such elements alone).
     bool IsInlineResourceElement(XmlNode element) const;
@@ -322,6 +352,13 @@ private:
     void RemovePreviousIssues(CPage& page);
     // The pending issues go to the page in rule-id order.
     void MovePendingIssues();
+    // The issue at a page line, the rule already judged.
+    void AddIssueAt(const CIssue& issue, int32_t pageLine, int32_t column, IssueEffect effect);
+    // The issue of the rule, unless that is none, ignored or filtered.
+    void RaiseFound(CRule* rule, CIssue issue, int32_t pageLine, int32_t column, IssueEffect effect);
+    // The link entered for the root page at a page line; its target (null when none was entered).
+    CPage* EnterLink(std::string_view url, int32_t linkType, int32_t pageLine, int32_t column,
+                     std::string_view expectedMimeType, const CLink*& entered);
     // The in-place steps of AddLink for a kept target.
     void AddInlineResource(CPage& target, const CLink& link, int32_t line, int32_t column,
                            std::string_view expectedMimeType);
@@ -385,6 +422,34 @@ private:
     bool m_loggedSkip = false;
     bool m_loggedName = false;
     bool m_modelOnly = false;
+    // What a root building ahead recorded, in order.
+    struct AheadRecord {
+        enum Kind { Issue, Link, ClearIssues } kind = Issue;
+        RuleFinder find;
+        CIssue issue;
+        IssueEffect effect = IssueEffect::Fault;
+        std::string url;
+        int32_t linkType = 0;
+        std::string expectedMimeType;
+        int32_t pageLine = 0;
+        int32_t column = 0;
+    };
+    // The mirroring state a child began from: the page's check takes a model built ahead only
+    // where its own child begins from the same.
+    struct MirrorStart {
+        int32_t depth = 0;
+        int32_t skippedDepth = 0;
+        int64_t elementBudget = 0;
+        int64_t elementCount = 0;
+        int32_t line = 0;
+        int32_t column = 0;
+        bool operator==(const MirrorStart&) const = default;
+    };
+    MirrorStart CurrentMirrorStart() const;
+    bool m_aheadMode = false;
+    bool m_aheadSpoilt = false;
+    std::vector<AheadRecord> m_aheadRecords;
+    MirrorStart m_aheadStart;
 };
 
 // The number of the page's issues whose rule exists and has a priority other than 6.
@@ -392,14 +457,17 @@ int32_t CountPrioritisedIssues(const CPage& page);
 // The page's content length: the stored one, else the size of its downloaded file; 0 when
 // that cannot be examined.
 int64_t GetPageContentLength(const CPage& page);
-// GetPageContentLength of pages, each asked once: for work during which no page's file changes.
+// GetPageContentLength and GetPageWeight of pages, each asked once: for work during which no
+// page's file or link changes.
 class PageLengths {
 public:
     int64_t Of(const CPage& page);
 
 private:
+    friend int64_t GetPageWeight(const CPage& page, PageLengths* lengths);
     std::unordered_map<const CPage*, int64_t> m_lengths;
+    std::unordered_map<const CPage*, int64_t> m_weights;
 };
 // The content lengths of the page and of the resources it embeds, each counted once, up to four
-// levels below it (taken from lengths when given).
+// levels below it (taken from lengths, and kept there, when given).
 int64_t GetPageWeight(const CPage& page, PageLengths* lengths = nullptr);

@@ -36,13 +36,59 @@ void Uncount(const CIssue& issue)
 
 void CValidator::AddIssue(const CIssue& issue, int32_t line, int32_t column, IssueEffect effect)
 {
+    if (GetRoot().m_aheadMode) {
+        // Its rule was judged on the worker, where the page's meta tags do not count yet.
+        GetRoot().m_aheadSpoilt = true;
+        return;
+    }
+    AddIssueAt(issue, PageLine(line), column, effect);
+}
+
+void CValidator::RaiseRuleIssue(const RuleFinder& find, CIssue issue, int32_t line, int32_t column,
+                                IssueEffect effect)
+{
+    CValidator& root = GetRoot();
+    if (root.m_aheadMode) {
+        AheadRecord record;
+        record.find = find;
+        record.issue = std::move(issue);
+        record.effect = effect;
+        record.pageLine = PageLine(line);
+        record.column = column;
+        root.m_aheadRecords.push_back(std::move(record));
+        return;
+    }
+    RaiseFound(find(*this), std::move(issue), PageLine(line), column, effect);
+}
+
+void CValidator::RaiseFound(CRule* rule, CIssue issue, int32_t pageLine, int32_t column, IssueEffect effect)
+{
+    if (rule == nullptr || rule->GetIgnoreState() != kRuleEnabled || rule->GetFilterState() != 0)
+        return;
+    issue.rule = rule;
+    AddIssueAt(issue, pageLine, column, effect);
+}
+
+void CValidator::ClearPendingIssues()
+{
+    CValidator& root = GetRoot();
+    if (root.m_aheadMode) {
+        AheadRecord record;
+        record.kind = AheadRecord::ClearIssues;
+        root.m_aheadRecords.push_back(std::move(record));
+    }
+    root.m_pendingIssues.clear();
+}
+
+void CValidator::AddIssueAt(const CIssue& issue, int32_t pageLine, int32_t column, IssueEffect effect)
+{
     CValidator& root = GetRoot();
     const CRule* rule = RuleOf(issue);
     bool fault = effect == IssueEffect::Fault && (rule == nullptr || rule->GetPriority() != kRulePriorityNone);
     if (fault && root.m_page != nullptr && !root.m_modelOnly)
         root.m_page->SetStatus(HttpMarkupErrors);
     auto [held, added] = root.m_pendingIssues.try_emplace(rule != nullptr ? rule->ruleId : std::string(), issue);
-    held->second.positions.push_back({PageLine(line), column});
+    held->second.positions.push_back({pageLine, column});
 }
 
 void CValidator::RemovePreviousIssues(CPage& page)

@@ -98,20 +98,45 @@ int32_t ClampLength(uint32_t length)
 void CValidator::AddLink(std::string_view url, int32_t linkType, int32_t line, int32_t column, bool parseInline,
                          std::string_view expectedMimeType)
 {
-    CPage* page = GetPage();
-    if (url.empty() || page == nullptr || page->GetSite() == nullptr || IsModelOnly())
+    CValidator& root = GetRoot();
+    if (root.m_aheadMode) {
+        if (url.empty())
+            return;
+        // Mirroring a resource in place fetches it: only the page's check may.
+        if (parseInline) {
+            root.m_aheadSpoilt = true;
+            return;
+        }
+        AheadRecord record;
+        record.kind = AheadRecord::Link;
+        record.url = std::string(url);
+        record.linkType = linkType;
+        record.expectedMimeType = std::string(expectedMimeType);
+        record.pageLine = PageLine(line);
+        record.column = column;
+        root.m_aheadRecords.push_back(std::move(record));
         return;
-    auto link = std::make_unique<CLink>(linkType, url, page);
-    link->SetPosition(PageLine(line), column);
-    const CLink* entered = link.get();
-    CPage* target = page->AddLink(std::move(link));
-    if (target == nullptr)
-        return;
-    if (!expectedMimeType.empty())
-        target->SetExpectedMimeType(expectedMimeType);
-    if (!parseInline || target == page)
+    }
+    const CLink* entered = nullptr;
+    CPage* target = EnterLink(url, linkType, PageLine(line), column, expectedMimeType, entered);
+    if (target == nullptr || !parseInline || target == GetPage())
         return;
     AddInlineResource(*target, *entered, line, column, expectedMimeType);
+}
+
+CPage* CValidator::EnterLink(std::string_view url, int32_t linkType, int32_t pageLine, int32_t column,
+                             std::string_view expectedMimeType, const CLink*& entered)
+{
+    CPage* page = GetPage();
+    if (url.empty() || page == nullptr || page->GetSite() == nullptr || IsModelOnly())
+        return nullptr;
+    auto link = std::make_unique<CLink>(linkType, url, page);
+    link->SetPosition(pageLine, column);
+    entered = link.get();
+    CPage* target = page->AddLink(std::move(link));
+    if (target != nullptr && !expectedMimeType.empty())
+        target->SetExpectedMimeType(expectedMimeType);
+    return target;
 }
 
 void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t line, int32_t column,

@@ -4,6 +4,7 @@
 // sites are served by a loopback server the test starts; the fixture and hostile sites by qcrawl.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -154,6 +155,48 @@ void ServeGeneratedSite(LoopbackServer& server, const fs::path& folder, const st
     server.MapFolder(host, folder.string());
 }
 
+// A site whose pages give their markup checks work that only a page's turn may finish: style
+// sheets with errors and addresses, scripts with addresses, HTML5 and XHTML markup faults (rules
+// made for new parser messages), a news feed, and a page whose site tag switches off two of
+// those rules for the pages checked after it, some of them mirrored before its rules ran (every
+// other page has no other markup fault: its status tells whether the rules were judged in turn).
+void ServeTurnSite(LoopbackServer& server, const fs::path& folder, const std::string& host)
+{
+    fs::create_directories(folder);
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; };
+    std::string index = "<!DOCTYPE html>\n<html lang='en'><head><title>Turns</title></head><body>\n"
+                        "<p><a href='tags.html'>Tags</a> <a href='x.html'>XHTML</a> <a href='feed.xml'>Feed</a></p>\n";
+    for (int i = 1; i <= 14; ++i) {
+        std::string n = std::to_string(i);
+        index += "<p><a href='p" + n + ".html'>Page " + n + "</a></p>\n";
+        write("p" + n + ".html",
+              "<!DOCTYPE html>\n<html lang='en'><head><title>Page " + n +
+                  "</title>\n<style>\np { colr: red; background: url(bg" + n +
+                  ".png) }\n@@broken { }\n</style></head>\n<body>\n<p id='a'" + (i % 2 == 1 ? " id='b'" : "") +
+                  ">Text " + n +
+                  "</span></p>\n<div style='background: url(tile" + n + ".gif); wdth: 1px'>x</div>\n"
+                  "<script>window.open('pop" + n + ".html'); document.location.href = 'next" + n +
+                  ".html';</script>\n</body></html>\n");
+    }
+    write("index.html", index + "</body></html>\n");
+    // Late, so that the pages after it are mirrored before its rules run.
+    LoopbackResponse tags = LoopbackResponse::Html(
+        "<!DOCTYPE html>\n<html lang='en'><head><title>Tags</title>\n"
+        "<meta name='quorvale-ignorerule-site' content='W3cCssError W3cHtml5-UnexpectedEndTag'>\n"
+        "</head><body><p>Tags</p></body></html>\n");
+    tags.delay = std::chrono::milliseconds(700);
+    server.SetRoute(host, "/tags.html", tags);
+    write("x.html", "<?xml version='1.0' encoding='UTF-8'?>\n"
+                    "<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Strict//EN' "
+                    "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd'>\n"
+                    "<html xmlns='http://www.w3.org/1999/xhtml' lang='en' xml:lang='en'><head><title>X</title>"
+                    "<style type='text/css'>p { colr: blue }</style></head>\n"
+                    "<body><p><blink>old</blink><zzq>new</zzq></p><td>cell</td></body></html>\n");
+    write("feed.xml", "<?xml version='1.0'?>\n<rss version='2.0'><channel><title>Feed</title>"
+                      "<item><title>One</title><bogus x=1></item></channel></rss>\n");
+    server.MapFolder(host, folder.string());
+}
+
 // One test per site, each within the suite's time per test.
 class ParallelSiteTest : public testing::TestWithParam<std::string> {};
 
@@ -165,6 +208,10 @@ TEST_P(ParallelSiteTest, EightThreadsGiveTheChecksOfOne)
     std::string arguments;
     if (site == "fixture" || site == "hostile") {
         arguments = "--" + site;
+    } else if (site == "turns") {
+        const std::string host = "t." + std::string(kHost);
+        ServeTurnSite(server, files.Path() / site, host);
+        arguments = "'" + server.Url(host, "/index.html") + "'";
     } else {
         const bool html5 = site == "html5";
         const std::string host = (html5 ? "h5." : "x.") + std::string(kHost);
@@ -174,7 +221,7 @@ TEST_P(ParallelSiteTest, EightThreadsGiveTheChecksOfOne)
     ExpectSameCheck(site, arguments);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, ParallelSiteTest, testing::Values("fixture", "hostile", "xhtml", "html5"),
+INSTANTIATE_TEST_SUITE_P(Sites, ParallelSiteTest, testing::Values("fixture", "hostile", "xhtml", "html5", "turns"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 size_t CountOccurrences(const std::string& text, const std::string& part)
