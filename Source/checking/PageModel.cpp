@@ -119,11 +119,24 @@ void AddPhrases(XmlNode doc, const char* format, const std::vector<std::string>&
 
 // The text of the page folded as the phrase lists are, with every run of XML blanks made one
 // blank: the phrase rules test the whole page against this once instead of folding the page's
-// text in XPath for each phrase. Set only while a phrase list has entries.
-void AddFoldedText(XmlNode doc, const CPrefs& prefs)
+// text in XPath for each phrase. Set only while a phrase list has entries; folded: the text when
+// it was folded already from the same model.
+void AddFoldedText(XmlNode doc, const CPrefs& prefs, std::optional<std::string> folded)
 {
-    if (prefs.seoKeywordList.GetItems().empty() && prefs.errorKeywordList.GetItems().empty())
+    if (!HasPhraseLists(prefs))
         return;
+    SetAttr(doc, "wsx-folded-text", folded ? *folded : FoldedPageText(doc));
+}
+
+} // namespace
+
+bool HasPhraseLists(const CPrefs& prefs)
+{
+    return !prefs.seoKeywordList.GetItems().empty() || !prefs.errorKeywordList.GetItems().empty();
+}
+
+std::string FoldedPageText(XmlNode doc)
+{
     std::string folded = NormalisePhrase(TextContent(doc));
     std::string text;
     text.reserve(folded.size());
@@ -136,8 +149,10 @@ void AddFoldedText(XmlNode doc, const CPrefs& prefs)
     }
     if (!text.empty() && text.back() == ' ')
         text.pop_back();
-    SetAttr(doc, "wsx-folded-text", text);
+    return text;
 }
+
+namespace {
 
 void AddTopWords(XmlNode doc, const CTextAnalysis& totals)
 {
@@ -357,7 +372,9 @@ void CValidator::AddPageProperties(XmlNode doc)
     AddTopWords(doc, root.m_textAnalysis);
     AddPhrases(doc, "wsx-key-phrase%d", prefs.seoKeywordList.GetItems());
     AddPhrases(doc, "wsx-err-phrase%d", prefs.errorKeywordList.GetItems());
-    AddFoldedText(doc, prefs);
+    std::optional<std::string> folded;
+    folded.swap(GetRoot().m_foldedText);
+    AddFoldedText(doc, prefs, std::move(folded));
     AddTextStatistics(doc, root.m_textAnalysis);
     // The pages' files do not change while the properties are made: the weights of the pages this
     // one links to share their resources' lengths.

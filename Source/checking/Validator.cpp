@@ -90,6 +90,8 @@ void CValidator::RunAheadChild(CValidator& child, const std::function<void()>& r
     m_kind = child.GetKind();
     run();
     CloseLeftovers(level, child);
+    if (HasGlobalPrefs() && HasPhraseLists(GetGlobalPrefs()))
+        m_foldedText = FoldedPageText(m_dom.DocumentElement());
 }
 
 bool CValidator::CanTakeAheadModel(const CValidator& ahead) const
@@ -122,6 +124,7 @@ void CValidator::TakeAheadModel(CValidator& ahead, CValidator& checker)
     root.m_metaTexts.reset();
     root.m_loggedSkip = ahead.m_loggedSkip;
     root.m_loggedName = ahead.m_loggedName;
+    root.m_foldedText = std::move(ahead.m_foldedText);
     std::vector<AheadRecord> records = std::move(ahead.m_aheadRecords);
     for (AheadRecord& record : records) {
         switch (record.kind) {
@@ -194,6 +197,7 @@ void CValidator::NewModel()
     root.m_inlineElements.clear();
     root.m_modelNames.reset();
     root.m_metaTexts.reset();
+    root.m_foldedText.reset();
     int32_t budget = HasGlobalPrefs() ? GetGlobalPrefs().maxModelElements.Get() : 0;
     root.m_elementBudget = budget > 0 ? budget : 0;
     root.m_elementCount = 0;

@@ -48,6 +48,7 @@
 class CLink;
 class CModelNames;
 class CPage;
+class CPrefs;
 class CRule;
 class CValidator;
 struct ParseLinkRecord;
@@ -314,7 +315,8 @@ public:
     // in place, an issue raised outside RaiseRuleIssue): its model cannot stand for the check's.
     bool IsAheadSpoilt() const { return m_aheadSpoilt; }
     // On a root building ahead: runs the child checker over its input (run) as ParseMimeType runs
-    // the child it creates, the root's kind becoming the child's.
+    // the child it creates, the root's kind becoming the child's; then, while a phrase list has
+    // entries, folds the mirrored text for the page's properties.
     void RunAheadChild(CValidator& child, const std::function<void()>& run);
     // Whether the page's check may take a model built ahead at this point: this checker is the
     // root's only child, the root holds just its open "doc" element, and nothing was raised yet.
@@ -448,10 +450,17 @@ private:
     MirrorStart CurrentMirrorStart() const;
     bool m_aheadMode = false;
     bool m_aheadSpoilt = false;
+    // The folded text of the mirrored page, made ahead; AddPageProperties takes it.
+    std::optional<std::string> m_foldedText;
     std::vector<AheadRecord> m_aheadRecords;
     MirrorStart m_aheadStart;
 };
 
+// Whether a phrase list of the settings has entries: the page model holds its folded text then.
+bool HasPhraseLists(const CPrefs& prefs);
+// The text under the model's element folded as the phrase lists are, every run of XML blanks one
+// blank ("wsx-folded-text").
+std::string FoldedPageText(XmlNode doc);
 // The number of the page's issues whose rule exists and has a priority other than 6.
 int32_t CountPrioritisedIssues(const CPage& page);
 // The page's content length: the stored one, else the size of its downloaded file; 0 when
