@@ -211,7 +211,9 @@ TEST_P(ParallelSiteTest, EightThreadsGiveTheChecksOfOne)
     } else if (site == "turns") {
         const std::string host = "t." + std::string(kHost);
         ServeTurnSite(server, files.Path() / site, host);
-        arguments = "'" + server.Url(host, "/index.html") + "'";
+        // Phrase lists: the pages' text is folded for them, ahead too.
+        arguments = "--key-phrases 'page|turns' --error-phrases 'page 1|text|not here' '" +
+                    server.Url(host, "/index.html") + "'";
     } else {
         const bool html5 = site == "html5";
         const std::string host = (html5 ? "h5." : "x.") + std::string(kHost);

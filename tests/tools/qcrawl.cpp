@@ -1,7 +1,7 @@
 // qcrawl: a developer command that runs one crawl headless and prints what it found.
 //
 //   qcrawl [--mode N] [--log MASK] [--page-delay MS] [--check-threads N] [--title-style N] [--url-style N]
-//          [--fixture | --hostile]
+//          [--key-phrases A|B...] [--error-phrases A|B...] [--fixture | --hostile]
 //          [--rules FOLDER] [--open FILE] [--save FILE] [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]
 //          [--view-source ID[:LINE[:COLUMN]] OUT.htm] [--xsl NAME OUT [--xsl-param NAME=N]...]
 //          [--export NAME OUT] [--picture-map PAGE.htm] [--tower PAGE.htm] [--page-types DIR] [--tree]
@@ -21,7 +21,8 @@
 // and robots.txt reader, and run through the real page check with the registered checkers. The
 // settings, temporary files and log live in a throw-away folder: the user's own settings are
 // never touched. "--page-delay" and "--check-threads" set "PageDelay" (default 100) and
-// "CheckThreads" (default 0, one thread per core) for the crawl.
+// "CheckThreads" (default 0, one thread per core) for the crawl; "--key-phrases" and
+// "--error-phrases" the two phrase lists of the rule options, their entries divided by "|".
 //
 // The crawl ends with a map, as in the program. "--open FILE" opens a site-check document instead
 // of crawling (with "--mode 2", then updates it from its start page, as the program's update
@@ -54,6 +55,7 @@
 // crawls nothing.
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +128,7 @@ public:
 int Usage()
 {
     std::fprintf(stderr, "usage: qcrawl [--mode N] [--log MASK] [--page-delay MS] [--check-threads N]"
-                         " [--title-style N] [--url-style N]"
+                         " [--title-style N] [--url-style N] [--key-phrases A|B...] [--error-phrases A|B...]"
                          " [--fixture | --hostile] [--rules FOLDER] [--open FILE] [--save FILE]"
                          " [--xml FILE [--xml-flags N]] [--dashboard PAGE.htm]"
                          " [--view-source ID[:LINE[:COLUMN]] OUT.htm]"
@@ -414,6 +416,18 @@ int main(int argc, char** argv)
     bool tree = false;
     std::optional<int32_t> pageDelay;
     std::optional<int32_t> checkThreads;
+    std::optional<std::vector<std::string>> keyPhrases;
+    std::optional<std::vector<std::string>> errorPhrases;
+    auto phrases = [](std::string_view text) {
+        std::vector<std::string> entries;
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = std::min(text.find('|', start), text.size());
+            if (end > start)
+                entries.emplace_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return entries;
+    };
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             mode = std::atoi(argv[++i]);
@@ -423,6 +437,10 @@ int main(int argc, char** argv)
             pageDelay = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--check-threads") == 0 && i + 1 < argc)
             checkThreads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--key-phrases") == 0 && i + 1 < argc)
+            keyPhrases = phrases(argv[++i]);
+        else if (std::strcmp(argv[i], "--error-phrases") == 0 && i + 1 < argc)
+            errorPhrases = phrases(argv[++i]);
         else if (std::strcmp(argv[i], "--title-style") == 0 && i + 1 < argc)
             titleStyle = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--url-style") == 0 && i + 1 < argc)
@@ -505,6 +523,10 @@ int main(int argc, char** argv)
             GetGlobalPrefs().pageDelay = *pageDelay;
         if (checkThreads)
             GetGlobalPrefs().checkThreads = *checkThreads;
+        if (keyPhrases)
+            GetGlobalPrefs().seoKeywordList.SetItems(*keyPhrases);
+        if (errorPhrases)
+            GetGlobalPrefs().errorKeywordList.SetItems(*errorPhrases);
         // The sandbox moved the install folder away: the rule base and the markup catalogues
         // come from the build tree, and so does the markup parser program. A folder of rule
         // documents without a packed rule file of its own takes the build tree's.
