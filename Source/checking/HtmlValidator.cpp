@@ -152,8 +152,7 @@ PreparedParses& ThePreparedParses()
     return s_prepared;
 }
 
-// The prepared parse of the request, taken out of the store. Its model goes to the model
-// disposal outside the lock when dropped.
+// The prepared parse of the request, taken out of the store.
 std::optional<TakenParse> TakePrepared(const SgmlParseRequest& request, std::string_view parsed)
 {
     PreparedParses& prepared = ThePreparedParses();
@@ -202,6 +201,7 @@ void StorePrepared(const SgmlParseRequest& request, std::string parsed, SgmlPars
                    std::unique_ptr<CValidator> model)
 {
     PreparedParses& prepared = ThePreparedParses();
+    // A model pushed out is freed after the lock.
     std::unique_ptr<CValidator> dropped;
     {
         std::lock_guard<std::mutex> lock(prepared.mutex);
@@ -478,6 +478,7 @@ std::unique_ptr<CValidator> CHtmlValidator::MirrorAhead(MarkupParse& parse, cons
 void CHtmlValidator::ForgetPreparedParses()
 {
     PreparedParses& prepared = ThePreparedParses();
+    // The models go after the lock.
     std::deque<PreparedParse> dropped;
     {
         std::lock_guard<std::mutex> lock(prepared.mutex);
