@@ -78,6 +78,48 @@ void CModelNames::Extend(XmlNode subtree)
         m_complete = false;
 }
 
+void CModelNames::CollectMirror(XmlNode top)
+{
+    Collect(top);
+    m_mirrorEnd = XmlNode();
+    for (XmlNode child = FirstChild(m_root); child; child = NextSibling(child))
+        m_mirrorEnd = child;
+}
+
+void CModelNames::FinishMirror()
+{
+    if (!m_root || m_elements.empty())
+        return;
+    // The document element is the first element (order 0): its attributes lead their lists, as
+    // the walk meets them before anything under it.
+    for (auto it = m_attributes.begin(); it != m_attributes.end();) {
+        std::vector<Entry>& list = it->second;
+        if (!list.empty() && list.front().order == 0)
+            list.erase(list.begin());
+        it = list.empty() ? m_attributes.erase(it) : std::next(it);
+    }
+    const uint32_t rootName = m_elements.front().nameId;
+    struct Leading : XmlTreeVisitor {
+        CModelNames& index;
+        uint32_t nameId;
+        Leading(CModelNames& i, uint32_t id) : index(i), nameId(id) {}
+        void Element(XmlNode, std::string_view, bool) override {}
+        void Attribute(XmlNode attribute, std::string_view localName, bool inNamespace) override
+        {
+            if (inNamespace)
+                return;
+            std::vector<Entry>& list = index.m_attributes[std::string(localName)];
+            list.insert(list.begin(), Entry{0, nameId, attribute});
+        }
+        void Text(XmlNode) override {}
+    } leading(*this, rootName);
+    VisitAttributes(m_root, leading);
+    for (XmlNode child = m_mirrorEnd ? NextSibling(m_mirrorEnd) : FirstChild(m_root); child;
+         child = NextSibling(child))
+        Extend(child);
+    m_mirrorEnd = XmlNode();
+}
+
 bool CModelNames::Has(const std::string& name) const
 {
     return m_nameIds.count(name) != 0 || m_otherNames.count(name) != 0;

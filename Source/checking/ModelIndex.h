@@ -24,6 +24,11 @@ public:
     // Adds a subtree that follows everything indexed so far in document order (the issues
     // element appended to the model between the rule phases).
     void Extend(XmlNode subtree);
+    // Collect over a model whose document element will still change in two ways only: its
+    // attributes, and content appended under it. FinishMirror then gives the index Collect would
+    // give of the model as it is by then (a page mirrored ahead, its properties added at its turn).
+    void CollectMirror(XmlNode top);
+    void FinishMirror();
 
     // Whether the model holds an element of that name (as Name gives it, prefix and all).
     bool Has(const std::string& name) const;
@@ -51,6 +56,7 @@ private:
 
     bool m_complete = true;
     XmlNode m_root; // the document element
+    XmlNode m_mirrorEnd; // CollectMirror's last child of the document element
     uint32_t m_elementCount = 0;
     std::unordered_map<std::string, uint32_t> m_nameIds;
     std::vector<std::vector<Entry>> m_elementsByName; // by name id

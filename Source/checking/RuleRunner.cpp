@@ -332,7 +332,10 @@ bool CValidator::IsInsideInlineResource(XmlNode node) const
 
 const CModelNames& CValidator::ModelNames()
 {
-    if (m_modelNames == nullptr) {
+    if (m_modelNames == nullptr && m_mirrorNames != nullptr) {
+        m_modelNames = std::move(m_mirrorNames);
+        m_modelNames->FinishMirror();
+    } else if (m_modelNames == nullptr) {
         m_modelNames = std::make_unique<CModelNames>();
         m_modelNames->Collect(m_dom.Document());
     }

@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 
+#include "checking/ModelIndex.h"
 #include "checking/RuleQueries.h"
 #include "crawl/BrowserControl.h"
 #include "crawl/Page.h"
@@ -92,6 +93,10 @@ void CValidator::RunAheadChild(CValidator& child, const std::function<void()>& r
     CloseLeftovers(level, child);
     if (HasGlobalPrefs() && HasPhraseLists(GetGlobalPrefs()))
         m_foldedText = FoldedPageText(m_dom.DocumentElement());
+    if (const RuleRunnerOptions& options = GetRuleRunnerOptions(); options.nameCheck || options.answerFromIndex) {
+        m_mirrorNames = std::make_unique<CModelNames>();
+        m_mirrorNames->CollectMirror(m_dom.Document());
+    }
 }
 
 bool CValidator::CanTakeAheadModel(const CValidator& ahead) const
@@ -125,6 +130,7 @@ void CValidator::TakeAheadModel(CValidator& ahead, CValidator& checker)
     root.m_loggedSkip = ahead.m_loggedSkip;
     root.m_loggedName = ahead.m_loggedName;
     root.m_foldedText = std::move(ahead.m_foldedText);
+    root.m_mirrorNames = std::move(ahead.m_mirrorNames);
     std::vector<AheadRecord> records = std::move(ahead.m_aheadRecords);
     for (AheadRecord& record : records) {
         switch (record.kind) {
@@ -196,6 +202,7 @@ void CValidator::NewModel()
     root.m_skippedDepth = 0;
     root.m_inlineElements.clear();
     root.m_modelNames.reset();
+    root.m_mirrorNames.reset();
     root.m_metaTexts.reset();
     root.m_foldedText.reset();
     int32_t budget = HasGlobalPrefs() ? GetGlobalPrefs().maxModelElements.Get() : 0;

@@ -316,7 +316,8 @@ public:
     bool IsAheadSpoilt() const { return m_aheadSpoilt; }
     // On a root building ahead: runs the child checker over its input (run) as ParseMimeType runs
     // the child it creates, the root's kind becoming the child's; then, while a phrase list has
-    // entries, folds the mirrored text for the page's properties.
+    // entries, folds the mirrored text for the page's properties, and indexes the mirror for the
+    // rule runner when it uses an index.
     void RunAheadChild(CValidator& child, const std::function<void()>& run);
     // Whether the page's check may take a model built ahead at this point: this checker is the
     // root's only child, the root holds just its open "doc" element, and nothing was raised yet.
@@ -452,6 +453,9 @@ private:
     bool m_aheadSpoilt = false;
     // The folded text of the mirrored page, made ahead; AddPageProperties takes it.
     std::optional<std::string> m_foldedText;
+    // The index of the mirrored page, made ahead: ModelNames finishes it while the model changed
+    // only by its properties (dropped with any other change).
+    std::unique_ptr<CModelNames> m_mirrorNames;
     std::vector<AheadRecord> m_aheadRecords;
     MirrorStart m_aheadStart;
 };

@@ -164,6 +164,7 @@ void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t lin
     // The model changes from here on: the rule runner's index of it is made again when next needed.
     if (XmlNode cached = target.UseCachedFragment()) {
         root.m_modelNames.reset();
+        root.m_mirrorNames.reset();
         XmlNodePtr copy = CopyNode(cached, root.m_dom);
         SetAttr(XmlNode(copy.get()), "wsx-line", PageLine(line));
         SetAttr(XmlNode(copy.get()), "wsx-col", column);
@@ -181,6 +182,7 @@ void CValidator::AddInlineResource(CPage& target, const CLink& link, int32_t lin
     browser->DownloadPage(response, target, DownloadCheckableOnly);
 
     root.m_modelNames.reset();
+    root.m_mirrorNames.reset();
     std::string name = "wsx-" + LocalName(embedding);
     XmlNode facts = OpenNamedElement(name, std::nullopt, line, column, CTextAnalysis::kNotProse);
     SetAttr(facts, "full-url", target.GetUrl().view());

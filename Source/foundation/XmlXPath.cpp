@@ -469,9 +469,7 @@ bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)
             break;
         case XML_ELEMENT_NODE:
             visitor.Element(XmlNode(node), reinterpret_cast<const char*>(node->name), node->ns != nullptr);
-            for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
-                visitor.Attribute(XmlNode(reinterpret_cast<xmlNodePtr>(attribute)),
-                                  reinterpret_cast<const char*>(attribute->name), attribute->ns != nullptr);
+            VisitAttributes(XmlNode(node), visitor);
             descend = true;
             break;
         case XML_TEXT_NODE:
@@ -493,6 +491,16 @@ bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor)
         node = node == root ? nullptr : node->next;
     }
     return true;
+}
+
+void VisitAttributes(XmlNode element, XmlTreeVisitor& visitor)
+{
+    xmlNodePtr node = element.get();
+    if (node == nullptr || node->type != XML_ELEMENT_NODE)
+        return;
+    for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+        visitor.Attribute(XmlNode(reinterpret_cast<xmlNodePtr>(attribute)),
+                          reinterpret_cast<const char*>(attribute->name), attribute->ns != nullptr);
 }
 
 const void* DictionaryName(XmlNode node)

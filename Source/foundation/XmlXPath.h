@@ -121,6 +121,8 @@ public:
 // XPath's axes treat in ways of their own (an entity reference, a DTD, a namespace node): the
 // visitor's view of the tree is then incomplete.
 bool WalkXmlTree(XmlNode top, XmlTreeVisitor& visitor);
+// The element's own attributes, as WalkXmlTree meets them.
+void VisitAttributes(XmlNode element, XmlTreeVisitor& visitor);
 // The identity of an element's or attribute's name when its document's dictionary holds it: the
 // equal names of one document then share one key, good while the document lives. Null for a
 // name the node holds a copy of, and for other nodes.

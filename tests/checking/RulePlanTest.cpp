@@ -164,3 +164,39 @@ TEST_F(RunnerTest, RulesNoPlanCoversRunThroughXPath)
     EXPECT_EQ(GetRuleRunStats().selections, 2u);
     EXPECT_EQ(GetRuleRunStats().planSelections, 1u);
 }
+
+TEST(RulePlanTest, AMirrorIndexedAheadAnswersAsTheFinishedModelsOwnIndex)
+{
+    // The model a worker mirrored, with text at the document element's level last; then what its
+    // page's turn adds: attributes of the document element (some named as attributes below it),
+    // text joining that last text, appended elements and trailing text.
+    CXmlDoc doc;
+    doc.LoadXML("<doc wsx-line='1'><html lang='en'><body role='main'><p id='a' wsx-text-type='0'>one</p>"
+                "<img alt='x'/></body></html>tail</doc>");
+    RunnerOptionsBack back;
+    SetRuleRunnerOptions({.nameCheck = false, .crossCheck = false});
+    CModelNames names;
+    names.CollectMirror(doc.Document());
+    XmlNode top = doc.DocumentElement();
+    SetAttr(top, "wsx-line", "2");
+    SetAttr(top, "wsx-fullurl", "http://h.test/");
+    SetAttr(top, "role", "document");
+    AppendText(top, " more");
+    XmlNode headers = AppendElement(top, "wsx-http-headers");
+    SetAttr(AppendElement(headers, "wsx-http-header"), "name", "Server");
+    XmlNode links = AppendElement(top, "wsx-linksout");
+    SetAttr(AppendElement(links, "wsx-link"), "full-url", "http://h.test/a");
+    SetAttr(top, "wsx-text-type", 2);
+    AppendText(top, "end");
+    names.FinishMirror();
+    ASSERT_TRUE(names.Complete());
+
+    for (const char* expr : {"//*", "//@*", "//@role", "//@wsx-line", "//@wsx-text-type", "//@name", "//text()",
+                             "//wsx-link", "/doc/@wsx-fullurl", "//*[@role]", "//p[@wsx-text-type]",
+                             "//*[self::wsx-link or self::p]", "//text()[contains(., 'e')]/parent::*"}) {
+        SCOPED_TRACE(expr);
+        std::optional<std::vector<XmlNode>> nodes = GetRuleQuery(expr).Select(doc.Document(), &names, "a test");
+        ASSERT_TRUE(nodes);
+        EXPECT_EQ(*nodes, doc.SelectNodes(expr));
+    }
+}
