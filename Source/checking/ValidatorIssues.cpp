@@ -37,7 +37,8 @@ void Uncount(const CIssue& issue)
 void CValidator::AddIssue(const CIssue& issue, int32_t line, int32_t column, IssueEffect effect)
 {
     if (GetRoot().m_aheadMode) {
-        // Its rule was judged on the worker, where the page's meta tags do not count yet.
+        // Its caller judged the rule on the worker, before the pages checked in between read their
+        // tags: only the page's check may.
         GetRoot().m_aheadSpoilt = true;
         return;
     }
