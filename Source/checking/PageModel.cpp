@@ -125,7 +125,10 @@ void AddFoldedText(XmlNode doc, const CPrefs& prefs, std::optional<std::string> 
 {
     if (!HasPhraseLists(prefs))
         return;
-    SetAttr(doc, "wsx-folded-text", folded ? *folded : FoldedPageText(doc));
+    if (folded)
+        SetAttr(doc, "wsx-folded-text", *folded);
+    else
+        SetAttr(doc, "wsx-folded-text", FoldedPageText(doc));
 }
 
 } // namespace

@@ -249,7 +249,8 @@ public:
     // Records an issue raised while parsing at (line, column) of this checker's input: one
     // pending issue per rule, collecting positions. A fault of a rule that is not information
     // only (priority 6) makes the page's status 1002 where the page allows it. Callers raise
-    // issues only of rules that are enabled.
+    // issues only of rules that are enabled. On a root building ahead it raises nothing and
+    // spoils the model: there a rule is judged only at the page's turn (RaiseRuleIssue).
     void AddIssue(const CIssue& issue, int32_t line, int32_t column, IssueEffect effect = IssueEffect::Fault);
     // AddIssue of the issue with the rule find gives, unless that is none, ignored or filtered.
     // A root building ahead records it: the rule is found and judged at the page's turn.
