@@ -427,7 +427,8 @@ public:
                                    "a.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm='elradfmw')\n"
                                    "h = FTPHandler\nh.authorizer = a\n"
                                    "s = FTPServer(('127.0.0.1', 0), h)\n"
-                                   "print(s.address[1], flush=True)\n"
+                                   "sys.stdout.write('%d\\n' % s.address[1])\nsys.stdout.flush()\n"
+                                   "import os\nos.dup2(os.open(os.devnull, os.O_WRONLY), 1)\n"
                                    "s.serve_forever()\n";
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -437,10 +438,14 @@ public:
             ::_exit(127);
         }
         ::close(out[1]);
-        char buffer[32] = {};
-        ssize_t n = ::read(out[0], buffer, sizeof buffer - 1);
+        // Read the whole line: closing the pipe while the server still writes to it would end the server
+        // with a broken pipe.
+        std::string line;
+        char c = 0;
+        while (line.size() < 16 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
         ::close(out[0]);
-        m_port = n > 0 ? std::atoi(buffer) : 0;
+        m_port = std::atoi(line.c_str());
     }
     ~FtpServer()
     {
