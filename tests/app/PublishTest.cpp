@@ -72,7 +72,11 @@ protected:
         dir.Write("site/Report/big.bin", big);
         map = dir / "site";
     }
-    void TearDown() override { HttpSession::Shutdown(); }
+    void TearDown() override
+    {
+        HttpSession::Shutdown();
+        RemoveProcessTempFolder();
+    }
 
     void AddSite(std::string name, std::string url, std::string user = "", uint32_t flags = 0)
     {
@@ -520,6 +524,7 @@ TEST(PublishMenuSwitch, TheReadmeCommandSetsTheSetting)
         CPrefs prefs("", PrefsRole::PerCheck, &store);
         EXPECT_EQ(prefs.showPublishMenu.Get(), 1);
     }
+    RemoveProcessTempFolder();
 }
 
 } // namespace

@@ -122,7 +122,11 @@ protected:
         m_ui.documentPath = &m_context.documentPath;
         m_ui.scheduler = &m_scheduler;
     }
-    ~SchedulerTest() override { ::tzset(); }
+    ~SchedulerTest() override
+    {
+        RemoveProcessTempFolder();
+        ::tzset();
+    }
 
     // The table with this program's path in place of the scheduling program's.
     std::string Table() const

@@ -8,6 +8,7 @@
 #include "../../fuzz/DocFilterFuzz.h"
 #include "../../fuzz/MediaProbeFuzz.h"
 #include "../../fuzz/PictureFactsFuzz.h"
+#include "foundation/TempFiles.h"
 #include "support/FileBytes.h"
 
 namespace {
@@ -44,4 +45,5 @@ TEST(EngineFuzzReplayTest, MediaProbeSeeds)
     EXPECT_EQ(lengths.at("concat.txt"), 0);
     EXPECT_EQ(lengths.at("tune.mid"), 0);
     EXPECT_EQ(lengths.at("mjpeg.avi"), 80) << "two pictures at 25 a second";
+    RemoveProcessTempFolder();
 }

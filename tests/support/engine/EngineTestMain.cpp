@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engines/browser/WebEngineBrowser.h"
+#include "foundation/TempFiles.h"
 #include "platform/browser/BrowserEngine.h"
 #include "platform/browser/BrowserEnvironment.h"
 
@@ -39,5 +40,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     ShutdownBrowserEngine();
+    RemoveProcessTempFolder();
     return result;
 }
