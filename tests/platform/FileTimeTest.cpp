@@ -1,6 +1,7 @@
 // FILETIME conversions and the HTTP and W3C time texts, independent of time zone and locale.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -100,9 +101,14 @@ TEST(FileTimeTest, UnixConversionsAreRangeChecked)
 
 TEST(FileTimeTest, SystemTimeAgreesWithTheClock)
 {
-    const time_t before = time(nullptr);
+    // The precise clock: time() reads a coarse one that may still show the second before.
+    const auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = seconds();
     const int64_t now = FileTimeToUnixTime(GetSystemFileTime());
-    const time_t after = time(nullptr);
+    const int64_t after = seconds();
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
     // The current HTTP date is today's, in its fixed form.
