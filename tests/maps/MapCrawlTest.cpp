@@ -19,6 +19,7 @@
 #include "HeadlessFetcher.h"
 #include "support/PictureTestUtil.h"
 #include "SiteMapTestSupport.h"
+#include "crawl/CrawlHooks.h"
 #include "crawl/CrawlModePlan.h"
 #include "crawl/Crawler.h"
 #include "crawl/HttpStatus.h"
@@ -190,6 +191,46 @@ TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
     CSiteMap* map = CSiteMap::GetCurrentMap();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetThumbnailFolder(), m_dir / "site/thumbnails/");
+}
+
+// A check stopped while workers fetch ahead of the loop: the partial result is the current map,
+// saves as a document and opens as the same check, the pages the stop left unvisited still
+// unvisited.
+TEST_F(MapCrawlTest, AStoppedParallelCheckSavesAndOpensAsItsPartialResult)
+{
+    Prefs().checkThreads = 8;
+    int guardCalls = 0;
+    SetResourceGuardHook([this, &guardCalls](int) {
+        if (++guardCalls == 4)
+            m_runState.Set(kRunStopping);
+        return 0u;
+    });
+    Crawl(CrawlCheckSite);
+    SetResourceGuardHook([](int) { return 0u; });
+    ASSERT_EQ(GetRunState(), kRunStopping);
+    const int32_t unvisited = Web().CountPagesWithStatus(HttpNotVisited);
+    EXPECT_GT(unvisited, 0);
+    EXPECT_EQ(Web().CountPagesNotVisited(), unvisited);
+    // The workers had asked for pages the loop never reached.
+    std::set<std::string> asked;
+    for (const RecordedRequest& request : m_server->Requests())
+        asked.insert(Url(request.target));
+    int32_t askedUnvisited = 0;
+    Web().ForEachPage([&](CPage& page) {
+        askedUnvisited += page.GetStatus() == HttpNotVisited && asked.count(page.GetUrl().str()) != 0 ? 1 : 0;
+    });
+    EXPECT_GT(askedUnvisited, 0);
+    ASSERT_NE(CSiteMap::GetCurrentMap(), nullptr);
+
+    m_runState.Set(kRunIdle);
+    std::string path = m_dir / "stopped.qchk";
+    ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
+    std::vector<std::string> before = Summary();
+    Web().Clear();
+    CSiteMap::SetCurrentMap(nullptr);
+    ASSERT_EQ(OpenPath(path).code, 0u);
+    EXPECT_EQ(Summary(), before);
+    EXPECT_EQ(Web().CountPagesWithStatus(HttpNotVisited), unvisited);
 }
 
 // A page the user made under a page is saved with the check, opened again in its place, never
