@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "DashboardPageFacts.h"
 #include "FixtureSite.h"
@@ -199,27 +200,33 @@ TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
 TEST_F(MapCrawlTest, AStoppedParallelCheckSavesAndOpensAsItsPartialResult)
 {
     Prefs().checkThreads = 8;
+    // The pages a worker asked the server for that the loop has not reached.
+    auto askedUnvisited = [this] {
+        std::set<std::string> asked;
+        for (const RecordedRequest& request : m_server->Requests())
+            asked.insert(Url(request.target));
+        int32_t count = 0;
+        Web().ForEachPage([&](CPage& page) {
+            count += page.GetStatus() == HttpNotVisited && asked.count(page.GetUrl().str()) != 0 ? 1 : 0;
+        });
+        return count;
+    };
+    // The user presses Stop at the fourth page, once a worker has asked for a page ahead.
     int guardCalls = 0;
-    SetResourceGuardHook([this, &guardCalls](int) {
-        if (++guardCalls == 4)
+    SetResourceGuardHook([&](int) {
+        if (++guardCalls == 4) {
+            for (int wait = 0; wait < 1000 && askedUnvisited() == 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             m_runState.Set(kRunStopping);
+        }
         return 0u;
     });
     Crawl(CrawlCheckSite);
     SetResourceGuardHook([](int) { return 0u; });
     ASSERT_EQ(GetRunState(), kRunStopping);
+    EXPECT_GT(askedUnvisited(), 0);
     const int32_t unvisited = Web().CountPagesWithStatus(HttpNotVisited);
-    EXPECT_GT(unvisited, 0);
     EXPECT_EQ(Web().CountPagesNotVisited(), unvisited);
-    // The workers had asked for pages the loop never reached.
-    std::set<std::string> asked;
-    for (const RecordedRequest& request : m_server->Requests())
-        asked.insert(Url(request.target));
-    int32_t askedUnvisited = 0;
-    Web().ForEachPage([&](CPage& page) {
-        askedUnvisited += page.GetStatus() == HttpNotVisited && asked.count(page.GetUrl().str()) != 0 ? 1 : 0;
-    });
-    EXPECT_GT(askedUnvisited, 0);
     ASSERT_NE(CSiteMap::GetCurrentMap(), nullptr);
 
     m_runState.Set(kRunIdle);
