@@ -76,6 +76,16 @@ protected:
     }
 
     void Crawl(int mode) { CCrawler(m_manifest.Url(kWww, "/")).Crawl(mode); }
+    // Saves the current check as path and opens it again in its place: the same check.
+    void SaveAndOpenAgain(const std::string& path)
+    {
+        ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
+        std::vector<std::string> before = Summary();
+        Web().Clear();
+        CSiteMap::SetCurrentMap(nullptr);
+        ASSERT_EQ(OpenPath(path).code, 0u);
+        EXPECT_EQ(Summary(), before);
+    }
     std::string Url(const std::string& path) const { return m_manifest.Url(kWww, path); }
 
     std::unique_ptr<LoopbackServer> m_server;
@@ -156,15 +166,8 @@ TEST_F(MapCrawlTest, ACrawlEndsWithItsMapCurrentAndCopied)
 TEST_F(MapCrawlTest, AnUpdateOfASavedCheck)
 {
     Crawl(CrawlCheckSite);
-    std::string path = m_dir / "site.qchk";
-    ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
-    std::vector<std::string> tree = TreeLines(Web());
-    ASSERT_GT(tree.size(), 10u);
-    std::vector<std::string> before = Summary();
-    Web().Clear();
-    CSiteMap::SetCurrentMap(nullptr);
-    ASSERT_EQ(OpenPath(path).code, 0u);
-    EXPECT_EQ(Summary(), before);
+    ASSERT_GT(TreeLines(Web()).size(), 10u);
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(m_dir / "site.qchk"));
 
     std::map<std::string, int32_t> ids;
     Web().ForEachPage([&ids](CPage& page) { ids[page.GetUrl().str()] = page.GetPageId(); });
@@ -230,13 +233,7 @@ TEST_F(MapCrawlTest, AStoppedParallelCheckSavesAndOpensAsItsPartialResult)
     ASSERT_NE(CSiteMap::GetCurrentMap(), nullptr);
 
     m_runState.Set(kRunIdle);
-    std::string path = m_dir / "stopped.qchk";
-    ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
-    std::vector<std::string> before = Summary();
-    Web().Clear();
-    CSiteMap::SetCurrentMap(nullptr);
-    ASSERT_EQ(OpenPath(path).code, 0u);
-    EXPECT_EQ(Summary(), before);
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(m_dir / "stopped.qchk"));
     EXPECT_EQ(Web().CountPagesWithStatus(HttpNotVisited), unvisited);
 }
 
@@ -262,13 +259,7 @@ TEST_F(MapCrawlTest, APageTheUserMadeSurvivesSaveOpenAndUpdate)
     ASSERT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const std::string& l) { return l.ends_with(" " + Url("/newpage.htm")); }))
         << "shown on the map";
 
-    std::string path = m_dir / "site.qchk";
-    ASSERT_EQ(SaveCurrent(path, kSaveStandard).code, 0u);
-    std::vector<std::string> before = Summary();
-    Web().Clear();
-    CSiteMap::SetCurrentMap(nullptr);
-    ASSERT_EQ(OpenPath(path).code, 0u);
-    EXPECT_EQ(Summary(), before);
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(m_dir / "site.qchk"));
     EXPECT_EQ(TreeLines(Web()), tree);
 
     const size_t requests = m_server->Requests().size();
